@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts a local lobby with its web service and opens the client.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+scripts/install-deps.sh
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)"
+bin="$root/build/release"
+
+lobby_port=${QORSA_LOBBY_PORT:-4077}
+web_port=${QORSA_WEB_PORT:-8077}
+state="${XDG_DATA_HOME:-$HOME/.local/share}/qorsa-local"
+mkdir -p "$state/web"
+# The web root is the sample service plus a server address file that names this lobby.
+cp -r "$root/share/web/." "$state/web/"
+printf '127.0.0.1:%s\r\n' "$lobby_port" > "$state/web/server_ip.txt"
+if [ -x "$root/scripts/install-standin.sh" ]; then "$root/scripts/install-standin.sh" "$bin" || true; fi
+
+"$bin/src/lobbyd/qorsa-lobbyd" --port "$lobby_port" --db "$state/lobby.sqlite" \
+  --web-root "$state/web" --web-port "$web_port" &
+lobby_pid=$!
+trap 'kill $lobby_pid 2>/dev/null; wait $lobby_pid 2>/dev/null' EXIT
+for _ in $(seq 50); do
+  curl -fs "http://127.0.0.1:$web_port/server_ip.txt" >/dev/null && break
+  sleep 0.1
+done
+
+client=("$bin/src/desktop/qorsa" --service "http://127.0.0.1:$web_port")
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display found: running the client inside a virtual X server (xvfb-run)."
+  xvfb-run -a -s "-screen 0 1280x1024x24" "${client[@]}" "$@"
+else
+  "${client[@]}" "$@"
+fi

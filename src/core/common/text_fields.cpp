@@ -1,0 +1,67 @@
+#include "core/common/text_fields.h"
+
+#include <climits>
+#include <utility>
+
+namespace qorsa::common {
+
+FieldSplit SplitField(std::string_view text, char sep) {
+    const auto pos = text.find(sep);
+    if (pos == std::string_view::npos) {
+        return {std::string(text), {}};
+    }
+    return {std::string(text.substr(0, pos)), std::string(text.substr(pos + 1))};
+}
+
+int AtoI(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1) {
+            value = static_cast<long long>(INT_MAX) + 1;
+        }
+    }
+    if (negative) {
+        value = -value;
+    }
+    if (value > INT_MAX) {
+        return INT_MAX;
+    }
+    return static_cast<int>(value);
+}
+
+bool PassesSeparatorTest(std::string_view text) {
+    return text.find_first_of(",;:") == std::string_view::npos;
+}
+
+std::string RecordReader::Text() {
+    auto split = SplitField(m_rest, m_sep);
+    m_rest = std::move(split.rest);
+    return std::move(split.field);
+}
+
+std::string RecordReader::Rest() {
+    return std::exchange(m_rest, {});
+}
+
+RecordWriter& RecordWriter::Text(std::string_view text) {
+    if (!m_first) {
+        m_text += ',';
+    }
+    m_first = false;
+    m_text += text;
+    return *this;
+}
+
+RecordWriter& RecordWriter::Int(long long value) { return Text(std::to_string(value)); }
+
+} // namespace qorsa::common

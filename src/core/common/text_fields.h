@@ -1,0 +1,58 @@
+#pragma once
+// Field-level helpers shared by the lobby protocol and the catalogue tables:
+// every wire message and table row is cut with the same splitter.
+#include <string>
+#include <string_view>
+
+namespace qorsa::common {
+
+struct FieldSplit {
+    std::string field;
+    std::string rest;
+};
+
+// Splits at the first `sep`. Without a separator the whole text is the field and the rest is
+// empty, so the last field of a record takes whatever remains, separators included.
+FieldSplit SplitField(std::string_view text, char sep);
+
+// Reads an integer the way C's atoi does (leading blanks, optional sign, digits up to the first
+// non-digit, 0 when there are none), but saturates instead of overflowing.
+int AtoI(std::string_view text);
+
+// A flag is true only when it is exactly "Y".
+inline bool IsFlag(std::string_view text) { return text == "Y"; }
+inline const char* FlagText(bool flag) { return flag ? "Y" : "N"; }
+
+// True when the text holds no comma, semicolon or colon, so it can travel as one field.
+bool PassesSeparatorTest(std::string_view text);
+
+// Reads comma-separated record fields in order; reading past the end yields empty fields.
+class RecordReader {
+public:
+    explicit RecordReader(std::string_view text, char sep = ',') : m_rest(text), m_sep(sep) {}
+    std::string Text();
+    int Int() { return AtoI(Text()); }
+    bool Flag() { return IsFlag(Text()); }
+    // Everything not yet read, separators included.
+    std::string Rest();
+    bool AtEnd() const { return m_rest.empty(); }
+
+private:
+    std::string m_rest;
+    char m_sep;
+};
+
+// Joins fields with "," with no separator after the last one.
+class RecordWriter {
+public:
+    RecordWriter& Text(std::string_view text);
+    RecordWriter& Int(long long value);
+    RecordWriter& Flag(bool flag) { return Text(FlagText(flag)); }
+    const std::string& Str() const { return m_text; }
+
+private:
+    std::string m_text;
+    bool m_first = true;
+};
+
+} // namespace qorsa::common
