@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-namespace qorsa::test {
+namespace qorsa::test_support {
 
 class InMemorySettings : public platform::Settings {
 public:
@@ -111,4 +111,4 @@ private:
     std::map<std::string, std::map<std::string, Value>> m_keys;
 };
 
-} // namespace qorsa::test
+} // namespace qorsa::test_support

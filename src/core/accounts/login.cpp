@@ -89,23 +89,39 @@ void LoginController::Register(const RegistrationFields& details, const LoginFie
 void LoginController::OnLoginReply(std::string_view argument) {
     const common::FieldSplit reply = common::SplitField(argument, ',');
     if (reply.field == "OK") {
-        m_view.LoggedIn(m_pendingUser);
-        return;
+        OnLoginAccepted();
+    } else {
+        OnLoginRefused(reply.rest);
     }
-    m_prompts.SetStatusText(reply.rest);
+}
+
+void LoginController::OnLoginAccepted() {
+    m_view.LoggedIn(m_pendingUser);
+}
+
+void LoginController::OnLoginRefused(const std::string& message) {
+    m_prompts.SetStatusText(message);
     m_view.SetLoginButtonsEnabled(true);
 }
 
 void LoginController::OnRegisterReply(std::string_view argument) {
     if (argument == "OK") {
-        if (m_view.IsRegistrationOpen()) {
-            ToggleRegistration();
-        }
-        m_prompts.SetStatusText("User Created. You can now login to QORSA");
-        return;
+        OnRegisterAccepted();
+    } else {
+        OnRegisterRefused(std::string(argument));
     }
+}
+
+void LoginController::OnRegisterAccepted() {
+    if (m_view.IsRegistrationOpen()) {
+        ToggleRegistration();
+    }
+    m_prompts.SetStatusText("User Created. You can now login to QORSA");
+}
+
+void LoginController::OnRegisterRefused(const std::string& text) {
     m_view.SetRegisterNewDriverEnabled(true);
-    m_prompts.SetStatusText(std::string(argument));
+    m_prompts.SetStatusText(text);
 }
 
 } // namespace qorsa::accounts

@@ -46,9 +46,9 @@ public:
 };
 
 // What the two panels and the main window show.
-class LoginView {
+class LoginPanelView {
 public:
-    virtual ~LoginView() = default;
+    virtual ~LoginPanelView() = default;
     // The "Login" and "Register" buttons of the login panel.
     virtual void SetLoginButtonsEnabled(bool enabled) = 0;
     virtual void SetLoginButtonEnabled(bool enabled) = 0;
@@ -64,7 +64,7 @@ using CommandSender = std::function<void(const std::string& command)>;
 class LoginController {
 public:
     LoginController(platform::Settings& settings, PasswordProtector& protector,
-                    platform::Prompts& prompts, LoginView& view, CommandSender send)
+                    platform::Prompts& prompts, LoginPanelView& view, CommandSender send)
         : m_settings(settings), m_protector(protector), m_prompts(prompts), m_view(view),
           m_send(std::move(send)) {}
 
@@ -76,8 +76,15 @@ public:
     void ToggleRegistration();
     void Register(const RegistrationFields& details, const LoginFields& login);
 
+    // The whole reply argument: a status word, then a comma and a message unless it is "OK".
     void OnLoginReply(std::string_view argument);
+    // The whole reply argument: exactly "OK", or the refusal text.
     void OnRegisterReply(std::string_view argument);
+    // The same replies already split by the dispatcher.
+    void OnLoginAccepted();
+    void OnLoginRefused(const std::string& message);
+    void OnRegisterAccepted();
+    void OnRegisterRefused(const std::string& text);
 
 private:
     void SaveLogin(const LoginFields& fields);
@@ -85,7 +92,7 @@ private:
     platform::Settings& m_settings;
     PasswordProtector& m_protector;
     platform::Prompts& m_prompts;
-    LoginView& m_view;
+    LoginPanelView& m_view;
     CommandSender m_send;
     std::string m_pendingUser;
 };

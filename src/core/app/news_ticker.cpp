@@ -22,6 +22,8 @@ std::vector<std::string> TickerSegments(std::string_view text) {
 void NewsTickerModel::Restart(int controlWidth) {
     m_position = controlWidth;
     m_running = true;
+    // A ticker that runs again never shows the paused indicator.
+    m_paused = false;
 }
 
 bool NewsTickerModel::Tick(bool inGame) {
@@ -38,7 +40,6 @@ void NewsTickerModel::Click(int controlWidth) {
         m_paused = true;
     } else {
         Restart(controlWidth);
-        m_paused = false;
     }
 }
 

@@ -8,7 +8,7 @@ namespace qorsa::app {
 namespace {
 
 TEST(ChatFontsTest, AbsentValuesGiveTenPointBlackArialNotBold) {
-    test::InMemorySettings settings;
+    test_support::InMemorySettings settings;
     const ChatFonts fonts = LoadChatFonts(settings);
     for (const ChatFont& f : {fonts.name, fonts.text}) {
         EXPECT_EQ(f.face, "Arial");
@@ -20,7 +20,7 @@ TEST(ChatFontsTest, AbsentValuesGiveTenPointBlackArialNotBold) {
 }
 
 TEST(ChatFontsTest, StoredRecordsReplaceTheDefaultsEachOnItsOwn) {
-    test::InMemorySettings settings;
+    test_support::InMemorySettings settings;
     ChatFont bold = DefaultChatFont();
     bold.effects = kFontBold | kFontItalic;
     bold.heightTwips = 240;

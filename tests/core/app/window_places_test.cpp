@@ -91,7 +91,7 @@ TEST(PlaceNamesTest, ValueNames) {
 }
 
 TEST(WindowPlacesTest, PlacesRoundTripAndMalformedValuesReadAsMissing) {
-    test::InMemorySettings settings;
+    test_support::InMemorySettings settings;
     WindowPlaces places(settings);
     EXPECT_FALSE(places.LoadRect("Web").has_value());
     ASSERT_TRUE(places.StoreRect("Web", {-5, 10, 300, 200}));

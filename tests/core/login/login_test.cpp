@@ -32,7 +32,7 @@ public:
     }
 };
 
-class RecordingView : public LoginView {
+class RecordingView : public LoginPanelView {
 public:
     void SetLoginButtonsEnabled(bool e) override { loginEnabled = registerEnabled = e; }
     void SetLoginButtonEnabled(bool e) override { loginEnabled = e; }
@@ -54,9 +54,9 @@ protected:
         return LoginController(m_settings, m_protector, m_prompts, m_view,
                                [this](const std::string& c) { m_sent.push_back(c); });
     }
-    test::InMemorySettings m_settings;
+    test_support::InMemorySettings m_settings;
     TaggingProtector m_protector;
-    test::RecordingPrompts m_prompts;
+    test_support::RecordingPrompts m_prompts;
     RecordingView m_view;
     std::vector<std::string> m_sent;
 };
@@ -83,7 +83,7 @@ TEST_F(LoginTest, LoginStoresProtectedPasswordAndSends) {
     auto c = Make();
     c.Login({"Ann;x:y", "secret", true});
     EXPECT_EQ(m_sent, std::vector<std::string>{"LOGIN:Ann;x:y,secret"});
-    EXPECT_EQ(m_prompts.LastStatus(), "Logging into QORSA...");
+    EXPECT_EQ(m_prompts.StatusText(), "Logging into QORSA...");
     EXPECT_FALSE(m_view.loginEnabled);
     EXPECT_FALSE(m_view.registerEnabled);
     EXPECT_EQ(m_settings.GetString(kLoginKey, "SavePassword"), "Y");
@@ -103,7 +103,7 @@ TEST_F(LoginTest, CommaInTheNameStopsEverything) {
     auto c = Make();
     c.Login({"a,b", "pw", true});
     EXPECT_TRUE(m_sent.empty());
-    EXPECT_EQ(m_prompts.LastStatus(), "Username contains invalid characters");
+    EXPECT_EQ(m_prompts.StatusText(), "Username contains invalid characters");
     EXPECT_TRUE(m_view.loginEnabled);
     EXPECT_FALSE(m_settings.GetString(kLoginKey, "SavePassword").has_value());
 }
@@ -119,14 +119,14 @@ TEST_F(LoginTest, LoginReplies) {
     auto c = Make();
     c.Login({"Ann", "pw", false});
     c.OnLoginReply("BAD,Wrong password");
-    EXPECT_EQ(m_prompts.LastStatus(), "Wrong password");
+    EXPECT_EQ(m_prompts.StatusText(), "Wrong password");
     EXPECT_TRUE(m_view.loginEnabled);
     EXPECT_TRUE(m_view.registerEnabled);
     EXPECT_TRUE(m_view.loggedInAs.empty());
 
     c.Login({"Ann", "pw", false});
     c.OnLoginReply("NOPE");
-    EXPECT_EQ(m_prompts.LastStatus(), "");
+    EXPECT_EQ(m_prompts.StatusText(), "");
     EXPECT_TRUE(m_view.loginEnabled);
 
     c.Login({"Ann", "pw", false});
@@ -178,18 +178,18 @@ TEST_F(LoginTest, RegistrationChecksInOrder) {
     };
     for (const Case& k : cases) {
         m_sent.clear();
-        m_prompts = {};
+        m_prompts.Clear();
         m_view.registerNewEnabled = true;
         auto c = Make();
         c.Register(k.details, k.login);
         EXPECT_TRUE(m_sent.empty()) << k.login.userName;
         EXPECT_TRUE(m_view.registerNewEnabled) << k.login.userName;
         if (k.status) {
-            EXPECT_EQ(m_prompts.LastStatus(), k.status);
-            EXPECT_TRUE(m_prompts.messages.empty());
+            EXPECT_EQ(m_prompts.StatusText(), k.status);
+            EXPECT_TRUE(m_prompts.Messages().empty());
         } else {
-            EXPECT_EQ(m_prompts.messages, std::vector<std::string>{k.message});
-            EXPECT_EQ(m_prompts.LastStatus(), "Creating new QORSA account...");
+            EXPECT_EQ(m_prompts.Messages(), std::vector<std::string>{k.message});
+            EXPECT_EQ(m_prompts.StatusText(), "Creating new QORSA account...");
         }
     }
 }
@@ -199,7 +199,7 @@ TEST_F(LoginTest, RegistrationSendsSixFields) {
     c.Register({"pw", "", "", -1, "1024000", "8192000"}, {"an", "pw", false});
     EXPECT_EQ(m_sent, std::vector<std::string>{"REGISTER:an,pw,,,-1,1024000-8192000"});
     EXPECT_FALSE(m_view.registerNewEnabled);
-    EXPECT_EQ(m_prompts.LastStatus(), "Creating new QORSA account...");
+    EXPECT_EQ(m_prompts.StatusText(), "Creating new QORSA account...");
 }
 
 TEST_F(LoginTest, RegistrationReplies) {
@@ -210,7 +210,7 @@ TEST_F(LoginTest, RegistrationReplies) {
     m_view.registerNewEnabled = false;
 
     c.OnRegisterReply("OK but no");
-    EXPECT_EQ(m_prompts.LastStatus(), "OK but no");
+    EXPECT_EQ(m_prompts.StatusText(), "OK but no");
     EXPECT_TRUE(m_view.registerNewEnabled);
     EXPECT_TRUE(m_view.registrationOpen);
 
@@ -219,7 +219,7 @@ TEST_F(LoginTest, RegistrationReplies) {
     EXPECT_FALSE(m_view.registrationOpen);
     EXPECT_TRUE(m_view.loginEnabled);
     EXPECT_FALSE(m_view.registerNewEnabled);
-    EXPECT_EQ(m_prompts.LastStatus(), "User Created. You can now login to QORSA");
+    EXPECT_EQ(m_prompts.StatusText(), "User Created. You can now login to QORSA");
 }
 
 TEST(TablesTest, CountriesAndSpeedsAsListed) {
