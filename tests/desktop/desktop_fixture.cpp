@@ -1,6 +1,7 @@
 #include "desktop_fixture.h"
 
 #include "desktop/accounts/login_dlg.h"
+#include "desktop/ui/shell_style.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,7 +14,9 @@ QApplication& App() {
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
+        auto* created = new QApplication(argc, argv);
+        ApplyShellStyle(*created);
+        return created;
     }();
     return *app;
 }

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,19 +17,32 @@ namespace qorsa::desktop {
 namespace {
 
 QLabel* MakeLabel(const char* text, QWidget* parent) {
-    auto* label = new QLabel(QString::fromLatin1(text), parent);
-    label->setAutoFillBackground(true);
-    return label;
+    return new QLabel(QString::fromLatin1(text), parent);
+}
+
+// The panel's face between its title row and its status row; part of the window's shape, so
+// the gaps between the controls are not cut away.
+QWidget* MakeBody(QWidget* parent) {
+    auto* body = new QFrame(parent);
+    body->setObjectName(QStringLiteral("panelBody"));
+    body->setFrameShape(QFrame::StyledPanel);
+    body->setAutoFillBackground(true);
+    return body;
+}
+
+void PlaceBody(QWidget* body, QSize size) {
+    body->setGeometry(0, DluY(14), size.width(), size.height() - 2 * DluY(14));
+    body->lower();
 }
 
 } // namespace
 
 CRegisterDlg::CRegisterDlg(ShellContext& context, CPopupButton* owner, CLoginDlg& login)
-    : CQORSABaseDlg(context, QStringLiteral("Register"), owner, true, QPoint(-60, 30),
-                    QSize(230, 144)),
-      m_login(login), m_confirm(new QLineEdit(this)), m_realName(new QLineEdit(this)),
-      m_email(new QLineEdit(this)), m_country(new QComboBox(this)), m_upload(new QComboBox(this)),
-      m_download(new QComboBox(this)),
+    : CQORSABaseDlg(context, QStringLiteral("Register"), owner, true, QPoint(-214, 48),
+                    QSize(240, 144)),
+      m_login(login), m_body(MakeBody(this)), m_confirm(new QLineEdit(this)),
+      m_realName(new QLineEdit(this)), m_email(new QLineEdit(this)), m_country(new QComboBox(this)),
+      m_upload(new QComboBox(this)), m_download(new QComboBox(this)),
       m_registerNew(new QPushButton(QStringLiteral("Register New Driver"), this)) {}
 
 void CRegisterDlg::OnInitDialog() {
@@ -37,10 +51,12 @@ void CRegisterDlg::OnInitDialog() {
         QWidget* field;
         int y;
     };
+    PlaceBody(m_body, TemplateSize());
+    RegisterControl(m_body, false, false, true, true);
     QLabel* heading1 = MakeLabel("New\nUser\nDetails", this);
-    PlaceDlu(heading1, 4, 18, 42, 40);
+    PlaceDlu(heading1, 4, 18, 54, 40);
     QLabel* heading2 = MakeLabel("Internet\nConnection\nDetails", this);
-    PlaceDlu(heading2, 4, 80, 42, 40);
+    PlaceDlu(heading2, 4, 80, 54, 40);
     for (QLabel* h : {heading1, heading2}) {
         QFont f = h->font();
         f.setBold(true);
@@ -53,12 +69,12 @@ void CRegisterDlg::OnInitDialog() {
                         {"Upload Speed", m_upload, 82},      {"Download Speed", m_download, 97}};
     for (const Row& row : rows) {
         QLabel* label = MakeLabel(row.label, this);
-        PlaceDlu(label, 50, row.y, 70, 13);
+        PlaceDlu(label, 58, row.y, 70, 13);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        PlaceDlu(row.field, 124, row.y, 100, 13);
+        PlaceDlu(row.field, 132, row.y, 102, 13);
         m_labels.push_back(label);
     }
-    PlaceDlu(m_registerNew, 124, 113, 100, 14);
+    PlaceDlu(m_registerNew, 132, 113, 102, 14);
     m_confirm->setEchoMode(QLineEdit::Password);
     m_confirm->setMaxLength(accounts::kPasswordLimit);
     m_realName->setMaxLength(accounts::kDetailLimit);
@@ -107,13 +123,13 @@ accounts::RegistrationFields CRegisterDlg::Fields() const {
 CLoginDlg::CLoginDlg(ShellContext& context, CPopupButton* owner,
                      accounts::PasswordProtector& protector, platform::Prompts& prompts,
                      accounts::CommandSender send, std::function<void(const std::string&)> loggedIn)
-    : CQORSABaseDlg(context, QStringLiteral("Login"), owner, true, QPoint(135, 90), QSize(150, 90)),
+    : CQORSABaseDlg(context, QStringLiteral("Login"), owner, true, QPoint(137, 10), QSize(150, 90)),
       m_controller(std::make_unique<accounts::LoginController>(
           context.settings, protector, prompts, static_cast<accounts::LoginPanelView&>(*this),
           std::move(send))),
-      m_loggedIn(std::move(loggedIn)), m_nameLabel(MakeLabel(" Name      ", this)),
-      m_name(new QLineEdit(this)), m_passwordLabel(MakeLabel(" Password", this)),
-      m_password(new QLineEdit(this)),
+      m_loggedIn(std::move(loggedIn)), m_body(MakeBody(this)),
+      m_nameLabel(MakeLabel(" Name      ", this)), m_name(new QLineEdit(this)),
+      m_passwordLabel(MakeLabel(" Password", this)), m_password(new QLineEdit(this)),
       m_loginButton(new QPushButton(QStringLiteral("Login"), this)),
       m_registerButton(new CPopupButton(context.skin, this)),
       m_save(new QCheckBox(QStringLiteral(" Save Password"), this)),
@@ -122,6 +138,8 @@ CLoginDlg::CLoginDlg(ShellContext& context, CPopupButton* owner,
 CLoginDlg::~CLoginDlg() = default;
 
 void CLoginDlg::OnInitDialog() {
+    PlaceBody(m_body, TemplateSize());
+    RegisterControl(m_body, false, false, true, true);
     PlaceDlu(m_nameLabel, 6, 20, 40, 13);
     PlaceDlu(m_name, 48, 20, 96, 13);
     PlaceDlu(m_passwordLabel, 6, 36, 40, 13);
@@ -129,7 +147,6 @@ void CLoginDlg::OnInitDialog() {
     PlaceDlu(m_save, 48, 51, 96, 10);
     PlaceDlu(m_loginButton, 48, 63, 46, 14);
     PlaceDlu(m_registerButton, 98, 63, 46, 14);
-    m_save->setAutoFillBackground(true);
     m_registerButton->setText(QStringLiteral("Register"));
     m_registerButton->setToolTip(QStringLiteral("Create new user"));
     m_loginButton->setDefault(true);

@@ -38,6 +38,7 @@ protected:
 
 private:
     CLoginDlg& m_login;
+    QWidget* m_body;
     QLineEdit* m_confirm;
     QLineEdit* m_realName;
     QLineEdit* m_email;
@@ -85,6 +86,7 @@ private:
 
     std::unique_ptr<accounts::LoginController> m_controller;
     std::function<void(const std::string&)> m_loggedIn;
+    QWidget* m_body;
     QLabel* m_nameLabel;
     QLineEdit* m_name;
     QLabel* m_passwordLabel;

@@ -4,6 +4,7 @@
 #include "desktop/platform/windows1252.h"
 #include "desktop/ui/loading_dlg.h"
 #include "desktop/ui/shell_context.h"
+#include "desktop/ui/shell_style.h"
 #include "desktop/ui/skin.h"
 
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@ namespace qorsa::desktop {
 CQORSAApp::CQORSAApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("QORSA 2"));
     setQuitOnLastWindowClosed(false);
+    ApplyShellStyle(*this);
 }
 
 CQORSAApp::~CQORSAApp() {

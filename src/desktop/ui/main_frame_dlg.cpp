@@ -50,6 +50,8 @@ QString CMainFrameDlg::ServicePage(const char* path) const {
 
 void CMainFrameDlg::OnInitDialog() {
     SetTitleText(QStringLiteral("QORSA 2"));
+    // The start panel sits over the left end of the title row after login.
+    TitleStrip()->SetTextAlignment(Qt::AlignCenter);
     const QIcon appIcon = Context().skin.Icon(128);
     setWindowIcon(appIcon);
     m_tray->setIcon(appIcon);

@@ -4,9 +4,16 @@
 #include <QStyleOption>
 #include <QSvgRenderer>
 
+// The skin lives in a static library, whose resources must be registered by hand.
+static void InitSkinResources() {
+    Q_INIT_RESOURCE(qorsa);
+}
+
 namespace qorsa::desktop {
 
-SkinLibrary::SkinLibrary() = default;
+SkinLibrary::SkinLibrary() {
+    InitSkinResources();
+}
 SkinLibrary::~SkinLibrary() = default;
 
 QSvgRenderer* SkinLibrary::Renderer(int id) const {
