@@ -253,7 +253,7 @@ void Lobby::SendToRoom(const Room& room, std::string_view keyword, std::string_v
 }
 
 void Lobby::Notice(ClientId client, std::string_view text) {
-    Send(client, "SERVER_CHAT", std::string(kMainChat) + ":" + std::string(text));
+    Send(client, "SERVER_CHAT", std::string(kMainChat) + ":" + Relayable(text));
 }
 
 std::string Lobby::ServerStatus(const Session& s) const {
@@ -518,12 +518,12 @@ void Lobby::EndSession(ClientId client, Session& s) {
     const std::string name = s.name;
     m_online.erase(name);
     SendToOnline("LOGOUT", name);
-    const auto address = std::move(s.address);
-    const bool version = s.versionAccepted;
-    s = Session();
-    s.address = address;
-    s.versionAccepted = version;
-    s.framer = CommandFramer(m_settings.lineLimit);
+    // The connection stays: it keeps its address, accepted version and unread bytes.
+    Session fresh;
+    fresh.address = std::move(s.address);
+    fresh.versionAccepted = s.versionAccepted;
+    fresh.framer = std::move(s.framer);
+    s = std::move(fresh);
 }
 
 // ---- connection and account ----
@@ -773,6 +773,10 @@ void Lobby::OnJoinRoom(ClientId client, Session& s, const std::string& arg) {
     }
     Room* room = FindRoom(f[0]);
     if (!room) {
+        return;
+    }
+    // A driver who hosts a room waits in that one.
+    if (const Room* hosted = HostedRoom(s.name); hosted && hosted != room) {
         return;
     }
     if (static_cast<long long>(room->members.size()) >= AtoI(room->fields[kDriverLimit])) {

@@ -118,8 +118,7 @@ TEST_F(LobbyRules, ClientsActOnlyAsThemselves) {
         "JOINED_CHAT_ROOM:Ace,Pits",
         "ACTIVE_CHAT_ROOM:Ace,Pits",
         "LEAVE_CHAT_ROOM:Ace,Pits",
-        "CHAT:"
-        "0,200,0,Arial,Bob,0,200,0,Arial,Pits:not a member",
+        "CHAT:0,200,0,Arial,Bob,0,200,0,Arial,Pits:x",
     };
     for (const char* line : forged) {
         Do(m_bob, line);
@@ -164,6 +163,7 @@ TEST_F(LobbyRules, HostingOneRoomAtATime) {
     m_out.Clear();
     Do(cid, "CREATE_ROOM:" + Room("Cid", "C2"));
     EXPECT_EQ(m_out.Take(cid), "SERVER_CHAT:MAIN:You are already in a room;");
+    Do(cid, "JOIN_ROOM:R,Cid,C,1");
     EXPECT_TRUE(m_out.Silent());
     // Logging out closes the room the driver hosts even though he never joined it.
     Do(cid, "LOGOUT:Cid");
@@ -177,4 +177,17 @@ TEST_F(LobbyRules, OverlongLineDropsTheClient) {
     EXPECT_NE(told.find("LEFT_ROOM:Bob;"), std::string::npos);
     EXPECT_NE(told.find("LOGOUT:Bob;"), std::string::npos);
     EXPECT_EQ(m_lobby->ClientCount(), 1u);
+}
+
+TEST_F(LobbyRules, LogoutKeepsTheConnectionForANewLogin) {
+    m_lobby->Receive(m_bob, "LOGOUT:Bob\r\nLOGIN:Bob,pw\r\nREQUEST_DRI");
+    const auto ace = m_out.Take(m_ace);
+    EXPECT_NE(ace.find("LEFT_ROOM:Bob;"), std::string::npos);
+    EXPECT_NE(ace.find("LOGOUT:Bob;"), std::string::npos);
+    EXPECT_NE(ace.find("SERVER_CHAT:MAIN:Bob IS ONLINE;"), std::string::npos);
+    const auto bob = m_out.Take(m_bob);
+    EXPECT_EQ(bob.find("LEFT_ROOM:Bob;"), 0u);
+    EXPECT_NE(bob.find("LOGIN:OK;"), std::string::npos);
+    m_lobby->Receive(m_bob, "VERS:Bob\r\n");
+    EXPECT_EQ(m_out.Take(m_bob).substr(0, 7), "USERS:;");
 }
