@@ -7,8 +7,8 @@
 namespace fs = std::filesystem;
 using qorsa::platform::PathResolver;
 using qorsa::platform::UserEnvironment;
-using qorsa::platform::testing::TempFolder;
-using qorsa::platform::testing::WriteFile;
+using qorsa::platform::test_files::TempFolder;
+using qorsa::platform::test_files::WriteFile;
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 namespace fs = std::filesystem;
 using namespace qorsa::platform;
-using qorsa::platform::testing::ReadFile;
-using qorsa::platform::testing::TempFolder;
-using qorsa::platform::testing::WriteFile;
+using qorsa::platform::test_files::ReadFile;
+using qorsa::platform::test_files::TempFolder;
+using qorsa::platform::test_files::WriteFile;
 
 namespace {
 

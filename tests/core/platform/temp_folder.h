@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qorsa::platform::testing {
+namespace qorsa::platform::test_files {
 
 class TempFolder {
 public:
@@ -48,4 +48,4 @@ inline std::string ReadFile(const std::filesystem::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-} // namespace qorsa::platform::testing
+} // namespace qorsa::platform::test_files
