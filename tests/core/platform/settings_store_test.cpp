@@ -171,8 +171,8 @@ TEST(SettingsStoreOpen, DamagedOrForeignFilesGiveAnError) {
     {
         auto settings = OpenSettingsFile(good);
         ASSERT_NE(settings, nullptr);
-        for (int i = 0; i < 200; ++i) {
-            settings->SetString("K\\" + std::to_string(i), "v", std::string(100, 'x'));
+        for (int i = 0; i < 12; ++i) {
+            settings->SetString("K\\" + std::to_string(i), "v", std::string(2000, 'x'));
         }
     }
     std::string damaged = ReadFile(good);
