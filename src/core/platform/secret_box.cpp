@@ -144,7 +144,8 @@ std::optional<std::string> SecretBox::Unprotect(std::string_view stored) const {
         return std::nullopt;
     }
     const std::string_view encoded = stored.substr(kPrefix.size());
-    std::vector<unsigned char> sealed(encoded.size());
+    // Never empty: the decoder wants a buffer even for an empty text.
+    std::vector<unsigned char> sealed(encoded.size() + 1);
     std::size_t sealedSize = 0;
     const char* end = nullptr;
     if (sodium_base642bin(sealed.data(), sealed.size(), encoded.data(), encoded.size(), nullptr,
