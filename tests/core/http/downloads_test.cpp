@@ -22,7 +22,8 @@ using qorsa::test::HttpFixture;
 
 namespace {
 
-class RecordingPrompts final : public qorsa::platform::Prompts {
+// Records each message box with the thread that raised it.
+class ThreadRecordingPrompts final : public qorsa::platform::Prompts {
 public:
     void MessageBox(const std::string& text) override {
         messages.push_back(text);
@@ -143,7 +144,7 @@ protected:
 
     // Declared first so that it outlives the workers of `downloads`.
     HttpFixture http;
-    RecordingPrompts prompts;
+    ThreadRecordingPrompts prompts;
     ScriptedPump pump;
     ScriptedClock clock;
     Downloads downloads{prompts, pump, clock};
