@@ -7,7 +7,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -88,4 +90,10 @@ TEST(LobbydWeb, ServesFilesOfTheRootAndNothingOutsideIt) {
     LobbyClient lobby(server.LobbyPort());
     lobby.Send("VERSION:2.117");
     EXPECT_EQ(lobby.WaitFor("VERSION:"), "VERSION:OK");
+
+    // Both services stop on the signal.
+    const auto status = server.Stop(SIGINT);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
