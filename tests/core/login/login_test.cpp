@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace qorsa::accounts {
 namespace {
 
@@ -250,6 +252,45 @@ TEST(TablesTest, CountriesAndSpeedsAsListed) {
     EXPECT_EQ(speeds[8].bitsPerSecond, 1024000);
     EXPECT_EQ(speeds[11].text, "8M bps");
     EXPECT_EQ(speeds[11].bitsPerSecond, 8192000);
+}
+
+} // namespace
+} // namespace qorsa::accounts
+
+#include "core/accounts/login_secret_box.h"
+
+#include <filesystem>
+
+namespace qorsa::accounts {
+namespace {
+
+TEST(SecretBoxProtectorTest, SavedPasswordIsSealedPlainOldValuesLoadDamagedOnesAreDropped) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("qorsa_login_box_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    platform::SecretBox box(dir / "secret.key");
+    SecretBoxProtector protector(box);
+    test_support::InMemorySettings settings;
+    test_support::RecordingPrompts prompts;
+    RecordingView view;
+    LoginController c(settings, protector, prompts, view, [](const std::string&) {});
+
+    c.Login({"Ann", "pa:ss", true});
+    const std::string stored = *settings.GetString(kLoginKey, "Password");
+    EXPECT_TRUE(platform::SecretBox::IsProtected(stored));
+    EXPECT_EQ(stored.find("pa:ss"), std::string::npos);
+    EXPECT_EQ(c.LoadSaved().password, "pa:ss");
+
+    settings.SetString(kLoginKey, "Password", "old plain");
+    EXPECT_EQ(c.LoadSaved().password, "old plain");
+
+    // Sealed with another key (the key file was replaced): nothing readable comes back.
+    std::filesystem::remove(dir / "secret.key");
+    platform::SecretBox other(dir / "other.key");
+    settings.SetString(kLoginKey, "Password", *other.Protect("x"));
+    EXPECT_EQ(c.LoadSaved().password, "");
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
