@@ -67,11 +67,7 @@ void LobbyConnection::OnData(std::string_view bytes) {
         // Still inside one message. Only the new bytes are touched, so a long message arriving
         // in many small pieces costs linear time.
         m_held.append(bytes);
-        if (m_held.size() >= kReceiveBufferSize) {
-            // A peer cannot make us hold more than one receive buffer: like a full buffer,
-            // the text is handled as it stands.
-            FlushHeldData();
-        }
+        HandleFullBuffers();
         return;
     }
     std::string complete = std::exchange(m_held, std::string(bytes.substr(lastEnd + 1)));
@@ -79,8 +75,16 @@ void LobbyConnection::OnData(std::string_view bytes) {
     // The held tail is settled before dispatching, since a handler may show a modal box during
     // which the next receive is handled.
     Deliver(complete);
-    if (m_held.size() >= kReceiveBufferSize) {
-        FlushHeldData();
+    HandleFullBuffers();
+}
+
+void LobbyConnection::HandleFullBuffers() {
+    // A peer cannot make us hold more than one receive buffer: a full buffer is handled as it
+    // stands, and what follows it starts a new text.
+    while (m_held.size() >= kReceiveBufferSize) {
+        std::string full = m_held.substr(0, kReceiveBufferSize);
+        m_held.erase(0, kReceiveBufferSize);
+        Deliver(full);
     }
 }
 

@@ -68,6 +68,7 @@ public:
 
 private:
     void Deliver(std::string_view text);
+    void HandleFullBuffers();
 
     LobbyTransport& m_transport;
     content::TextFetcher& m_fetcher;
