@@ -2,7 +2,6 @@
 
 #include "core/common/text_fields.h"
 
-
 namespace qorsa::lobby {
 
 namespace {
@@ -131,7 +130,9 @@ void LobbyCommands::Background(bool inBackground) {
     Send("BACKGROUND:" + User() + "," + common::FlagText(inBackground));
 }
 
-void LobbyCommands::GameReset() { Send("GAME_RESET:" + User()); }
+void LobbyCommands::GameReset() {
+    Send("GAME_RESET:" + User());
+}
 
 void LobbyCommands::Game(const std::string& modName, const std::string& profileName,
                          const std::vector<ClassVehicle>& classes) {
@@ -143,9 +144,15 @@ void LobbyCommands::Game(const std::string& modName, const std::string& profileN
     Send(line);
 }
 
-void LobbyCommands::RequestDrivers() { Send("REQUEST_DRIVERS:" + User()); }
-void LobbyCommands::RequestRooms() { Send("REQUEST_ROOMS:" + User()); }
-void LobbyCommands::RequestChatRooms() { Send("REQUEST_CHAT_ROOMS:" + User()); }
+void LobbyCommands::RequestDrivers() {
+    Send("REQUEST_DRIVERS:" + User());
+}
+void LobbyCommands::RequestRooms() {
+    Send("REQUEST_ROOMS:" + User());
+}
+void LobbyCommands::RequestChatRooms() {
+    Send("REQUEST_CHAT_ROOMS:" + User());
+}
 
 bool LobbyCommands::RoomDrivers() {
     const RoomEntry* room = m_session.CurrentRoom();
@@ -170,12 +177,20 @@ void LobbyCommands::JoinRoom(const std::string& roomName, bool f12002Family,
     Send("JOIN_ROOM:" + roomName + "," + User() + "," + profile + "," + dataRate);
 }
 
-void LobbyCommands::StartRace(const std::string& roomName) { Send("START_RACE:" + roomName); }
+void LobbyCommands::StartRace(const std::string& roomName) {
+    Send("START_RACE:" + roomName);
+}
 
-void LobbyCommands::Launch() { Send("LAUNCH:" + User() + "," + m_session.PendingRoomName()); }
+void LobbyCommands::Launch() {
+    Send("LAUNCH:" + User() + "," + m_session.PendingRoomName());
+}
 
-void LobbyCommands::Suspend() { Send("SUSPEND:" + User()); }
-void LobbyCommands::Resume() { Send("RESUME:" + User()); }
+void LobbyCommands::Suspend() {
+    Send("SUSPEND:" + User());
+}
+void LobbyCommands::Resume() {
+    Send("RESUME:" + User());
+}
 
 bool LobbyCommands::RaceStarted() {
     const RoomEntry* room = m_session.CurrentRoom();
@@ -195,7 +210,9 @@ bool LobbyCommands::RaceEnded() {
     return true;
 }
 
-void LobbyCommands::LeaveRoom() { Send("LEAVE_ROOM:" + User()); }
+void LobbyCommands::LeaveRoom() {
+    Send("LEAVE_ROOM:" + User());
+}
 
 bool LobbyCommands::KickUser(const std::string& driverName) {
     if (driverName.empty()) {

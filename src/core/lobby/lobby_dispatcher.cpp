@@ -489,7 +489,9 @@ void LobbyDispatcher::OnChatRoomClosed(std::string_view arg) {
     m_session.Directory().EraseChatRoom(name);
 }
 
-void LobbyDispatcher::OnChatRooms(std::string_view) { m_session.Directory().ClearChatRooms(); }
+void LobbyDispatcher::OnChatRooms(std::string_view) {
+    m_session.Directory().ClearChatRooms();
+}
 
 void LobbyDispatcher::OnChatRoom(std::string_view arg) {
     m_session.Directory().InsertChatRoom(ChatRoomEntry::Parse(arg));

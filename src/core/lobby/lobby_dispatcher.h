@@ -97,8 +97,7 @@ private:
     void OnChatRoom(std::string_view arg);
     void OnChatRoomsEnd(std::string_view arg);
 
-    template <class View>
-    static bool IsOpen(View* view) {
+    template <class View> static bool IsOpen(View* view) {
         return view != nullptr && view->IsOpen();
     }
 

@@ -5,8 +5,7 @@
 namespace qorsa::lobby {
 
 std::filesystem::path UpdateCopyPath(const std::filesystem::path& programFile) {
-    return programFile.parent_path() /
-           ("QORSA2_update" + programFile.extension().string());
+    return programFile.parent_path() / ("QORSA2_update" + programFile.extension().string());
 }
 
 std::string AutoUpdateCommandLine(int updateNumber) {

@@ -10,8 +10,7 @@ constexpr int kWireFieldCount = 58;
 
 // The one list of the wire fields in wire order, shared by writing and reading so the two can
 // never disagree.
-template <class Settings, class Visitor>
-void VisitWireFields(Settings& s, Visitor&& v) {
+template <class Settings, class Visitor> void VisitWireFields(Settings& s, Visitor&& v) {
     v(s.RoomNumber);
     v(s.HostName);
     v(s.StatusFlag);
@@ -113,14 +112,13 @@ RoomSettings RoomSettings::Parse(std::string_view text) {
 const std::vector<std::string>& WeatherList(bool f12002Family) {
     static const std::vector<std::string> family = {"Changing Weather", "2002 Season", "Dry",
                                                     "Overcast",         "Raining",     "Monsoon"};
-    static const std::vector<std::string> other = {"Sun",    "Overcast", "Rain",
-                                                   "Changeable", "Random", "Real"};
+    static const std::vector<std::string> other = {"Sun",        "Overcast", "Rain",
+                                                   "Changeable", "Random",   "Real"};
     return f12002Family ? family : other;
 }
 
 const std::vector<std::string>& MechFailsList(bool f12002Family) {
-    static const std::vector<std::string> family = {"Off", "Normal", "Time Scaled",
-                                                    "2002 Season"};
+    static const std::vector<std::string> family = {"Off", "Normal", "Time Scaled", "2002 Season"};
     static const std::vector<std::string> other;
     return f12002Family ? family : other;
 }

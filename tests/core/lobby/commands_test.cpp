@@ -32,20 +32,28 @@ TEST(Commands, WireForms) {
         std::function<void(LobbyCommands&)> send;
         std::string wire;
     } cases[] = {
-        {[](auto& c) { c.Register({"Ace", "pw", "Ace Real", "a@b.c", 44, "56000", "512000"}); },
+        {[](auto& c) {
+             c.Register({"Ace", "pw", "Ace Real", "a@b.c", 44, "56000", "512000"});
+         },
          "REGISTER:Ace,pw,Ace Real,a@b.c,44,56000-512000"},
-        {[](auto& c) { c.Register({"Ace", "pw", "", "", -1, "", ""}); },
+        {[](auto& c) {
+             c.Register({"Ace", "pw", "", "", -1, "", ""});
+         },
          "REGISTER:Ace,pw,,,-1,-"},
         {[](auto& c) { c.Login("Ace", "p:w;"); }, "LOGIN:Ace,p:w;"},
         {[](auto& c) { c.Logout(); }, "LOGOUT:Ace"},
         {[](auto& c) { c.SetStatus(""); }, "SET_STATUS:Ace,"},
         {[](auto& c) { c.SetStatus("Back soon"); }, "SET_STATUS:Ace,Back soon"},
-        {[](auto& c) { c.UpdateProfile({"new", "new", "Real", "e@x", 3, 56000, -1}); },
+        {[](auto& c) {
+             c.UpdateProfile({"new", "new", "Real", "e@x", 3, 56000, -1});
+         },
          "UPDATE_PROFILE:Ace,new,Real,e@x,3,56000,-1"},
         {[](auto& c) { c.Background(true); }, "BACKGROUND:Ace,Y"},
         {[](auto& c) { c.Background(false); }, "BACKGROUND:Ace,N"},
         {[](auto& c) { c.GameReset(); }, "GAME_RESET:Ace"},
-        {[](auto& c) { c.Game("F1 2002", "Ace", {{12, 3, 40}, {12, 5, 41}}); },
+        {[](auto& c) {
+             c.Game("F1 2002", "Ace", {{12, 3, 40}, {12, 5, 41}});
+         },
          "GAME:Ace:F1 2002,Ace,12,3,40;12,5,41;"},
         {[](auto& c) { c.Game("GTR", "Prof", {}); }, "GAME:Ace:GTR,Prof,"},
         {[](auto& c) { c.RequestDrivers(); }, "REQUEST_DRIVERS:Ace"},
@@ -73,7 +81,9 @@ TEST(Commands, WireForms) {
          "ROOM_CHAT:Fast Lane,1,240,255,Verdana,Ace,2,200,16711680,Arial,MAIN:go"},
         {[](auto& c) { c.DriverChat(kNameFont, kTextFont, "MAIN:psst"); },
          "DRIVER_CHAT:Ace,Bob,1,240,255,Verdana,Ace,2,200,16711680,Arial,MAIN:psst"},
-        {[](auto& c) { c.CreateChatRoom({"ignored", false, "Pit", "pw", "Desc", "Hello", false}); },
+        {[](auto& c) {
+             c.CreateChatRoom({"ignored", false, "Pit", "pw", "Desc", "Hello", false});
+         },
          "CREATE_CHAT_ROOM:Ace,Y,Pit,pw,Desc,Hello,N"},
         {[](auto& c) { c.JoinChatRoom("Pit"); }, "JOIN_CHAT_ROOM:Pit,Ace"},
         {[](auto& c) { c.JoinedChatRoom("Pit"); }, "JOINED_CHAT_ROOM:Ace,Pit"},
@@ -95,30 +105,50 @@ TEST(Commands, FailedChecksTellTheUserAndSendNothing) {
         std::function<void(LobbyCommands&)> send;
         std::string prompt;
     } cases[] = {
-        {[](auto& c) { c.Register({"A", "pw", "", "", 1, "1", "2"}); },
+        {[](auto& c) {
+             c.Register({"A", "pw", "", "", 1, "1", "2"});
+         },
          "prompt.Box(Username must be at least 2 characters)"},
-        {[](auto& c) { c.Register({"", "pw", "", "", 1, "1", "2"}); },
+        {[](auto& c) {
+             c.Register({"", "pw", "", "", 1, "1", "2"});
+         },
          "prompt.Box(Username must be at least 2 characters)"},
-        {[](auto& c) { c.Register({"A:b", "pw", "", "", 1, "1", "2"}); },
+        {[](auto& c) {
+             c.Register({"A:b", "pw", "", "", 1, "1", "2"});
+         },
          "prompt.Box(Username contains invalid characters)"},
-        {[](auto& c) { c.Register({"Ab", "pw", "A;B", "x,y", 1, "1", "2"}); },
+        {[](auto& c) {
+             c.Register({"Ab", "pw", "A;B", "x,y", 1, "1", "2"});
+         },
          "prompt.Box(Real Name contains invalid characters)"},
-        {[](auto& c) { c.Register({"Ab", "p,w", "", "x,y", 1, "1", "2"}); },
+        {[](auto& c) {
+             c.Register({"Ab", "p,w", "", "x,y", 1, "1", "2"});
+         },
          "prompt.Box(Password contains invalid characters)"},
-        {[](auto& c) { c.Register({"Ab", "pw", "", "a:b", 1, "1", "2"}); },
+        {[](auto& c) {
+             c.Register({"Ab", "pw", "", "a:b", 1, "1", "2"});
+         },
          "prompt.Box(E-Mail Address contains invalid characters)"},
         {[](auto& c) { c.Login("A,b", "pw"); },
          "prompt.Status(Username contains invalid characters)"},
         {[](auto& c) { c.SetStatus("a,b"); }, "prompt.Box(Status contains invalid characters)"},
         {[](auto& c) { c.SetStatus("a;b"); }, "prompt.Box(Status contains invalid characters)"},
         {[](auto& c) { c.SetStatus("a:b"); }, "prompt.Box(Status contains invalid characters)"},
-        {[](auto& c) { c.UpdateProfile({"a", "A", "", "", 1, 1, 1}); },
+        {[](auto& c) {
+             c.UpdateProfile({"a", "A", "", "", 1, 1, 1});
+         },
          "prompt.Box(Passwords do not match)"},
-        {[](auto& c) { c.UpdateProfile({"a;", "a;", "", "", 1, 1, 1}); },
+        {[](auto& c) {
+             c.UpdateProfile({"a;", "a;", "", "", 1, 1, 1});
+         },
          "prompt.Box(Password contains invalid characters)"},
-        {[](auto& c) { c.UpdateProfile({"a", "a", "R:", "", 1, 1, 1}); },
+        {[](auto& c) {
+             c.UpdateProfile({"a", "a", "R:", "", 1, 1, 1});
+         },
          "prompt.Box(Real Name contains invalid characters)"},
-        {[](auto& c) { c.UpdateProfile({"a", "a", "", "e,", 1, 1, 1}); },
+        {[](auto& c) {
+             c.UpdateProfile({"a", "a", "", "e,", 1, 1, 1});
+         },
          "prompt.Box(E-Mail Address contains invalid characters)"},
         {[](auto& c) { c.KickUser(""); }, "prompt.Box(You must select a player to kick first.)"},
         {[](auto& c) { c.LeaveChatRoom("MAIN"); }, "prompt.Box(You cannot leave the MAIN Chat)"},
@@ -171,7 +201,9 @@ TEST(Commands, JoinRoomProfileNameOutsideTheF12002Family) {
     } cases[] = {
         {"Speedy.Gonzales-99", "Speedy_Gonza"},
         {"Ace", "Ace"},
-        {"a b\xE9" "c", "a_b_c"},
+        {"a b\xE9"
+         "c",
+         "a_b_c"},
         {"", ""},
     };
     for (const auto& c : cases) {

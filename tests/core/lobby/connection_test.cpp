@@ -128,8 +128,8 @@ TEST(Connection, ReceivesAreJoinedAtAnyCut) {
                 rig.connection.OnData(burst.substr(cut1, cut2 - cut1));
                 rig.connection.OnData(burst.substr(cut2));
                 rig.connection.FlushHeldData();
-                ASSERT_EQ(rig.lobby.log.Calls(), expected) << burst << " cut at " << cut1
-                                                           << "," << cut2;
+                ASSERT_EQ(rig.lobby.log.Calls(), expected)
+                    << burst << " cut at " << cut1 << "," << cut2;
                 EXPECT_EQ(rig.connection.HeldBytes(), 0u);
             }
         }

@@ -1,7 +1,7 @@
 #include "core/lobby/lobby_dispatcher.h"
 
-#include "core/lobby/update_copy.h"
 #include "core/lobby/recorders.h"
+#include "core/lobby/update_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -271,9 +271,9 @@ protected:
     std::filesystem::path dir_;
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
-               ("qorsa_lobby_update_" + std::to_string(::testing::UnitTest::GetInstance()
-                                                           ->random_seed()) +
-                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("qorsa_lobby_update_" +
+                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }
@@ -302,14 +302,10 @@ TEST_F(VersionRefusal, StartsTheUpdateCopyAndEnds) {
     for (const auto& c : cases) {
         LobbyRig rig;
         const auto program = dir_ / c.program;
-        {
-            std::ofstream(program, std::ios::binary) << "program bytes " << c.program;
-        }
+        { std::ofstream(program, std::ios::binary) << "program bytes " << c.program; }
         std::filesystem::permissions(program, std::filesystem::perms::owner_exec,
                                      std::filesystem::perm_options::add);
-        {
-            std::ofstream(dir_ / c.update, std::ios::binary) << "an older copy, longer than it";
-        }
+        { std::ofstream(dir_ / c.update, std::ios::binary) << "an older copy, longer than it"; }
         rig.host.programFile = program;
         rig.dispatcher.Dispatch("VERSION:" + c.arg + ";SERVER_CHAT:MAIN:after");
 
@@ -363,9 +359,8 @@ TEST_F(Dispatcher, JoinedRoomOpensTheRoomWindowThroughTheRoomsList) {
     rig.windows.room = nullptr;
     rig.rooms.onOpenRoomWindow = [&] { rig.windows.room = &rig.room; };
     Feed("JOINED_ROOM:Ace,0,Host,Fast Lane,five,rate,with,commas");
-    EXPECT_EQ(rig.log.Calls(),
-              (Calls{"rooms.OpenRoomWindow()",
-                     "room.Joined(Ace|0|Host|Fast Lane|five|rate,with,commas)"}));
+    EXPECT_EQ(rig.log.Calls(), (Calls{"rooms.OpenRoomWindow()",
+                                      "room.Joined(Ace|0|Host|Fast Lane|five|rate,with,commas)"}));
 
     // Without the rooms list the message is ignored.
     rig.windows.rooms = nullptr;
@@ -395,7 +390,9 @@ TEST_F(Dispatcher, WindowCallsFollowTheWindowOpenRule) {
         {"SOLO_TERMINATED:", {"room.SoloTerminated()"}, {"room.SoloTerminated()"}},
         {"LEFT_ROOM:Bob", {"room.Left(Bob)"}, {"room.Left(Bob)"}},
         {"ROOM_CLOSING:", {"room.Closing()"}, {"room.Closing()"}},
-        {"ROOM_DRIVER_READY:Bob,2,x", {"roomDrivers.Ready(Bob|2,x)"}, {"roomDrivers.Ready(Bob|2,x)"}},
+        {"ROOM_DRIVER_READY:Bob,2,x",
+         {"roomDrivers.Ready(Bob|2,x)"},
+         {"roomDrivers.Ready(Bob|2,x)"}},
         {"SERVER_CHAT:MAIN:x", {"chat.Server(MAIN:x)"}, {"chat.Server(MAIN:x)"}},
         {"JOIN_CHAT_ROOM:Pit", {"chat.Join(Pit)"}, {"chat.Join(Pit)"}},
         {"JOINED_CHAT_ROOM:Pit", {}, {"chat.Joined(Pit)"}},
@@ -403,7 +400,8 @@ TEST_F(Dispatcher, WindowCallsFollowTheWindowOpenRule) {
         {"DRIVER_CAREER:Bob,1,2,3", {}, {"profile.Career(Bob|1,2,3)"}},
         {"TEAMS:", {}, {"teams.Refresh()"}},
         {"DRIVER_CHAT:a,b", {"private.Line(DRIVER_CHAT|a,b)"}, {"private.Line(DRIVER_CHAT|a,b)"}},
-        {"DRIVER_CHAT_BACK:a", {"private.Line(DRIVER_CHAT_BACK|a)"},
+        {"DRIVER_CHAT_BACK:a",
+         {"private.Line(DRIVER_CHAT_BACK|a)"},
          {"private.Line(DRIVER_CHAT_BACK|a)"}},
         {"DRIVER_STATUS:anything,at,all", {}, {}},
         {"ROOM_STATUSES:x;user:x;:x;;;version:OK;CHAT_ROOMSX", {}, {}},

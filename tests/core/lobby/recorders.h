@@ -200,7 +200,8 @@ struct RecProcesses : platform::ProcessRunner {
     bool IsRunning(platform::ProcessId) override { return false; }
     std::optional<int> ExitCode(platform::ProcessId) override { return 0; }
     void Terminate(platform::ProcessId) override {}
-    std::vector<platform::ProcessId> FindByExecutableName(const std::vector<std::string>&) override {
+    std::vector<platform::ProcessId>
+    FindByExecutableName(const std::vector<std::string>&) override {
         return {};
     }
 };

@@ -8,8 +8,9 @@ using namespace qorsa::rooms;
 
 namespace {
 
-const char* const kBob = "0,Bob,N,1.000,,,Bob's Room,,0,0,Y,Y,4,N,N,N,Y,Y,Y,0,0,,Y,Y,Y,Y,Y,Y,Y,Y,,0,"
-                         "1,1,10,3,,0,,0,11,8,Y,Y,Y,Y,Y,Y,Y,Y,Y,Y,Y,Y,100,,Y,0";
+const char* const kBob =
+    "0,Bob,N,1.000,,,Bob's Room,,0,0,Y,Y,4,N,N,N,Y,Y,Y,0,0,,Y,Y,Y,Y,Y,Y,Y,Y,,0,"
+    "1,1,10,3,,0,,0,11,8,Y,Y,Y,Y,Y,Y,Y,Y,Y,Y,Y,Y,100,,Y,0";
 
 TEST(RoomSettings, DefaultsForBobSerialiseToTheKnownText) {
     const RoomSettings bob("Bob");
