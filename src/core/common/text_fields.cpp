@@ -70,8 +70,6 @@ RecordWriter& RecordWriter::Text(std::string_view text) {
     return *this;
 }
 
-RecordWriter& RecordWriter::Int(long long value) {
-    return Text(std::to_string(value));
-}
+RecordWriter& RecordWriter::Int(long long value) { return Text(std::to_string(value)); }
 
 } // namespace qorsa::common

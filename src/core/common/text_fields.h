@@ -29,12 +29,8 @@ FieldSplitView SplitFieldView(std::string_view text, char sep);
 int AtoI(std::string_view text);
 
 // A flag is true only when it is exactly "Y".
-inline bool IsFlag(std::string_view text) {
-    return text == "Y";
-}
-inline const char* FlagText(bool flag) {
-    return flag ? "Y" : "N";
-}
+inline bool IsFlag(std::string_view text) { return text == "Y"; }
+inline const char* FlagText(bool flag) { return flag ? "Y" : "N"; }
 
 // True when the text holds no comma, semicolon or colon, so it can travel as one field.
 bool PassesSeparatorTest(std::string_view text);
