@@ -38,8 +38,9 @@ int main(int argc, char** argv) {
     context.workingFolder = fs::current_path(ec);
     // The game folder is where the program file was started from, even through a symlink.
     const fs::path programPath(program);
-    context.gameFolder = programPath.has_parent_path() ? fs::absolute(programPath, ec).parent_path()
-                                                       : context.workingFolder;
+    context.gameFolder = programPath.has_parent_path()
+                             ? fs::absolute(programPath, ec).lexically_normal().parent_path()
+                             : context.workingFolder;
     context.stop = &g_stop;
 
     const auto settings = LoadSettings(context.gameFolder, [](const char* name) {
