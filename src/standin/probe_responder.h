@@ -2,13 +2,16 @@
 // The host's side of the host probe: a joining client sends a fixed request to the host's UDP
 // port and launches its own game once the host's game answers with anything that is not
 // 20 bytes long.
+#include "core/games/host_probe.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace qorsa::standin {
 
-inline constexpr std::string_view kProbeRequest = "<<HPWsock>> TCPReqF1 2002 1.000";
+// The request as the client sends it.
+inline constexpr std::string_view kProbeRequest = games::HostProbe::kRequest;
 
 bool IsProbeRequest(std::string_view datagram);
 // The answer; its length is deliberately not 20, the length the client ignores.
