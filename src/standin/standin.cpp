@@ -6,6 +6,7 @@
 #include "standin/race_schedule.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -66,7 +67,7 @@ const char* ModeText(const LaunchInfo& launch) {
 }
 
 std::string RecordText(const LaunchInfo& launch, const RunContext& context,
-                       const std::string& probeLine) {
+                       const std::string& extraLines) {
     std::ostringstream out;
     out << "program=" << launch.programName << '\n'
         << "mode=" << ModeText(launch) << '\n'
@@ -77,7 +78,7 @@ std::string RecordText(const LaunchInfo& launch, const RunContext& context,
     for (const auto& arg : launch.args) {
         out << "arg=" << arg << '\n';
     }
-    out << probeLine;
+    out << extraLines;
     return out.str();
 }
 
@@ -117,18 +118,42 @@ StandinSettings LoadSettings(const fs::path& gameFolder, const EnvReader& getEnv
     return ApplyEnvironment(settings, getEnv);
 }
 
-fs::path ReplayMarkerPath(const fs::path& gameFolder, std::string_view configFile) {
+GameFolders ReadGameFolders(const fs::path& gameFolder, std::string_view configFile) {
     // Only relative lookups below the game folder are made, so drive C does not matter here.
     const platform::PathResolver paths(gameFolder);
-    std::string config = IsPlainFileName(configFile) ? std::string(configFile) : "Config.ini";
+    const std::string config = IsPlainFileName(configFile) ? std::string(configFile) : "Config.ini";
     const std::string configText = ReadFile(paths.ResolveUnder(gameFolder, config));
-    const std::string replayDir = games::DirectoryText(configText, games::ComponentKey::Replay);
-    // The directory text starts with a backslash; what follows is relative to the game folder.
-    const std::string_view relative = std::string_view(replayDir).substr(1);
-    const bool escapes = relative.find("..") != std::string_view::npos;
-    const fs::path folder =
-        relative.empty() || escapes ? gameFolder : paths.ResolveUnder(gameFolder, relative);
-    return folder / kReplayMarkerName;
+    const auto below = [&](games::ComponentKey key) {
+        // The directory text starts with a backslash; the rest is relative to the game folder.
+        const std::string dir = games::DirectoryText(configText, key);
+        return paths.ResolveUnder(gameFolder, std::string_view(dir).substr(1));
+    };
+    return {below(games::ComponentKey::Replay) / kReplayMarkerName,
+            below(games::ComponentKey::Save)};
+}
+
+bool RecordsReplays(const fs::path& saveFolder) {
+    bool anyProfile = false;
+    std::error_code ec;
+    for (fs::directory_iterator player(saveFolder, ec), end; !ec && player != end;
+         player.increment(ec)) {
+        std::error_code inner;
+        for (fs::directory_iterator file(player->path(), inner), last; !inner && file != last;
+             file.increment(inner)) {
+            std::string ext = file->path().extension().string();
+            for (auto& c : ext) {
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            }
+            if (ext != ".PLR") {
+                continue;
+            }
+            anyProfile = true;
+            if (ReadFile(file->path()).find("\nRecord Replays=\"1\"") != std::string::npos) {
+                return true;
+            }
+        }
+    }
+    return !anyProfile;
 }
 
 int RunStandin(const LaunchInfo& launch, const StandinSettings& settings,
@@ -140,30 +165,35 @@ int RunStandin(const LaunchInfo& launch, const StandinSettings& settings,
     }
     const bool f12002 = launch.game == GameKind::F12002;
 
+    std::string extraLines;
+    std::unique_ptr<ReplayMarker> marker;
+    if (f12002) {
+        const auto folders = ReadGameFolders(context.gameFolder, launch.configFile);
+        if (RecordsReplays(folders.saveFolder)) {
+            marker = std::make_unique<ReplayMarker>(folders.replayMarker);
+        }
+        extraLines = "replay_marker=" + folders.replayMarker.string() + "\n" +
+                     "records_replays=" + (marker ? "yes" : "no") + "\n";
+    }
+
     std::optional<ProbeResponder> probe;
-    std::string probeLine;
     if (f12002 && launch.IsHost()) {
         probe.emplace();
         if (auto port = probe->Open(settings.probePort)) {
-            probeLine = "probe_port=" + std::to_string(*port) + "\n";
+            extraLines += "probe_port=" + std::to_string(*port) + "\n";
         } else {
             // A game keeps running without the probe; clients then simply never launch.
-            probeLine = "probe_error=" + probe->Error() + "\n";
+            extraLines += "probe_error=" + probe->Error() + "\n";
             std::cerr << "qorsa-standin: cannot open UDP port " << settings.probePort << ": "
                       << probe->Error() << '\n';
             probe.reset();
         }
     }
     if (!WriteFileAtomically(context.gameFolder / kRecordFileName,
-                             RecordText(launch, context, probeLine))) {
+                             RecordText(launch, context, extraLines))) {
         std::cerr << "qorsa-standin: cannot write " << context.gameFolder / kRecordFileName << '\n';
     }
 
-    std::unique_ptr<ReplayMarker> marker;
-    if (f12002) {
-        marker =
-            std::make_unique<ReplayMarker>(ReplayMarkerPath(context.gameFolder, launch.configFile));
-    }
     // Ubi games record nothing the client watches: they only stay open.
     StandinSettings session = settings;
     if (!f12002) {

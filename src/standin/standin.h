@@ -32,10 +32,17 @@ struct RunContext {
 // The settings file in the game folder, then the environment.
 StandinSettings LoadSettings(const std::filesystem::path& gameFolder, const EnvReader& getEnv);
 
-// Where the game writes its replay marker: the REPLAYDIR of the configuration file named on the
-// command line ("Config.ini" when none), below the game folder.
-std::filesystem::path ReplayMarkerPath(const std::filesystem::path& gameFolder,
-                                       std::string_view configFile);
+// The folders the game's configuration file (named on the command line, "Config.ini" when none)
+// gives in its "[COMPONENTS]" section, below the game folder.
+struct GameFolders {
+    std::filesystem::path replayMarker; // <replay folder>/__vcr.tmp
+    std::filesystem::path saveFolder;   // holds <profile>/<profile>.PLR
+};
+GameFolders ReadGameFolders(const std::filesystem::path& gameFolder, std::string_view configFile);
+
+// The game records replays (and so has the marker while racing) when a player profile in the
+// save folder has Record Replays="1"; with no profile at all it records as well.
+bool RecordsReplays(const std::filesystem::path& saveFolder);
 
 // Runs the session; returns the process exit code (2 for a program name that is no game).
 int RunStandin(const LaunchInfo& launch, const StandinSettings& settings,

@@ -298,6 +298,22 @@ TEST_F(StandinProcessTest, SettingsFileInTheGameFolderSetsTheDurations) {
     EXPECT_FALSE(fs::exists(m_marker));
 }
 
+TEST_F(StandinProcessTest, NoMarkerWhenThePlayerProfileRecordsNoReplays) {
+    const auto exe = Install(m_game, "F1_2002.exe");
+    WriteFile(m_game / "Config.ini", "[COMPONENTS]\r\nSAVEDIR=Save\\\r\nREPLAYDIR=Replays\\\r\n");
+    WriteFile(m_game / "Save" / "Player" / "Player.PLR", "[DRIVER]\r\nRecord Replays=\"0\"\r\n");
+    fs::remove_all(m_game / "REPLAYS");
+    Start(exe, {" config=Config.ini"}, m_game,
+          {{"QORSA_STANDIN_PROBE_PORT", "0"},
+           {"QORSA_STANDIN_RACE_DELAY_MS", "0"},
+           {"QORSA_STANDIN_RACE_LENGTH_MS", "200"},
+           {"QORSA_STANDIN_RUN_TIME_MS", "300"}});
+    EXPECT_EQ(WaitExit(), 0);
+    EXPECT_EQ(ParseRecord(ReadFile(m_game / "standin-run.txt")).values["records_replays"], "no");
+    // The marker would have created its folder.
+    EXPECT_FALSE(fs::exists(m_game / "Replays"));
+}
+
 TEST_F(StandinProcessTest, UbiGamesOnlyStayOpenForTheirRunTime) {
     for (const std::string exeName : {"RS3.exe", "F1RC.exe"}) {
         const fs::path folder = m_root / exeName.substr(0, exeName.size() - 4);
