@@ -189,6 +189,11 @@ int RunStandin(const LaunchInfo& launch, const StandinSettings& settings,
             probe.reset();
         }
     }
+    // A quit file left from before this start is no request to this run; it goes before the
+    // record appears, so whoever waits for the record can then ask this run to quit.
+    const fs::path quitFile = context.gameFolder / kQuitFileName;
+    std::error_code staleEc;
+    fs::remove(quitFile, staleEc);
     if (!WriteFileAtomically(context.gameFolder / kRecordFileName,
                              RecordText(launch, context, extraLines))) {
         std::cerr << "qorsa-standin: cannot write " << context.gameFolder / kRecordFileName << '\n';
@@ -200,7 +205,6 @@ int RunStandin(const LaunchInfo& launch, const StandinSettings& settings,
         session.races = 0;
     }
     const RaceSchedule schedule(session);
-    const fs::path quitFile = context.gameFolder / kQuitFileName;
     constexpr Millis kTick{100}; // how often the quit file is looked for
 
     const auto start = std::chrono::steady_clock::now();

@@ -253,6 +253,7 @@ TEST_F(StandinProcessTest, HostAnswersProbesAndRecordsHowItWasStarted) {
 
 TEST_F(StandinProcessTest, ClientRacesWithTheMarkerAndQuitsWhenTold) {
     const auto exe = Install(m_game, "F1_2002.exe");
+    WriteFile(m_game / "standin.quit", ""); // left over from an earlier run
     const fs::path elsewhere = m_root / "cwd";
     fs::create_directories(elsewhere);
     Start(exe, {"+connect", "127.0.0.1:3397", "config=Config.ini"}, elsewhere,
