@@ -46,8 +46,17 @@ CMainFrameDlg& DesktopTest::StartMain() {
     deps.messageBox = [this](const std::string& t) { m_messages.push_back(t); };
     deps.serverChat = [this](const std::string& t) { m_serverChat.push_back(t); };
     deps.newsText = "|First news|Second news|";
+    if (m_customise) {
+        m_customise(deps);
+    }
     m_main = std::make_unique<CMainFrameDlg>(*m_context, std::move(deps));
+    if (m_beforeCreate) {
+        m_beforeCreate(*m_main);
+    }
     m_main->Create();
+    if (m_afterCreate) {
+        m_afterCreate(*m_main);
+    }
     m_main->show();
     return *m_main;
 }

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -64,6 +66,11 @@ protected:
     void CloseMain();
     // Logs in through the panel and answers as the lobby would.
     void LogIn(const std::string& name = "Ann");
+
+    // Hooks for fixtures that wire the window to more of the program.
+    std::function<void(MainFrameDeps&)> m_customise;
+    std::function<void(CMainFrameDlg&)> m_beforeCreate;
+    std::function<void(CMainFrameDlg&)> m_afterCreate;
 
     test_support::InMemorySettings m_settings;
     SkinLibrary m_skin;

@@ -2,6 +2,7 @@
 #include "desktop_fixture.h"
 
 #include "desktop/accounts/login_dlg.h"
+#include "desktop/app/lobby_link.h"
 #include "desktop/ui/popup_button.h"
 
 #include <QComboBox>
@@ -9,7 +10,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 namespace qorsa::desktop::test {
@@ -22,6 +22,18 @@ bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
     }
     return done();
 }
+
+class FakeProcesses : public platform::ProcessRunner {
+public:
+    std::optional<platform::ProcessId> Start(const platform::ProcessSpec&) override { return {}; }
+    bool IsRunning(platform::ProcessId) override { return false; }
+    std::optional<int> ExitCode(platform::ProcessId) override { return {}; }
+    void Terminate(platform::ProcessId) override {}
+    std::vector<platform::ProcessId>
+    FindByExecutableName(const std::vector<std::string>&) override {
+        return {};
+    }
+};
 
 class LobbydLoginTest : public DesktopTest {
 protected:
@@ -47,56 +59,41 @@ protected:
         }
         ASSERT_GT(m_port, 0);
 
-        // The main window's lobby link: commands out with their line end, replies cut at ";"
-        // and ":" and handed to the panels as the dispatcher does.
-        QObject::connect(&m_socket, &QTcpSocket::connected, [this] { Send("VERSION:2.117"); });
-        QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { Receive(); });
+        // The program's own lobby link: address file from the service, socket, dispatcher.
+        m_fetcher.pages["http://svc/server_ip.txt"] =
+            "127.0.0.1:" + std::to_string(m_port) + "\r\n";
+        m_link = std::make_unique<LobbyLink>(m_fetcher,
+                                             content::ServiceUrls{"http://svc", "http://partner"},
+                                             m_processes, "/nonexistent/qorsa", [](int) {});
+        m_customise = [this](MainFrameDeps& deps) {
+            deps.send = [this](const std::string& c) {
+                m_sent.push_back(c);
+                m_link->Send(c);
+            };
+            deps.connectToLobby = [this] { m_link->Connect(); };
+        };
+        m_beforeCreate = [this](CMainFrameDlg& main) { m_link->AttachMain(main); };
+        m_afterCreate = [this](CMainFrameDlg& main) { m_link->AttachPanels(main); };
         StartMain();
-        m_socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(m_port));
         ASSERT_TRUE(WaitUntil([this] { return m_main->LoginButton()->IsOpen(); }));
+        EXPECT_EQ(m_main->StatusText(), "Please Login or Register as a new User");
         m_sent.clear();
     }
 
     void TearDown() override {
-        m_socket.abort();
+        m_main.reset();
+        m_link.reset();
         m_server.terminate();
         m_server.waitForFinished(5000);
         DesktopTest::TearDown();
     }
 
-    void Send(const std::string& command) {
-        m_socket.write(QByteArray::fromStdString(command + "\r\n"));
-    }
-
-    void Receive() {
-        m_pending += m_socket.readAll().toStdString();
-        std::size_t end;
-        while ((end = m_pending.find(';')) != std::string::npos) {
-            const std::string message = m_pending.substr(0, end);
-            m_pending.erase(0, end + 1);
-            const auto colon = message.find(':');
-            const std::string keyword = message.substr(0, colon);
-            const std::string arg = colon == std::string::npos ? "" : message.substr(colon + 1);
-            m_replies.push_back(message);
-            if (keyword == "VERSION" && arg == "OK") {
-                m_main->AskForLogin();
-            } else if (keyword == "LOGIN") {
-                m_main->LoginPanel()->OnLoginReply(arg);
-            } else if (keyword == "REGISTER") {
-                m_main->LoginPanel()->OnRegisterReply(arg);
-            }
-        }
-    }
-
-    bool Replied(const std::string& prefix) {
-        return WaitUntil([&] {
-            for (const std::string& r : m_replies) {
-                if (r.rfind(prefix, 0) == 0) {
-                    return true;
-                }
-            }
-            return false;
-        });
+    // Runs the action and waits for the status line to change from a marker set before it.
+    bool StatusChanges(const std::function<void()>& action) {
+        const QString before = QStringLiteral("-");
+        m_main->SetStatusText(before);
+        action();
+        return WaitUntil([&] { return m_main->StatusText() != before; });
     }
 
     void FillRegistration(const QString& name, const QString& password, const QString& confirm) {
@@ -118,9 +115,8 @@ protected:
     QTemporaryDir m_dir;
     QProcess m_server;
     int m_port = 0;
-    QTcpSocket m_socket;
-    std::string m_pending;
-    std::vector<std::string> m_replies;
+    FakeProcesses m_processes;
+    std::unique_ptr<LobbyLink> m_link;
 };
 
 TEST_F(LobbydLoginTest, RegistrationRefusalsThenAccountThenLogin) {
@@ -128,13 +124,18 @@ TEST_F(LobbydLoginTest, RegistrationRefusalsThenAccountThenLogin) {
     FillRegistration(QStringLiteral("Ann"), QStringLiteral("pw1"), QStringLiteral("pw1"));
     CRegisterDlg* reg = login->RegisterPanel();
     auto press = [&] {
-        m_replies.clear();
         const std::size_t before = m_sent.size();
         reg->RegisterNewDriverButton()->click();
-        for (std::size_t i = before; i < m_sent.size(); ++i) {
-            Send(m_sent[i]);
-        }
         return m_sent.size() > before;
+    };
+    // Presses and waits until the server's reply has reached the status line.
+    auto pressAndWait = [&] {
+        bool sent = false;
+        const bool changed = StatusChanges([&] {
+            sent = press();
+            m_main->SetStatusText(QStringLiteral("-"));
+        });
+        return sent && changed;
     };
 
     // Refused by the client: nothing reaches the server.
@@ -175,16 +176,14 @@ TEST_F(LobbydLoginTest, RegistrationRefusalsThenAccountThenLogin) {
 
     // Refused by the server, shown with its own text.
     FillRegistration(QStringLiteral("Ann"), QString(), QString());
-    ASSERT_TRUE(press());
-    ASSERT_TRUE(Replied("REGISTER:"));
+    ASSERT_TRUE(pressAndWait());
     EXPECT_EQ(m_main->StatusText(), "Password must not be empty");
     EXPECT_TRUE(reg->RegisterNewDriverButton()->isEnabled());
 
     // Accepted.
     FillRegistration(QStringLiteral("Ann"), QStringLiteral("pw1"), QStringLiteral("pw1"));
-    ASSERT_TRUE(press());
+    ASSERT_TRUE(pressAndWait());
     EXPECT_EQ(m_sent.back(), "REGISTER:Ann,pw1,Ann Lee,ann@example.org,6,56000-512000");
-    ASSERT_TRUE(Replied("REGISTER:OK"));
     EXPECT_EQ(m_main->StatusText(), "User Created. You can now login to QORSA");
     EXPECT_FALSE(login->RegisterButton()->IsOpen());
     EXPECT_TRUE(login->LoginButton()->isEnabled());
@@ -192,21 +191,17 @@ TEST_F(LobbydLoginTest, RegistrationRefusalsThenAccountThenLogin) {
     // The same name again is the server's to refuse.
     login->RegisterButton()->click();
     reg->RegisterNewDriverButton()->setEnabled(true);
-    ASSERT_TRUE(press());
-    ASSERT_TRUE(Replied("REGISTER:"));
+    ASSERT_TRUE(pressAndWait());
     EXPECT_EQ(m_main->StatusText(), "Username already exists");
     login->RegisterButton()->click();
 
     // A wrong password is refused with the server's text, then the right one logs in.
     auto login_with = [&](const QString& password) {
-        m_replies.clear();
         login->PasswordEdit()->setText(password);
-        const std::size_t before = m_sent.size();
         login->LoginButton()->click();
-        for (std::size_t i = before; i < m_sent.size(); ++i) {
-            Send(m_sent[i]);
-        }
-        return Replied("LOGIN:");
+        return WaitUntil([&] {
+            return m_main->IsLoggedIn() || m_main->StatusText() != "Logging into QORSA...";
+        });
     };
     ASSERT_TRUE(login_with(QStringLiteral("nope")));
     EXPECT_EQ(m_main->StatusText(), "Invalid username or password");
@@ -214,6 +209,10 @@ TEST_F(LobbydLoginTest, RegistrationRefusalsThenAccountThenLogin) {
     EXPECT_FALSE(m_main->IsLoggedIn());
     ASSERT_TRUE(login_with(QStringLiteral("pw1")));
     EXPECT_TRUE(m_main->IsLoggedIn());
+    EXPECT_EQ(m_link->Session().UserName(), "Ann");
+    // The lists that come with the login fill the directory.
+    EXPECT_TRUE(
+        WaitUntil([&] { return m_link->Session().Directory().Drivers().count("Ann") > 0; }));
     EXPECT_EQ(m_main->UserName(), "Ann");
     EXPECT_FALSE(login->LoginButton()->isEnabled());
 }

@@ -202,6 +202,26 @@ void CLoginDlg::OnRegisterReply(std::string_view argument) {
     m_controller->OnRegisterReply(argument);
 }
 
+std::string CLoginDlg::UserNameField() const {
+    return ToWire(m_name->text());
+}
+
+void CLoginDlg::LoginSucceeded() {
+    m_controller->OnLoginAccepted();
+}
+
+void CLoginDlg::LoginFailed(const std::string& message) {
+    m_controller->OnLoginRefused(message);
+}
+
+void CLoginDlg::RegisterSucceeded() {
+    m_controller->OnRegisterAccepted();
+}
+
+void CLoginDlg::RegisterFailed(const std::string& reason) {
+    m_controller->OnRegisterRefused(reason);
+}
+
 void CLoginDlg::SetLoginButtonsEnabled(bool enabled) {
     m_loginButton->setEnabled(enabled);
     m_registerButton->setEnabled(enabled);

@@ -1,6 +1,7 @@
 #pragma once
 // The login panel and, dropping down from its "Register" button, the registration panel.
 #include "core/accounts/login.h"
+#include "core/lobby/lobby_views.h"
 #include "desktop/ui/qorsa_base_dlg.h"
 
 #include <memory>
@@ -49,7 +50,10 @@ private:
     std::vector<QLabel*> m_labels;
 };
 
-class CLoginDlg : public CQORSABaseDlg, private accounts::LoginPanelView {
+class CLoginDlg : public CQORSABaseDlg,
+                  public lobby::LoginView,
+                  public lobby::RegisterView,
+                  private accounts::LoginPanelView {
     Q_OBJECT
 public:
     CLoginDlg(ShellContext& context, CPopupButton* owner, accounts::PasswordProtector& protector,
@@ -57,9 +61,15 @@ public:
               std::function<void(const std::string&)> loggedIn);
     ~CLoginDlg() override;
 
-    // Replies from the lobby.
+    // Replies from the lobby, whole.
     void OnLoginReply(std::string_view argument);
     void OnRegisterReply(std::string_view argument);
+    // The same replies as the lobby's dispatcher hands them over.
+    std::string UserNameField() const override;
+    void LoginSucceeded() override;
+    void LoginFailed(const std::string& message) override;
+    void RegisterSucceeded() override;
+    void RegisterFailed(const std::string& reason) override;
 
     accounts::LoginFields Fields() const;
     void PressLogin();

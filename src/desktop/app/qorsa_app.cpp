@@ -1,5 +1,6 @@
 #include "desktop/app/qorsa_app.h"
 
+#include "desktop/app/lobby_link.h"
 #include "desktop/app/single_instance.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/ui/loading_dlg.h"
@@ -23,6 +24,7 @@ CQORSAApp::CQORSAApp(int& argc, char** argv) : QApplication(argc, argv) {
 CQORSAApp::~CQORSAApp() {
     // Windows go before the context they point into.
     m_main.reset();
+    m_lobby.reset();
     m_loading.reset();
 }
 
@@ -56,8 +58,8 @@ int CQORSAApp::Run(AppPorts ports, const content::ServiceUrls& compiledUrls,
 }
 
 void CQORSAApp::SendCommand(const std::string& command) {
-    if (sendToLobby) {
-        sendToLobby(command);
+    if (m_lobby) {
+        m_lobby->Send(command);
     }
 }
 
@@ -95,10 +97,15 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
     deps.fetcher = m_ports.fetcher;
     deps.protector = m_ports.protector;
     deps.send = [this](const std::string& command) { SendCommand(command); };
-    deps.connectToLobby = [this] {
-        if (connectToLobby) {
-            connectToLobby();
+    deps.connectToLobby = [this] { m_lobby->Connect(); };
+    deps.leaveRoomIfOpen = [this] {
+        lobby::RoomView* room = m_lobby->Windows().room;
+        if (room != nullptr && room->IsOpen()) {
+            room->CloseWindow();
         }
+    };
+    deps.backgroundChanged = [this](bool background) {
+        m_lobby->Session().SetBackground(background);
     };
     deps.announceGameProfiles = [this] {
         if (announceGameProfiles) {
@@ -106,13 +113,20 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
         }
     };
     deps.messageBox = [this](const std::string& text) { ShowMessage(text); };
-    deps.userLoggedIn = [this](const std::string& user) { m_userName = user; };
+    deps.userLoggedIn = [this](const std::string& user) {
+        m_userName = user;
+        m_lobby->Session().UserName() = user;
+    };
     deps.panels = panelBuilders;
     deps.autoUpdate = mode.active;
     deps.updateNumber = mode.number;
     // The news arrives with the catalogue, after the window object exists; it is read when the
     // window is built below.
+    m_lobby = std::make_unique<LobbyLink>(*m_ports.fetcher, m_urls, *m_ports.processes,
+                                          applicationFilePath().toStdString(),
+                                          [](int code) { std::exit(code); });
     m_main = std::make_unique<CMainFrameDlg>(*m_context, std::move(deps));
+    m_lobby->AttachMain(*m_main);
     if (m_instance) {
         connect(m_instance.get(), &SingleInstance::ReopenRequested, m_main.get(),
                 &CMainFrameDlg::Reopen);
@@ -147,6 +161,7 @@ void CQORSAApp::CloseLoadingWindow() {
 void CQORSAApp::RunMainWindow() {
     m_main->SetNewsText(m_newsText);
     m_main->Create();
+    m_lobby->AttachPanels(*m_main);
     m_main->show();
     QEventLoop loop;
     connect(m_main.get(), &CMainFrameDlg::Closed, &loop, &QEventLoop::quit);

@@ -16,6 +16,7 @@
 namespace qorsa::desktop {
 
 class CLoadingDlg;
+class LobbyLink;
 class SingleInstance;
 class SkinLibrary;
 struct ShellContext;
@@ -45,9 +46,7 @@ public:
     const app::ChatFonts& ChatFonts() const { return m_fonts; }
     const std::string& NewsText() const { return m_newsText; }
     CMainFrameDlg* MainWindow() const { return m_main.get(); }
-    // Called by the lobby connection wiring.
-    std::function<void()> connectToLobby;
-    std::function<void(const std::string&)> sendToLobby;
+    LobbyLink* Lobby() const { return m_lobby.get(); }
     // Extra start-up steps owned by other parts of the program.
     std::function<void(CQORSAApp&)> loadCatalogue;
     std::function<void(CQORSAApp&)> loadGameProfiles;
@@ -81,6 +80,7 @@ private:
     std::unique_ptr<ShellContext> m_context;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<CLoadingDlg> m_loading;
+    std::unique_ptr<LobbyLink> m_lobby;
     std::unique_ptr<CMainFrameDlg> m_main;
     app::ChatFonts m_fonts;
     std::string m_userName;

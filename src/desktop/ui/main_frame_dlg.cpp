@@ -241,6 +241,9 @@ void CMainFrameDlg::ToggleZoom() {
 void CMainFrameDlg::HideToTray() {
     m_tray->show();
     m_background = true;
+    if (m_deps.backgroundChanged) {
+        m_deps.backgroundChanged(true);
+    }
     m_wasZoomed = m_zoomed;
     showMinimized();
     hide();
@@ -257,6 +260,9 @@ void CMainFrameDlg::ComeBackFromTray() {
     }
     m_tray->hide();
     m_background = false;
+    if (m_deps.backgroundChanged) {
+        m_deps.backgroundChanged(false);
+    }
     if (m_deps.send) {
         m_deps.send("BACKGROUND:" + m_userName + ",N");
     }
@@ -278,6 +284,10 @@ void CMainFrameDlg::Reopen() {
 
 void CMainFrameDlg::Notify(const QString& text) {
     m_tray->showMessage(QStringLiteral("QORSA"), text, QSystemTrayIcon::NoIcon, 10000);
+}
+
+void CMainFrameDlg::Notify(const std::string& text) {
+    Notify(FromWire(text));
 }
 
 void CMainFrameDlg::Flash() {

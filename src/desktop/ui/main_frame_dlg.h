@@ -3,6 +3,7 @@
 // lobby panels after it; hides into the notification area on request.
 #include "core/accounts/login.h"
 #include "core/content/text_fetcher.h"
+#include "core/lobby/lobby_views.h"
 #include "core/platform/prompts.h"
 #include "desktop/ui/qorsa_base_dlg.h"
 #include "desktop/ui/qorsa_main_dlg.h"
@@ -44,13 +45,15 @@ struct MainFrameDeps {
     // The login was accepted for this driver.
     std::function<void(const std::string&)> userLoggedIn;
     std::function<bool()> inGame;
+    // The lobby went to the notification area (true) or came back.
+    std::function<void(bool)> backgroundChanged;
     LobbyPanelBuilders panels;
     bool autoUpdate = false;
     int updateNumber = 0;
     std::string newsText;
 };
 
-class CMainFrameDlg : public CQORSABaseDlg, private platform::Prompts {
+class CMainFrameDlg : public CQORSABaseDlg, public lobby::MainView, private platform::Prompts {
     Q_OBJECT
 public:
     CMainFrameDlg(ShellContext& context, MainFrameDeps deps);
@@ -65,6 +68,9 @@ public:
     void HideToTray();
     void ComeBackFromTray();
     void Notify(const QString& text);
+    // The lobby's calls: the version was accepted; a balloon while in the background.
+    void OpenLoginPanel() override { AskForLogin(); }
+    void Notify(const std::string& text) override;
     void Flash();
     void ToggleZoom();
     void OpenBrowserPanelIfClosed();

@@ -19,7 +19,7 @@ QFont CPageTabCtrl::SharedFont() {
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(12);
     font.setWeight(QFont::Normal);
-    font.setStyleHint(QFont::SansSerif, QFont::PreferDraft);
+    font.setStyleHint(QFont::SansSerif, QFont::PreferQuality);
     return font;
 }
 
