@@ -69,7 +69,7 @@ void CRegisterDlg::OnInitDialog() {
                         {"Upload Speed", m_upload, 82},      {"Download Speed", m_download, 97}};
     for (const Row& row : rows) {
         QLabel* label = MakeLabel(row.label, this);
-        PlaceDlu(label, 58, row.y, 70, 13);
+        PlaceDlu(label, 56, row.y, 74, 13);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         PlaceDlu(row.field, 132, row.y, 102, 13);
         m_labels.push_back(label);
