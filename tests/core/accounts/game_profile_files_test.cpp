@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <string>
@@ -45,6 +46,19 @@ public:
     void SetStatusText(const std::string&) override {}
 };
 
+// 1 January 1970, 01:01:01 local time: a profile must be strictly later to count.
+fs::file_time_type FirstHourOf1970() {
+    std::tm start{};
+    start.tm_year = 70;
+    start.tm_mday = 1;
+    start.tm_hour = 1;
+    start.tm_min = 1;
+    start.tm_sec = 1;
+    start.tm_isdst = -1;
+    return fs::file_time_type::clock::from_sys(
+        std::chrono::system_clock::from_time_t(std::mktime(&start)));
+}
+
 } // namespace
 
 TEST(NewestPlayerProfile, LatestProfileFileWins) {
@@ -70,9 +84,8 @@ TEST(NewestPlayerProfile, LatestProfileFileWins) {
          "Amy"},
         {"file named in another case", {{"Ace/ace.plr", now - hours(2)}}, {}, "Ace"},
         {"file of another name does not count", {{"Ace/Other.PLR", now}}, {"Empty"}, ""},
-        {"older than the first hour of 1970 does not count",
-         {{"Old/Old.PLR",
-           fs::file_time_type::clock::from_sys(std::chrono::system_clock::from_time_t(0))}},
+        {"written at the first hour of 1970 (local) does not count",
+         {{"Old/Old.PLR", FirstHourOf1970()}},
          {},
          ""},
         {"nothing there", {}, {}, ""},
