@@ -9,7 +9,7 @@
 #include <utility>
 #include <variant>
 
-namespace qorsa::test {
+namespace qorsa::test_support {
 
 class FakeSettings : public platform::Settings {
 public:
@@ -115,4 +115,4 @@ private:
     }
 };
 
-} // namespace qorsa::test
+} // namespace qorsa::test_support

@@ -1,7 +1,7 @@
 #include "core/accounts/game_profile.h"
 #include "core/content/catalogue.h"
 #include "core/platform/path_resolver.h"
-#include "core/platform/prompts.h"
+#include "support/recording_prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -38,13 +38,6 @@ void Touch(const fs::path& file, fs::file_time_type when) {
     std::ofstream(file) << "[PLAYER]\n";
     fs::last_write_time(file, when);
 }
-
-class QuietPrompts : public qorsa::platform::Prompts {
-public:
-    void MessageBox(const std::string&) override {}
-    bool AskYesNo(const std::string&) override { return false; }
-    void SetStatusText(const std::string&) override {}
-};
 
 // 1 January 1970, 01:01:01 local time: a profile must be strictly later to count.
 fs::file_time_type FirstHourOf1970() {
@@ -122,7 +115,7 @@ TEST(MarkerFile, FoundInTheGameFolderWhateverItsLetterCase) {
     qorsa::content::CatalogueTexts texts;
     texts.games = "1,F1 2002;";
     texts.mods = "12,1,F1 2002,,,,;\n3,1,RS3,,,,;";
-    QuietPrompts prompts;
+    qorsa::test_support::RecordingPrompts prompts;
     const auto catalogue = qorsa::content::Catalogue::FromTexts(texts, prompts);
     const auto check = MakeMarkerCheck(catalogue, paths, [](std::string_view modName) {
         return std::string(modName == "F1 2002" ? "Config.ini" : modName == "RS3" ? "RS3.exe" : "");

@@ -1,8 +1,8 @@
 #include "core/accounts/game_profile.h"
 #include "core/common/text_fields.h"
 #include "core/content/catalogue.h"
-#include "core/platform/prompts.h"
 #include "support/fake_settings.h"
+#include "support/recording_prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +13,10 @@
 using namespace qorsa::accounts;
 using qorsa::content::Catalogue;
 using qorsa::content::CatalogueTexts;
-using qorsa::test::FakeSettings;
+using qorsa::test_support::FakeSettings;
+using qorsa::test_support::RecordingPrompts;
 
 namespace {
-
-class RecordingPrompts : public qorsa::platform::Prompts {
-public:
-    void MessageBox(const std::string& text) override { messages.push_back(text); }
-    bool AskYesNo(const std::string& text) override {
-        messages.push_back(text);
-        return false;
-    }
-    void SetStatusText(const std::string&) override {}
-    std::vector<std::string> messages;
-};
 
 // Mods 3 (RS3), 7 (F1RC) and 12 (F1 2002) with a few classes and cars.
 Catalogue SampleCatalogue() {
@@ -86,7 +76,7 @@ TEST(GameProfilesAnnounce, ProfilesGoInAscendingModOrderAfterTheReset) {
     const std::vector<std::string> expected = {"GAME_RESET:Ace", "GAME:Ace:RS3,Ace,",
                                                "GAME:Ace:F1RC,Ace,7,71,701;"};
     EXPECT_EQ(sent.lines, expected);
-    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_TRUE(prompts.Messages().empty());
 }
 
 TEST(GameProfilesAnnounce, LineFormatAndEmptyTable) {
@@ -168,9 +158,9 @@ TEST(GameProfilesLoad, StoredProfilesAgainstTheCatalogue) {
 
         const auto modId = qorsa::common::AtoI(c.modKey);
         ASSERT_EQ(profiles.Find(modId) != nullptr, c.kept) << c.label;
-        EXPECT_EQ(prompts.messages.size(), c.warned ? 1u : 0u) << c.label;
+        EXPECT_EQ(prompts.Messages().size(), c.warned ? 1u : 0u) << c.label;
         if (c.warned) {
-            EXPECT_EQ(prompts.messages.front(), kProfileNotVerifiedMessage) << c.label;
+            EXPECT_EQ(prompts.Messages().front(), kProfileNotVerifiedMessage) << c.label;
         }
         // The store afterwards holds exactly the profiles that passed.
         EXPECT_EQ(settings.SubKeys(kRoot).size(), c.kept ? 1u : 0u) << c.label;
@@ -204,10 +194,10 @@ TEST(GameProfilesLoad, ClassWithoutVehicleIdReadsAsVehicleZero) {
             ASSERT_NE(profiles.Find(12), nullptr);
             EXPECT_EQ(profiles.Find(12)->vehicleByClass,
                       (std::map<std::int32_t, std::int32_t>{{3, 0}, {5, 0}}));
-            EXPECT_TRUE(prompts.messages.empty());
+            EXPECT_TRUE(prompts.Messages().empty());
         } else {
             EXPECT_EQ(profiles.Find(12), nullptr);
-            EXPECT_EQ(prompts.messages, std::vector<std::string>{kProfileNotVerifiedMessage});
+            EXPECT_EQ(prompts.Messages(), std::vector<std::string>{kProfileNotVerifiedMessage});
         }
     }
 }
@@ -224,7 +214,7 @@ TEST(GameProfilesLoad, OneWarningPerFailingProfileAndTheFirstKeyOfAModWins) {
                           InstalledIn({"c:\\F1", "c:\\RS3-first", "c:\\RS3-second", "c:\\F1RC"}));
     profiles.LoadGameProfiles();
 
-    EXPECT_EQ(prompts.messages.size(), 2u);
+    EXPECT_EQ(prompts.Messages().size(), 2u);
     EXPECT_EQ(profiles.Table().size(), 1u);
     EXPECT_EQ(profiles.ProfileNameFor(3), "First");
     EXPECT_EQ(settings.SubKeys(kRoot), std::vector<std::string>{"3"});
@@ -254,7 +244,7 @@ TEST(GameProfilesLoad, WebServerUnreachableKeepsTheStoredProfiles) {
     profiles.LoadGameProfiles();
 
     EXPECT_TRUE(profiles.Table().empty());
-    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_TRUE(prompts.Messages().empty());
     EXPECT_EQ(settings.keys, before);
     Sent sent;
     profiles.AnnounceGames("Ace", sent.Sender());
@@ -316,6 +306,6 @@ TEST(GameProfilesVerify, MarkerFirstThenEveryPairInClassOrder) {
             InstalledIn(c.installed ? std::set<std::string>{"c:\\G"} : std::set<std::string>{}));
         EXPECT_EQ(profiles.VerifyGameProfile(c.modId, {"c:\\G", "Ace", c.vehicles}), c.passes)
             << c.label;
-        EXPECT_EQ(prompts.messages.size(), c.boxes) << c.label;
+        EXPECT_EQ(prompts.Messages().size(), c.boxes) << c.label;
     }
 }

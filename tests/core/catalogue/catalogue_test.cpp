@@ -1,6 +1,6 @@
 #include "core/content/catalogue.h"
 #include "core/content/catalogue_game_text.h"
-#include "core/platform/prompts.h"
+#include "support/recording_prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +12,9 @@
 #include <vector>
 
 using namespace qorsa::content;
+using qorsa::test_support::RecordingPrompts;
 
 namespace {
-
-class RecordingPrompts : public qorsa::platform::Prompts {
-public:
-    void MessageBox(const std::string& text) override { messages.push_back(text); }
-    bool AskYesNo(const std::string& text) override {
-        messages.push_back(text);
-        return false;
-    }
-    void SetStatusText(const std::string&) override {}
-    std::vector<std::string> messages;
-};
 
 // Serves texts by URL and remembers the order of the requests; unknown URLs fail.
 class MapFetcher : public TextFetcher {
@@ -97,7 +87,7 @@ TEST(CatalogueLoad, FetchesTheTextsInOrderFromTheServiceAddress) {
                                                base + "/tables/game_class2.txt",
                                                base + "/tables/vehicles2.txt"};
     EXPECT_EQ(fetcher.requests, expected);
-    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_TRUE(prompts.Messages().empty());
     EXPECT_EQ(catalogue.News(), "|Welcome|");
     ASSERT_NE(catalogue.FindGame(1), nullptr);
     ASSERT_NE(catalogue.FindGame(1)->FindTrack(101), nullptr);
@@ -117,7 +107,7 @@ TEST(CatalogueLoad, UnreachableServerGivesAnEmptyCatalogueWithoutMessages) {
     EXPECT_TRUE(catalogue.Games().empty());
     EXPECT_TRUE(catalogue.HasNoMods());
     EXPECT_TRUE(catalogue.News().empty());
-    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_TRUE(prompts.Messages().empty());
     EXPECT_EQ(catalogue.ModNameOf(12), "");
     EXPECT_EQ(catalogue.GameOf(12), -1);
     EXPECT_FALSE(catalogue.IsF12002Family(12));
@@ -243,13 +233,13 @@ TEST(CatalogueTracks, LapsFolderAndMissingTracks) {
         const auto* track = catalogue.FindGame(1)->FindTrack(101);
         if (!c.found) {
             EXPECT_EQ(track, nullptr) << c.label;
-            EXPECT_EQ(prompts.messages, std::vector<std::string>{"Track " + c.databaseName +
-                                                                 " not found in Game.gdb"})
+            EXPECT_EQ(prompts.Messages(), std::vector<std::string>{"Track " + c.databaseName +
+                                                                   " not found in Game.gdb"})
                 << c.label;
             continue;
         }
         ASSERT_NE(track, nullptr) << c.label;
-        EXPECT_TRUE(prompts.messages.empty()) << c.label;
+        EXPECT_TRUE(prompts.Messages().empty()) << c.label;
         EXPECT_EQ(track->trackName, "Monza") << c.label;
         EXPECT_EQ(track->databaseName, c.databaseName) << c.label;
         EXPECT_EQ(track->raceLaps, c.laps) << c.label;
@@ -265,7 +255,7 @@ TEST(CatalogueTracks, MessageShowsTheNameAsWrittenAndOtherRowsGoOn) {
     const auto catalogue = Catalogue::FromTexts(texts, prompts);
     const std::vector<std::string> expected = {"Track iMoLa02 not found in Game.gdb",
                                                "Track Missing02 not found in Game.gdb"};
-    EXPECT_EQ(prompts.messages, expected);
+    EXPECT_EQ(prompts.Messages(), expected);
     const auto& tracks = catalogue.FindGame(1)->tracks;
     EXPECT_EQ(tracks.size(), 2u);
     EXPECT_EQ(tracks.at(102).folder, "SPA");
@@ -394,7 +384,7 @@ TEST(SampleWebContent, LoadsWholeWithoutMessages) {
     RecordingPrompts prompts;
     const auto catalogue = Catalogue::FromTexts(texts, prompts);
 
-    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_TRUE(prompts.Messages().empty());
     EXPECT_FALSE(catalogue.News().empty());
     EXPECT_EQ(catalogue.Games().size(), 5u);
     EXPECT_EQ(catalogue.Games().count(0), 0u) << "no stray record after the last line";
