@@ -1,6 +1,7 @@
 #include "core/accounts/game_profile.h"
 #include "core/content/catalogue.h"
 #include "core/platform/path_resolver.h"
+#include "core/platform/settings_store.h"
 #include "support/recording_prompts.h"
 
 #include <gtest/gtest.h>
@@ -123,4 +124,50 @@ TEST(MarkerFile, FoundInTheGameFolderWhateverItsLetterCase) {
     EXPECT_TRUE(check(12, "c:\\Games\\F1 2002"));
     EXPECT_FALSE(check(3, "c:\\Games\\F1 2002"));
     EXPECT_TRUE(check(44, "c:\\Games\\F1 2002")) << "unknown mod: the folder is enough";
+}
+
+// The same rules against the SQLite settings file the program really uses, reopened between
+// starts.
+TEST(GameProfilesOnTheSettingsFile, SurviveAStartWithoutCatalogueAndRewriteWithOne) {
+    TempFolder temp;
+    const auto file = temp.Path() / "settings.sqlite";
+    const std::string root = "QORSA\\GameProfiles4";
+    {
+        auto settings = qorsa::platform::OpenSettingsFile(file);
+        ASSERT_NE(settings, nullptr);
+        settings->SetString(root + "\\12", "Path", "c:\\F1");
+        settings->SetString(root + "\\12", "Profile", "Ace");
+        settings->SetString(root + "\\12\\3", "VehicleId", "40");
+        settings->SetString(root + "\\3", "Path", "c:\\Gone");
+        settings->SetString(root + "\\3", "Profile", "Ace");
+    }
+    const auto installed = [](std::int32_t, const std::string& path) { return path == "c:\\F1"; };
+    qorsa::test_support::RecordingPrompts prompts;
+    {
+        auto settings = qorsa::platform::OpenSettingsFile(file);
+        qorsa::test_support::RecordingPrompts quiet;
+        const auto empty = qorsa::content::Catalogue::FromTexts({}, quiet);
+        GameProfiles profiles(empty, *settings, prompts, installed);
+        profiles.LoadGameProfiles();
+        EXPECT_TRUE(profiles.Table().empty());
+    }
+    qorsa::content::CatalogueTexts texts;
+    texts.games = "1,F1 2002;\n4,RS3 game;";
+    texts.mods = "12,1,F1 2002,,,,;\n3,4,RS3,,,,;";
+    texts.classes = "3,12,Front;";
+    texts.vehicles = "40,12,3,A,F,t,f,,,,h;";
+    const auto catalogue = qorsa::content::Catalogue::FromTexts(texts, prompts);
+    {
+        auto settings = qorsa::platform::OpenSettingsFile(file);
+        EXPECT_EQ(settings->SubKeys(root), (std::vector<std::string>{"12", "3"}))
+            << "kept through the start without catalogue";
+        GameProfiles profiles(catalogue, *settings, prompts, installed);
+        profiles.LoadGameProfiles();
+        EXPECT_EQ(profiles.Table().size(), 1u);
+    }
+    auto settings = qorsa::platform::OpenSettingsFile(file);
+    EXPECT_EQ(settings->SubKeys(root), std::vector<std::string>{"12"});
+    EXPECT_EQ(settings->GetString(root + "\\12", "Profile"), "Ace");
+    EXPECT_EQ(settings->GetString(root + "\\12\\3", "VehicleId"), "40");
+    EXPECT_TRUE(prompts.Messages().empty());
 }
