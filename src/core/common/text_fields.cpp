@@ -57,9 +57,9 @@ std::vector<std::string_view> SplitRecords(std::string_view text, char sep) {
 std::string ToUpperAscii(std::string_view text) {
     std::string upper(text);
     for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
+        // Branch-free so the loop vectorises: clears bit 5 of a-z only.
+        const auto byte = static_cast<unsigned char>(c);
+        c = static_cast<char>(byte ^ ((static_cast<unsigned char>(byte - 'a') < 26) << 5));
     }
     return upper;
 }
