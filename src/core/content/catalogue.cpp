@@ -81,6 +81,12 @@ public:
                 game->mods.try_emplace(id, std::move(mod));
             }
         }
+        m_catalogue.m_gameOfMod.clear();
+        for (const auto& [gameId, game] : m_games) {
+            for (const auto& [modId, mod] : game.mods) {
+                m_catalogue.m_gameOfMod.try_emplace(modId, gameId);
+            }
+        }
     }
 
     void AddTracks(std::string_view text, std::string_view gameText, platform::Prompts& prompts) {
@@ -215,12 +221,8 @@ std::string Catalogue::ModNameOf(std::int32_t modId) const {
 }
 
 std::int32_t Catalogue::GameOf(std::int32_t modId) const {
-    for (const auto& [id, game] : m_games) {
-        if (game.mods.count(modId) != 0) {
-            return id;
-        }
-    }
-    return -1;
+    const auto it = m_gameOfMod.find(modId);
+    return it == m_gameOfMod.end() ? -1 : it->second;
 }
 
 bool Catalogue::IsF12002Family(std::int32_t modId) const {

@@ -111,6 +111,9 @@ private:
     class Builder;
 
     GameMap m_games;
+    // Mod identifier -> the first game (in identifier order) whose mods hold it; built once the
+    // mods are read, since the catalogue does not change afterwards.
+    std::map<std::int32_t, std::int32_t> m_gameOfMod;
     std::string m_news;
 };
 

@@ -3,6 +3,7 @@
 #include "core/common/text_fields.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <utility>
 
@@ -15,11 +16,13 @@ constexpr std::string_view kFolderActions = "CIRCUIT_SETTINGS_FOLDER_CREATE_ACTI
 constexpr std::string_view kFolderName = "FOLDERNAME = ";
 constexpr std::size_t kNpos = std::string_view::npos;
 
-// Aho-Corasick automaton over bytes with sparse transitions: track names are short and few
-// compared with the text, so a full 256-wide table per node would waste memory.
+// Aho-Corasick automaton over bytes. Children are sibling lists held in one node array (names are
+// short and few compared with the text), except at the root, which the scan returns to after most
+// bytes and which therefore gets a full table.
 class PatternMatcher {
 public:
     explicit PatternMatcher(const std::vector<std::string>& patterns) {
+        m_rootNext.fill(0);
         m_nodes.emplace_back();
         m_nodeOfPattern.reserve(patterns.size());
         for (const auto& pattern : patterns) {
@@ -30,8 +33,8 @@ public:
 
     std::vector<std::size_t> Scan(std::string_view text, std::size_t from) {
         std::size_t unrecorded = 0;
-        for (std::size_t n = 1; n < m_nodes.size(); ++n) {
-            unrecorded += m_nodes[n].terminal ? 1 : 0;
+        for (const auto& node : m_nodes) {
+            unrecorded += node.terminal ? 1 : 0;
         }
         std::uint32_t state = 0;
         for (std::size_t i = from; i < text.size() && unrecorded > 0; ++i) {
@@ -61,20 +64,26 @@ public:
 
 private:
     struct Node {
-        std::vector<std::pair<unsigned char, std::uint32_t>> next; // sorted by byte
+        std::uint32_t firstChild = 0;
+        std::uint32_t nextSibling = 0;
         std::uint32_t fail = 0;
         std::uint32_t outputLink = 0; // nearest proper suffix node that ends a pattern
         std::size_t depth = 0;
         std::size_t firstEnd = kNpos;
+        unsigned char byte = 0;
         bool terminal = false;
     };
 
     std::uint32_t Child(std::uint32_t node, unsigned char byte) const {
-        const auto& next = m_nodes[node].next;
-        const auto it =
-            std::lower_bound(next.begin(), next.end(), byte,
-                             [](const auto& edge, unsigned char b) { return edge.first < b; });
-        return it != next.end() && it->first == byte ? it->second : 0;
+        if (node == 0) {
+            return m_rootNext[byte];
+        }
+        for (std::uint32_t c = m_nodes[node].firstChild; c != 0; c = m_nodes[c].nextSibling) {
+            if (m_nodes[c].byte == byte) {
+                return c;
+            }
+        }
+        return 0;
     }
 
     std::uint32_t Insert(const std::string& pattern) {
@@ -86,12 +95,13 @@ private:
                 child = static_cast<std::uint32_t>(m_nodes.size());
                 Node fresh;
                 fresh.depth = m_nodes[node].depth + 1;
-                m_nodes.push_back(std::move(fresh));
-                auto& next = m_nodes[node].next;
-                next.insert(std::lower_bound(
-                                next.begin(), next.end(), byte,
-                                [](const auto& edge, unsigned char b) { return edge.first < b; }),
-                            {byte, child});
+                fresh.byte = byte;
+                fresh.nextSibling = m_nodes[node].firstChild;
+                m_nodes.push_back(fresh);
+                m_nodes[node].firstChild = child;
+                if (node == 0) {
+                    m_rootNext[byte] = child;
+                }
             }
             node = child;
         }
@@ -103,21 +113,23 @@ private:
 
     void BuildLinks() {
         std::vector<std::uint32_t> queue;
-        for (const auto& [byte, child] : m_nodes[0].next) {
-            queue.push_back(child);
+        queue.reserve(m_nodes.size());
+        for (std::uint32_t c = m_nodes[0].firstChild; c != 0; c = m_nodes[c].nextSibling) {
+            queue.push_back(c);
         }
         for (std::size_t head = 0; head < queue.size(); ++head) {
             const std::uint32_t node = queue[head];
-            for (const auto& [byte, child] : m_nodes[node].next) {
+            for (std::uint32_t c = m_nodes[node].firstChild; c != 0; c = m_nodes[c].nextSibling) {
+                const unsigned char byte = m_nodes[c].byte;
                 std::uint32_t f = m_nodes[node].fail;
                 while (f != 0 && Child(f, byte) == 0) {
                     f = m_nodes[f].fail;
                 }
                 const std::uint32_t target = Child(f, byte);
-                m_nodes[child].fail = target;
-                m_nodes[child].outputLink =
+                m_nodes[c].fail = target;
+                m_nodes[c].outputLink =
                     m_nodes[target].terminal ? target : m_nodes[target].outputLink;
-                queue.push_back(child);
+                queue.push_back(c);
             }
         }
     }
@@ -133,6 +145,7 @@ private:
     }
 
     std::vector<Node> m_nodes;
+    std::array<std::uint32_t, 256> m_rootNext;
     std::vector<std::uint32_t> m_nodeOfPattern;
 };
 
