@@ -35,5 +35,6 @@ int main(int argc, char** argv) {
     ports.processes = &processes;
     ports.fetcher = &fetcher;
     ports.resolvePath = [&paths](std::string_view p) { return paths.Resolve(p); };
+    ports.paths = &paths;
     return app.Run(ports, content::ServiceUrls{}, desktop::SingleInstance::DefaultName());
 }

@@ -1,5 +1,6 @@
 #include "desktop/app/qorsa_app.h"
 
+#include "core/games/mod_table.h"
 #include "desktop/app/lobby_link.h"
 #include "desktop/app/single_instance.h"
 #include "desktop/platform/windows1252.h"
@@ -24,6 +25,7 @@ CQORSAApp::CQORSAApp(int& argc, char** argv) : QApplication(argc, argv) {
 CQORSAApp::~CQORSAApp() {
     // Windows go before the context they point into.
     m_main.reset();
+    m_profiles.reset();
     m_lobby.reset();
     m_loading.reset();
 }
@@ -108,8 +110,9 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
         m_lobby->Session().SetBackground(background);
     };
     deps.announceGameProfiles = [this] {
-        if (announceGameProfiles) {
-            announceGameProfiles();
+        if (m_profiles) {
+            m_profiles->AnnounceGames(m_lobby->Session().UserName(),
+                                      [this](const std::string& c) { SendCommand(c); });
         }
     };
     deps.messageBox = [this](const std::string& text) { ShowMessage(text); };
@@ -134,18 +137,19 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
 }
 
 void CQORSAApp::LoadCatalogue() {
-    if (loadCatalogue) {
-        loadCatalogue(*this);
-        return;
-    }
-    const content::FetchResult news = m_ports.fetcher->FetchText(m_urls.service + "/news.txt");
-    m_newsText = news.ok ? news.text : std::string();
+    m_catalogue = content::Catalogue::Load(*m_ports.fetcher, m_urls, m_main->StatusPrompts());
+    m_newsText = m_catalogue.News();
 }
 
 void CQORSAApp::LoadGameProfiles() {
-    if (loadGameProfiles) {
-        loadGameProfiles(*this);
-    }
+    accounts::MarkerCheck markers =
+        m_ports.paths ? accounts::MakeMarkerCheck(
+                            m_catalogue, *m_ports.paths,
+                            [](std::string_view mod) { return games::ConfigFileName(mod); })
+                      : accounts::MarkerCheck();
+    m_profiles = std::make_unique<accounts::GameProfiles>(m_catalogue, *m_ports.settings,
+                                                          m_main->StatusPrompts(), markers);
+    m_profiles->LoadGameProfiles();
 }
 
 void CQORSAApp::RestoreMenuScripts() {

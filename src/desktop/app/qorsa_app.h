@@ -1,10 +1,13 @@
 #pragma once
 // The application object: runs the start-up sequence, owns the shared state and the windows,
 // and wires the windows to the ports and to the lobby.
+#include "core/accounts/game_profile.h"
 #include "core/accounts/login.h"
 #include "core/app/chat_fonts.h"
 #include "core/app/startup.h"
+#include "core/content/catalogue.h"
 #include "core/content/text_fetcher.h"
+#include "core/platform/path_resolver.h"
 #include "core/platform/process.h"
 #include "core/platform/settings_store.h"
 #include "desktop/ui/main_frame_dlg.h"
@@ -28,6 +31,7 @@ struct AppPorts {
     platform::ProcessRunner* processes = nullptr;
     content::TextFetcher* fetcher = nullptr;
     std::function<std::filesystem::path(std::string_view)> resolvePath;
+    const platform::PathResolver* paths = nullptr;
 };
 
 class CQORSAApp : public QApplication, private app::StartupHost {
@@ -47,14 +51,12 @@ public:
     const std::string& NewsText() const { return m_newsText; }
     CMainFrameDlg* MainWindow() const { return m_main.get(); }
     LobbyLink* Lobby() const { return m_lobby.get(); }
-    // Extra start-up steps owned by other parts of the program.
-    std::function<void(CQORSAApp&)> loadCatalogue;
-    std::function<void(CQORSAApp&)> loadGameProfiles;
+    // The restore of the menu-script backups, owned by the game files part of the program.
     std::function<void(CQORSAApp&)> restoreMenuScripts;
-    std::function<void()> announceGameProfiles;
     LobbyPanelBuilders panelBuilders;
 
-    void SetNewsText(std::string text) { m_newsText = std::move(text); }
+    const content::Catalogue& Catalogue() const { return m_catalogue; }
+    accounts::GameProfiles* GameProfiles() const { return m_profiles.get(); }
     const content::ServiceUrls& Urls() const { return m_urls; }
     content::TextFetcher* Fetcher() const { return m_ports.fetcher; }
     platform::Settings* Settings() const { return m_ports.settings; }
@@ -83,6 +85,8 @@ private:
     std::unique_ptr<LobbyLink> m_lobby;
     std::unique_ptr<CMainFrameDlg> m_main;
     app::ChatFonts m_fonts;
+    content::Catalogue m_catalogue;
+    std::unique_ptr<accounts::GameProfiles> m_profiles;
     std::string m_userName;
     std::string m_newsText;
 };
