@@ -2,6 +2,7 @@
 
 #include "desktop/accounts/login_dlg.h"
 #include "desktop/ui/popup_button.h"
+#include "desktop/ui/qorsa_main_dlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -95,6 +96,10 @@ TEST_F(DesktopTest, PanelsRenderAtTheirSizes) {
     main.LoginPanel()->RegisterButton()->click();
     LogIn();
     const QImage after = main.grab().toImage();
+    main.StartPanel()->MenuButton()->Toggle();
+    main.MenuPanel()->BrowserButton()->Toggle();
+    main.MenuPanel()->raise();
+    const QImage menu = main.grab().toImage();
     EXPECT_EQ(login.size(), main.LoginPanel()->size());
     EXPECT_EQ(after.size(), QSize(750, 550));
     if (!dir.isEmpty()) {
@@ -103,6 +108,7 @@ TEST_F(DesktopTest, PanelsRenderAtTheirSizes) {
         login.save(dir + "/login_panel.png");
         reg.save(dir + "/register_panel.png");
         after.save(dir + "/main_after_login.png");
+        menu.save(dir + "/main_menu_open.png");
     }
 }
 

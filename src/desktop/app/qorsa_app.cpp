@@ -86,7 +86,8 @@ bool CQORSAApp::ClaimSingleInstance() {
 }
 
 void CQORSAApp::ShowMessage(const std::string& text) {
-    QMessageBox::information(nullptr, QStringLiteral("QORSA 2"), FromWire(text));
+    QMessageBox::information(m_main ? m_main.get() : nullptr, QStringLiteral("QORSA 2"),
+                             FromWire(text));
 }
 
 void CQORSAApp::LoadChatFonts() {
@@ -116,6 +117,10 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
         }
     };
     deps.messageBox = [this](const std::string& text) { ShowMessage(text); };
+    deps.askYesNo = [this](const std::string& text) {
+        return QMessageBox::question(m_main.get(), QStringLiteral("QORSA 2"), FromWire(text),
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
     deps.userLoggedIn = [this](const std::string& user) {
         m_userName = user;
         m_lobby->Session().UserName() = user;

@@ -42,6 +42,8 @@ struct MainFrameDeps {
     std::function<void(const std::string&)> serverChat;
     // A modal message box with one OK button.
     std::function<void(const std::string&)> messageBox;
+    // A modal question with Yes and No; true for Yes.
+    std::function<bool(const std::string&)> askYesNo;
     // The login was accepted for this driver.
     std::function<void(const std::string&)> userLoggedIn;
     std::function<bool()> inGame;
