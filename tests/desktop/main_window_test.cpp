@@ -4,11 +4,13 @@
 #include "desktop/app/single_instance.h"
 #include "desktop/ui/browser_dlg.h"
 #include "desktop/ui/browser_view.h"
+#include "desktop/ui/fade_out_wnd.h"
 #include "desktop/ui/mouse_button.h"
 #include "desktop/ui/news_ticker.h"
 #include "desktop/ui/popup_button.h"
 #include "desktop/ui/qorsa_main_dlg.h"
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -271,6 +273,43 @@ TEST_F(DesktopTest, BrowserPanelPrefixesTypedAddresses) {
     main.MenuPanel()->ForumButton()->click();
     EXPECT_EQ(m_fetcher.requests.back(), "http://partner/forum/index.php?c=9");
     EXPECT_FALSE(main.StartPanel()->MenuButton()->IsOpen());
+}
+
+} // namespace
+} // namespace qorsa::desktop::test
+
+namespace qorsa::desktop::test {
+namespace {
+
+bool Eventually(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(5000);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return done();
+}
+
+TEST_F(DesktopTest, PanelsFadeInAndOut) {
+    CMainFrameDlg& main = StartMain();
+    m_context->fade = true;
+    main.AskForLogin();
+    QWidget* panel = main.LoginPanel();
+    EXPECT_NE(panel->graphicsEffect(), nullptr);
+    // Fully shown, the effect is dropped.
+    EXPECT_TRUE(Eventually([&] { return panel->graphicsEffect() == nullptr; }));
+
+    main.LoginButton()->Toggle();
+    EXPECT_FALSE(panel->isVisible());
+    auto fades = [&] { return main.findChildren<CFadeOutWnd*>().size(); };
+    EXPECT_EQ(fades(), 1u);
+    EXPECT_TRUE(Eventually([&] { return fades() == 0; }));
+}
+
+TEST_F(DesktopTest, FlashingStopsOnceTheWindowIsNotMinimised) {
+    CMainFrameDlg& main = StartMain();
+    main.Flash();
+    EXPECT_TRUE(main.IsFlashing());
+    EXPECT_TRUE(Eventually([&] { return !main.IsFlashing(); }));
 }
 
 } // namespace
