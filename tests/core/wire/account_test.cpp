@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <array>
 #include <fstream>
 #include <iterator>
 
@@ -203,6 +204,36 @@ TEST_F(WireTest, LaterDriverLinesChangeStatusButKeepTheFirstSpeeds) {
         EXPECT_EQ(bob->DownloadSpeed, 8192000);
     }
     EXPECT_EQ(b->session.Directory().FindDriver("Bob")->RealName, "Robert");
+}
+
+TEST_F(WireTest, GamesBackgroundAndCareerReachTheOtherDirectory) {
+    StartServer();
+    auto a = Online("Ann");
+    auto b = Online("Bob");
+    b->commands.GameReset();
+    b->commands.Game("GTR", "BobGTR", {{2, 7, 70}, {2, 8, 81}});
+    b->commands.Game("F1RC", "Bob", {{13, 1, 5}});
+    b->commands.Background(true);
+    ASSERT_TRUE(SettleAll({b.get(), a.get()}));
+    const DriverEntry* bob = a->session.Directory().FindDriver("Bob");
+    ASSERT_NE(bob, nullptr);
+    std::array<bool, 11> flags{};
+    flags[1] = true;  // GTR
+    flags[10] = true; // F1RC
+    EXPECT_EQ(bob->GameFlags, flags);
+    EXPECT_TRUE(bob->Dimmed);
+
+    b->commands.GameReset();
+    b->commands.Background(false);
+    ASSERT_TRUE(SettleAll({b.get(), a.get()}));
+    bob = a->session.Directory().FindDriver("Bob");
+    EXPECT_EQ(bob->GameFlags, (std::array<bool, 11>{}));
+    EXPECT_FALSE(bob->Dimmed);
+
+    a->session.SelectedDriver() = "Bob";
+    a->commands.RequestCareer();
+    ASSERT_TRUE(Settle(*a));
+    EXPECT_EQ(a->Calls("profile."), std::vector<std::string>{"profile.Career(Bob|,0,0,0,0)"});
 }
 
 TEST_F(WireTest, LogoutRemovesTheDriverEverywhereElse) {

@@ -126,6 +126,19 @@ TEST_F(RoomWire, LeavingAndTheHostsLeavingCloseTheRoomForEveryone) {
     }
 }
 
+TEST_F(RoomWire, KickedDriverIsOutOfTheRoomOnBothSides) {
+    CreateAndHost(FullSettings("Ann"));
+    BobJoins("Monza Sprint");
+    ASSERT_TRUE(a->commands.KickUser("Bob"));
+    ASSERT_TRUE(SettleAll({a.get(), b.get()}));
+    EXPECT_EQ(b->Calls("room.Left"), std::vector<std::string>{"room.Left(Bob)"});
+    EXPECT_EQ(b->session.CurrentRoom(), nullptr);
+    EXPECT_FALSE(b->room.open);
+    ASSERT_NE(a->session.CurrentRoom(), nullptr);
+    EXPECT_EQ(a->session.CurrentRoom()->Drivers.count("Bob"), 0u);
+    EXPECT_EQ(a->session.Directory().FindDriver("Bob")->Room, "");
+}
+
 TEST_F(RoomWire, RefreshAfterTheGameFindsTheCurrentRoomAgain) {
     CreateAndHost(FullSettings("Ann"));
     BobJoins("Monza Sprint");
