@@ -100,8 +100,8 @@ TEST_F(DesktopTest, PanelsRenderAtTheirSizes) {
     main.MenuPanel()->BrowserButton()->Toggle();
     main.MenuPanel()->raise();
     const QImage menu = main.grab().toImage();
-    EXPECT_EQ(login.size(), main.LoginPanel()->size());
-    EXPECT_EQ(after.size(), QSize(750, 550));
+    EXPECT_EQ(login.deviceIndependentSize().toSize(), main.LoginPanel()->size());
+    EXPECT_EQ(after.deviceIndependentSize().toSize(), QSize(750, 550));
     if (!dir.isEmpty()) {
         QDir().mkpath(dir);
         before.save(dir + "/main_before_login.png");
