@@ -121,6 +121,7 @@ bool RaceJournal::Holds(const fs::path& original) const {
 }
 
 bool RaceJournal::Protect(const fs::path& original, const fs::path& backup, AfterRestore after) {
+    Step();
     if (Holds(original)) {
         return true;
     }
@@ -132,9 +133,12 @@ bool RaceJournal::Protect(const fs::path& original, const fs::path& backup, Afte
     if (!CopyFileAtomic(original, backup)) {
         return false;
     }
+    Step();
     auto entries = Entries();
     entries.push_back({Normal(original), Normal(backup), after});
-    return Store(entries);
+    const bool stored = Store(entries);
+    Step();
+    return stored;
 }
 
 RestoreReport RaceJournal::RestoreFromJournal() {
@@ -154,12 +158,14 @@ RestoreReport RaceJournal::RestoreFromJournal() {
             continue;
         }
         ++report.restored;
+        Step();
     }
     // The journal forgets the restored pairs before any backup is deleted: a crash between the
     // two leaves a spare backup, not an entry whose backup is gone.
     if (!Store(kept)) {
         return report;
     }
+    Step();
     for (const auto& entry : entries) {
         const bool stillHeld = std::any_of(kept.begin(), kept.end(), [&](const JournalEntry& k) {
             return k.original == entry.original;
@@ -167,6 +173,7 @@ RestoreReport RaceJournal::RestoreFromJournal() {
         if (!stillHeld && entry.after == AfterRestore::DeleteBackup) {
             std::error_code ec;
             fs::remove(entry.backup, ec);
+            Step();
         }
     }
     return report;

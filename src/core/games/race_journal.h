@@ -6,6 +6,7 @@
 // any step keeps the user's original. The return from the game and the next start-up both run
 // RestoreFromJournal, which puts every original back and forgets the pair.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,10 +53,21 @@ public:
 
     const std::filesystem::path& File() const { return m_file; }
 
+    // Called before protecting a file and after each step that changes the disk; tests stop a
+    // launch or a restore there, as a crash or a kill would.
+    void SetStepHook(std::function<void()> hook) { m_stepHook = std::move(hook); }
+
 private:
+    void Step() const {
+        if (m_stepHook) {
+            m_stepHook();
+        }
+    }
+
     bool Store(const std::vector<JournalEntry>& entries) const;
 
     std::filesystem::path m_file;
+    std::function<void()> m_stepHook;
 };
 
 } // namespace qorsa::games

@@ -38,4 +38,14 @@ using ResolveUnder =
     std::function<std::filesystem::path(const std::filesystem::path& base, std::string_view)>;
 std::filesystem::path JoinWindowsPath(const std::filesystem::path& base, std::string_view relative);
 
+// The service's file downloader: fetches `servicePath` ("/game.gdb", "/games/1/hdv/X.hdv") from
+// the service's web server into `target`, waiting for the end. True on success.
+using DownloadFile =
+    std::function<bool(const std::string& servicePath, const std::filesystem::path& target)>;
+
+// Downloads into a file beside `target` and renames it into place only when the download
+// succeeded, so a failed or cut download leaves `target` as it was.
+bool DownloadAtomic(const DownloadFile& download, const std::string& servicePath,
+                    const std::filesystem::path& target);
+
 } // namespace qorsa::games

@@ -119,6 +119,32 @@ bool FileExists(const fs::path& file) {
     return fs::is_regular_file(file, ec);
 }
 
+bool DownloadAtomic(const DownloadFile& download, const std::string& servicePath,
+                    const fs::path& target) {
+    if (!download) {
+        return false;
+    }
+    fs::path part = target;
+    part += ".qorsa-part";
+    std::error_code ec;
+    fs::remove(part, ec);
+    bool ok = download(servicePath, part) && FileExists(part);
+    if (ok) {
+        const int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
+        ok = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    ok = ok && ::rename(part.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        fs::remove(part, ec);
+        return false;
+    }
+    SyncFolder(FolderOf(target));
+    return true;
+}
+
 fs::path JoinWindowsPath(const fs::path& base, std::string_view relative) {
     fs::path out = base;
     std::size_t start = 0;
