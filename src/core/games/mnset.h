@@ -1,0 +1,37 @@
+#pragma once
+// Racing Simulation 3's multiplayer settings file MNSET.PDS: a fixed byte layout whose bytes at
+// known offsets carry the room's race settings.
+#include "core/games/race_journal.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace qorsa::games {
+
+struct MnsetSettings {
+    int damageValue = 0;
+    int distance = 0;
+    int weatherValue = 0;
+    // The track's folder text converted to a number; empty when the track is not in the catalogue.
+    std::optional<int> track;
+    std::string roomName;
+    std::string userName;
+    // The driver's vehicle identifier for the room's class; empty when he has none.
+    std::optional<int> vehicleId;
+    bool fullRace = true;
+    int minimumLevel = 0;
+    int driverLimit = 4;
+    bool collisions = true;
+    bool autoGears = true;
+};
+
+// The bytes with the settings patched in; bytes beyond the end of a short file are not added.
+std::string PatchMnsetBytes(std::string bytes, const MnsetSettings& settings);
+
+// Protects MNSET.PDS in the journal (backup ".QORSA_BAK") and rewrites it patched. False, with the
+// file unchanged, when it cannot be read or written or the room's track is unknown.
+bool PatchMultiplayerSettings(RaceJournal& journal, const std::filesystem::path& mnset,
+                              const MnsetSettings& settings);
+
+} // namespace qorsa::games

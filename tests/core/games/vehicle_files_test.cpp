@@ -1,0 +1,168 @@
+#include "core/games/vehicle_files.h"
+
+#include "journal_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace qorsa::games;
+using namespace qorsa::games::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Veh(const std::string& hdv) {
+    return "DefaultLivery=\"car.dds\"\r\nHDVehicle=" + hdv + "\r\nGraphics=car.gmt\r\n";
+}
+
+std::string Source(const std::string& relative) {
+    return ReadFile(fs::path(QORSA_SOURCE_DIR) / "res/physics" / relative);
+}
+
+// The service's web server as the tests see it: a table of paths and bodies.
+struct FakeWeb {
+    std::map<std::string, std::string> files;
+    std::vector<std::string> asked;
+
+    DownloadFile Port() {
+        return [this](const std::string& path, const fs::path& target) {
+            asked.push_back(path);
+            const auto it = files.find(path);
+            if (it == files.end()) {
+                WriteFile(target, "partial"); // a cut download leaves a part behind
+                return false;
+            }
+            WriteFile(target, it->second);
+            return true;
+        };
+    }
+};
+
+class VehicleFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vehicles = dir / "game/Data/Vehicles";
+        folders = {vehicles, dir / "game/Data/Tracks/terrain.ini"};
+        WriteFile(vehicles / "common.gen", "user's own general physics");
+        WriteFile(folders.terrainFile, "user's terrain");
+        WriteFile(vehicles / "TeamA/CarA.VEH", Veh("stock_a.hdv"));
+        WriteFile(vehicles / "TeamA/CarAPRO.VEH", Veh("stock_ap.hdv"));
+        WriteFile(vehicles / "TeamB/CarB.VEH", Veh("stock_b.hdv"));
+        fs::permissions(vehicles / "TeamA/CarAPRO.VEH",
+                        fs::perms::owner_read | fs::perms::group_read);
+        web.files["/games/1/hdv/WEBCAR.hdv"] = "web physics";
+    }
+
+    TempFolder dir;
+    fs::path vehicles;
+    PhysicsFolders folders;
+    FakeWeb web;
+    RecordingPrompts prompts;
+    const VehicleRef carA{"TeamA", "CarA", "QORSA_A"};
+    const VehicleRef carB{"TeamB", "CarB", "WEBCAR"};
+};
+
+} // namespace
+
+TEST_F(VehicleFilesTest, EmbeddedArchiveHoldsThePhysicsSources) {
+    const PhysicsArchive archive;
+    ASSERT_TRUE(archive.Valid());
+    EXPECT_EQ(archive.Terrain(1), Source("1/terrain.ini"));
+    EXPECT_EQ(archive.Hdv(2, "qorsa_b", true), Source("2/hdv/QORSA_BP.hdv"));
+    EXPECT_FALSE(archive.Hdv(2, "../1/terrain", false));
+    EXPECT_FALSE(archive.Terrain(7));
+    const auto root = archive.RootPhysicsFiles(4);
+    ASSERT_EQ(root.size(), 2u);
+    EXPECT_EQ(root[0].name, "common.gen");
+    EXPECT_EQ(root[0].data, Source("4/root_physics/common.gen"));
+    EXPECT_EQ(root[1].name, "tyres.tbc");
+
+    EXPECT_FALSE(ReadZip("not a zip"));
+    EXPECT_FALSE(PhysicsArchive("PK\x03\x04 damaged").Valid());
+}
+
+TEST_F(VehicleFilesTest, HostPreparesEveryCarOfTheClassAndRestoreGivesBackTheOriginals) {
+    RaceJournal journal(dir / "user/race-journal");
+    VehicleFiles files(journal, prompts, web.Port());
+    files.InstallPhysics(1, folders, {carA, carB}, PhysicsArchive());
+
+    EXPECT_EQ(ReadFile(vehicles / "common.gen"), Source("1/root_physics/common.gen"));
+    EXPECT_EQ(ReadFile(vehicles / "tyres.tbc"), Source("1/root_physics/tyres.tbc"));
+    EXPECT_EQ(ReadFile(folders.terrainFile), Source("1/terrain.ini"));
+    EXPECT_EQ(ReadFile(vehicles / "TeamA/CarA.VEH"), Veh("QORSA_A.hdv"));
+    EXPECT_EQ(ReadFile(vehicles / "TeamA/CarAPRO.VEH"), Veh("QORSA_AP.hdv")); // was read-only
+    EXPECT_EQ(ReadFile(vehicles / "TeamA/QORSA_A.HDV"), Source("1/hdv/QORSA_A.hdv"));
+    EXPECT_EQ(ReadFile(vehicles / "TeamA/QORSA_AP.HDV"), Source("1/hdv/QORSA_AP.hdv"));
+    EXPECT_EQ(ReadFile(vehicles / "TeamB/CarB.VEH"), Veh("WEBCAR.hdv"));
+    EXPECT_EQ(ReadFile(vehicles / "TeamB/WEBCAR.HDV"), "web physics");
+    // The professional HDV is not on the server: nothing, not even a partial file, is left.
+    EXPECT_FALSE(Exists(vehicles / "TeamB/WEBCARP.HDV"));
+    EXPECT_FALSE(Exists(vehicles / "TeamB/WEBCARP.HDV.qorsa-part"));
+    EXPECT_EQ(web.asked,
+              (std::vector<std::string>{"/games/1/hdv/WEBCAR.hdv", "/games/1/hdv/WEBCARP.hdv"}));
+    EXPECT_EQ(ReadFile(vehicles / "TeamA/CarA.VEH.BAK"), Veh("stock_a.hdv"));
+    EXPECT_EQ(ReadFile(vehicles / "TeamA/CarAPRO.VEH.BAK"), Veh("stock_ap.hdv"));
+    EXPECT_EQ(ReadFile(vehicles / "TeamB/CarB.VEH.BAK"), Veh("stock_b.hdv"));
+    EXPECT_TRUE(prompts.messages.empty());
+
+    const auto report = journal.RestoreFromJournal();
+    EXPECT_TRUE(report.failed.empty());
+    EXPECT_EQ(ReadFile(vehicles / "TeamA/CarA.VEH"), Veh("stock_a.hdv"));
+    EXPECT_EQ(ReadFile(vehicles / "TeamA/CarAPRO.VEH"), Veh("stock_ap.hdv"));
+    EXPECT_EQ(ReadFile(vehicles / "TeamB/CarB.VEH"), Veh("stock_b.hdv"));
+    EXPECT_EQ(ReadFile(vehicles / "common.gen"), "user's own general physics");
+    EXPECT_EQ(ReadFile(folders.terrainFile), "user's terrain");
+    EXPECT_FALSE(Exists(vehicles / "TeamA/CarA.VEH.BAK"));
+    EXPECT_FALSE(Exists(vehicles / "TeamB/CarB.VEH.BAK"));
+    // Installed HDV files stay beside the cars.
+    EXPECT_TRUE(Exists(vehicles / "TeamA/QORSA_A.HDV"));
+    EXPECT_TRUE(Exists(vehicles / "TeamB/WEBCAR.HDV"));
+}
+
+TEST_F(VehicleFilesTest, ClientPreparesOnlyHisCar) {
+    RaceJournal journal(dir / "user/race-journal");
+    VehicleFiles files(journal, prompts, web.Port());
+    files.InstallPhysics(1, folders, {carB}, PhysicsArchive());
+    EXPECT_EQ(ReadFile(vehicles / "TeamB/CarB.VEH"), Veh("WEBCAR.hdv"));
+    EXPECT_EQ(ReadFile(vehicles / "TeamA/CarA.VEH"), Veh("stock_a.hdv"));
+    EXPECT_FALSE(Exists(vehicles / "TeamA/CarA.VEH.BAK"));
+}
+
+TEST_F(VehicleFilesTest, ModWithoutArchiveFolderTakesEveryHdvFromTheWeb) {
+    web.files["/games/7/hdv/QORSA_A.hdv"] = "seven";
+    web.files["/games/7/hdv/QORSA_AP.hdv"] = "seven pro";
+    RaceJournal journal(dir / "user/race-journal");
+    VehicleFiles files(journal, prompts, web.Port());
+    files.InstallPhysics(7, folders, {carA}, PhysicsArchive());
+    EXPECT_EQ(ReadFile(vehicles / "common.gen"), "user's own general physics");
+    EXPECT_EQ(ReadFile(folders.terrainFile), "user's terrain");
+    EXPECT_EQ(ReadFile(vehicles / "TeamA/QORSA_A.HDV"), "seven");
+    EXPECT_EQ(ReadFile(vehicles / "TeamA/QORSA_AP.HDV"), "seven pro");
+}
+
+TEST_F(VehicleFilesTest, VehicleFileThatCannotBeWrittenIsReportedAndLeftWhole) {
+    // A folder where the new file would be written makes the rewrite fail.
+    fs::create_directories(vehicles / "TeamA/CarA.VEH.qorsa-new");
+    fs::create_directories(vehicles / "TeamA/CarAPRO.VEH.qorsa-new");
+    RaceJournal journal(dir / "user/race-journal");
+    VehicleFiles files(journal, prompts, web.Port());
+    files.PrepareVehicle(1, vehicles, carA, PhysicsArchive());
+    const auto veh = (vehicles / "TeamA/CarA.VEH").string();
+    const auto pro = (vehicles / "TeamA/CarAPRO.VEH").string();
+    EXPECT_EQ(prompts.messages, (std::vector<std::string>{"ERROR CODE 1 Launching" + veh,
+                                                          "ERROR CODE 2 Launching" + pro}));
+    EXPECT_EQ(ReadFile(veh), Veh("stock_a.hdv"));
+    // The launch goes on: the HDV files are still installed.
+    EXPECT_TRUE(Exists(vehicles / "TeamA/QORSA_A.HDV"));
+}
+
+TEST_F(VehicleFilesTest, VehicleFileWithoutHdvLineIsBackedUpButUnchanged) {
+    const std::string noHdv = "DefaultLivery=\"car.dds\"\r\nGraphics=car.gmt\r\n";
+    WriteFile(vehicles / "TeamB/CarB.VEH", noHdv);
+    RaceJournal journal(dir / "user/race-journal");
+    VehicleFiles files(journal, prompts, web.Port());
+    files.PrepareVehicle(1, vehicles, carB, PhysicsArchive());
+    EXPECT_EQ(ReadFile(vehicles / "TeamB/CarB.VEH"), noHdv);
+    EXPECT_EQ(ReadFile(vehicles / "TeamB/CarB.VEH.BAK"), noHdv);
+}
