@@ -137,6 +137,7 @@ TEST_F(VehicleFilesTest, ModWithoutArchiveFolderTakesEveryHdvFromTheWeb) {
     files.InstallPhysics(7, folders, {carA}, PhysicsArchive());
     EXPECT_EQ(ReadFile(vehicles / "common.gen"), "user's own general physics");
     EXPECT_EQ(ReadFile(folders.terrainFile), "user's terrain");
+    EXPECT_FALSE(Exists(VehicleFiles::BackupPath(folders.terrainFile)));
     EXPECT_EQ(ReadFile(vehicles / "TeamA/QORSA_A.HDV"), "seven");
     EXPECT_EQ(ReadFile(vehicles / "TeamA/QORSA_AP.HDV"), "seven pro");
 }
