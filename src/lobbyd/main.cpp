@@ -1,7 +1,101 @@
-// Placeholder entry point; the server is being built.
+// qorsa-lobbyd: the lobby server, with an optional static web service beside it.
+#include "lobbyd/account_store.h"
+#include "lobbyd/lobby_server.h"
+#include "lobbyd/options.h"
+#include "lobbyd/web_service.h"
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
 #include <cstdio>
 
-int main(int argc, char** argv) {
-    std::fprintf(stderr, "qorsa-lobbyd: not built yet\n");
+using namespace qorsa::lobbyd;
+
+namespace {
+
+int AddTeam(AccountStore& store, const Options& o) {
+    const Team team{*o.addTeam, o.teamAdmin, o.teamMembers};
+    if (!ValidTeam(team)) {
+        std::fprintf(stderr, "qorsa-lobbyd: team texts may not hold , ; or : separators\n");
+        return 2;
+    }
+    switch (store.AddTeam(team)) {
+    case AccountStore::Status::Ok:
+        std::printf("team added: %s\n", team.name.c_str());
+        return 0;
+    case AccountStore::Status::NameTaken:
+        std::fprintf(stderr, "qorsa-lobbyd: a team named %s exists already\n", team.name.c_str());
+        return 1;
+    case AccountStore::Status::Failed:
+        break;
+    }
+    std::fprintf(stderr, "qorsa-lobbyd: cannot write the database\n");
     return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const auto parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (const auto* error = std::get_if<OptionsError>(&parsed)) {
+        std::fprintf(stderr, "qorsa-lobbyd: %s\n%s", error->message.c_str(), UsageText());
+        return 2;
+    }
+    const auto& o = std::get<Options>(parsed);
+
+    auto store =
+        AccountStore::Open(o.db, o.fastHash ? HashStrength::Minimal : HashStrength::Interactive);
+    if (!store) {
+        std::fprintf(stderr, "qorsa-lobbyd: cannot open the database %s\n", o.db.c_str());
+        return 1;
+    }
+    if (o.addTeam) {
+        return AddTeam(*store, o);
+    }
+
+    // The stop signals are taken as events of the poll loop; blocked before any thread starts,
+    // so the web thread never receives them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    const int stopFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    if (stopFd < 0) {
+        std::perror("qorsa-lobbyd: signalfd");
+        return 1;
+    }
+
+    LobbySettings settings;
+    settings.minVersion = o.minVersion;
+    LobbyServer server(*store, settings);
+    const auto lobbyAddress = server.Listen(o.bind, o.port);
+    if (!lobbyAddress) {
+        std::fprintf(stderr, "qorsa-lobbyd: cannot listen on %s port %d\n", o.bind.c_str(), o.port);
+        return 1;
+    }
+    WebService web;
+    std::optional<std::string> webAddress;
+    if (!o.webRoot.empty()) {
+        webAddress = web.Start(o.webRoot, o.bind, o.webPort);
+        if (!webAddress) {
+            std::fprintf(stderr, "qorsa-lobbyd: cannot serve %s on %s port %d\n", o.webRoot.c_str(),
+                         o.bind.c_str(), o.webPort);
+            return 1;
+        }
+    }
+    std::printf("lobby listening on %s\n", lobbyAddress->c_str());
+    if (webAddress) {
+        std::printf("web listening on %s\n", webAddress->c_str());
+    }
+    std::fflush(stdout);
+
+    server.Run(stopFd);
+    web.Stop();
+    close(stopFd);
+    std::printf("lobby stopped\n");
+    std::fflush(stdout);
+    return 0;
 }

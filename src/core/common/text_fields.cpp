@@ -13,6 +13,14 @@ FieldSplit SplitField(std::string_view text, char sep) {
     return {std::string(text.substr(0, pos)), std::string(text.substr(pos + 1))};
 }
 
+FieldSplitView SplitFieldView(std::string_view text, char sep) {
+    const auto pos = text.find(sep);
+    if (pos == std::string_view::npos) {
+        return {text, {}};
+    }
+    return {text.substr(0, pos), text.substr(pos + 1)};
+}
+
 int AtoI(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) {

@@ -15,6 +15,15 @@ struct FieldSplit {
 // empty, so the last field of a record takes whatever remains, separators included.
 FieldSplit SplitField(std::string_view text, char sep);
 
+struct FieldSplitView {
+    std::string_view field;
+    std::string_view rest;
+};
+
+// The same split without copies, for walking long lists (a full drivers or teams list) in
+// linear time; the views point into `text`.
+FieldSplitView SplitFieldView(std::string_view text, char sep);
+
 // Reads an integer the way C's atoi does (leading blanks, optional sign, digits up to the first
 // non-digit, 0 when there are none), but saturates instead of overflowing.
 int AtoI(std::string_view text);

@@ -21,6 +21,9 @@ TEST(SplitField, CutsAtFirstSeparatorOnly) {
         const auto split = SplitField(c.text, ':');
         EXPECT_EQ(split.field, c.field) << c.text;
         EXPECT_EQ(split.rest, c.rest) << c.text;
+        const auto view = SplitFieldView(c.text, ':');
+        EXPECT_EQ(view.field, c.field) << c.text;
+        EXPECT_EQ(view.rest, c.rest) << c.text;
     }
 }
 

@@ -1,0 +1,190 @@
+// Lobby receive speed: a burst of driver lines through Dispatch, a full drivers list into the
+// directory, and the same list in small reads through the receive path, each beside a plain
+// memchr scan of the same bytes.
+#include "core/lobby/lobby_commands.h"
+#include "core/lobby/lobby_connection.h"
+#include "core/lobby/lobby_dispatcher.h"
+#include "core/lobby/lobby_session.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace qorsa::lobby;
+
+struct NoPrompts final : qorsa::platform::Prompts {
+    void MessageBox(const std::string&) override {}
+    bool AskYesNo(const std::string&) override { return false; }
+    void SetStatusText(const std::string&) override {}
+};
+
+struct NoSender final : CommandSender {
+    void SendCommand(std::string_view) override {}
+};
+
+struct NoProcesses final : qorsa::platform::ProcessRunner {
+    std::optional<qorsa::platform::ProcessId> Start(const qorsa::platform::ProcessSpec&) override {
+        return std::nullopt;
+    }
+    bool IsRunning(qorsa::platform::ProcessId) override { return false; }
+    std::optional<int> ExitCode(qorsa::platform::ProcessId) override { return std::nullopt; }
+    void Terminate(qorsa::platform::ProcessId) override {}
+    std::vector<qorsa::platform::ProcessId>
+    FindByExecutableName(const std::vector<std::string>&) override {
+        return {};
+    }
+};
+
+struct NoHost final : LobbyHost {
+    std::filesystem::path ProgramFile() const override { return {}; }
+    void EndProcess(int) override {}
+};
+
+struct NoTransport final : LobbyTransport {
+    bool Connect(const std::string&, int) override { return false; }
+    void Send(std::string_view) override {}
+    void Close() override {}
+};
+
+struct NoFetcher final : qorsa::content::TextFetcher {
+    qorsa::content::FetchResult FetchText(const std::string&) override { return {}; }
+};
+
+// The lobby core without windows.
+struct Core {
+    LobbySession session;
+    LobbyWindows windows;
+    NoPrompts prompts;
+    NoSender sender;
+    NoProcesses processes;
+    NoHost host;
+    LobbyCommands commands{sender, prompts, session, windows};
+    LobbyDispatcher dispatcher{session, windows, commands, prompts, processes, host};
+};
+
+std::string UserLine(int i) {
+    // A line of about 200 bytes.
+    return "USER:Driver number " + std::to_string(i) +
+           ",1234,Waiting for the next race to start,,Some Race Room Name,56000,512000,,"
+           "A Real Name Here,someone.somewhere@example.com,44,N,MAIN,Y,N,Y,N,Y,N,Y,N,Y,N,Y;";
+}
+
+std::string UserBurst(std::size_t bytes) {
+    std::string burst;
+    for (int i = 0; burst.size() < bytes; ++i) {
+        burst += UserLine(i);
+    }
+    burst.resize(burst.rfind(';', bytes - 1) + 1);
+    return burst;
+}
+
+std::string UsersList(int drivers) {
+    std::string list = "USERS:;";
+    for (int i = 0; i < drivers; ++i) {
+        list += UserLine(i);
+    }
+    return list + "USERS_END:;";
+}
+
+std::size_t CountMessages(const std::string& text) {
+    std::size_t n = 0;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while ((p = static_cast<const char*>(std::memchr(p, ';', end - p))) != nullptr) {
+        ++n;
+        ++p;
+    }
+    return n;
+}
+
+void BM_DispatchUserBurst(benchmark::State& state) {
+    const std::string burst = UserBurst(1'000'000);
+    Core core;
+    for (auto _ : state) {
+        core.dispatcher.Dispatch(burst);
+    }
+    benchmark::DoNotOptimize(core.session.Directory().Drivers().size());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * burst.size()));
+    state.counters["drivers"] = static_cast<double>(core.session.Directory().Drivers().size());
+}
+BENCHMARK(BM_DispatchUserBurst)->Unit(benchmark::kMillisecond);
+
+void BM_MemchrUserBurst(benchmark::State& state) {
+    const std::string burst = UserBurst(1'000'000);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(CountMessages(burst));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * burst.size()));
+}
+BENCHMARK(BM_MemchrUserBurst)->Unit(benchmark::kMillisecond);
+
+// A full list of N drivers into an emptied directory; the time per byte should stay flat as N
+// grows.
+void BM_DispatchUsersList(benchmark::State& state) {
+    const std::string list = UsersList(static_cast<int>(state.range(0)));
+    Core core;
+    for (auto _ : state) {
+        core.dispatcher.Dispatch(list);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * list.size()));
+    state.counters["bytes"] = static_cast<double>(list.size());
+}
+BENCHMARK(BM_DispatchUsersList)->Arg(1250)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_MemchrUsersList(benchmark::State& state) {
+    const std::string list = UsersList(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(CountMessages(list));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * list.size()));
+}
+BENCHMARK(BM_MemchrUsersList)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The same 5,000-driver list arriving in reads of the given size, so that most messages are
+// split across reads and joined again.
+void BM_ReceiveUsersListInReads(benchmark::State& state) {
+    const std::string list = UsersList(5000);
+    const auto piece = static_cast<std::size_t>(state.range(0));
+    Core core;
+    NoTransport transport;
+    NoFetcher fetcher;
+    LobbyConnection connection(transport, fetcher);
+    connection.SetListener(&core.dispatcher);
+    for (auto _ : state) {
+        for (std::size_t at = 0; at < list.size(); at += piece) {
+            connection.OnData(std::string_view(list).substr(at, piece));
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * list.size()));
+}
+BENCHMARK(BM_ReceiveUsersListInReads)->Arg(1460)->Arg(65536)->Unit(benchmark::kMillisecond);
+
+// One message that never ends, in small reads: holding it must cost linear time.
+void BM_ReceiveLongUnterminatedMessage(benchmark::State& state) {
+    const std::string piece(1460, 'x');
+    const auto total = static_cast<std::size_t>(state.range(0));
+    Core core;
+    NoTransport transport;
+    NoFetcher fetcher;
+    LobbyConnection connection(transport, fetcher);
+    connection.SetListener(&core.dispatcher);
+    for (auto _ : state) {
+        connection.OnData("SERVER_CHAT:");
+        for (std::size_t fed = 0; fed < total; fed += piece.size()) {
+            connection.OnData(piece);
+        }
+        connection.FlushHeldData();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total));
+}
+BENCHMARK(BM_ReceiveLongUnterminatedMessage)
+    ->Arg(250'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

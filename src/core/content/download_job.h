@@ -1,0 +1,83 @@
+#pragma once
+// One file download: what the worker thread and the waiting side share.
+#include <curl/curl.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace qorsa::content {
+
+// A consistent reading of a job, for callers that watch a download they did not wait for.
+struct DownloadState {
+    std::int64_t size = 0;     // the announced Content-Length, 0 until known
+    std::int64_t received = 0; // bytes written so far
+    bool finished = false;     // the worker has ended
+    bool complete = false;     // every announced byte arrived and the destination was replaced
+    int result = 0;            // the worker's result: 1 success, 0 failure or cancel
+};
+
+class DownloadJob {
+public:
+    // `url` is the request address (blanks already encoded). The body goes to `partial` first and
+    // replaces `destination` only once it is complete.
+    DownloadJob(std::string url, std::filesystem::path destination, std::filesystem::path partial);
+
+    DownloadJob(const DownloadJob&) = delete;
+    DownloadJob& operator=(const DownloadJob&) = delete;
+
+    const std::string& Url() const { return m_url; }
+    const std::filesystem::path& Destination() const { return m_destination; }
+    const std::filesystem::path& Partial() const { return m_partial; }
+
+    // Worker side.
+    void SetSize(std::int64_t size);      // signals "size known"
+    void AddReceived(std::int64_t bytes); // signals "progress"
+    bool CancelRequested() const { return m_cancel.load(std::memory_order_acquire); }
+    // The transfer that a cancel has to wake; null again before the transfer is destroyed.
+    void AttachTransfer(CURLM* multi);
+    void DetachTransfer();
+    // Ends the job. `failure` is the text to show the user, empty for none.
+    void Finish(int result, bool complete, std::string failure);
+
+    // Any thread.
+    void Cancel();
+    DownloadState State() const;
+
+    // The waiting side. The events are taken in priority order: the end of the worker (which
+    // stays signalled), then "size known", then "progress" (each cleared when taken).
+    enum class Event { None, Finished, SizeKnown, Progress };
+    Event TakeEvent();
+    // Blocks up to `limit` or until some event is signalled.
+    void WaitForEvent(std::chrono::milliseconds limit);
+    // The failure text of a finished job, handed out once.
+    std::optional<std::string> TakeFailure();
+
+private:
+    const std::string m_url;
+    const std::filesystem::path m_destination;
+    const std::filesystem::path m_partial;
+
+    std::atomic<bool> m_cancel{false};
+    std::atomic<std::int64_t> m_size{0};
+    std::atomic<std::int64_t> m_received{0};
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    // Guarded by m_mutex.
+    bool m_sizeKnown = false;
+    bool m_progress = false;
+    bool m_finished = false;
+    bool m_complete = false;
+    int m_result = 0;
+    std::string m_failure;
+    bool m_failureTaken = false;
+    CURLM* m_multi = nullptr;
+};
+
+} // namespace qorsa::content

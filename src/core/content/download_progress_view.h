@@ -1,0 +1,17 @@
+#pragma once
+// Where a waited download shows its progress: a progress bar and a status text.
+#include <cstdint>
+#include <string>
+
+namespace qorsa::content {
+
+class DownloadProgressView {
+public:
+    virtual ~DownloadProgressView() = default;
+    // The bar runs from 0 to `maximum` bytes.
+    virtual void SetProgressRange(std::int64_t maximum) = 0;
+    virtual void SetProgressPosition(std::int64_t position) = 0;
+    virtual void SetStatusText(const std::string& text) = 0;
+};
+
+} // namespace qorsa::content

@@ -1,0 +1,191 @@
+#include "core/content/download_worker.h"
+
+#include "core/content/http_client.h"
+
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+namespace qorsa::content {
+
+namespace {
+
+const char* const kOpenFailed = "Failed to download file";
+const char* const kOpenDestFailed = "Failed to Open dest file";
+
+std::string NotOnServer(const DownloadJob& job) {
+    return "File does not exist on Server - " + job.Url();
+}
+
+struct Transfer {
+    Transfer(DownloadJob& job, CURL* curl) : job(job), curl(curl) {}
+
+    DownloadJob& job;
+    CURL* curl;
+    std::FILE* file = nullptr;
+    bool bodyStarted = false;
+    // Set when the transfer is stopped on purpose with a text of our own.
+    std::string failure;
+
+    // The headers of the final answer are in: check them and open the partial file.
+    bool Begin() {
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_off_t length = -1;
+        curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        // An error page is not the file, however long it is.
+        if (status >= 400 || length <= 0) {
+            failure = NotOnServer(job);
+            return false;
+        }
+        job.SetSize(length);
+        file = std::fopen(job.Partial().c_str(), "wb");
+        if (file == nullptr) {
+            failure = kOpenDestFailed;
+            return false;
+        }
+        return true;
+    }
+
+    // Returning less than the block size makes libcurl stop with CURLE_WRITE_ERROR.
+    static size_t OnBody(char* data, size_t size, size_t count, void* user) {
+        auto& self = *static_cast<Transfer*>(user);
+        const size_t bytes = size * count;
+        if (self.job.CancelRequested()) {
+            return 0;
+        }
+        if (!self.bodyStarted) {
+            self.bodyStarted = true;
+            if (!self.Begin()) {
+                return 0;
+            }
+        }
+        if (std::fwrite(data, 1, bytes, self.file) != bytes) {
+            return 0;
+        }
+        self.job.AddReceived(static_cast<std::int64_t>(bytes));
+        return bytes;
+    }
+};
+
+// CURL and CURLM may be the same type, so each handle kind gets its own deleter.
+struct EasyDeleter {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// Runs the transfer on a multi handle so that a cancel can wake it at once, even while the server
+// sends nothing. Returns the transfer's code; `cancelled` tells whether it was stopped by a cancel.
+CURLcode Perform(DownloadJob& job, CURL* curl, bool& cancelled) {
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), curl) != CURLM_OK) {
+        return CURLE_FAILED_INIT;
+    }
+    job.AttachTransfer(multi.get());
+    CURLcode code = CURLE_OK;
+    int running = 1;
+    while (true) {
+        if (job.CancelRequested()) {
+            cancelled = true;
+            break;
+        }
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
+                if (msg->msg == CURLMSG_DONE) {
+                    code = msg->data.result;
+                }
+            }
+            break;
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+    }
+    job.DetachTransfer();
+    curl_multi_remove_handle(multi.get(), curl);
+    cancelled = cancelled || job.CancelRequested();
+    return code;
+}
+
+// Everything but the clean-up of the partial file: returns the result and the text to show.
+std::pair<bool, std::string> Download(DownloadJob& job) {
+    std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+    if (!curl) {
+        return {false, kOpenFailed};
+    }
+    Transfer transfer{job, curl.get()};
+    ConfigureTransfer(curl.get(), job.Url());
+    // Always from the server itself, never from a cache on the way.
+    curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
+    headers = curl_slist_append(headers, "Pragma: no-cache");
+    std::unique_ptr<curl_slist, ListDeleter> headerList(headers);
+    curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &transfer);
+
+    bool cancelled = false;
+    const CURLcode code = Perform(job, curl.get(), cancelled);
+    const bool closed = transfer.file == nullptr || std::fclose(transfer.file) == 0;
+    transfer.file = nullptr;
+
+    if (cancelled) {
+        return {false, ""};
+    }
+    if (!transfer.failure.empty()) {
+        return {false, transfer.failure};
+    }
+    if (code != CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+        // No answer at all: the address could not be opened.
+        if (status == 0) {
+            return {false, kOpenFailed};
+        }
+        return {false, curl_easy_strerror(code)};
+    }
+    if (!transfer.bodyStarted) {
+        // A successful answer without a body: no length or a length of 0 (or an empty error page).
+        return {false, NotOnServer(job)};
+    }
+    if (!closed) {
+        return {false, curl_easy_strerror(CURLE_WRITE_ERROR)};
+    }
+    const DownloadState state = job.State();
+    if (state.received != state.size) {
+        return {false, curl_easy_strerror(CURLE_PARTIAL_FILE)};
+    }
+    std::error_code error;
+    std::filesystem::rename(job.Partial(), job.Destination(), error);
+    if (error) {
+        return {false, kOpenDestFailed};
+    }
+    return {true, ""};
+}
+
+} // namespace
+
+void RunDownload(DownloadJob& job) {
+    bool ok = false;
+    std::string failure;
+    try {
+        std::tie(ok, failure) = Download(job);
+    } catch (const std::exception&) {
+        ok = false;
+        failure = kOpenFailed;
+    }
+    if (!ok) {
+        std::error_code ignored;
+        std::filesystem::remove(job.Partial(), ignored);
+    }
+    job.Finish(ok ? 1 : 0, ok, std::move(failure));
+}
+
+} // namespace qorsa::content

@@ -1,0 +1,78 @@
+#pragma once
+// The download jobs: files fetched to disk by one worker thread each, optionally waited for while
+// the user interface keeps running.
+#include "core/content/download_job.h"
+#include "core/content/download_progress_view.h"
+#include "core/platform/clock.h"
+#include "core/platform/event_pump.h"
+#include "core/platform/prompts.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace qorsa::content {
+
+struct DownloadStart {
+    // Meaningful only for a waited download: true when the worker ended with success.
+    bool ok = false;
+    int job = 0;
+};
+
+// Status texts of a waited download.
+std::string SizeKnownText(std::int64_t size);
+// `elapsedSeconds` since the wait began; rate and remaining time are 0 until a second has passed.
+std::string ProgressText(std::int64_t received, std::int64_t size, std::int64_t elapsedSeconds);
+
+// Every member is called on the user-interface thread. The worker threads never talk to the user:
+// a failure is recorded in its job and shown through Prompts on this thread, by the waiting
+// DownloadFile or by ReportFinished.
+class Downloads {
+public:
+    Downloads(platform::Prompts& prompts, platform::EventPump& pump, const platform::Clock& clock);
+    // Cancels every job and joins every worker.
+    ~Downloads();
+
+    Downloads(const Downloads&) = delete;
+    Downloads& operator=(const Downloads&) = delete;
+
+    // Starts a job (numbers from 1) that fetches `url`, its blanks sent as "%20", to `destination`.
+    // The destination is replaced only by a complete file; a failed or cancelled job leaves it as
+    // it was. With `wait` the call returns when the worker has ended, showing progress in `view`
+    // (may be null, must outlive the call) and keeping the event loop running meanwhile, so any
+    // event handler, a CancelDownload included, may run inside it.
+    DownloadStart DownloadFile(const std::string& url, const std::filesystem::path& destination,
+                               DownloadProgressView* view, bool wait);
+
+    // Asks the job to stop; false when no such job was ever started.
+    bool CancelDownload(int job);
+    // Cancels every job and waits for their workers to end.
+    void CancelAll();
+
+    std::optional<DownloadState> State(int job) const;
+
+    // Shows the failure of every job that has ended since the last report (each one once) and
+    // releases their threads. A waited download reports by itself; for jobs that nobody waits for
+    // the shell calls this from its event loop.
+    void ReportFinished();
+
+private:
+    struct Entry {
+        std::unique_ptr<DownloadJob> job;
+        std::thread worker;
+    };
+
+    void WaitFor(Entry& entry, DownloadProgressView* view);
+
+    platform::Prompts& m_prompts;
+    platform::EventPump& m_pump;
+    const platform::Clock& m_clock;
+    int m_lastJob = 0;
+    // Entries are never removed, so references to them stay valid while the process runs.
+    std::map<int, Entry> m_jobs;
+};
+
+} // namespace qorsa::content

@@ -1,0 +1,15 @@
+#pragma once
+// The text fetch port on libcurl.
+#include "core/content/text_fetcher.h"
+
+namespace qorsa::content {
+
+// Reads a small resource whole on the calling thread. Any status counts: the body of an error page
+// is returned like any other body; only a failure of the transfer itself gives ok == false.
+class CurlTextFetcher final : public TextFetcher {
+public:
+    CurlTextFetcher();
+    FetchResult FetchText(const std::string& url) override;
+};
+
+} // namespace qorsa::content

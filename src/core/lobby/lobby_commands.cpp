@@ -1,0 +1,291 @@
+#include "core/lobby/lobby_commands.h"
+
+#include "core/common/text_fields.h"
+
+namespace qorsa::lobby {
+
+namespace {
+
+void AppendFont(common::RecordWriter& out, const ChatFontFields& font) {
+    out.Int(font.Effects).Int(font.Height).Int(font.Colour).Text(font.Face);
+}
+
+bool IsAsciiAlnum(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+} // namespace
+
+std::string UbiProfileName(std::string_view userName) {
+    std::string name(userName.substr(0, 12));
+    for (char& c : name) {
+        if (!IsAsciiAlnum(c)) {
+            c = '_';
+        }
+    }
+    return name;
+}
+
+std::string ComposeChatText(std::string_view currentChatRoom, std::string_view typed) {
+    std::string text;
+    if (!currentChatRoom.empty()) {
+        text.append(currentChatRoom).append(":");
+    }
+    text.append(typed);
+    // A ";" would end the message on its way back from the server.
+    for (char& c : text) {
+        if (c == ';') {
+            c = ',';
+        }
+    }
+    return text;
+}
+
+LobbyCommands::LobbyCommands(CommandSender& sender, platform::Prompts& prompts,
+                             LobbySession& session, LobbyWindows& windows)
+    : m_sender(sender), m_prompts(prompts), m_session(session), m_windows(windows) {}
+
+bool LobbyCommands::Register(const Registration& form) {
+    const char* failure = nullptr;
+    if (form.userName.size() < 2) {
+        failure = "Username must be at least 2 characters";
+    } else if (!common::PassesSeparatorTest(form.userName)) {
+        failure = "Username contains invalid characters";
+    } else if (!common::PassesSeparatorTest(form.realName)) {
+        failure = "Real Name contains invalid characters";
+    } else if (!common::PassesSeparatorTest(form.password)) {
+        failure = "Password contains invalid characters";
+    } else if (!common::PassesSeparatorTest(form.email)) {
+        failure = "E-Mail Address contains invalid characters";
+    }
+    if (failure != nullptr) {
+        m_prompts.MessageBox(failure);
+        return false;
+    }
+    common::RecordWriter out;
+    out.Text(form.userName)
+        .Text(form.password)
+        .Text(form.realName)
+        .Text(form.email)
+        .Int(form.country)
+        .Text(form.uploadSpeed + "-" + form.downloadSpeed);
+    Send("REGISTER:" + out.Str());
+    return true;
+}
+
+bool LobbyCommands::Login(const std::string& userName, const std::string& password) {
+    // The only check at login; the password and other separators go unchecked.
+    if (userName.find(',') != std::string::npos) {
+        m_prompts.SetStatusText("Username contains invalid characters");
+        return false;
+    }
+    Send("LOGIN:" + userName + "," + password);
+    return true;
+}
+
+void LobbyCommands::Logout() {
+    if (m_windows.room != nullptr && m_windows.room->IsOpen()) {
+        m_windows.room->CloseWindow();
+    }
+    Send("LOGOUT:" + User());
+}
+
+bool LobbyCommands::SetStatus(const std::string& status) {
+    if (!common::PassesSeparatorTest(status)) {
+        m_prompts.MessageBox("Status contains invalid characters");
+        return false;
+    }
+    Send("SET_STATUS:" + User() + "," + status);
+    return true;
+}
+
+bool LobbyCommands::UpdateProfile(const ProfileUpdate& form) {
+    const char* failure = nullptr;
+    if (form.password != form.confirmPassword) {
+        failure = "Passwords do not match";
+    } else if (!common::PassesSeparatorTest(form.password)) {
+        failure = "Password contains invalid characters";
+    } else if (!common::PassesSeparatorTest(form.realName)) {
+        failure = "Real Name contains invalid characters";
+    } else if (!common::PassesSeparatorTest(form.email)) {
+        failure = "E-Mail Address contains invalid characters";
+    }
+    if (failure != nullptr) {
+        m_prompts.MessageBox(failure);
+        return false;
+    }
+    common::RecordWriter out;
+    out.Text(User())
+        .Text(form.password)
+        .Text(form.realName)
+        .Text(form.email)
+        .Int(form.country)
+        .Int(form.uploadSpeed)
+        .Int(form.downloadSpeed);
+    Send("UPDATE_PROFILE:" + out.Str());
+    return true;
+}
+
+void LobbyCommands::Background(bool inBackground) {
+    Send("BACKGROUND:" + User() + "," + common::FlagText(inBackground));
+}
+
+void LobbyCommands::GameReset() {
+    Send("GAME_RESET:" + User());
+}
+
+void LobbyCommands::Game(const std::string& modName, const std::string& profileName,
+                         const std::vector<ClassVehicle>& classes) {
+    std::string line = "GAME:" + User() + ":" + modName + "," + profileName + ",";
+    for (const auto& c : classes) {
+        line += std::to_string(c.modId) + "," + std::to_string(c.classId) + "," +
+                std::to_string(c.vehicleId) + ";";
+    }
+    Send(line);
+}
+
+void LobbyCommands::RequestDrivers() {
+    Send("REQUEST_DRIVERS:" + User());
+}
+void LobbyCommands::RequestRooms() {
+    Send("REQUEST_ROOMS:" + User());
+}
+void LobbyCommands::RequestChatRooms() {
+    Send("REQUEST_CHAT_ROOMS:" + User());
+}
+
+bool LobbyCommands::RoomDrivers() {
+    const RoomEntry* room = m_session.CurrentRoom();
+    if (room == nullptr) {
+        return false;
+    }
+    Send("ROOM_DRIVERS:" + User() + "," + room->RoomName);
+    return true;
+}
+
+void LobbyCommands::RequestCareer() {
+    Send("REQUEST_CAREER:" + User() + "," + m_session.SelectedDriver());
+}
+
+void LobbyCommands::CreateRoom(const rooms::RoomSettings& settings) {
+    Send("CREATE_ROOM:" + settings.Serialize());
+}
+
+void LobbyCommands::JoinRoom(const std::string& roomName, bool f12002Family,
+                             const std::string& gameProfileName, const std::string& dataRate) {
+    const std::string profile = f12002Family ? gameProfileName : UbiProfileName(User());
+    Send("JOIN_ROOM:" + roomName + "," + User() + "," + profile + "," + dataRate);
+}
+
+void LobbyCommands::StartRace(const std::string& roomName) {
+    Send("START_RACE:" + roomName);
+}
+
+void LobbyCommands::Launch() {
+    Send("LAUNCH:" + User() + "," + m_session.PendingRoomName());
+}
+
+void LobbyCommands::Suspend() {
+    Send("SUSPEND:" + User());
+}
+void LobbyCommands::Resume() {
+    Send("RESUME:" + User());
+}
+
+bool LobbyCommands::RaceStarted() {
+    const RoomEntry* room = m_session.CurrentRoom();
+    if (room == nullptr) {
+        return false;
+    }
+    Send("RACE_STARTED:" + room->RoomName);
+    return true;
+}
+
+bool LobbyCommands::RaceEnded() {
+    const RoomEntry* room = m_session.CurrentRoom();
+    if (room == nullptr) {
+        return false;
+    }
+    Send("RACE_ENDED:" + room->RoomName);
+    return true;
+}
+
+void LobbyCommands::LeaveRoom() {
+    Send("LEAVE_ROOM:" + User());
+}
+
+bool LobbyCommands::KickUser(const std::string& driverName) {
+    if (driverName.empty()) {
+        m_prompts.MessageBox("You must select a player to kick first.");
+        return false;
+    }
+    Send("KICK_USER:" + driverName);
+    return true;
+}
+
+std::string LobbyCommands::ChatPayload(const ChatFontFields& nameFont,
+                                       const ChatFontFields& textFont,
+                                       const std::string& message) const {
+    common::RecordWriter out;
+    AppendFont(out, nameFont);
+    out.Text(User());
+    AppendFont(out, textFont);
+    out.Text(message);
+    return out.Str();
+}
+
+void LobbyCommands::Chat(const ChatFontFields& nameFont, const ChatFontFields& textFont,
+                         const std::string& message) {
+    Send("CHAT:" + ChatPayload(nameFont, textFont, message));
+}
+
+bool LobbyCommands::RoomChat(const ChatFontFields& nameFont, const ChatFontFields& textFont,
+                             const std::string& message) {
+    const RoomEntry* room = m_session.CurrentRoom();
+    if (room == nullptr) {
+        return false;
+    }
+    Send("ROOM_CHAT:" + room->RoomName + "," + ChatPayload(nameFont, textFont, message));
+    return true;
+}
+
+bool LobbyCommands::DriverChat(const ChatFontFields& nameFont, const ChatFontFields& textFont,
+                               const std::string& message) {
+    if (m_session.SelectedDriver().empty()) {
+        return false;
+    }
+    Send("DRIVER_CHAT:" + User() + "," + m_session.SelectedDriver() + "," +
+         ChatPayload(nameFont, textFont, message));
+    return true;
+}
+
+void LobbyCommands::CreateChatRoom(ChatRoomEntry room) {
+    room.Creator = User();
+    room.FirstFlag = true;
+    Send("CREATE_CHAT_ROOM:" + room.Serialize());
+}
+
+void LobbyCommands::JoinChatRoom(const std::string& chatRoom) {
+    Send("JOIN_CHAT_ROOM:" + chatRoom + "," + User());
+}
+
+void LobbyCommands::JoinedChatRoom(const std::string& chatRoom) {
+    Send("JOINED_CHAT_ROOM:" + User() + "," + chatRoom);
+}
+
+void LobbyCommands::ActiveChatRoom(const std::string& chatRoom) {
+    m_session.CurrentChatRoom() = chatRoom;
+    Send("ACTIVE_CHAT_ROOM:" + User() + "," + chatRoom);
+}
+
+bool LobbyCommands::LeaveChatRoom(const std::string& chatRoom) {
+    if (chatRoom == "MAIN") {
+        m_prompts.MessageBox("You cannot leave the MAIN Chat");
+        return false;
+    }
+    Send("LEAVE_CHAT_ROOM:" + User() + "," + chatRoom);
+    m_session.CurrentChatRoom() = "MAIN";
+    return true;
+}
+
+} // namespace qorsa::lobby

@@ -1,0 +1,128 @@
+#pragma once
+// Every command the client sends to the lobby server, with the checks made before sending.
+// A failed check tells the user and sends nothing.
+#include "core/lobby/lobby_connection.h"
+#include "core/lobby/lobby_directory.h"
+#include "core/lobby/lobby_session.h"
+#include "core/lobby/lobby_views.h"
+#include "core/platform/prompts.h"
+#include "core/rooms/room_settings.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qorsa::lobby {
+
+struct Registration {
+    std::string userName;
+    std::string password;
+    std::string realName;
+    std::string email;
+    // -1 when none is chosen.
+    int country = -1;
+    // Decimal texts of the chosen speeds.
+    std::string uploadSpeed;
+    std::string downloadSpeed;
+};
+
+struct ProfileUpdate {
+    std::string password;
+    std::string confirmPassword;
+    std::string realName;
+    std::string email;
+    // -1 where nothing is chosen.
+    int country = -1;
+    int uploadSpeed = -1;
+    int downloadSpeed = -1;
+};
+
+// The vehicle chosen for one class of a game profile.
+struct ClassVehicle {
+    int modId = 0;
+    int classId = 0;
+    int vehicleId = 0;
+};
+
+// The in-game profile name of a driver for a mod outside the F1 2002 family: the user name cut
+// to 12 characters, every character but a letter or digit replaced by "_".
+std::string UbiProfileName(std::string_view userName);
+
+// The message of a chat input: the current chat room's name and a colon in front, each ";"
+// turned into ",".
+std::string ComposeChatText(std::string_view currentChatRoom, std::string_view typed);
+
+class LobbyCommands {
+public:
+    LobbyCommands(CommandSender& sender, platform::Prompts& prompts, LobbySession& session,
+                  LobbyWindows& windows);
+
+    // Connection and account.
+    bool Register(const Registration& form);
+    bool Login(const std::string& userName, const std::string& password);
+    // Closes the room window first when it is open.
+    void Logout();
+    bool SetStatus(const std::string& status);
+    bool UpdateProfile(const ProfileUpdate& form);
+    void Background(bool inBackground);
+    void GameReset();
+    // One GAME line; `classes` in ascending class identifier.
+    void Game(const std::string& modName, const std::string& profileName,
+              const std::vector<ClassVehicle>& classes);
+
+    // Directory requests.
+    void RequestDrivers();
+    void RequestRooms();
+    void RequestChatRooms();
+    // Sent only while the user is in a room.
+    bool RoomDrivers();
+    void RequestCareer();
+
+    // Race rooms.
+    void CreateRoom(const rooms::RoomSettings& settings);
+    // `f12002Family`: the room's mod is of the F1 2002 family, whose profile name is
+    // `gameProfileName`; other mods use UbiProfileName of the user.
+    void JoinRoom(const std::string& roomName, bool f12002Family,
+                  const std::string& gameProfileName, const std::string& dataRate);
+    void StartRace(const std::string& roomName);
+    // A late client joining the race of the room being joined (the pending room name).
+    void Launch();
+    void Suspend();
+    void Resume();
+    // Sent only while the user is in a room.
+    bool RaceStarted();
+    bool RaceEnded();
+    void LeaveRoom();
+    bool KickUser(const std::string& driverName);
+
+    // Chat. `message` is the composed text (ComposeChatText).
+    void Chat(const ChatFontFields& nameFont, const ChatFontFields& textFont,
+              const std::string& message);
+    // Sent only while the user is in a room.
+    bool RoomChat(const ChatFontFields& nameFont, const ChatFontFields& textFont,
+                  const std::string& message);
+    // Sent only while a driver is selected.
+    bool DriverChat(const ChatFontFields& nameFont, const ChatFontFields& textFont,
+                    const std::string& message);
+    // Creator and first flag are filled in here.
+    void CreateChatRoom(ChatRoomEntry room);
+    void JoinChatRoom(const std::string& chatRoom);
+    void JoinedChatRoom(const std::string& chatRoom);
+    // Makes it the current chat room first.
+    void ActiveChatRoom(const std::string& chatRoom);
+    // "MAIN" cannot be left; afterwards the current chat room is "MAIN".
+    bool LeaveChatRoom(const std::string& chatRoom);
+
+private:
+    void Send(const std::string& command) { m_sender.SendCommand(command); }
+    std::string ChatPayload(const ChatFontFields& nameFont, const ChatFontFields& textFont,
+                            const std::string& message) const;
+    const std::string& User() const { return m_session.UserName(); }
+
+    CommandSender& m_sender;
+    platform::Prompts& m_prompts;
+    LobbySession& m_session;
+    LobbyWindows& m_windows;
+};
+
+} // namespace qorsa::lobby

@@ -1,0 +1,82 @@
+#pragma once
+// The lobby connection: finding the server, the version handshake, framing commands and cutting
+// received bytes into messages for the dispatcher.
+#include "core/content/text_fetcher.h"
+#include "core/lobby/lobby_transport.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qorsa::lobby {
+
+inline constexpr const char* kClientVersion = "2.117";
+// Largest text read in one receive; also the bound on a message held across receives.
+inline constexpr std::size_t kReceiveBufferSize = 1024000;
+
+struct ServerAddress {
+    std::string host;
+    int port = 0;
+};
+
+// "host:port"; the port is read like atoi (so a trailing CR LF is harmless); without a colon
+// the whole text is the host and the port is 0.
+ServerAddress ParseServerAddress(std::string_view text);
+
+// Where sent commands go; LobbyConnection is the real one, tests record.
+class CommandSender {
+public:
+    virtual ~CommandSender() = default;
+    // `command` without its line end.
+    virtual void SendCommand(std::string_view command) = 0;
+};
+
+// Receives what the connection cuts out of the stream.
+class ConnectionListener {
+public:
+    virtual ~ConnectionListener() = default;
+    // A text of complete messages separated by ";".
+    virtual void Dispatch(std::string_view text) = 0;
+    // The server closed the connection.
+    virtual void ConnectionClosed() = 0;
+};
+
+class LobbyConnection final : public CommandSender {
+public:
+    LobbyConnection(LobbyTransport& transport, content::TextFetcher& fetcher,
+                    content::ServiceUrls urls = {});
+
+    void SetListener(ConnectionListener* listener) { m_listener = listener; }
+
+    // Reads "/server_ip.txt" from the service and connects to the address it holds.
+    bool ConnectToLobby();
+    // The connect half, given "host:port".
+    bool Connect(std::string_view address);
+
+    void SendCommand(std::string_view command) override;
+
+    // Socket events, forwarded by the shell.
+    void OnConnected(int errorCode);
+    void OnData(std::string_view bytes);
+    void OnClosed();
+    // No more data came for a while: a message left without its closing ";" is complete after
+    // all (the last message of a burst may lack it).
+    void FlushHeldData();
+
+    // Bytes of an unfinished message kept for the next receive.
+    std::size_t HeldBytes() const { return m_held.size(); }
+
+private:
+    void Deliver(std::string_view text);
+    void HandleFullBuffers();
+
+    LobbyTransport& m_transport;
+    content::TextFetcher& m_fetcher;
+    content::ServiceUrls m_urls;
+    ConnectionListener* m_listener = nullptr;
+    bool m_hasSocket = false;
+    // The tail of the last receive after its last ";".
+    std::string m_held;
+};
+
+} // namespace qorsa::lobby

@@ -1,0 +1,104 @@
+#pragma once
+// The client's copy of the lobby: drivers, race rooms, chat rooms and teams, each in a map keyed
+// by name in byte order. An insert never replaces an entry that is already there.
+#include "core/rooms/room_settings.h"
+
+#include <array>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace qorsa::lobby {
+
+// One driver online, from the 24 fields of a USER line (the last takes the rest).
+struct DriverEntry {
+    std::string Name;
+    int ProfileNumber = 0;
+    std::string UserStatus;
+    // When not empty, shown instead of UserStatus.
+    std::string ServerStatus;
+    std::string Room;
+    // Bits per second; kept from the driver's first USER line.
+    int UploadSpeed = 0;
+    int DownloadSpeed = 0;
+    std::string Password;
+    std::string RealName;
+    std::string Email;
+    int Country = 0;
+    bool Dimmed = false;
+    std::string ChatRoom;
+    std::array<bool, 11> GameFlags{};
+
+    static DriverEntry Parse(std::string_view text);
+};
+
+// A chat room, in the record form shared by CREATE_CHAT_ROOM, CHAT_ROOM and CHAT_ROOM_CREATED.
+struct ChatRoomEntry {
+    std::string Creator;
+    bool FirstFlag = true;
+    std::string Name;
+    std::string Password;
+    std::string Description;
+    std::string StartupMessage;
+    bool Visible = false;
+
+    std::string Serialize() const;
+    static ChatRoomEntry Parse(std::string_view text);
+};
+
+struct TeamEntry {
+    std::string Name;
+    std::string Administrator;
+    std::string Members;
+};
+
+// A race room is its settings record with its members.
+using RoomEntry = rooms::RoomSettings;
+using RoomDriverEntry = rooms::RoomDriverEntry;
+
+// Keys compare byte by byte as unsigned characters, which std::string's ordering already does.
+using DriverMap = std::map<std::string, DriverEntry>;
+using RoomMap = std::map<std::string, RoomEntry>;
+using ChatRoomMap = std::map<std::string, ChatRoomEntry>;
+using TeamMap = std::map<std::string, TeamEntry>;
+
+class LobbyDirectory {
+public:
+    const DriverMap& Drivers() const { return m_drivers; }
+    const RoomMap& Rooms() const { return m_rooms; }
+    const ChatRoomMap& ChatRooms() const { return m_chatRooms; }
+    const TeamMap& Teams() const { return m_teams; }
+
+    const DriverEntry* FindDriver(const std::string& name) const;
+    RoomEntry* FindRoom(const std::string& name);
+    const RoomEntry* FindRoom(const std::string& name) const;
+    const ChatRoomEntry* FindChatRoom(const std::string& name) const;
+    const TeamEntry* FindTeam(const std::string& name) const;
+
+    // Inserts keep an existing entry of the same key; they return true when the entry is new.
+    bool InsertDriver(DriverEntry entry);
+    bool InsertRoom(RoomEntry entry);
+    bool InsertChatRoom(ChatRoomEntry entry);
+    bool InsertTeam(TeamEntry entry);
+
+    // A USER line: inserts a new driver, or updates a known one from every field except the two
+    // speeds, which stay as the first line gave them. Returns the stored entry.
+    const DriverEntry& UpdateDriver(DriverEntry entry);
+
+    bool EraseDriver(const std::string& name) { return m_drivers.erase(name) > 0; }
+    bool EraseRoom(const std::string& name) { return m_rooms.erase(name) > 0; }
+    bool EraseChatRoom(const std::string& name) { return m_chatRooms.erase(name) > 0; }
+
+    void ClearDrivers() { m_drivers.clear(); }
+    void ClearRooms() { m_rooms.clear(); }
+    void ClearChatRooms() { m_chatRooms.clear(); }
+    void ClearTeams() { m_teams.clear(); }
+
+private:
+    DriverMap m_drivers;
+    RoomMap m_rooms;
+    ChatRoomMap m_chatRooms;
+    TeamMap m_teams;
+};
+
+} // namespace qorsa::lobby

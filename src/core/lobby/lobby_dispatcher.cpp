@@ -1,0 +1,506 @@
+#include "core/lobby/lobby_dispatcher.h"
+
+#include "core/common/text_fields.h"
+#include "core/lobby/update_copy.h"
+
+namespace qorsa::lobby {
+
+namespace {
+
+using common::AtoI;
+using common::RecordReader;
+using common::SplitFieldView;
+
+constexpr const char* kResetLine =
+    "MAIN:CONNECTION WITH THE SERVER WAS RESET. PLEASE LOGOUT AND RECONNECT.";
+
+ChatFontFields ReadFont(RecordReader& in) {
+    ChatFontFields font;
+    font.Effects = in.Int();
+    font.Height = in.Int();
+    font.Colour = in.Int();
+    font.Face = in.Text();
+    return font;
+}
+
+// The ten-field chat line; the text takes the rest.
+ChatLineFields ReadChatLine(RecordReader& in) {
+    ChatLineFields line;
+    line.NameFont = ReadFont(in);
+    line.Sender = in.Text();
+    line.TextFont = ReadFont(in);
+    line.Text = in.Rest();
+    return line;
+}
+
+} // namespace
+
+LobbyMessage ParseLobbyMessage(std::string_view text) {
+    const auto split = SplitFieldView(text, ':');
+    return {split.field, split.rest};
+}
+
+// In the order the keywords are tested; names are matched exactly, so "ROOM" is not "ROOMS".
+const LobbyDispatcher::RouteEntry LobbyDispatcher::kRoutes[] = {
+    {"VERSION", &LobbyDispatcher::OnVersion},
+    {"REGISTER", &LobbyDispatcher::OnRegister},
+    {"LOGIN", &LobbyDispatcher::OnLogin},
+    {"USERS", &LobbyDispatcher::OnUsers},
+    {"USER", &LobbyDispatcher::OnUser},
+    {"USERS_END", &LobbyDispatcher::OnUsersEnd},
+    {"ROOMS", &LobbyDispatcher::OnRooms},
+    {"ROOM", &LobbyDispatcher::OnRoom},
+    {"ROOMS_END", &LobbyDispatcher::OnRoomsEnd},
+    {"ROOM_STATUS", &LobbyDispatcher::OnRoomStatus},
+    {"TEAMS", &LobbyDispatcher::OnTeams},
+    {"DRIVER_CAREER", &LobbyDispatcher::OnDriverCareer},
+    {"SERVER_CHAT", &LobbyDispatcher::OnServerChat},
+    {"CHAT", &LobbyDispatcher::OnChat},
+    {"ROOM_CREATED", &LobbyDispatcher::OnRoomCreated},
+    {"JOINED_ROOM", &LobbyDispatcher::OnJoinedRoom},
+    {"ROOM_FULL", &LobbyDispatcher::OnRoomFull},
+    {"ROOM_PROFILE_FOUND", &LobbyDispatcher::OnRoomProfileFound},
+    {"SERVER_ROOM_CHAT", &LobbyDispatcher::OnServerRoomChat},
+    {"ROOM_CHAT", &LobbyDispatcher::OnRoomChat},
+    {"DRIVER_CHAT", &LobbyDispatcher::OnDriverChat},
+    {"DRIVER_CHAT_BACK", &LobbyDispatcher::OnDriverChatBack},
+    {"ROOM_DRIVER_READY", &LobbyDispatcher::OnRoomDriverReady},
+    {"LAUNCH", &LobbyDispatcher::OnLaunch},
+    {"HOST_RESUMED", &LobbyDispatcher::OnHostResumed},
+    {"SOLO_STOPPED", &LobbyDispatcher::OnSoloStopped},
+    {"SOLO_TERMINATED", &LobbyDispatcher::OnSoloTerminated},
+    {"RACE_STARTING", &LobbyDispatcher::OnRaceStarting},
+    {"DRIVER_STATUS", &LobbyDispatcher::OnDriverStatus},
+    {"LEFT_ROOM", &LobbyDispatcher::OnLeftRoom},
+    {"ROOM_CLOSING", &LobbyDispatcher::OnRoomClosing},
+    {"ROOM_CLOSED", &LobbyDispatcher::OnRoomClosed},
+    {"LOGOUT", &LobbyDispatcher::OnLogout},
+    {"ROOM_DRIVERS", &LobbyDispatcher::OnRoomDrivers},
+    {"CHAT_ROOM_CREATED", &LobbyDispatcher::OnChatRoomCreated},
+    {"JOIN_CHAT_ROOM", &LobbyDispatcher::OnJoinChatRoom},
+    {"JOINED_CHAT_ROOM", &LobbyDispatcher::OnJoinedChatRoom},
+    {"CHAT_ROOM_CLOSED", &LobbyDispatcher::OnChatRoomClosed},
+    {"CHAT_ROOMS", &LobbyDispatcher::OnChatRooms},
+    {"CHAT_ROOM", &LobbyDispatcher::OnChatRoom},
+    {"CHAT_ROOMS_END", &LobbyDispatcher::OnChatRoomsEnd},
+};
+
+LobbyDispatcher::LobbyDispatcher(LobbySession& session, LobbyWindows& windows,
+                                 LobbyCommands& commands, platform::Prompts& prompts,
+                                 platform::ProcessRunner& processes, LobbyHost& host)
+    : m_session(session), m_windows(windows), m_commands(commands), m_prompts(prompts),
+      m_processes(processes), m_host(host) {}
+
+void LobbyDispatcher::Dispatch(std::string_view text) {
+    // A loop, not recursion: a burst of a megabyte holds tens of thousands of messages.
+    while (!m_ending) {
+        const auto split = SplitFieldView(text, ';');
+        if (!split.field.empty()) {
+            Route(ParseLobbyMessage(split.field));
+        }
+        if (split.rest.empty()) {
+            break;
+        }
+        text = split.rest;
+    }
+}
+
+void LobbyDispatcher::Route(const LobbyMessage& message) {
+    if (m_ending || message.keyword.empty()) {
+        return;
+    }
+    for (const auto& route : kRoutes) {
+        if (route.keyword == message.keyword) {
+            (this->*route.handler)(message.argument);
+            return;
+        }
+    }
+}
+
+void LobbyDispatcher::ConnectionClosed() {
+    OnServerChat(kResetLine);
+    m_prompts.SetStatusText("Connecting To QORSA Server...");
+}
+
+void LobbyDispatcher::OnVersion(std::string_view arg) {
+    if (arg == "OK") {
+        m_prompts.SetStatusText("Please Login or Register as a new User");
+        if (m_windows.main != nullptr) {
+            m_windows.main->OpenLoginPanel();
+        }
+        return;
+    }
+    // The server wants a newer client. The number goes on the update copy's command line as a
+    // plain integer, so the server cannot put anything else there.
+    const int updateNumber = AtoI(SplitFieldView(arg, ',').rest);
+    if (!StartUpdateCopy(m_host.ProgramFile(), updateNumber, m_processes)) {
+        m_prompts.MessageBox("The update of QORSA could not be started.");
+    }
+    m_ending = true;
+    m_host.EndProcess(0);
+}
+
+void LobbyDispatcher::OnRegister(std::string_view arg) {
+    RegisterView* view = m_windows.registration;
+    if (view == nullptr) {
+        return;
+    }
+    if (arg == "OK") {
+        view->RegisterSucceeded();
+    } else {
+        view->RegisterFailed(std::string(arg));
+    }
+}
+
+void LobbyDispatcher::OnLogin(std::string_view arg) {
+    LoginView* view = m_windows.login;
+    if (view == nullptr) {
+        return;
+    }
+    const auto split = SplitFieldView(arg, ',');
+    if (split.field == "OK") {
+        m_session.UserName() = view->UserNameField();
+        view->LoginSucceeded();
+    } else {
+        view->LoginFailed(std::string(split.rest));
+    }
+}
+
+void LobbyDispatcher::OnUsers(std::string_view) {
+    m_session.SetUsersReceiving(true);
+    m_session.Directory().ClearDrivers();
+}
+
+void LobbyDispatcher::OnUser(std::string_view arg) {
+    const DriverEntry& driver = m_session.Directory().UpdateDriver(DriverEntry::Parse(arg));
+    if (!m_session.UsersReceiving() && IsOpen(m_windows.drivers)) {
+        m_windows.drivers->AddOrUpdateDriver(driver);
+    }
+}
+
+void LobbyDispatcher::OnUsersEnd(std::string_view) {
+    m_session.SetUsersReceiving(false);
+    if (IsOpen(m_windows.drivers)) {
+        m_windows.drivers->RebuildList();
+    }
+}
+
+void LobbyDispatcher::OnRooms(std::string_view) {
+    m_session.Directory().ClearRooms();
+    m_session.ClearCurrentRoom();
+}
+
+void LobbyDispatcher::OnRoom(std::string_view arg) {
+    auto settings = rooms::RoomSettings::Parse(arg);
+    const std::string name = settings.RoomName;
+    if (!m_session.Directory().InsertRoom(std::move(settings))) {
+        return;
+    }
+    // The room the user is in has come back after a rebuilt rooms list.
+    if (!m_session.PendingRoomName().empty() && m_session.PendingRoomName() == name) {
+        m_session.SetCurrentRoom(name);
+        m_commands.RoomDrivers();
+    }
+}
+
+void LobbyDispatcher::OnRoomsEnd(std::string_view) {
+    if (IsOpen(m_windows.rooms)) {
+        m_windows.rooms->RebuildList();
+    }
+}
+
+void LobbyDispatcher::OnRoomStatus(std::string_view arg) {
+    RecordReader in(arg);
+    const std::string name = in.Text();
+    RoomEntry* room = m_session.Directory().FindRoom(name);
+    if (room == nullptr) {
+        return;
+    }
+    room->HostName = in.Text();
+    room->RoomInfo = in.Text();
+    room->Password = in.Text();
+    room->RoomStatus = in.Text();
+    room->AllowGateCrashers = in.Flag();
+    room->GameVersion = in.Rest();
+    if (IsOpen(m_windows.rooms)) {
+        m_windows.rooms->UpdateRoom(*room);
+    }
+}
+
+void LobbyDispatcher::OnTeams(std::string_view arg) {
+    auto& directory = m_session.Directory();
+    directory.ClearTeams();
+    std::string_view list = arg;
+    while (!list.empty()) {
+        const auto team = SplitFieldView(list, ',');
+        list = team.rest;
+        const auto name = SplitFieldView(team.field, ':');
+        const auto admin = SplitFieldView(name.rest, ':');
+        if (!name.field.empty()) {
+            directory.InsertTeam(TeamEntry{std::string(name.field), std::string(admin.field),
+                                           std::string(admin.rest)});
+        }
+    }
+    if (IsOpen(m_windows.teams)) {
+        m_windows.teams->Refresh();
+    }
+}
+
+void LobbyDispatcher::OnDriverCareer(std::string_view arg) {
+    if (!IsOpen(m_windows.driverProfile)) {
+        return;
+    }
+    const auto split = SplitFieldView(arg, ',');
+    m_windows.driverProfile->ShowCareer(std::string(split.field), std::string(split.rest));
+}
+
+void LobbyDispatcher::OnServerChat(std::string_view arg) {
+    const std::string text(arg);
+    if (m_windows.chat != nullptr) {
+        m_windows.chat->ShowServerLine(text);
+    }
+    if (m_session.Background() && text.find("IS ONLINE") != std::string::npos &&
+        m_windows.main != nullptr) {
+        m_windows.main->Notify(text);
+    }
+}
+
+void LobbyDispatcher::OnChat(std::string_view arg) {
+    if (m_windows.chat == nullptr) {
+        return;
+    }
+    RecordReader in(arg);
+    m_windows.chat->ShowChatLine(ReadChatLine(in));
+}
+
+void LobbyDispatcher::OnRoomCreated(std::string_view arg) {
+    auto settings = rooms::RoomSettings::Parse(arg);
+    if (IsOpen(m_windows.rooms)) {
+        m_session.Directory().InsertRoom(settings);
+        m_windows.rooms->AddRoom(settings);
+    } else {
+        m_session.Directory().InsertRoom(std::move(settings));
+    }
+}
+
+void LobbyDispatcher::OnJoinedRoom(std::string_view arg) {
+    if (m_windows.rooms == nullptr) {
+        return;
+    }
+    if (!IsOpen(m_windows.room)) {
+        m_windows.rooms->OpenRoomWindow();
+    }
+    // Opening the window registers it.
+    if (m_windows.room == nullptr) {
+        return;
+    }
+    RecordReader in(arg);
+    JoinedRoomFields fields;
+    fields.DriverName = in.Text();
+    fields.SecondText = in.Text();
+    fields.HostName = in.Text();
+    fields.RoomName = in.Text();
+    fields.FifthText = in.Text();
+    fields.DataRate = in.Rest();
+    m_windows.room->JoinedRoom(fields);
+}
+
+void LobbyDispatcher::OnRoomFull(std::string_view) {
+    if (m_windows.rooms != nullptr) {
+        m_windows.rooms->RoomFull();
+    }
+}
+
+void LobbyDispatcher::OnRoomProfileFound(std::string_view) {
+    if (m_windows.rooms != nullptr) {
+        m_windows.rooms->RoomProfileFound();
+    }
+}
+
+void LobbyDispatcher::OnServerRoomChat(std::string_view arg) {
+    if (m_windows.room != nullptr) {
+        m_windows.room->ShowServerLine(std::string(arg));
+    }
+}
+
+void LobbyDispatcher::OnRoomChat(std::string_view arg) {
+    if (m_windows.room == nullptr) {
+        return;
+    }
+    RecordReader in(arg);
+    in.Text(); // the room name
+    ChatLineFields line = ReadChatLine(in);
+    // The text arrives as "<chat room>:<typed text>"; only the typed text is shown.
+    line.Text = common::SplitField(line.Text, ':').rest;
+    const std::string shown = line.Text;
+    m_windows.room->ShowChatLine(line);
+    if (m_session.Background() && m_windows.main != nullptr) {
+        m_windows.main->Notify(shown);
+    }
+}
+
+void LobbyDispatcher::OnDriverChat(std::string_view arg) {
+    if (m_windows.privateChat != nullptr) {
+        m_windows.privateChat->PrivateLine("DRIVER_CHAT", std::string(arg));
+    }
+}
+
+void LobbyDispatcher::OnDriverChatBack(std::string_view arg) {
+    if (m_windows.privateChat != nullptr) {
+        m_windows.privateChat->PrivateLine("DRIVER_CHAT_BACK", std::string(arg));
+    }
+}
+
+void LobbyDispatcher::OnRoomDriverReady(std::string_view arg) {
+    if (m_windows.roomDrivers == nullptr) {
+        return;
+    }
+    const auto split = SplitFieldView(arg, ',');
+    m_windows.roomDrivers->DriverReady(std::string(split.field), std::string(split.rest));
+}
+
+void LobbyDispatcher::OnLaunch(std::string_view) {
+    if (IsOpen(m_windows.room)) {
+        m_windows.room->RunStartStep();
+    }
+}
+
+void LobbyDispatcher::OnHostResumed(std::string_view) {
+    if (m_windows.room != nullptr) {
+        m_windows.room->HostResumed();
+    }
+}
+
+void LobbyDispatcher::OnSoloStopped(std::string_view arg) {
+    if (m_windows.room != nullptr) {
+        m_windows.room->SoloStopped(std::string(arg));
+    }
+}
+
+void LobbyDispatcher::OnSoloTerminated(std::string_view) {
+    if (m_windows.room != nullptr) {
+        m_windows.room->SoloTerminated();
+    }
+}
+
+void LobbyDispatcher::OnRaceStarting(std::string_view) {
+    if (m_windows.room != nullptr) {
+        m_windows.room->RunStartStep();
+    }
+}
+
+void LobbyDispatcher::OnDriverStatus(std::string_view) {
+    // Recognised, and deliberately without effect.
+}
+
+void LobbyDispatcher::OnLeftRoom(std::string_view arg) {
+    if (m_windows.room != nullptr) {
+        m_windows.room->LeftRoom(std::string(arg));
+    }
+}
+
+void LobbyDispatcher::OnRoomClosing(std::string_view) {
+    if (m_windows.room != nullptr) {
+        m_windows.room->RoomClosing();
+    }
+}
+
+void LobbyDispatcher::OnRoomClosed(std::string_view arg) {
+    const std::string name(arg);
+    if (m_session.Directory().FindRoom(name) == nullptr) {
+        return;
+    }
+    if (IsOpen(m_windows.rooms)) {
+        m_windows.rooms->RemoveRoom(name);
+    }
+    // Looked up by name again: the window call may have let other messages run.
+    m_session.Directory().EraseRoom(name);
+    m_session.ForgetCurrentRoomIfGone();
+}
+
+void LobbyDispatcher::OnLogout(std::string_view arg) {
+    const std::string name(arg);
+    if (m_session.Directory().FindDriver(name) == nullptr) {
+        return;
+    }
+    if (IsOpen(m_windows.drivers)) {
+        m_windows.drivers->RemoveDriver(name);
+    }
+    m_session.Directory().EraseDriver(name);
+}
+
+void LobbyDispatcher::OnRoomDrivers(std::string_view arg) {
+    const auto split = SplitFieldView(arg, ':');
+    if (m_session.CurrentRoom() == nullptr) {
+        return;
+    }
+    RoomEntry* room = m_session.Directory().FindRoom(std::string(split.field));
+    if (room == nullptr) {
+        return;
+    }
+    room->Drivers.clear();
+    std::string_view rest = split.rest;
+    while (!rest.empty()) {
+        const auto name = SplitFieldView(rest, ':');
+        const auto second = SplitFieldView(name.rest, ':');
+        const auto ready = SplitFieldView(second.rest, ':');
+        const auto rate = SplitFieldView(ready.rest, ':');
+        rest = rate.rest;
+        if (!name.field.empty()) {
+            std::string key(name.field);
+            room->Drivers.try_emplace(key, RoomDriverEntry{key, std::string(second.field),
+                                                           std::string(ready.field),
+                                                           std::string(rate.field)});
+        }
+    }
+    if (IsOpen(m_windows.roomDrivers)) {
+        m_windows.roomDrivers->Refresh();
+    }
+}
+
+void LobbyDispatcher::OnChatRoomCreated(std::string_view arg) {
+    auto room = ChatRoomEntry::Parse(arg);
+    const bool added = m_session.Directory().InsertChatRoom(room);
+    if (added && IsOpen(m_windows.chat)) {
+        m_windows.chat->AddChatRoom(room);
+    }
+}
+
+void LobbyDispatcher::OnJoinChatRoom(std::string_view arg) {
+    if (m_windows.chat != nullptr) {
+        m_windows.chat->JoinChatRoom(std::string(arg));
+    }
+}
+
+void LobbyDispatcher::OnJoinedChatRoom(std::string_view arg) {
+    if (IsOpen(m_windows.chat)) {
+        m_windows.chat->JoinedChatRoom(std::string(arg));
+    }
+}
+
+void LobbyDispatcher::OnChatRoomClosed(std::string_view arg) {
+    const std::string name(arg);
+    if (m_session.Directory().FindChatRoom(name) == nullptr) {
+        return;
+    }
+    if (IsOpen(m_windows.chat)) {
+        m_windows.chat->RemoveChatRoom(name);
+    }
+    m_session.Directory().EraseChatRoom(name);
+}
+
+void LobbyDispatcher::OnChatRooms(std::string_view) {
+    m_session.Directory().ClearChatRooms();
+}
+
+void LobbyDispatcher::OnChatRoom(std::string_view arg) {
+    m_session.Directory().InsertChatRoom(ChatRoomEntry::Parse(arg));
+}
+
+void LobbyDispatcher::OnChatRoomsEnd(std::string_view) {
+    if (IsOpen(m_windows.chat)) {
+        m_windows.chat->RebuildChatRooms();
+    }
+}
+
+} // namespace qorsa::lobby

@@ -1,0 +1,69 @@
+#pragma once
+// The lobby-wide state that every window reaches: who the user is, the directory, and where the
+// user is in it. The shell's application object owns one.
+#include "core/lobby/lobby_directory.h"
+#include "core/rooms/room_settings.h"
+
+#include <optional>
+#include <string>
+
+namespace qorsa::lobby {
+
+class LobbySession {
+public:
+    // Empty before login; the first field of most commands.
+    std::string& UserName() { return m_userName; }
+    const std::string& UserName() const { return m_userName; }
+
+    LobbyDirectory& Directory() { return m_directory; }
+    const LobbyDirectory& Directory() const { return m_directory; }
+
+    // Set while a full drivers list (USERS .. USERS_END) is arriving.
+    bool UsersReceiving() const { return m_usersReceiving; }
+    void SetUsersReceiving(bool receiving) { m_usersReceiving = receiving; }
+
+    // The room the user is in: always an entry of the rooms map, or none. It is held by name
+    // because the rooms map is rebuilt while the user sits in a room.
+    RoomEntry* CurrentRoom();
+    const RoomEntry* CurrentRoom() const;
+    // Makes the room of that name current; false (and no current room) when the map lacks it.
+    bool SetCurrentRoom(const std::string& roomName);
+    void ClearCurrentRoom() { m_currentRoom.reset(); }
+
+    // Call after the rooms map lost entries (ROOMS, ROOM_CLOSED) so the current room never
+    // names a room that is gone.
+    void ForgetCurrentRoomIfGone();
+
+    // The room being joined or hosted; found again by name when the rooms list is rebuilt.
+    std::string& PendingRoomName() { return m_pendingRoomName; }
+    const std::string& PendingRoomName() const { return m_pendingRoomName; }
+
+    // Empty until the chat window sets it; "MAIN" for the main chat.
+    std::string& CurrentChatRoom() { return m_currentChatRoom; }
+    const std::string& CurrentChatRoom() const { return m_currentChatRoom; }
+
+    // The driver whose profile was last opened: target of REQUEST_CAREER and private chat.
+    std::string& SelectedDriver() { return m_selectedDriver; }
+    const std::string& SelectedDriver() const { return m_selectedDriver; }
+
+    // Settings of the room being created or joined.
+    rooms::RoomSettings& CurrentRoomSettings() { return m_currentRoomSettings; }
+    const rooms::RoomSettings& CurrentRoomSettings() const { return m_currentRoomSettings; }
+
+    // The user has sent the lobby to the background (notification area).
+    bool Background() const { return m_background; }
+    void SetBackground(bool background) { m_background = background; }
+
+private:
+    std::string m_userName;
+    LobbyDirectory m_directory;
+    bool m_usersReceiving = false;
+    std::optional<std::string> m_currentRoom;
+    std::string m_pendingRoomName;
+    std::string m_currentChatRoom;
+    std::string m_selectedDriver;
+    rooms::RoomSettings m_currentRoomSettings;
+    bool m_background = false;
+};
+
+} // namespace qorsa::lobby

@@ -1,0 +1,24 @@
+#pragma once
+// The step that follows the server's refusal of this version: the program is copied beside
+// itself as the update copy, which is started in update mode.
+#include "core/platform/process.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace qorsa::lobby {
+
+// "QORSA2_update" with the program file's own suffix (".exe" on Windows, none on Linux), in the
+// program folder.
+std::filesystem::path UpdateCopyPath(const std::filesystem::path& programFile);
+
+// The command line of the update copy: " -AUTO_UPDATE =" and the update number.
+std::string AutoUpdateCommandLine(int updateNumber);
+
+// Copies `programFile` to the update copy (written beside it, then renamed over any old copy)
+// and starts it. False when the copy or the start failed.
+bool StartUpdateCopy(const std::filesystem::path& programFile, int updateNumber,
+                     platform::ProcessRunner& runner);
+
+} // namespace qorsa::lobby

@@ -1,0 +1,278 @@
+#include "core/platform/posix_process_runner.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace qorsa::platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Upper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
+std::string AfterLastSeparator(const std::string& text) {
+    const std::size_t cut = text.find_last_of("/\\");
+    return cut == std::string::npos ? text : text.substr(cut + 1);
+}
+
+std::string ReadSmallFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string text;
+    char buffer[4096];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > 65536) {
+            break;
+        }
+    }
+    return text;
+}
+
+// The names a process can be known by; see FindByExecutableName.
+std::vector<std::string> ProcessNames(const fs::path& procEntry) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink(procEntry / "exe", ec);
+    if (!ec) {
+        names.push_back(exe.filename().string());
+    }
+    const std::string cmdline = ReadSmallFile(procEntry / "cmdline");
+    const std::string argv0 = cmdline.substr(0, cmdline.find('\0'));
+    if (!argv0.empty()) {
+        names.push_back(AfterLastSeparator(argv0));
+    }
+    std::string comm = ReadSmallFile(procEntry / "comm");
+    if (!comm.empty() && comm.back() == '\n') {
+        comm.pop_back();
+    }
+    // The kernel cuts the short name at 15 characters; a cut name proves nothing.
+    if (!comm.empty() && comm.size() < 15) {
+        names.push_back(comm);
+    }
+    return names;
+}
+
+bool IsZombie(const fs::path& procEntry) {
+    const std::string stat = ReadSmallFile(procEntry / "stat");
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
+}
+
+int StatusToCode(int status) {
+    if (WIFEXITED(status)) {
+        return WEXITSTATUS(status);
+    }
+    if (WIFSIGNALED(status)) {
+        return 128 + WTERMSIG(status);
+    }
+    return -1;
+}
+
+} // namespace
+
+std::vector<std::string> SplitCommandLine(std::string_view text) {
+    std::vector<std::string> args;
+    std::string current;
+    bool inArgument = false;
+    bool quoted = false;
+    for (const char c : text) {
+        if (c == '"') {
+            quoted = !quoted;
+            inArgument = true;
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            if (inArgument) {
+                args.push_back(std::move(current));
+                current.clear();
+                inArgument = false;
+            }
+        } else {
+            current += c;
+            inArgument = true;
+        }
+    }
+    if (inArgument) {
+        args.push_back(std::move(current));
+    }
+    return args;
+}
+
+bool IsWindowsProgram(const fs::path& program) {
+    if (Upper(program.extension().string()) != ".EXE") {
+        return false;
+    }
+    char head[4] = {};
+    std::ifstream in(program, std::ios::binary);
+    in.read(head, sizeof head);
+    const std::streamsize got = in.gcount();
+    const bool elf = got == 4 && std::string_view(head, 4) == "\x7f"
+                                                              "ELF";
+    const bool script = got >= 2 && head[0] == '#' && head[1] == '!';
+    return !elf && !script;
+}
+
+PosixProcessRunner::PosixProcessRunner(std::string wineCommand)
+    : m_wineCommand(std::move(wineCommand)) {}
+
+PosixProcessRunner::~PosixProcessRunner() {
+    ReapEnded();
+}
+
+std::optional<ProcessId> PosixProcessRunner::Start(const ProcessSpec& spec) {
+    ReapEnded();
+    std::error_code ec;
+    // Absolute, as the child changes its folder before the program is looked up.
+    const fs::path program = fs::absolute(spec.program, ec);
+    if (ec || !fs::is_regular_file(program, ec)) {
+        return std::nullopt;
+    }
+    std::vector<std::string> args;
+    const bool viaWine = IsWindowsProgram(program);
+    if (viaWine) {
+        args = SplitCommandLine(m_wineCommand);
+        if (args.empty()) {
+            return std::nullopt;
+        }
+    }
+    args.push_back(program.string());
+    for (auto& arg : SplitCommandLine(spec.commandLine)) {
+        args.push_back(std::move(arg));
+    }
+    std::vector<char*> argv;
+    for (auto& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    if (!spec.workingFolder.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, spec.workingFolder.c_str());
+    }
+    // Own process group (so Terminate reaches what the program starts), default signal
+    // dispositions and an empty mask whatever the shell has set for itself.
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
+                                        POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+
+    pid_t pid = 0;
+    const int rc = viaWine ? posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ)
+                           : posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        return std::nullopt;
+    }
+    m_children[pid] = Child{};
+    return pid;
+}
+
+bool PosixProcessRunner::Poll(ProcessId id) {
+    const auto it = m_children.find(id);
+    if (it == m_children.end()) {
+        return false;
+    }
+    Child& child = it->second;
+    if (!child.ended) {
+        int status = 0;
+        const pid_t got = waitpid(static_cast<pid_t>(id), &status, WNOHANG);
+        if (got == static_cast<pid_t>(id)) {
+            child.ended = true;
+            child.exitCode = StatusToCode(status);
+        } else if (got < 0 && errno != EINTR) {
+            // Reaped elsewhere: ended, with no known code.
+            child.ended = true;
+        }
+    }
+    return true;
+}
+
+void PosixProcessRunner::ReapEnded() {
+    for (auto& [id, child] : m_children) {
+        Poll(id);
+    }
+}
+
+bool PosixProcessRunner::IsRunning(ProcessId id) {
+    if (id <= 0) {
+        return false;
+    }
+    if (Poll(id)) {
+        return !m_children[id].ended;
+    }
+    const fs::path entry = fs::path("/proc") / std::to_string(id);
+    const bool exists = kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
+    return exists && !IsZombie(entry);
+}
+
+std::optional<int> PosixProcessRunner::ExitCode(ProcessId id) {
+    if (id <= 0 || !Poll(id)) {
+        return std::nullopt;
+    }
+    return m_children[id].exitCode;
+}
+
+void PosixProcessRunner::Terminate(ProcessId id) {
+    // 0 and negative ids would signal whole process groups, this one included.
+    if (id <= 0) {
+        return;
+    }
+    const pid_t pid = static_cast<pid_t>(id);
+    if (Poll(id)) {
+        if (m_children[id].ended) {
+            return;
+        }
+        if (kill(-pid, SIGKILL) == 0) {
+            return;
+        }
+    }
+    kill(pid, SIGKILL);
+}
+
+std::vector<ProcessId>
+PosixProcessRunner::FindByExecutableName(const std::vector<std::string>& upperNames) {
+    std::vector<ProcessId> found;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() ||
+            !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            continue;
+        }
+        if (IsZombie(it->path())) {
+            continue;
+        }
+        for (const auto& known : ProcessNames(it->path())) {
+            if (std::find(upperNames.begin(), upperNames.end(), Upper(known)) != upperNames.end()) {
+                found.push_back(std::stoll(name));
+                break;
+            }
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+} // namespace qorsa::platform

@@ -1,0 +1,61 @@
+#pragma once
+// Starts and watches programs with posix_spawn; Windows programs go through the Wine command.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/platform/process.h"
+
+namespace qorsa::platform {
+
+// Splits a command line into arguments. Blanks (space, tab) separate arguments; a double quote
+// opens or closes a quoted part in which blanks are kept; the quotes are removed, so
+// config="My Car.ini" gives config=My Car.ini and "" gives an empty argument. Backslashes are
+// ordinary characters, as the texts carry Windows paths.
+std::vector<std::string> SplitCommandLine(std::string_view text);
+
+// A Windows program: its name ends in ".exe" (any case) and the file does not start as a native
+// program does (ELF image or "#!" script).
+bool IsWindowsProgram(const std::filesystem::path& program);
+
+class PosixProcessRunner final : public ProcessRunner {
+public:
+    // `wineCommand` is split like a command line; a Windows program runs as
+    // <wine command...> <program> <arguments...>. The command is looked up in PATH.
+    explicit PosixProcessRunner(std::string wineCommand = "wine");
+    ~PosixProcessRunner() override;
+    PosixProcessRunner(const PosixProcessRunner&) = delete;
+    PosixProcessRunner& operator=(const PosixProcessRunner&) = delete;
+
+    // The program gets the arguments of spec.commandLine (the text after the program's name)
+    // and runs in spec.workingFolder (the current folder when empty), in its own process group.
+    std::optional<ProcessId> Start(const ProcessSpec& spec) override;
+    bool IsRunning(ProcessId id) override;
+    // The exit status; 128 + the signal number for a process ended by a signal. Children are
+    // reaped here, in IsRunning, at every Start and by the destructor, so none stays a zombie
+    // for long.
+    std::optional<int> ExitCode(ProcessId id) override;
+    // Kills the process at once (as Windows' TerminateProcess does); for a child of this runner
+    // its whole process group.
+    void Terminate(ProcessId id) override;
+    // Matches the executable's file name, the file name in the first argument (after "/" or
+    // "\\", which is where Wine shows the Windows program) and the kernel's short name.
+    std::vector<ProcessId>
+    FindByExecutableName(const std::vector<std::string>& upperNames) override;
+
+private:
+    struct Child {
+        bool ended = false;
+        std::optional<int> exitCode;
+    };
+    // Reaps the child when it has ended; false when `id` is not a child of this runner.
+    bool Poll(ProcessId id);
+    void ReapEnded();
+
+    std::string m_wineCommand;
+    std::map<ProcessId, Child> m_children;
+};
+
+} // namespace qorsa::platform

@@ -1,0 +1,331 @@
+#include "core/platform/settings_store.h"
+
+#include <sqlite3.h>
+#include <system_error>
+
+namespace qorsa::platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Lookups go through folded columns so that comparisons stay byte-exact in SQL (no collation,
+// which would not cope with single-byte texts that are not UTF-8).
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS keys(
+  folded TEXT PRIMARY KEY NOT NULL, -- full path, ASCII letters lower-cased
+  path TEXT NOT NULL,               -- full path as first written
+  parent TEXT NOT NULL,             -- folded path of the parent, '' at the top
+  name TEXT NOT NULL                -- last part as first written
+);
+CREATE INDEX IF NOT EXISTS keys_by_parent ON keys(parent);
+CREATE TABLE IF NOT EXISTS vals(
+  key TEXT NOT NULL,                -- folded path of the key
+  folded TEXT NOT NULL,             -- value name, ASCII letters lower-cased
+  name TEXT NOT NULL,               -- value name as first written
+  type TEXT NOT NULL CHECK(type IN ('string', 'dword', 'binary')),
+  data,
+  PRIMARY KEY(key, folded)
+);
+)sql";
+
+constexpr int kFormatVersion = 1;
+
+std::string Fold(std::string_view text) {
+    std::string folded(text);
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return folded;
+}
+
+struct KeyPath {
+    std::vector<std::string> parts;
+    std::string Joined(std::size_t count) const {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0) {
+                text += '\\';
+            }
+            text += parts[i];
+        }
+        return text;
+    }
+    std::string Folded() const { return Fold(Joined(parts.size())); }
+};
+
+KeyPath ParseKey(std::string_view key) {
+    KeyPath path;
+    std::size_t pos = 0;
+    while (pos <= key.size()) {
+        std::size_t end = key.find('\\', pos);
+        if (end == std::string_view::npos) {
+            end = key.size();
+        }
+        if (end > pos) {
+            path.parts.emplace_back(key.substr(pos, end - pos));
+        }
+        pos = end + 1;
+    }
+    return path;
+}
+
+// One prepared statement; binds by position from 1.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
+            m_stmt = nullptr;
+        }
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool Ok() const { return m_stmt != nullptr; }
+    Statement& Text(int index, std::string_view text) {
+        // A null pointer would bind SQL NULL; an empty text must stay a text.
+        sqlite3_bind_text(m_stmt, index, text.data() ? text.data() : "",
+                          static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& Blob(int index, std::string_view bytes) {
+        if (bytes.empty()) {
+            sqlite3_bind_zeroblob(m_stmt, index, 0);
+        } else {
+            sqlite3_bind_blob(m_stmt, index, bytes.data(), static_cast<int>(bytes.size()),
+                              SQLITE_TRANSIENT);
+        }
+        return *this;
+    }
+    Statement& Int(int index, sqlite3_int64 value) {
+        sqlite3_bind_int64(m_stmt, index, value);
+        return *this;
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int Step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_ERROR; }
+    bool Run() { return Step() == SQLITE_DONE; }
+
+    int ColumnType(int col) const { return sqlite3_column_type(m_stmt, col); }
+    std::string ColumnBytes(int col) const {
+        const void* data = sqlite3_column_blob(m_stmt, col);
+        const int size = sqlite3_column_bytes(m_stmt, col);
+        return data ? std::string(static_cast<const char*>(data), static_cast<std::size_t>(size))
+                    : std::string();
+    }
+    sqlite3_int64 ColumnInt(int col) const { return sqlite3_column_int64(m_stmt, col); }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+bool Exec(sqlite3* db, const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+class SqliteSettings final : public Settings {
+public:
+    explicit SqliteSettings(sqlite3* db) : m_db(db) {}
+    ~SqliteSettings() override { sqlite3_close(m_db); }
+
+    std::optional<std::string> GetString(std::string_view key,
+                                         std::string_view name) const override {
+        return Read(key, name, "string", SQLITE_TEXT);
+    }
+    std::optional<std::uint32_t> GetDword(std::string_view key,
+                                          std::string_view name) const override {
+        Statement query(m_db, "SELECT data FROM vals WHERE key = ?1 AND folded = ?2 AND "
+                              "type = 'dword'");
+        query.Text(1, ParseKey(key).Folded()).Text(2, Fold(name));
+        if (query.Step() != SQLITE_ROW || query.ColumnType(0) != SQLITE_INTEGER) {
+            return std::nullopt;
+        }
+        const sqlite3_int64 value = query.ColumnInt(0);
+        if (value < 0 || value > 0xFFFFFFFFLL) {
+            return std::nullopt;
+        }
+        return static_cast<std::uint32_t>(value);
+    }
+    std::optional<std::string> GetBinary(std::string_view key,
+                                         std::string_view name) const override {
+        return Read(key, name, "binary", SQLITE_BLOB);
+    }
+
+    bool SetString(std::string_view key, std::string_view name, std::string_view value) override {
+        return Write(key, name, "string", [&](Statement& s) { s.Text(5, value); });
+    }
+    bool SetDword(std::string_view key, std::string_view name, std::uint32_t value) override {
+        return Write(key, name, "dword", [&](Statement& s) { s.Int(5, value); });
+    }
+    bool SetBinary(std::string_view key, std::string_view name, std::string_view bytes) override {
+        return Write(key, name, "binary", [&](Statement& s) { s.Blob(5, bytes); });
+    }
+
+    std::vector<std::string> SubKeys(std::string_view key) const override {
+        return Names("SELECT name FROM keys WHERE parent = ?1 ORDER BY name", key);
+    }
+    std::vector<std::string> ValueNames(std::string_view key) const override {
+        return Names("SELECT name FROM vals WHERE key = ?1 ORDER BY name", key);
+    }
+
+    bool DeleteValue(std::string_view key, std::string_view name) override {
+        Statement del(m_db, "DELETE FROM vals WHERE key = ?1 AND folded = ?2");
+        del.Text(1, ParseKey(key).Folded()).Text(2, Fold(name));
+        return del.Run() && sqlite3_changes(m_db) > 0;
+    }
+
+    bool DeleteTree(std::string_view key) override {
+        const std::string folded = ParseKey(key).Folded();
+        if (folded.empty()) {
+            return false;
+        }
+        // Everything below "a\b" sorts between "a\b\" and "a\b]" ("]" follows "\").
+        const std::string low = folded + "\\";
+        const std::string high = folded + "]";
+        if (!Exec(m_db, "BEGIN IMMEDIATE")) {
+            return false;
+        }
+        Statement vals(m_db, "DELETE FROM vals WHERE key = ?1 OR (key >= ?2 AND key < ?3)");
+        vals.Text(1, folded).Text(2, low).Text(3, high);
+        bool ok = vals.Run();
+        int removedKeys = 0;
+        if (ok) {
+            Statement keys(m_db,
+                           "DELETE FROM keys WHERE folded = ?1 OR (folded >= ?2 AND folded < ?3)");
+            keys.Text(1, folded).Text(2, low).Text(3, high);
+            ok = keys.Run();
+            removedKeys = sqlite3_changes(m_db);
+        }
+        return Finish(ok) && removedKeys > 0;
+    }
+
+private:
+    std::optional<std::string> Read(std::string_view key, std::string_view name, const char* type,
+                                    int columnType) const {
+        Statement query(m_db, "SELECT data FROM vals WHERE key = ?1 AND folded = ?2 AND type = ?3");
+        query.Text(1, ParseKey(key).Folded()).Text(2, Fold(name)).Text(3, type);
+        if (query.Step() != SQLITE_ROW || query.ColumnType(0) != columnType) {
+            return std::nullopt;
+        }
+        return query.ColumnBytes(0);
+    }
+
+    template <typename BindData>
+    bool Write(std::string_view key, std::string_view name, const char* type, BindData bindData) {
+        const KeyPath path = ParseKey(key);
+        if (!Exec(m_db, "BEGIN IMMEDIATE")) {
+            return false;
+        }
+        bool ok = true;
+        // Each missing key on the way is created; an existing one keeps its stored case.
+        for (std::size_t depth = 1; ok && depth <= path.parts.size(); ++depth) {
+            Statement insert(m_db, "INSERT OR IGNORE INTO keys(folded, path, parent, name) "
+                                   "SELECT ?1, COALESCE((SELECT path || '\\' FROM keys WHERE "
+                                   "folded = ?2), '') || ?3, ?2, ?3");
+            insert.Text(1, Fold(path.Joined(depth)))
+                .Text(2, Fold(path.Joined(depth - 1)))
+                .Text(3, path.parts[depth - 1]);
+            ok = insert.Run();
+        }
+        if (ok) {
+            Statement upsert(m_db, "INSERT INTO vals(key, folded, name, type, data) "
+                                   "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(key, folded) "
+                                   "DO UPDATE SET type = excluded.type, data = excluded.data");
+            upsert.Text(1, path.Folded()).Text(2, Fold(name)).Text(3, name).Text(4, type);
+            bindData(upsert);
+            ok = upsert.Run();
+        }
+        return Finish(ok);
+    }
+
+    bool Finish(bool ok) {
+        if (ok && Exec(m_db, "COMMIT")) {
+            return true;
+        }
+        Exec(m_db, "ROLLBACK");
+        return false;
+    }
+
+    std::vector<std::string> Names(const char* sql, std::string_view key) const {
+        std::vector<std::string> names;
+        Statement query(m_db, sql);
+        query.Text(1, ParseKey(key).Folded());
+        while (query.Step() == SQLITE_ROW) {
+            names.push_back(query.ColumnBytes(0));
+        }
+        return names;
+    }
+
+    sqlite3* m_db;
+};
+
+std::string Describe(sqlite3* db, const std::string& what) {
+    return what + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+}
+
+} // namespace
+
+std::unique_ptr<Settings> OpenSettingsFile(const fs::path& file, std::string* error) {
+    auto fail = [&](const std::string& why) -> std::unique_ptr<Settings> {
+        if (error) {
+            *error = why;
+        }
+        return nullptr;
+    };
+    std::error_code ec;
+    if (file.has_parent_path()) {
+        fs::create_directories(file.parent_path(), ec);
+    }
+    sqlite3* db = nullptr;
+    const int rc =
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // Owned from here on, even when opening failed.
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(db, sqlite3_close);
+    if (rc != SQLITE_OK) {
+        return fail(Describe(db, "cannot open " + file.string()));
+    }
+    // Another instance may be writing at the same moment.
+    sqlite3_busy_timeout(db, 2000);
+    {
+        Statement check(db, "PRAGMA quick_check");
+        if (!check.Ok() || check.Step() != SQLITE_ROW || check.ColumnBytes(0) != "ok") {
+            return fail(Describe(db, file.string() + " is damaged"));
+        }
+    }
+    {
+        Statement version(db, "PRAGMA user_version");
+        if (version.Step() != SQLITE_ROW || version.ColumnInt(0) > kFormatVersion) {
+            return fail(file.string() + " was written by a newer version of the program");
+        }
+    }
+    if (!Exec(db, "BEGIN IMMEDIATE")) {
+        return fail(Describe(db, "cannot use " + file.string()));
+    }
+    const bool ready =
+        Exec(db, kSchema) &&
+        Exec(db, ("PRAGMA user_version = " + std::to_string(kFormatVersion)).c_str()) &&
+        Exec(db, "COMMIT");
+    if (!ready) {
+        const std::string why = Describe(db, "cannot use " + file.string());
+        Exec(db, "ROLLBACK");
+        return fail(why);
+    }
+    // A table of the same name but another shape would only fail later; refuse it now.
+    Statement keys(db, "SELECT folded, path, parent, name FROM keys LIMIT 0");
+    Statement vals(db, "SELECT key, folded, name, type, data FROM vals LIMIT 0");
+    if (!keys.Ok() || !vals.Ok()) {
+        return fail(Describe(db, file.string() + " is not a settings file"));
+    }
+    return std::make_unique<SqliteSettings>(guard.release());
+}
+
+fs::path DefaultSettingsFile() {
+    return DefaultSettingsFile(UserEnvironment::FromProcess());
+}
+
+fs::path DefaultSettingsFile(const UserEnvironment& env) {
+    return env.ConfigHome() / "qorsa" / "settings.sqlite";
+}
+
+} // namespace qorsa::platform

@@ -1,0 +1,50 @@
+#pragma once
+// The lobby's network side: one thread, one poll loop over non-blocking sockets, feeding the
+// Lobby state machine and writing what it says back out.
+#include "lobbyd/lobby.h"
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace qorsa::lobbyd {
+
+class LobbyServer : private LobbyOutput {
+public:
+    // A client whose unsent output grows past this is dropped: it is not reading.
+    static constexpr std::size_t kOutputLimit = 16 * 1024 * 1024;
+
+    LobbyServer(AccountStore& store, LobbySettings settings);
+    ~LobbyServer() override;
+    LobbyServer(const LobbyServer&) = delete;
+    LobbyServer& operator=(const LobbyServer&) = delete;
+
+    // Binds and listens; port 0 lets the system choose. Returns the bound "address:port", or
+    // nothing when the address cannot be used.
+    std::optional<std::string> Listen(const std::string& address, int port);
+
+    // Serves until `stopFd` becomes readable (a signalfd, eventfd or pipe).
+    void Run(int stopFd);
+
+private:
+    struct Connection {
+        int fd = -1;
+        std::string output;
+        bool closing = false;
+    };
+
+    void Send(ClientId client, std::string_view bytes) override;
+    void Close(ClientId client) override;
+
+    void Accept();
+    void ReadFrom(ClientId client);
+    void Flush(ClientId client);
+    void Drop(ClientId client);
+    void CloseAll();
+
+    Lobby m_lobby;
+    int m_listenFd = -1;
+    std::map<ClientId, Connection> m_connections;
+};
+
+} // namespace qorsa::lobbyd

@@ -1,0 +1,240 @@
+#include "standin/standin.h"
+
+#include "core/games/install_layout.h"
+#include "core/platform/path_resolver.h"
+#include "standin/probe_responder.h"
+#include "standin/race_schedule.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <poll.h>
+#include <sstream>
+#include <system_error>
+#include <unistd.h>
+
+namespace qorsa::standin {
+namespace fs = std::filesystem;
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        return {};
+    }
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Replaces the file in one step so that a reader never sees half of it.
+bool WriteFileAtomically(const fs::path& path, std::string_view text) {
+    fs::path temp = path;
+    temp += ".part";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        if (!out) {
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, path, ec);
+    return !ec;
+}
+
+// A file name taken from the command line must stay inside the game folder.
+bool IsPlainFileName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("/\\") == std::string_view::npos;
+}
+
+const char* ModeText(const LaunchInfo& launch) {
+    switch (launch.game) {
+    case GameKind::F12002:
+        return launch.IsHost() ? "host" : "client";
+    case GameKind::RacingSimulation3:
+    case GameKind::F1RacingChampionship:
+        return "ubi";
+    case GameKind::Unknown:
+        break;
+    }
+    return "unknown";
+}
+
+std::string RecordText(const LaunchInfo& launch, const RunContext& context,
+                       const std::string& extraLines) {
+    std::ostringstream out;
+    out << "program=" << launch.programName << '\n'
+        << "mode=" << ModeText(launch) << '\n'
+        << "command_line=" << launch.commandLine << '\n'
+        << "working_folder=" << context.workingFolder.string() << '\n'
+        << "game_folder=" << context.gameFolder.string() << '\n'
+        << "pid=" << ::getpid() << '\n';
+    for (const auto& arg : launch.args) {
+        out << "arg=" << arg << '\n';
+    }
+    out << extraLines;
+    return out.str();
+}
+
+class ReplayMarker {
+public:
+    explicit ReplayMarker(fs::path path) : m_path(std::move(path)) {}
+    ~ReplayMarker() { Set(false); }
+
+    void Set(bool present) {
+        if (present == m_present) {
+            return;
+        }
+        std::error_code ec;
+        if (present) {
+            fs::create_directories(m_path.parent_path(), ec);
+            std::ofstream out(m_path, std::ios::binary | std::ios::trunc);
+            out << "qorsa-standin replay in progress\r\n";
+            if (!out) {
+                std::cerr << "qorsa-standin: cannot write " << m_path << '\n';
+            }
+        } else {
+            fs::remove(m_path, ec);
+        }
+        m_present = present;
+    }
+
+private:
+    fs::path m_path;
+    bool m_present = false;
+};
+
+} // namespace
+
+StandinSettings LoadSettings(const fs::path& gameFolder, const EnvReader& getEnv) {
+    StandinSettings settings;
+    settings = ApplySettingsText(settings, ReadFile(gameFolder / kSettingsFileName));
+    return ApplyEnvironment(settings, getEnv);
+}
+
+GameFolders ReadGameFolders(const fs::path& gameFolder, std::string_view configFile) {
+    // Only relative lookups below the game folder are made, so drive C does not matter here.
+    const platform::PathResolver paths(gameFolder);
+    const std::string config = IsPlainFileName(configFile) ? std::string(configFile) : "Config.ini";
+    const std::string configText = ReadFile(paths.ResolveUnder(gameFolder, config));
+    const auto below = [&](games::ComponentKey key) {
+        // The directory text starts with a backslash; the rest is relative to the game folder.
+        const std::string dir = games::DirectoryText(configText, key);
+        return paths.ResolveUnder(gameFolder, std::string_view(dir).substr(1));
+    };
+    return {below(games::ComponentKey::Replay) / kReplayMarkerName,
+            below(games::ComponentKey::Save)};
+}
+
+bool RecordsReplays(const fs::path& saveFolder) {
+    bool anyProfile = false;
+    std::error_code ec;
+    for (fs::directory_iterator player(saveFolder, ec), end; !ec && player != end;
+         player.increment(ec)) {
+        std::error_code inner;
+        for (fs::directory_iterator file(player->path(), inner), last; !inner && file != last;
+             file.increment(inner)) {
+            std::string ext = file->path().extension().string();
+            for (auto& c : ext) {
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            }
+            if (ext != ".PLR") {
+                continue;
+            }
+            anyProfile = true;
+            if (ReadFile(file->path()).find("\nRecord Replays=\"1\"") != std::string::npos) {
+                return true;
+            }
+        }
+    }
+    return !anyProfile;
+}
+
+int RunStandin(const LaunchInfo& launch, const StandinSettings& settings,
+               const RunContext& context) {
+    if (launch.game == GameKind::Unknown) {
+        std::cerr << "qorsa-standin: start me as F1_2002.exe, RS3.exe or F1RC.exe "
+                     "(a copy or a link of that name in the game folder)\n";
+        return 2;
+    }
+    const bool f12002 = launch.game == GameKind::F12002;
+
+    std::string extraLines;
+    std::unique_ptr<ReplayMarker> marker;
+    if (f12002) {
+        const auto folders = ReadGameFolders(context.gameFolder, launch.configFile);
+        if (RecordsReplays(folders.saveFolder)) {
+            marker = std::make_unique<ReplayMarker>(folders.replayMarker);
+        }
+        extraLines = "replay_marker=" + folders.replayMarker.string() + "\n" +
+                     "records_replays=" + (marker ? "yes" : "no") + "\n";
+    }
+
+    std::optional<ProbeResponder> probe;
+    if (f12002 && launch.IsHost()) {
+        probe.emplace();
+        if (auto port = probe->Open(settings.probePort)) {
+            extraLines += "probe_port=" + std::to_string(*port) + "\n";
+        } else {
+            // A game keeps running without the probe; clients then simply never launch.
+            extraLines += "probe_error=" + probe->Error() + "\n";
+            std::cerr << "qorsa-standin: cannot open UDP port " << settings.probePort << ": "
+                      << probe->Error() << '\n';
+            probe.reset();
+        }
+    }
+    // A quit file left from before this start is no request to this run; it goes before the
+    // record appears, so whoever waits for the record can then ask this run to quit.
+    const fs::path quitFile = context.gameFolder / kQuitFileName;
+    std::error_code staleEc;
+    fs::remove(quitFile, staleEc);
+    if (!WriteFileAtomically(context.gameFolder / kRecordFileName,
+                             RecordText(launch, context, extraLines))) {
+        std::cerr << "qorsa-standin: cannot write " << context.gameFolder / kRecordFileName << '\n';
+    }
+
+    // Ubi games record nothing the client watches: they only stay open.
+    StandinSettings session = settings;
+    if (!f12002) {
+        session.races = 0;
+    }
+    const RaceSchedule schedule(session);
+    constexpr Millis kTick{100}; // how often the quit file is looked for
+
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        if (context.stop && *context.stop) {
+            break;
+        }
+        std::error_code ec;
+        if (fs::exists(quitFile, ec)) {
+            fs::remove(quitFile, ec);
+            break;
+        }
+        const auto elapsed =
+            std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start);
+        if (schedule.Over(elapsed)) {
+            break;
+        }
+        if (marker) {
+            marker->Set(schedule.Racing(elapsed));
+        }
+        Millis wait = kTick;
+        if (const auto next = schedule.NextChange(elapsed)) {
+            wait = std::clamp(*next - elapsed, Millis(0), kTick);
+        }
+        pollfd fds{probe ? probe->Descriptor() : -1, POLLIN, 0};
+        if (::poll(&fds, 1, static_cast<int>(wait.count())) > 0 && probe) {
+            probe->AnswerPending();
+        }
+    }
+    return 0;
+}
+
+} // namespace qorsa::standin

@@ -1,0 +1,133 @@
+#include "core/platform/zip_extract.h"
+#include "core/platform/zip_writer.h"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "temp_folder.h"
+
+namespace fs = std::filesystem;
+using namespace qorsa::platform;
+using qorsa::platform::test_files::ReadFile;
+using qorsa::platform::test_files::TempFolder;
+using qorsa::platform::test_files::WriteFile;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+// Every file and folder below `root`, relative, sorted: proves nothing else was written.
+Strings Tree(const fs::path& root) {
+    Strings names;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        names.push_back(fs::relative(entry.path(), root).string() +
+                        (entry.is_directory() ? "/" : ""));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ExtractZip, WritesEntriesIntoExistingFoldersWhateverTheirCase) {
+    TempFolder temp;
+    const fs::path folder = temp / "F1 2002";
+    fs::create_directories(folder / "GameData" / "Locations");
+    WriteFile(folder / "ReadMe.txt", "old");
+    ASSERT_TRUE(
+        WriteZip(temp / "track.zip", {{"gamedata\\LOCATIONS\\Monza\\", ""},
+                                      {"GAMEDATA\\Locations\\Monza\\Monza.gdb", "track data"},
+                                      {"readme.txt", "new"},
+                                      {"./sub/./empty.txt", ""}}));
+
+    const auto result = ExtractZip(temp / "track.zip", folder);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.error, "");
+    EXPECT_TRUE(result.skipped.empty());
+    EXPECT_EQ(result.extracted,
+              (std::vector<fs::path>{folder / "GameData" / "Locations" / "Monza" / "Monza.gdb",
+                                     folder / "ReadMe.txt", folder / "sub" / "empty.txt"}));
+    EXPECT_EQ(ReadFile(folder / "GameData" / "Locations" / "Monza" / "Monza.gdb"), "track data");
+    EXPECT_EQ(ReadFile(folder / "ReadMe.txt"), "new");
+    EXPECT_EQ(
+        Tree(folder),
+        (Strings{"GameData/", "GameData/Locations/", "GameData/Locations/Monza/",
+                 "GameData/Locations/Monza/Monza.gdb", "ReadMe.txt", "sub/", "sub/empty.txt"}));
+}
+
+TEST(ExtractZip, SkipsEntriesThatWouldLeaveTheFolder) {
+    TempFolder temp;
+    const fs::path folder = temp / "out";
+    const Strings hostile = {
+        "../evil.txt", "..\\evil2.txt",         "sub/../../evil3.txt", "/tmp/qorsa-abs.txt",
+        "\\abs.txt",   "c:\\windows\\evil.txt", "C:evil.txt",          ".",
+        "./"};
+    std::vector<ZipEntry> entries;
+    for (const auto& name : hostile) {
+        entries.push_back({name, "bad"});
+    }
+    entries.push_back({"link", "/etc/passwd", true});
+    entries.push_back({"linkdir", "..", true});
+    entries.push_back({"good.txt", "good"});
+    ASSERT_TRUE(WriteZip(temp / "hostile.zip", entries));
+
+    const auto result = ExtractZip(temp / "hostile.zip", folder);
+    ASSERT_TRUE(result.ok) << result.error;
+    Strings expectedSkipped = hostile;
+    expectedSkipped.push_back("link");
+    expectedSkipped.push_back("linkdir");
+    EXPECT_EQ(result.skipped, expectedSkipped);
+    EXPECT_EQ(result.extracted, std::vector<fs::path>{folder / "good.txt"});
+    EXPECT_EQ(Tree(temp.Path()), (Strings{"hostile.zip", "out/", "out/good.txt"}));
+    EXPECT_FALSE(fs::exists("/tmp/qorsa-abs.txt"));
+}
+
+TEST(ExtractZip, DamagedArchivesGiveAnErrorAndLeaveFilesWhole) {
+    TempFolder temp;
+    // Incompressible enough that a flipped byte lands in the deflated data.
+    std::string data;
+    for (unsigned i = 0, x = 12345; i < 4000; ++i) {
+        x = x * 1103515245u + 12345u;
+        data += static_cast<char>(x >> 24);
+    }
+    const std::string name = "car.veh";
+    ASSERT_TRUE(WriteZip(temp / "good.zip", {{"first.txt", "first"}, {name, data}}));
+    const std::string good = ReadFile(temp / "good.zip");
+    // The second local header follows the first entry; find its data by the name.
+    const std::size_t second = good.find(name);
+    ASSERT_NE(second, std::string::npos);
+    std::string flipped = good;
+    flipped[second + name.size() + 200] ^= 0x55;
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool exists = true;
+    } cases[] = {
+        {"garbage", "this is not a zip archive at all"},
+        {"empty file", ""},
+        {"truncated", good.substr(0, good.size() / 2)},
+        {"damaged data", flipped},
+        {"missing file", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = temp / "out";
+        fs::remove_all(folder);
+        WriteFile(folder / name, "old car");
+        const fs::path archive = temp / "case.zip";
+        fs::remove(archive);
+        if (c.exists) {
+            WriteFile(archive, c.bytes);
+        }
+        const auto result = ExtractZip(archive, folder);
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.error.empty());
+        EXPECT_EQ(ReadFile(folder / name), "old car");
+        // No half-written temporaries are left beside the files.
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            EXPECT_TRUE(entry.path().filename() == name || entry.path().filename() == "first.txt")
+                << entry.path();
+        }
+    }
+}
+
+} // namespace

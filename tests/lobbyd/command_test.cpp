@@ -1,0 +1,67 @@
+#include "lobbyd/command.h"
+#include "lobbyd/lobby.h"
+
+#include <gtest/gtest.h>
+
+using namespace qorsa::lobbyd;
+
+TEST(CommandFramer, CutsLinesIntoKeywordAndArgument) {
+    struct Case {
+        const char* bytes;
+        std::vector<Command> commands;
+    } cases[] = {
+        {"VERSION:2.117\r\n", {{"VERSION", "2.117"}}},
+        {"LOGIN:Ace,pw\r\nCHAT:1,2:3\r\n", {{"LOGIN", "Ace,pw"}, {"CHAT", "1,2:3"}}},
+        {"NOCOLON\n", {{"NOCOLON", ""}}},
+        {":lead\n", {{"", "lead"}}},
+        {"\r\n\n", {}},
+        {"partial:line", {}},
+        {"GAME:Ace:F1 2002,Ace,12,3,40;12,5,41;\r\n",
+         {{"GAME", "Ace:F1 2002,Ace,12,3,40;12,5,41;"}}},
+        {"A:x\ry\r\n", {{"A", "x\ry"}}},
+    };
+    for (const auto& c : cases) {
+        const auto result = ParseCommands(c.bytes);
+        EXPECT_FALSE(result.overflow) << c.bytes;
+        EXPECT_EQ(result.commands, c.commands) << c.bytes;
+    }
+}
+
+TEST(CommandFramer, KeepsPartialLinesAcrossReadsAndDropsNulBytes) {
+    CommandFramer framer;
+    EXPECT_TRUE(framer.Feed("CHA").commands.empty());
+    EXPECT_TRUE(framer.Feed(std::string("T:a\0b", 5)).commands.empty());
+    const auto result = framer.Feed("c\r\nLOG");
+    EXPECT_EQ(result.commands, (std::vector<Command>{{"CHAT", "abc"}}));
+    EXPECT_EQ(framer.Pending(), 3u);
+}
+
+TEST(CommandFramer, OverflowsPastTheLimitWithoutALineEnd) {
+    CommandFramer framer(16);
+    EXPECT_FALSE(framer.Feed("0123456789").overflow);
+    const auto result = framer.Feed("ok\nabcdefghijklmnopq");
+    EXPECT_EQ(result.commands, (std::vector<Command>{{"0123456789ok", ""}}));
+    EXPECT_TRUE(result.overflow);
+    // Once overflowed, nothing more is parsed.
+    EXPECT_TRUE(framer.Feed("VERSION:1\n").overflow);
+    EXPECT_TRUE(framer.Feed("VERSION:1\n").commands.empty());
+    // A complete line longer than the limit overflows too.
+    EXPECT_TRUE(ParseCommands(std::string(17, 'x') + "\n", 16).overflow);
+    EXPECT_FALSE(ParseCommands(std::string(16, 'x') + "\n", 16).overflow);
+}
+
+TEST(VersionAtLeast, ComparesDottedNumbers) {
+    struct Case {
+        const char* version;
+        const char* minimum;
+        bool accepted;
+    } cases[] = {
+        {"2.117", "2.117", true}, {"2.118", "2.117", true}, {"2.116", "2.117", false},
+        {"2.2", "2.117", false},  {"3", "2.117", true},     {"2.117.1", "2.117", true},
+        {"", "2.117", false},     {"x", "2.117", false},    {"2.117", "", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(VersionAtLeast(c.version, c.minimum), c.accepted)
+            << c.version << " vs " << c.minimum;
+    }
+}

@@ -1,0 +1,193 @@
+// The lobby state machine without sockets: the rules about who may do what.
+#include "lobbyd/lobby.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace qorsa::lobbyd;
+
+namespace {
+
+class Recorder : public LobbyOutput {
+public:
+    void Send(ClientId client, std::string_view bytes) override { sent[client].append(bytes); }
+    void Close(ClientId client) override { closed.push_back(client); }
+
+    std::string Take(ClientId client) { return std::exchange(sent[client], {}); }
+    void Clear() { sent.clear(); }
+    bool Silent() const {
+        for (const auto& [id, text] : sent) {
+            if (!text.empty()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::map<ClientId, std::string> sent;
+    std::vector<ClientId> closed;
+};
+
+std::string Room(const std::string& host, const std::string& name) {
+    return "0," + host + ",N,1.000,,," + name +
+           ",,12,3,Y,Y,4,N,N,N,Y,Y,Y,0,0,,Y,Y,Y,Y,Y,Y,Y,Y,,0,1,1,10,3,,0,,0,11,8,Y,Y,Y,Y,Y,Y,Y,Y,"
+           "Y,Y,Y,Y,100,,Y,0";
+}
+
+std::string Chat(const std::string& sender, const std::string& text) {
+    return "0,200,0,Arial," + sender + ",0,200,0,Arial," + text;
+}
+
+class LobbyRules : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto opened = AccountStore::Open(":memory:", HashStrength::Minimal);
+        ASSERT_TRUE(opened);
+        m_store.emplace(std::move(*opened));
+        m_lobby.emplace(*m_store, m_out, LobbySettings{});
+        m_ace = LogIn("Ace", "10.0.0.5");
+        m_bob = LogIn("Bob", "10.0.0.6");
+        Do(m_ace, "CREATE_ROOM:" + Room("Ace", "R"));
+        Do(m_ace, "JOIN_ROOM:R,Ace,A,1");
+        Do(m_bob, "JOIN_ROOM:R,Bob,B,1");
+        Do(m_ace, "CREATE_CHAT_ROOM:Ace,Y,Pits,,,,N");
+        Do(m_ace, "JOIN_CHAT_ROOM:Pits,Ace");
+        m_out.Clear();
+    }
+
+    ClientId LogIn(const std::string& name, const std::string& address) {
+        const auto id = m_lobby->Connect(address);
+        Do(id, "VERSION:2.117");
+        Do(id, "REGISTER:" + name + ",pw,R,e,1,1-1");
+        Do(id, "LOGIN:" + name + ",pw");
+        EXPECT_NE(m_out.Take(id).find("LOGIN:OK;"), std::string::npos);
+        return id;
+    }
+
+    void Do(ClientId client, const std::string& line) { m_lobby->Receive(client, line + "\r\n"); }
+
+    Recorder m_out;
+    std::optional<AccountStore> m_store;
+    std::optional<Lobby> m_lobby;
+    ClientId m_ace = 0;
+    ClientId m_bob = 0;
+};
+
+} // namespace
+
+TEST_F(LobbyRules, RoomInfoIsTheHostsAddressAsSeen) {
+    const auto cid = LogIn("Cid", "192.0.2.7");
+    m_out.Clear();
+    Do(cid, "CREATE_ROOM:" + Room("Cid", "Cids"));
+    EXPECT_NE(m_out.Take(m_ace).find("ROOM_CREATED:2,Cid,N,1.000,192.0.2.7,OPEN,Cids,"),
+              std::string::npos);
+}
+
+// Every one of these names another driver, a room the sender does not host, or a room he is not
+// in: none may change anything or reach anybody.
+TEST_F(LobbyRules, ClientsActOnlyAsThemselves) {
+    const char* forged[] = {
+        "LOGOUT:Ace",
+        "SET_STATUS:Ace,hacked",
+        "UPDATE_PROFILE:Ace,newpw,X,Y,1,1,1",
+        "BACKGROUND:Ace,Y",
+        "GAME_RESET:Ace",
+        "GAME:Ace:F1 2002,A,",
+        "REQUEST_DRIVERS:Ace",
+        "REQUEST_ROOMS:Ace",
+        "REQUEST_CHAT_ROOMS:Ace",
+        "ROOM_DRIVERS:Ace,R",
+        "REQUEST_CAREER:Ace,Bob",
+        "CREATE_ROOM:0,Ace,N,1.000,,,Forged,,1,1,Y,Y,4",
+        "JOIN_ROOM:R,Ace,X,1",
+        "START_RACE:R",
+        "RACE_STARTED:R",
+        "RACE_ENDED:R",
+        "LAUNCH:Ace,R",
+        "SUSPEND:Ace",
+        "RESUME:Ace",
+        "LEAVE_ROOM:Ace",
+        "KICK_USER:Ace",
+        "CHAT:0,200,0,Arial,Ace,0,200,0,Arial,MAIN:forged",
+        "ROOM_CHAT:R,0,200,0,Arial,Ace,0,200,0,Arial,MAIN:forged",
+        "DRIVER_CHAT:Ace,Bob,0,200,0,Arial,Ace,0,200,0,Arial,x:forged",
+        "DRIVER_CHAT:Bob,Ace,0,200,0,Arial,Ace,0,200,0,Arial,x:forged",
+        "CREATE_CHAT_ROOM:Ace,Y,Forged,,,,N",
+        "JOIN_CHAT_ROOM:Pits,Ace",
+        "JOINED_CHAT_ROOM:Ace,Pits",
+        "ACTIVE_CHAT_ROOM:Ace,Pits",
+        "LEAVE_CHAT_ROOM:Ace,Pits",
+        "CHAT:0,200,0,Arial,Bob,0,200,0,Arial,Pits:x",
+    };
+    for (const char* line : forged) {
+        Do(m_bob, line);
+        EXPECT_TRUE(m_out.Silent())
+            << line << "\n ace: " << m_out.sent[m_ace] << "\n bob: " << m_out.sent[m_bob];
+        m_out.Clear();
+    }
+    // Ace is still logged in, hosting his room, and Bob is still in it.
+    Do(m_bob, "ROOM_DRIVERS:Bob,R");
+    EXPECT_EQ(m_out.Take(m_bob), "ROOM_DRIVERS:R:Ace:A:0:1:Bob:B:0:1;");
+}
+
+TEST_F(LobbyRules, OnlyTheHostMayKick) {
+    Do(m_ace, "KICK_USER:Bob");
+    EXPECT_EQ(m_out.Take(m_bob).substr(0, 15), "LEFT_ROOM:Bob;U");
+    EXPECT_NE(m_out.Take(m_ace).find("LEFT_ROOM:Bob;"), std::string::npos);
+}
+
+TEST_F(LobbyRules, RelayedTextCannotEndTheMessageEarly) {
+    Do(m_bob, "CHAT:" + Chat("Bob", "MAIN:x;VERSION:UPDATE,1"));
+    EXPECT_EQ(m_out.Take(m_ace), "CHAT:" + Chat("Bob", "MAIN:x,VERSION:UPDATE,1") + ";");
+    Do(m_bob, "ROOM_CHAT:R," + Chat("Bob", "MAIN:a;LOGIN:OK"));
+    EXPECT_EQ(m_out.Take(m_ace), "ROOM_CHAT:R," + Chat("Bob", "MAIN:a,LOGIN:OK") + ";");
+    Do(m_bob, "DRIVER_CHAT:Bob,Ace," + Chat("Bob", "p:a;b"));
+    EXPECT_EQ(m_out.Take(m_ace), "DRIVER_CHAT:Bob," + Chat("Bob", "p:a,b") + ";");
+    // Names and records with separators are refused outright.
+    m_out.Clear();
+    for (const char* line : {"SET_STATUS:Bob,a;b", "CREATE_CHAT_ROOM:Bob,Y,X;Y,,,,N",
+                             "CREATE_CHAT_ROOM:Bob,Y,Ok,,d;x,,N"}) {
+        Do(m_bob, line);
+        EXPECT_EQ(m_out.sent[m_ace].find(';'), m_out.sent[m_ace].size() - 1) << line;
+        EXPECT_EQ(m_out.sent[m_ace].find("a;b"), std::string::npos) << line;
+        m_out.Clear();
+    }
+}
+
+TEST_F(LobbyRules, HostingOneRoomAtATime) {
+    const auto cid = LogIn("Cid", "10.0.0.7");
+    Do(cid, "CREATE_ROOM:" + Room("Cid", "R"));
+    EXPECT_EQ(m_out.Take(cid), "SERVER_CHAT:MAIN:A room of that name already exists;");
+    Do(cid, "CREATE_ROOM:" + Room("Cid", "C1"));
+    m_out.Clear();
+    Do(cid, "CREATE_ROOM:" + Room("Cid", "C2"));
+    EXPECT_EQ(m_out.Take(cid), "SERVER_CHAT:MAIN:You are already in a room;");
+    Do(cid, "JOIN_ROOM:R,Cid,C,1");
+    EXPECT_TRUE(m_out.Silent());
+    // Logging out closes the room the driver hosts even though he never joined it.
+    Do(cid, "LOGOUT:Cid");
+    EXPECT_EQ(m_out.Take(m_ace), "ROOM_CLOSED:C1;LOGOUT:Cid;");
+}
+
+TEST_F(LobbyRules, OverlongLineDropsTheClient) {
+    m_lobby->Receive(m_bob, std::string(CommandFramer::kDefaultLimit + 1, 'x'));
+    EXPECT_EQ(m_out.closed, std::vector<ClientId>{m_bob});
+    const auto told = m_out.Take(m_ace);
+    EXPECT_NE(told.find("LEFT_ROOM:Bob;"), std::string::npos);
+    EXPECT_NE(told.find("LOGOUT:Bob;"), std::string::npos);
+    EXPECT_EQ(m_lobby->ClientCount(), 1u);
+}
+
+TEST_F(LobbyRules, LogoutKeepsTheConnectionForANewLogin) {
+    m_lobby->Receive(m_bob, "LOGOUT:Bob\r\nLOGIN:Bob,pw\r\nREQUEST_DRI");
+    const auto ace = m_out.Take(m_ace);
+    EXPECT_NE(ace.find("LEFT_ROOM:Bob;"), std::string::npos);
+    EXPECT_NE(ace.find("LOGOUT:Bob;"), std::string::npos);
+    EXPECT_NE(ace.find("SERVER_CHAT:MAIN:Bob IS ONLINE;"), std::string::npos);
+    const auto bob = m_out.Take(m_bob);
+    EXPECT_EQ(bob.find("LEFT_ROOM:Bob;"), 0u);
+    EXPECT_NE(bob.find("LOGIN:OK;"), std::string::npos);
+    m_lobby->Receive(m_bob, "VERS:Bob\r\n");
+    EXPECT_EQ(m_out.Take(m_bob).substr(0, 7), "USERS:;");
+}

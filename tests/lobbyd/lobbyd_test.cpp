@@ -1,0 +1,586 @@
+// The real qorsa-lobbyd, driven over sockets by raw clients.
+#include "lobbyd_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <signal.h>
+#include <sys/wait.h>
+
+using namespace qorsa::lobbyd::testing;
+
+namespace {
+
+class Lobbyd : public ::testing::Test {
+protected:
+    void SetUp() override { Start(); }
+
+    void Start(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"--port", "0", "--db", Db(), "--fast-hash"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        m_server = std::make_unique<LobbydProcess>(args);
+        ASSERT_TRUE(m_server->Running());
+    }
+
+    std::string Db() const { return (m_dir.Path() / "lobby.db").string(); }
+    int Port() const { return m_server->LobbyPort(); }
+
+    std::unique_ptr<LobbyClient> Login(const std::string& name) {
+        auto client = std::make_unique<LobbyClient>(Port());
+        EXPECT_TRUE(client->RegisterAndLogin(name, "secret-" + name)) << name;
+        return client;
+    }
+
+    TempDir m_dir;
+    std::unique_ptr<LobbydProcess> m_server;
+};
+
+std::vector<std::string> Keywords(const std::vector<std::string>& messages) {
+    std::vector<std::string> out;
+    for (const auto& m : messages) {
+        out.push_back(m.substr(0, m.find(':')));
+    }
+    return out;
+}
+
+std::vector<std::string> Fields(const std::string& text, char sep = ',') {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        const auto pos = text.find(sep, start);
+        out.push_back(text.substr(start, pos - start));
+        if (pos == std::string::npos) {
+            return out;
+        }
+        start = pos + 1;
+    }
+}
+
+} // namespace
+
+TEST_F(Lobbyd, VersionIsAcceptedFromTheMinimumOnAndOlderOnesAreAskedToUpdate) {
+    struct Case {
+        const char* version;
+        const char* reply;
+    } cases[] = {
+        {"2.117", "VERSION:OK"},        {"2.118", "VERSION:OK"},
+        {"3.0", "VERSION:OK"},          {"2.116", "VERSION:UPDATE,2117"},
+        {"2.2", "VERSION:UPDATE,2117"}, {"1.999", "VERSION:UPDATE,2117"},
+        {"", "VERSION:UPDATE,2117"},    {"abc", "VERSION:UPDATE,2117"},
+    };
+    for (const auto& c : cases) {
+        LobbyClient client(Port());
+        client.Send(std::string("VERSION:") + c.version);
+        EXPECT_EQ(client.WaitFor("VERSION:"), c.reply) << c.version;
+    }
+}
+
+TEST_F(Lobbyd, RefusedClientCannotRegisterOrLogIn) {
+    LobbyClient old(Port());
+    old.Send("VERSION:2.100");
+    ASSERT_EQ(old.WaitFor("VERSION:"), "VERSION:UPDATE,2117");
+    old.Send("REGISTER:Oldie,pw,Real,e@x,1,56000-56000");
+    old.Send("LOGIN:Oldie,pw");
+    // Sync sends the current version, so what came before it is all the two commands caused.
+    EXPECT_TRUE(old.Sync().empty());
+}
+
+TEST_F(Lobbyd, MinimumVersionIsASetting) {
+    m_server->Stop(SIGTERM);
+    Start({"--min-version", "2.200"});
+    LobbyClient client(Port());
+    client.Send("VERSION:2.117");
+    EXPECT_EQ(client.WaitFor("VERSION:"), "VERSION:UPDATE,2200");
+}
+
+TEST_F(Lobbyd, RegistrationChecksNamesAndSeparators) {
+    LobbyClient first(Port());
+    ASSERT_TRUE(first.RegisterAndLogin("Speedy", "pw"));
+    struct Case {
+        const char* fields;
+        const char* reply;
+    } cases[] = {
+        {"Ace,pw,Real,ace@x.org,6,56000-512000", "REGISTER:OK"},
+        {"Ace,other,Real,ace@x.org,6,56000-512000", "REGISTER:Username already exists"},
+        {"speedy,pw,Real,e@x,6,1-2", "REGISTER:Username already exists"},
+        {"A,pw,Real,e@x,6,1-2", "REGISTER:Username must be at least 2 characters"},
+        {"Bad:Name,pw,Real,e@x,6,1-2",
+         "REGISTER:Username contains invalid characters or is too long"},
+        {"TwentyOneCharactersXX,pw,R,e,6,1-2",
+         "REGISTER:Username contains invalid characters or is too long"},
+        {"NoPass,,Real,e@x,6,1-2", "REGISTER:Password must not be empty"},
+        {"Colon,p:w,Real,e@x,6,1-2", "REGISTER:Password contains invalid characters"},
+        {"BadReal,pw,Re:al,e@x,6,1-2", "REGISTER:Real Name contains invalid characters"},
+        {"BadMail,pw,Real,e;x,6,1-2", "REGISTER:E-Mail Address contains invalid characters"},
+    };
+    for (const auto& c : cases) {
+        LobbyClient client(Port());
+        client.Send("VERSION:2.117");
+        client.Send(std::string("REGISTER:") + c.fields);
+        EXPECT_EQ(client.WaitFor("REGISTER:"), c.reply) << c.fields;
+    }
+}
+
+TEST_F(Lobbyd, LoginSendsTheListsAndAnnouncesTheDriverToTheOthers) {
+    ASSERT_EQ(RunLobbyd({"--db", Db(), "--add-team", "Red Bulls", "--team-admin", "Ace",
+                         "--team-members", "Ace Bob"}),
+              0);
+    auto bob = Login("Bob");
+
+    LobbyClient ace(Port());
+    ace.Send("VERSION:2.117");
+    ace.Send("REGISTER:Ace,pw,Ace Real,ace@x.org,6,56000-512000");
+    ASSERT_EQ(ace.WaitFor("REGISTER:"), "REGISTER:OK");
+    ace.Send("LOGIN:Ace,wrong");
+    EXPECT_EQ(ace.WaitFor("LOGIN:"), "LOGIN:FAILED,Invalid username or password");
+    ace.Send("LOGIN:ace,pw");
+    EXPECT_EQ(ace.WaitFor("LOGIN:"), "LOGIN:FAILED,Invalid username or password");
+    ace.Send("LOGIN:Ace,pw");
+    ASSERT_EQ(ace.WaitFor("LOGIN:"), "LOGIN:OK");
+    auto burst = ace.Sync();
+    EXPECT_EQ(Keywords(burst),
+              (std::vector<std::string>{"USERS", "USER", "USER", "USERS_END", "ROOMS", "ROOMS_END",
+                                        "CHAT_ROOMS", "CHAT_ROOM", "CHAT_ROOMS_END", "TEAMS",
+                                        "JOIN_CHAT_ROOM"}));
+    ASSERT_EQ(burst.size(), 11u);
+    // The own line carries the account's details but never a password.
+    const auto own = Fields(burst[1].substr(5));
+    ASSERT_EQ(own.size(), 24u);
+    EXPECT_EQ(own[0], "Ace");
+    EXPECT_EQ(own[5], "56000");
+    EXPECT_EQ(own[6], "512000");
+    EXPECT_EQ(own[7], "");
+    EXPECT_EQ(own[8], "Ace Real");
+    EXPECT_EQ(own[9], "ace@x.org");
+    EXPECT_EQ(own[10], "6");
+    EXPECT_EQ(own[12], "MAIN");
+    EXPECT_EQ(burst[7], "CHAT_ROOM:,Y,MAIN,,Main chat,,Y");
+    EXPECT_EQ(burst[9], "TEAMS:Red Bulls:Ace:Ace Bob");
+    EXPECT_EQ(burst[10], "JOIN_CHAT_ROOM:MAIN");
+
+    // Bob learns of Ace, without Ace's private details.
+    const auto userLine = bob->WaitFor("USER:Ace,");
+    ASSERT_TRUE(userLine);
+    const auto seen = Fields(userLine->substr(5));
+    ASSERT_EQ(seen.size(), 24u);
+    EXPECT_EQ(seen[8], "");
+    EXPECT_EQ(seen[9], "");
+    EXPECT_EQ(bob->WaitFor("SERVER_CHAT:"), "SERVER_CHAT:MAIN:Ace IS ONLINE");
+
+    // A second session of the same driver is refused.
+    LobbyClient again(Port());
+    again.Send("VERSION:2.117");
+    again.Send("LOGIN:Ace,pw");
+    EXPECT_EQ(again.WaitFor("LOGIN:"), "LOGIN:FAILED,User is already logged in");
+
+    // The lists on request are the same lists.
+    ace.Send("REQUEST_DRIVERS:Ace");
+    ace.Send("REQUEST_ROOMS:Ace");
+    ace.Send("REQUEST_CHAT_ROOMS:Ace");
+    EXPECT_EQ(Keywords(ace.Sync()),
+              (std::vector<std::string>{"USERS", "USER", "USER", "USERS_END", "ROOMS", "ROOMS_END",
+                                        "CHAT_ROOMS", "CHAT_ROOM", "CHAT_ROOMS_END"}));
+    EXPECT_FALSE(ace.HasPartial());
+}
+
+TEST_F(Lobbyd, CommandsBeforeLoginAreIgnored) {
+    auto bob = Login("Bob");
+    LobbyClient stranger(Port());
+    stranger.Send("VERSION:2.117");
+    stranger.Send("CHAT:" + ChatPayload("Bob", "MAIN:spoof"));
+    stranger.Send("REQUEST_DRIVERS:");
+    stranger.Send("CREATE_ROOM:" + RoomRecord("", "Ghost"));
+    EXPECT_TRUE(stranger.Sync().empty());
+    EXPECT_TRUE(bob->Sync().empty());
+}
+
+TEST_F(Lobbyd, ChatReachesEveryDriverIncludingTheSender) {
+    auto ace = Login("Ace");
+    auto bob = Login("Bob");
+    ace->Sync();
+    ace->Send("CHAT:" + ChatPayload("Ace", "MAIN:hi there, all; ok"));
+    const std::string expected = "CHAT:" + ChatPayload("Ace", "MAIN:hi there, all, ok");
+    EXPECT_EQ(ace->WaitFor("CHAT:"), expected);
+    EXPECT_EQ(bob->WaitFor("CHAT:"), expected);
+
+    // A line in someone else's name goes nowhere.
+    ace->Send("CHAT:" + ChatPayload("Bob", "MAIN:I am Bob"));
+    EXPECT_TRUE(ace->Sync().empty());
+    EXPECT_TRUE(bob->Sync().empty());
+}
+
+TEST_F(Lobbyd, PrivateLineGoesToTheAddresseeWithACopyBack) {
+    auto ace = Login("Ace");
+    auto bob = Login("Bob");
+    ace->Sync();
+    bob->Send("DRIVER_CHAT:Bob,Ace," + ChatPayload("Bob", "Ace:just you"));
+    EXPECT_EQ(ace->WaitFor("DRIVER_CHAT"), "DRIVER_CHAT:Bob," + ChatPayload("Bob", "Ace:just you"));
+    EXPECT_EQ(bob->WaitFor("DRIVER_CHAT"),
+              "DRIVER_CHAT_BACK:Ace," + ChatPayload("Bob", "Ace:just you"));
+    EXPECT_TRUE(ace->Sync().empty());
+}
+
+TEST_F(Lobbyd, ChatRoomLivesWhileItHasMembers) {
+    auto ace = Login("Ace");
+    auto bob = Login("Bob");
+    auto cid = Login("Cid");
+    ace->Sync();
+    bob->Sync();
+    ace->Send("CREATE_CHAT_ROOM:Ace,Y,Pits,,Talk,Welcome to the pits,N");
+    const std::string record = "CHAT_ROOM_CREATED:Ace,Y,Pits,,Talk,Welcome to the pits,N";
+    EXPECT_EQ(ace->WaitFor("CHAT_ROOM_CREATED:"), record);
+    EXPECT_EQ(cid->WaitFor("CHAT_ROOM_CREATED:"), record);
+    ace->Send("CREATE_CHAT_ROOM:Ace,Y,Pits,,Again,,N");
+    EXPECT_EQ(ace->WaitFor("SERVER_CHAT:"), "SERVER_CHAT:MAIN:Chat room already exists");
+
+    ace->Send("JOIN_CHAT_ROOM:Pits,Ace");
+    EXPECT_EQ(ace->WaitFor("JOINED_CHAT_ROOM:"), "JOINED_CHAT_ROOM:Pits");
+    EXPECT_EQ(ace->WaitFor("SERVER_CHAT:"), "SERVER_CHAT:Pits:Welcome to the pits");
+    bob->Send("JOIN_CHAT_ROOM:Pits,Bob");
+    EXPECT_EQ(bob->WaitFor("JOINED_CHAT_ROOM:"), "JOINED_CHAT_ROOM:Pits");
+    ace->Sync();
+    bob->Sync();
+    cid->Sync();
+
+    bob->Send("CHAT:" + ChatPayload("Bob", "Pits:box box"));
+    EXPECT_EQ(ace->WaitFor("CHAT:"), "CHAT:" + ChatPayload("Bob", "Pits:box box"));
+    EXPECT_EQ(bob->WaitFor("CHAT:"), "CHAT:" + ChatPayload("Bob", "Pits:box box"));
+    EXPECT_TRUE(cid->Sync().empty());
+    // Not a member: the line goes nowhere.
+    cid->Send("CHAT:" + ChatPayload("Cid", "Pits:let me in"));
+    EXPECT_TRUE(ace->Sync().empty());
+
+    // The active chat room shows in the driver's USER line.
+    bob->Send("ACTIVE_CHAT_ROOM:Bob,Pits");
+    const auto line = cid->WaitFor("USER:Bob,");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(Fields(line->substr(5))[12], "Pits");
+
+    bob->Send("LEAVE_CHAT_ROOM:Bob,MAIN");
+    bob->Send("LEAVE_CHAT_ROOM:Bob,Pits");
+    ace->Send("LEAVE_CHAT_ROOM:Ace,Pits");
+    EXPECT_EQ(cid->WaitFor("CHAT_ROOM_CLOSED:"), "CHAT_ROOM_CLOSED:Pits");
+    const auto afterLeave = bob->Sync();
+    EXPECT_EQ(std::count(afterLeave.begin(), afterLeave.end(), "CHAT_ROOM_CLOSED:Pits"), 1);
+    cid->Sync();
+    cid->Send("REQUEST_CHAT_ROOMS:Cid");
+    EXPECT_EQ(Keywords(cid->Sync()),
+              (std::vector<std::string>{"CHAT_ROOMS", "CHAT_ROOM", "CHAT_ROOMS_END"}));
+}
+
+TEST_F(Lobbyd, RoomIsCreatedJoinedRacedLeftAndClosed) {
+    auto ace = Login("Ace");
+    auto bob = Login("Bob");
+    auto cid = Login("Cid");
+    ace->Sync();
+    bob->Sync();
+
+    ace->Send("CREATE_ROOM:" + RoomRecord("Ace", "Ace's Room", "", 2));
+    const auto created = cid->WaitFor("ROOM_CREATED:");
+    ASSERT_TRUE(created);
+    const auto record = Fields(created->substr(13));
+    ASSERT_EQ(record.size(), 58u);
+    EXPECT_EQ(record[0], "1");
+    EXPECT_EQ(record[1], "Ace");
+    EXPECT_EQ(record[4], "127.0.0.1");
+    EXPECT_EQ(record[5], "OPEN");
+    EXPECT_EQ(record[6], "Ace's Room");
+    EXPECT_EQ(record[12], "2");
+    EXPECT_EQ(ace->WaitFor("ROOM_CREATED:"), created);
+
+    ace->Send("JOIN_ROOM:Ace's Room,Ace,AceProfile,40000");
+    EXPECT_EQ(ace->WaitFor("JOINED_ROOM:"), "JOINED_ROOM:Ace,AceProfile,Ace,Ace's Room,,40000");
+    // Same in-game profile name as a member: refused.
+    bob->Send("JOIN_ROOM:Ace's Room,Bob,AceProfile,12320");
+    EXPECT_EQ(bob->WaitFor("ROOM_PROFILE_FOUND:"), "ROOM_PROFILE_FOUND:Ace's Room");
+    bob->Send("JOIN_ROOM:Ace's Room,Bob,BobProfile,12320");
+    const std::string joined = "JOINED_ROOM:Bob,BobProfile,Ace,Ace's Room,,12320";
+    EXPECT_EQ(bob->WaitFor("JOINED_ROOM:"), joined);
+    EXPECT_EQ(ace->WaitFor("JOINED_ROOM:"), joined);
+    // The limit of two is reached.
+    cid->Send("JOIN_ROOM:Ace's Room,Cid,CidProfile,12320");
+    EXPECT_EQ(cid->WaitFor("ROOM_FULL:"), "ROOM_FULL:Ace's Room");
+
+    bob->Send("ROOM_DRIVERS:Bob,Ace's Room");
+    EXPECT_EQ(bob->WaitFor("ROOM_DRIVERS:"),
+              "ROOM_DRIVERS:Ace's Room:Ace:AceProfile:0:40000:Bob:BobProfile:0:12320");
+    ace->Sync();
+    bob->Sync();
+    cid->Sync();
+
+    // Only the host starts the race.
+    bob->Send("START_RACE:Ace's Room");
+    EXPECT_TRUE(bob->Sync().empty());
+    ace->Send("START_RACE:Ace's Room");
+    EXPECT_EQ(ace->WaitFor("RACE_STARTING:"), "RACE_STARTING:Ace's Room");
+    EXPECT_EQ(bob->WaitFor("RACE_STARTING:"), "RACE_STARTING:Ace's Room");
+    const std::string racing = "ROOM_STATUS:Ace's Room,Ace,127.0.0.1,,RACING,Y,1.000";
+    EXPECT_EQ(cid->WaitFor("ROOM_STATUS:"), racing);
+    EXPECT_EQ(bob->WaitFor("ROOM_STATUS:"), racing);
+    const auto bobLine = cid->WaitFor("USER:Bob,");
+    ASSERT_TRUE(bobLine);
+    EXPECT_EQ(Fields(bobLine->substr(5))[3], "RACING");
+    EXPECT_EQ(Fields(bobLine->substr(5))[4], "Ace's Room");
+
+    bob->Send("LAUNCH:Bob,Ace's Room");
+    EXPECT_EQ(bob->WaitFor("LAUNCH:"), "LAUNCH:Ace's Room");
+    ace->Send("SUSPEND:Ace");
+    bob->Send("SUSPEND:Bob");
+    EXPECT_EQ(bob->WaitFor("ROOM_DRIVER_READY:Ace"), "ROOM_DRIVER_READY:Ace,1");
+    ace->Send("RACE_STARTED:Ace's Room");
+    ace->Send("RACE_ENDED:Ace's Room");
+    EXPECT_EQ(cid->WaitFor("ROOM_STATUS:"), "ROOM_STATUS:Ace's Room,Ace,127.0.0.1,,OPEN,Y,1.000");
+    ace->Send("RESUME:Ace");
+    EXPECT_EQ(bob->WaitFor("HOST_RESUMED:"), "HOST_RESUMED:Ace's Room");
+
+    // Both drivers were credited with the race.
+    cid->Send("REQUEST_CAREER:Cid,Bob");
+    EXPECT_EQ(cid->WaitFor("DRIVER_CAREER:"), "DRIVER_CAREER:Bob,,0,1,0,0");
+    cid->Send("REQUEST_CAREER:Cid,Nobody");
+    EXPECT_EQ(cid->WaitFor("DRIVER_CAREER:"), "DRIVER_CAREER:Nobody");
+
+    bob->Send("LEAVE_ROOM:Bob");
+    EXPECT_EQ(bob->WaitFor("LEFT_ROOM:"), "LEFT_ROOM:Bob");
+    EXPECT_EQ(ace->WaitFor("LEFT_ROOM:"), "LEFT_ROOM:Bob");
+    bob->Send("JOIN_ROOM:Ace's Room,Bob,BobProfile,12320");
+    EXPECT_EQ(ace->WaitFor("JOINED_ROOM:"), joined);
+    bob->Sync();
+
+    // The host leaving closes the room.
+    ace->Send("LEAVE_ROOM:Ace");
+    EXPECT_EQ(bob->WaitFor("ROOM_CLOSING:"), "ROOM_CLOSING:Ace's Room");
+    EXPECT_EQ(bob->WaitFor("ROOM_CLOSED:"), "ROOM_CLOSED:Ace's Room");
+    EXPECT_EQ(cid->WaitFor("ROOM_CLOSED:"), "ROOM_CLOSED:Ace's Room");
+    EXPECT_EQ(ace->WaitFor("ROOM_CLOSED:"), "ROOM_CLOSED:Ace's Room");
+    cid->Sync();
+    cid->Send("REQUEST_ROOMS:Cid");
+    EXPECT_EQ(Keywords(cid->Sync()), (std::vector<std::string>{"ROOMS", "ROOMS_END"}));
+}
+
+TEST_F(Lobbyd, PasswordedRoomAndRoomChatStayWithTheMembers) {
+    auto ace = Login("Ace");
+    auto bob = Login("Bob");
+    auto cid = Login("Cid");
+    ace->Send("CREATE_ROOM:" + RoomRecord("Ace", "Locked", "pw"));
+    const auto created = ace->WaitFor("ROOM_CREATED:");
+    ASSERT_TRUE(created);
+    EXPECT_EQ(Fields(created->substr(13))[5], "PASSWORDED");
+    // A second room by the same host, or in another driver's name, is refused.
+    ace->Send("CREATE_ROOM:" + RoomRecord("Ace", "Another"));
+    bob->Send("CREATE_ROOM:" + RoomRecord("Ace", "Forged"));
+    ace->Send("JOIN_ROOM:Locked,Ace,A,1");
+    ASSERT_TRUE(bob->WaitFor("ROOM_CREATED:"));
+    bob->Send("JOIN_ROOM:Locked,Bob,B,1");
+    ASSERT_TRUE(bob->WaitFor("JOINED_ROOM:Bob"));
+    const auto before = cid->Sync();
+    EXPECT_EQ(std::count_if(before.begin(), before.end(),
+                            [](const std::string& m) { return m.rfind("ROOM_CREATED", 0) == 0; }),
+              1);
+    ace->Send("ROOM_CHAT:Locked," + ChatPayload("Ace", "MAIN:ready?"));
+    const std::string line = "ROOM_CHAT:Locked," + ChatPayload("Ace", "MAIN:ready?");
+    EXPECT_EQ(ace->WaitFor("ROOM_CHAT:"), line);
+    EXPECT_EQ(bob->WaitFor("ROOM_CHAT:"), line);
+    const auto cidSaw = cid->Sync();
+    EXPECT_EQ(std::count_if(cidSaw.begin(), cidSaw.end(),
+                            [](const std::string& m) { return m.rfind("ROOM_CHAT", 0) == 0; }),
+              0);
+}
+
+TEST_F(Lobbyd, DriverVanishingMidRaceIsCleanedUp) {
+    auto ace = Login("Ace");
+    auto bob = Login("Bob");
+    ace->Send("CREATE_ROOM:" + RoomRecord("Ace", "Quick"));
+    ace->Send("JOIN_ROOM:Quick,Ace,A,1");
+    ASSERT_TRUE(bob->WaitFor("ROOM_CREATED:"));
+    bob->Send("JOIN_ROOM:Quick,Bob,B,1");
+    ASSERT_TRUE(ace->WaitFor("JOINED_ROOM:Bob"));
+    ace->Send("START_RACE:Quick");
+    ace->Send("RACE_STARTED:Quick");
+    ASSERT_TRUE(bob->WaitFor("RACE_STARTING:"));
+    bob.reset();
+    EXPECT_EQ(ace->WaitFor("LEFT_ROOM:"), "LEFT_ROOM:Bob");
+    EXPECT_EQ(ace->WaitFor("LOGOUT:"), "LOGOUT:Bob");
+
+    auto cid = Login("Cid");
+    ace.reset();
+    EXPECT_EQ(cid->WaitFor("ROOM_CLOSED:"), "ROOM_CLOSED:Quick");
+    EXPECT_EQ(cid->WaitFor("LOGOUT:"), "LOGOUT:Ace");
+    // The vanished drivers may log in again.
+    LobbyClient back(Port());
+    back.Send("VERSION:2.117");
+    back.Send("LOGIN:Bob,secret-Bob");
+    EXPECT_EQ(back.WaitFor("LOGIN:"), "LOGIN:OK");
+}
+
+TEST_F(Lobbyd, HostileInputLeavesTheServerAnswering) {
+    auto bob = Login("Bob");
+    auto ace = Login("Ace");
+    const char* hostile[] = {
+        "NO_SUCH_KEYWORD:1,2,3",
+        "",
+        ":",
+        "JOIN_ROOM:",
+        "JOIN_ROOM:Nowhere",
+        "CREATE_ROOM:",
+        "CREATE_ROOM:0,Ace",
+        "CHAT:",
+        "CHAT:1,2,3",
+        "ROOM_CHAT:",
+        "DRIVER_CHAT:Ace",
+        "DRIVER_CHAT:Ace,Bob",
+        "START_RACE:",
+        "RACE_ENDED:Nowhere",
+        "LAUNCH:",
+        "REQUEST_CAREER:",
+        "REQUEST_CAREER:Ace,bad;name",
+        "GAME:Ace",
+        "GAME:Ace:",
+        "UPDATE_PROFILE:Ace",
+        "SET_STATUS:Ace",
+        "CREATE_CHAT_ROOM:",
+        "LEAVE_CHAT_ROOM:Ace",
+        "KICK_USER:",
+        "LOGIN:",
+        "REGISTER:",
+        "ROOM_DRIVERS:Ace",
+        "\x01\x02\xff\xfe",
+    };
+    for (const char* line : hostile) {
+        ace->Send(line);
+    }
+    std::string nul = "CHAT:1,2,3,F,Ace,4,5,6,F,MAIN:nul";
+    nul += '\0';
+    nul += "byte\r\n";
+    ace->SendRaw(nul);
+    ace->Send("CHAT:" + ChatPayload("Ace", "MAIN:still here"));
+    EXPECT_EQ(bob->WaitFor("CHAT:1,2,3,F,Ace"), "CHAT:1,2,3,F,Ace,4,5,6,F,MAIN:nulbyte");
+    EXPECT_EQ(bob->WaitFor("CHAT:"), "CHAT:" + ChatPayload("Ace", "MAIN:still here"));
+    bob->Sync();
+    EXPECT_FALSE(bob->HasPartial());
+
+    // A line that never ends is cut off at the connection, not at the server.
+    LobbyClient flood(Port());
+    flood.Send("VERSION:2.117");
+    ASSERT_EQ(flood.WaitFor("VERSION:"), "VERSION:OK");
+    flood.SendRaw(std::string(1100 * 1024, 'x'));
+    EXPECT_TRUE(flood.WaitClosed());
+
+    ace->Send("REQUEST_CAREER:Ace,Bob");
+    EXPECT_EQ(ace->WaitFor("DRIVER_CAREER:"), "DRIVER_CAREER:Bob,,0,0,0,0");
+    EXPECT_FALSE(ace->HasPartial());
+}
+
+TEST_F(Lobbyd, StatusProfileAndGamesShowInLaterUserLines) {
+    auto ace = Login("Ace");
+    auto bob = Login("Bob");
+    ace->Sync();
+    ace->Send("SET_STATUS:Ace,Ready to race");
+    ace->Send("BACKGROUND:Ace,Y");
+    ace->Send("GAME_RESET:Ace");
+    ace->Send("GAME:Ace:F1 2002,Ace,12,3,40;12,5,41;");
+    ace->Send("GAME:Ace:RS3,Ace,");
+    ace->Send("UPDATE_PROFILE:Ace,,New Name,new@x.org,7,-1,-1");
+    ace->Send("SET_STATUS:Bob,Forged");
+    ace->Sync();
+    bob->Send("REQUEST_DRIVERS:Bob");
+    std::vector<std::string> aceLine;
+    for (const auto& m : bob->Sync()) {
+        if (m.rfind("USER:Ace,", 0) == 0) {
+            aceLine = Fields(m.substr(5));
+        }
+        if (m.rfind("USER:Bob,", 0) == 0) {
+            EXPECT_EQ(Fields(m.substr(5))[2], "");
+        }
+    }
+    ASSERT_EQ(aceLine.size(), 24u);
+    EXPECT_EQ(aceLine[2], "Ready to race");
+    EXPECT_EQ(aceLine[10], "7");
+    EXPECT_EQ(aceLine[11], "Y");
+    EXPECT_EQ(aceLine[13], "Y"); // F1 2002
+    EXPECT_EQ(aceLine[14], "N");
+    EXPECT_EQ(aceLine[22], "Y"); // RS3
+    // An empty new password in the profile keeps the old one.
+    ace.reset();
+    LobbyClient back(Port());
+    back.Send("VERSION:2.117");
+    back.Send("LOGIN:Ace,secret-Ace");
+    EXPECT_EQ(back.WaitFor("LOGIN:"), "LOGIN:OK");
+}
+
+TEST_F(Lobbyd, AccountsCareersAndTeamsSurviveARestart) {
+    ASSERT_EQ(RunLobbyd({"--db", Db(), "--add-team", "Blue"}), 0);
+    EXPECT_EQ(RunLobbyd({"--db", Db(), "--add-team", "Blue"}), 1);
+    EXPECT_EQ(RunLobbyd({"--db", Db(), "--add-team", "Bad,Team"}), 2);
+    {
+        auto ace = Login("Ace");
+        auto bob = Login("Bob");
+        ace->Send("SET_STATUS:Ace,Back soon");
+        ace->Send("UPDATE_PROFILE:Ace,newpass,Ace R,a@x,3,-1,-1");
+        ace->Send("CREATE_ROOM:" + RoomRecord("Ace", "R"));
+        ace->Send("JOIN_ROOM:R,Ace,A,1");
+        ASSERT_TRUE(bob->WaitFor("ROOM_CREATED:"));
+        bob->Send("JOIN_ROOM:R,Bob,B,1");
+        ASSERT_TRUE(ace->WaitFor("JOINED_ROOM:Bob"));
+        ace->Send("START_RACE:R");
+        ace->Send("RACE_STARTED:R");
+        ace->Send("RACE_ENDED:R");
+        ace->Sync();
+    }
+    const auto status = m_server->Stop(SIGTERM);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+
+    // Only a password hash is stored.
+    std::ifstream file(Db(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_EQ(bytes.find("secret-Bob"), std::string::npos);
+    EXPECT_EQ(bytes.find("newpass"), std::string::npos);
+    EXPECT_NE(bytes.find("$argon2id$"), std::string::npos);
+
+    Start();
+    LobbyClient ace(Port());
+    ace.Send("VERSION:2.117");
+    ace.Send("LOGIN:Ace,secret-Ace");
+    EXPECT_EQ(ace.WaitFor("LOGIN:"), "LOGIN:FAILED,Invalid username or password");
+    ace.Send("LOGIN:Ace,newpass");
+    ASSERT_EQ(ace.WaitFor("LOGIN:"), "LOGIN:OK");
+    const auto own = ace.WaitFor("USER:Ace,");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(Fields(own->substr(5))[2], "Back soon");
+    EXPECT_EQ(Fields(own->substr(5))[8], "Ace R");
+    EXPECT_EQ(ace.WaitFor("TEAMS:"), "TEAMS:Blue::");
+    ace.Send("REQUEST_CAREER:Ace,Bob");
+    EXPECT_EQ(ace.WaitFor("DRIVER_CAREER:"), "DRIVER_CAREER:Bob,,0,1,0,0");
+    LobbyClient taken(Port());
+    taken.Send("VERSION:2.117");
+    taken.Send("REGISTER:ACE,x,R,e,1,1-1");
+    EXPECT_EQ(taken.WaitFor("REGISTER:"), "REGISTER:Username already exists");
+}
+
+TEST_F(Lobbyd, StopsCleanlyOnInterruptAndTerminate) {
+    for (const int sig : {SIGINT, SIGTERM}) {
+        m_server->Stop(SIGTERM);
+        Start();
+        auto ace = Login("Ace" + std::to_string(sig));
+        const auto status = m_server->Stop(sig);
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(WIFEXITED(*status)) << sig;
+        EXPECT_EQ(WEXITSTATUS(*status), 0) << sig;
+        EXPECT_TRUE(ace->WaitClosed());
+    }
+}
+
+TEST(LobbydCommandLine, RefusesBadArguments) {
+    TempDir dir;
+    const auto db = (dir.Path() / "x.db").string();
+    EXPECT_EQ(RunLobbyd({"--port", "0"}), 2);
+    EXPECT_EQ(RunLobbyd({"--db", db}), 2);
+    EXPECT_EQ(RunLobbyd({"--db", db, "--port", "70000"}), 2);
+    EXPECT_EQ(RunLobbyd({"--db", db, "--port", "0", "--web-root", dir.Path().string()}), 2);
+    EXPECT_EQ(RunLobbyd({"--db", db, "--port", "0", "--bogus", "1"}), 2);
+    EXPECT_EQ(RunLobbyd({"--db", (dir.Path() / "no" / "such" / "x.db").string(), "--port", "0"}),
+              1);
+}

@@ -1,0 +1,99 @@
+// The static web service of qorsa-lobbyd.
+#include "lobbyd_harness.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+using namespace qorsa::lobbyd::testing;
+
+namespace {
+
+// Sends a request as written, without any client-side path clean-up, and returns the reply.
+std::string RawRequest(int port, const std::string& target) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return {};
+    }
+    const std::string request =
+        "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string reply;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 10000) <= 0) {
+            break;
+        }
+        char buf[4096];
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) {
+            break;
+        }
+        reply.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return reply;
+}
+
+} // namespace
+
+TEST(LobbydWeb, ServesFilesOfTheRootAndNothingOutsideIt) {
+    TempDir dir;
+    const auto root = dir.Path() / "web";
+    std::filesystem::create_directories(root / "tables");
+    std::ofstream(root / "server_ip.txt") << "127.0.0.1:4000";
+    std::ofstream(root / "tables" / "games2.txt") << "1,F1 2002\r\n";
+    std::ofstream(dir.Path() / "outside.txt") << "private";
+
+    LobbydProcess server({"--port", "0", "--db", (dir.Path() / "lobby.db").string(), "--fast-hash",
+                          "--web-root", root.string(), "--web-port", "0"},
+                         true);
+    ASSERT_TRUE(server.Running());
+    ASSERT_GT(server.WebPort(), 0);
+
+    httplib::Client client("127.0.0.1", server.WebPort());
+    const auto address = client.Get("/server_ip.txt");
+    ASSERT_TRUE(address);
+    EXPECT_EQ(address->status, 200);
+    EXPECT_EQ(address->body, "127.0.0.1:4000");
+    const auto table = client.Get("/tables/games2.txt");
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->body, "1,F1 2002\r\n");
+    const auto missing = client.Get("/nothing.txt");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+
+    for (const char* target : {"/../outside.txt", "/tables/../../outside.txt",
+                               "/%2e%2e/outside.txt", "/..%2foutside.txt", "/../lobby.db"}) {
+        const auto reply = RawRequest(server.WebPort(), target);
+        EXPECT_EQ(reply.find("private"), std::string::npos) << target;
+        EXPECT_EQ(reply.find("SQLite"), std::string::npos) << target;
+        EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), std::string::npos) << target;
+        EXPECT_FALSE(reply.empty()) << target;
+    }
+
+    // The lobby keeps working beside it.
+    LobbyClient lobby(server.LobbyPort());
+    lobby.Send("VERSION:2.117");
+    EXPECT_EQ(lobby.WaitFor("VERSION:"), "VERSION:OK");
+
+    // Both services stop on the signal.
+    const auto status = server.Stop(SIGINT);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
