@@ -70,8 +70,8 @@ void BM_HostPreparation20Cars(benchmark::State& state) {
     const DownloadFile noWeb = [](const std::string&, const fs::path&) { return false; };
     for (auto _ : state) {
         VehicleFiles files(journal, prompts, noWeb);
-        // The archive is read on every launch, as nothing is kept between launches.
-        files.InstallPhysics(1, game.folders, game.cars, PhysicsArchive());
+        // The archive is unpacked on every launch, as nothing is kept between launches.
+        files.InstallPhysics(1, game.folders, game.cars, PhysicsArchive(game.root / "scratch"));
         state.PauseTiming();
         journal.RestoreFromJournal();
         state.ResumeTiming();
@@ -87,7 +87,7 @@ void BM_HostRestore20Cars(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         VehicleFiles files(journal, prompts, noWeb);
-        files.InstallPhysics(1, game.folders, game.cars, PhysicsArchive());
+        files.InstallPhysics(1, game.folders, game.cars, PhysicsArchive(game.root / "scratch"));
         state.ResumeTiming();
         journal.RestoreFromJournal();
     }
@@ -98,7 +98,7 @@ BENCHMARK(BM_HostRestore20Cars)->Unit(benchmark::kMillisecond);
 // HDV files written, general physics and terrain replaced; no journal, no flushing.
 void BM_PlainCopy20Cars(benchmark::State& state) {
     Game game;
-    const PhysicsArchive archive;
+    const PhysicsArchive archive(game.root / "scratch");
     const auto root = archive.RootPhysicsFiles(1);
     const auto terrain = archive.Terrain(1).value_or("");
     for (auto _ : state) {

@@ -38,7 +38,7 @@ bool VehicleFiles::Replace(const fs::path& file, std::string_view bytes) {
 }
 
 std::vector<JournalEntry> VehicleFiles::FilesToProtect(const PhysicsFolders& folders,
-                                                       const std::vector<ZipEntry>& rootFiles,
+                                                       const std::vector<PhysicsFile>& rootFiles,
                                                        bool terrain,
                                                        const std::vector<VehicleRef>& cars) const {
     std::vector<JournalEntry> files;

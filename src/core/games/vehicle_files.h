@@ -50,7 +50,8 @@ public:
 
 private:
     std::vector<JournalEntry> FilesToProtect(const PhysicsFolders& folders,
-                                             const std::vector<ZipEntry>& rootFiles, bool terrain,
+                                             const std::vector<PhysicsFile>& rootFiles,
+                                             bool terrain,
                                              const std::vector<VehicleRef>& cars) const;
     // Writes `bytes` over `file`, protecting an existing file first. False when nothing was
     // written.
