@@ -47,6 +47,31 @@ int AtoI(std::string_view text) {
     return static_cast<int>(value);
 }
 
+std::vector<std::string_view> SplitRecords(std::string_view text, char sep) {
+    std::vector<std::string_view> records;
+    size_t start = 0;
+    while (start < text.size()) {
+        const auto pos = text.find(sep, start);
+        if (pos == std::string_view::npos) {
+            records.push_back(text.substr(start));
+            break;
+        }
+        records.push_back(text.substr(start, pos - start));
+        start = pos + 1;
+    }
+    return records;
+}
+
+std::string ToUpperAscii(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) {
+        // Branch-free so the loop vectorises: clears bit 5 of a-z only.
+        const auto byte = static_cast<unsigned char>(c);
+        c = static_cast<char>(byte ^ ((static_cast<unsigned char>(byte - 'a') < 26) << 5));
+    }
+    return upper;
+}
+
 bool PassesSeparatorTest(std::string_view text) {
     return text.find_first_of(",;:") == std::string_view::npos;
 }
@@ -70,6 +95,8 @@ RecordWriter& RecordWriter::Text(std::string_view text) {
     return *this;
 }
 
-RecordWriter& RecordWriter::Int(long long value) { return Text(std::to_string(value)); }
+RecordWriter& RecordWriter::Int(long long value) {
+    return Text(std::to_string(value));
+}
 
 } // namespace qorsa::common

@@ -3,6 +3,7 @@
 // every wire message and table row is cut with the same splitter.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qorsa::common {
 
@@ -28,9 +29,20 @@ FieldSplitView SplitFieldView(std::string_view text, char sep);
 // non-digit, 0 when there are none), but saturates instead of overflowing.
 int AtoI(std::string_view text);
 
+// Cuts a table text into records at `sep`. Text after the last separator, if any, forms one more
+// record (a line break after the final ";" is such a record); an empty text yields none.
+std::vector<std::string_view> SplitRecords(std::string_view text, char sep = ';');
+
+// Upper case the way C's toupper does in the "C" locale: only a-z change, byte by byte.
+std::string ToUpperAscii(std::string_view text);
+
 // A flag is true only when it is exactly "Y".
-inline bool IsFlag(std::string_view text) { return text == "Y"; }
-inline const char* FlagText(bool flag) { return flag ? "Y" : "N"; }
+inline bool IsFlag(std::string_view text) {
+    return text == "Y";
+}
+inline const char* FlagText(bool flag) {
+    return flag ? "Y" : "N";
+}
 
 // True when the text holds no comma, semicolon or colon, so it can travel as one field.
 bool PassesSeparatorTest(std::string_view text);

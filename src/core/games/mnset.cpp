@@ -1,6 +1,8 @@
 #include "core/games/mnset.h"
 
+#include "core/common/text_fields.h"
 #include "core/games/race_journal_files.h"
+#include "core/rooms/room_settings.h"
 
 #include <cctype>
 
@@ -29,6 +31,27 @@ void PutName(std::string& bytes, std::size_t first, std::size_t count, const std
 }
 
 } // namespace
+
+MnsetSettings MnsetSettingsOf(const rooms::RoomSettings& room,
+                              const std::optional<std::string>& trackFolder, std::string userName,
+                              std::optional<int> vehicleId) {
+    MnsetSettings s;
+    s.damageValue = room.DamageValue;
+    s.distance = room.Distance;
+    s.weatherValue = room.WeatherValue;
+    if (trackFolder) {
+        s.track = common::AtoI(*trackFolder);
+    }
+    s.roomName = room.RoomName;
+    s.userName = std::move(userName);
+    s.vehicleId = vehicleId;
+    s.fullRace = room.FullRace;
+    s.minimumLevel = room.MinimumLevel;
+    s.driverLimit = room.DriverLimit;
+    s.collisions = room.Collisions;
+    s.autoGears = room.AutoGears;
+    return s;
+}
 
 std::string PatchMnsetBytes(std::string bytes, const MnsetSettings& s) {
     Put(bytes, 16, s.damageValue);

@@ -7,6 +7,10 @@
 #include <optional>
 #include <string>
 
+namespace qorsa::rooms {
+struct RoomSettings;
+}
+
 namespace qorsa::games {
 
 struct MnsetSettings {
@@ -25,6 +29,12 @@ struct MnsetSettings {
     bool collisions = true;
     bool autoGears = true;
 };
+
+// The room's values; `trackFolder` is the catalogue folder text of the room's track (nullopt
+// when the track is not in the catalogue), `vehicleId` the driver's car for the room's class.
+MnsetSettings MnsetSettingsOf(const rooms::RoomSettings& room,
+                              const std::optional<std::string>& trackFolder, std::string userName,
+                              std::optional<int> vehicleId);
 
 // The bytes with the settings patched in; bytes beyond the end of a short file are not added.
 std::string PatchMnsetBytes(std::string bytes, const MnsetSettings& settings);

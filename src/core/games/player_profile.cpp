@@ -3,6 +3,7 @@
 #include "core/common/text_fields.h"
 #include "core/games/text_edit.h"
 #include "core/platform/prompts.h"
+#include "core/rooms/room_settings.h"
 
 #include <cctype>
 #include <cstdio>
@@ -56,6 +57,54 @@ int AidsMask(const AllowedAids& aids) {
         }
     }
     return static_cast<int>(mask);
+}
+
+AllowedAids AllowedAidsOf(const rooms::RoomSettings& room) {
+    AllowedAids a;
+    a.steering = room.Steering;
+    a.oppositeLock = room.OppositeLock;
+    a.braking = room.Braking;
+    a.stability = room.Stability;
+    a.spin = room.Spin;
+    a.invunerability = room.Invunerability;
+    a.autoShifting = room.AutoShifting;
+    a.traction = room.Traction;
+    a.antiLock = room.AntiLock;
+    a.pitLane = room.PitLane;
+    a.clutch = room.Clutch;
+    return a;
+}
+
+HostProfileRules HostRulesOf(const rooms::RoomSettings& room, SceneLines scene) {
+    HostProfileRules r;
+    r.gameSpy = room.GameSpy;
+    r.scene = std::move(scene);
+    r.practice1 = room.Practice1;
+    r.practice2 = room.Practice2;
+    r.practice3 = room.Practice3;
+    r.practice4 = room.Practice4;
+    r.qually = room.Qually;
+    r.warmUp = room.WarmUp;
+    r.weatherValue = room.WeatherValue;
+    r.flagRules = room.FlagRules;
+    r.fuelUsage = room.FuelUsage;
+    r.tyreWear = room.TyreWear;
+    r.mechFailsValue = room.MechFailsValue;
+    r.raceLength = room.RaceLength;
+    r.damageMultiplier = room.DamageMultiplier;
+    r.aids = AllowedAidsOf(room);
+    return r;
+}
+
+MemberProfileSettings MemberSettingsOf(const rooms::RoomSettings& room, int visibleCars,
+                                       std::optional<ProfileVehicle> vehicle,
+                                       std::string_view modName) {
+    MemberProfileSettings m;
+    m.manualDatarates = room.ManualDatarates;
+    m.visibleCars = visibleCars;
+    m.vehicle = std::move(vehicle);
+    m.gtrAllowedVehicles = modName == "GTR";
+    return m;
 }
 
 std::string RaceLengthText(int raceLength) {

@@ -12,6 +12,9 @@
 namespace qorsa::platform {
 class Prompts;
 }
+namespace qorsa::rooms {
+struct RoomSettings;
+}
 
 namespace qorsa::games {
 
@@ -78,6 +81,14 @@ struct HostProfileRules {
     int damageMultiplier = 100;
     AllowedAids aids;
 };
+
+// The room's allowed aids and rules as the profile writer takes them.
+AllowedAids AllowedAidsOf(const rooms::RoomSettings& room);
+HostProfileRules HostRulesOf(const rooms::RoomSettings& room, SceneLines scene);
+// `visibleCars` is the rate rule's figure for the game; `modName` the mod's catalogue name.
+MemberProfileSettings MemberSettingsOf(const rooms::RoomSettings& room, int visibleCars,
+                                       std::optional<ProfileVehicle> vehicle,
+                                       std::string_view modName);
 
 // "Vehicle File": the season text without its leading backslash, upper-cased, the vehicles
 // text, then the car's folder and file (".VEH" appended) upper-cased.

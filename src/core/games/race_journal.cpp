@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <set>
 #include <system_error>
 
 namespace qorsa::games {
@@ -141,6 +142,42 @@ bool RaceJournal::Protect(const fs::path& original, const fs::path& backup, Afte
     return stored;
 }
 
+void RaceJournal::ProtectAll(const std::vector<JournalEntry>& files) {
+    Step();
+    auto entries = Entries();
+    std::vector<fs::path> held;
+    held.reserve(entries.size());
+    for (const auto& e : entries) {
+        held.push_back(Normal(e.original));
+    }
+    std::vector<JournalEntry> added;
+    std::set<fs::path> folders;
+    for (const auto& file : files) {
+        const auto original = Normal(file.original);
+        if (std::find(held.begin(), held.end(), original) != held.end() || !FileExists(original)) {
+            continue;
+        }
+        const auto backup = Normal(file.backup);
+        if (!CopyFileAtomic(original, backup, FolderSync::Later)) {
+            continue;
+        }
+        held.push_back(original);
+        added.push_back({original, backup, file.after});
+        folders.insert(backup.parent_path());
+    }
+    if (added.empty()) {
+        return;
+    }
+    // Every backup's name is on disk before the journal names it.
+    for (const auto& folder : folders) {
+        SyncFolder(folder);
+    }
+    Step();
+    entries.insert(entries.end(), added.begin(), added.end());
+    Store(entries);
+    Step();
+}
+
 RestoreReport RaceJournal::RestoreFromJournal() {
     RestoreReport report;
     auto entries = Entries();
@@ -152,7 +189,7 @@ RestoreReport RaceJournal::RestoreFromJournal() {
         if (!FileExists(entry.backup)) {
             continue;
         }
-        if (!CopyFileAtomic(entry.backup, entry.original)) {
+        if (!CopyFileAtomic(entry.backup, entry.original, FolderSync::Later)) {
             report.failed.push_back(entry.original);
             kept.insert(kept.begin(), entry);
             continue;
@@ -160,8 +197,16 @@ RestoreReport RaceJournal::RestoreFromJournal() {
         ++report.restored;
         Step();
     }
-    // The journal forgets the restored pairs before any backup is deleted: a crash between the
-    // two leaves a spare backup, not an entry whose backup is gone.
+    // The originals' new names are on disk before the journal forgets them, and the journal
+    // forgets the restored pairs before any backup is deleted: a crash between the two leaves a
+    // spare backup, not an entry whose backup is gone.
+    std::set<fs::path> folders;
+    for (const auto& entry : entries) {
+        folders.insert(entry.original.parent_path());
+    }
+    for (const auto& folder : folders) {
+        SyncFolder(folder);
+    }
     if (!Store(kept)) {
         return report;
     }

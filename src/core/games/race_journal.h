@@ -41,6 +41,11 @@ public:
     bool Protect(const std::filesystem::path& original, const std::filesystem::path& backup,
                  AfterRestore after);
 
+    // Protect for many files at once, with one journal write and one flush per folder instead
+    // of one per file. Files it could not protect are left out of the journal; the writers'
+    // own Protect calls then try them again (and skip the ones held).
+    void ProtectAll(const std::vector<JournalEntry>& files);
+
     bool Holds(const std::filesystem::path& original) const;
 
     // Copies every backup over its original (last protected first), deletes backups as each

@@ -13,12 +13,18 @@ namespace qorsa::games {
 // The whole file as bytes; nullopt when it cannot be opened or read.
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& file);
 
+// Whether a rename is flushed at once. A caller that renames many files in a few folders flushes
+// each folder once afterwards (SyncFolder) before it relies on the new names.
+enum class FolderSync { Now, Later };
+
 // Writes `bytes` to a file beside `file` (named after it with ".qorsa-new"), flushes it, renames
 // it over `file` and flushes the folder. False, with `file` untouched, on any failure.
-bool WriteFileAtomic(const std::filesystem::path& file, std::string_view bytes);
+bool WriteFileAtomic(const std::filesystem::path& file, std::string_view bytes,
+                     FolderSync sync = FolderSync::Now);
 
 // Copies `from` over `to` the same way; false when `from` cannot be read or `to` not written.
-bool CopyFileAtomic(const std::filesystem::path& from, const std::filesystem::path& to);
+bool CopyFileAtomic(const std::filesystem::path& from, const std::filesystem::path& to,
+                    FolderSync sync = FolderSync::Now);
 
 // Flushes a folder's entries (a rename or delete inside it) to disk. False on failure.
 bool SyncFolder(const std::filesystem::path& folder);

@@ -66,7 +66,7 @@ bool SyncFolder(const fs::path& folder) {
     return ok;
 }
 
-bool WriteFileAtomic(const fs::path& file, std::string_view bytes) {
+bool WriteFileAtomic(const fs::path& file, std::string_view bytes, FolderSync sync) {
     fs::path temp = file;
     temp += ".qorsa-new";
     // Keep the permissions of the file being replaced, as an in-place rewrite would.
@@ -91,13 +91,15 @@ bool WriteFileAtomic(const fs::path& file, std::string_view bytes) {
         ::unlink(temp.c_str());
         return false;
     }
-    SyncFolder(FolderOf(file));
+    if (sync == FolderSync::Now) {
+        SyncFolder(FolderOf(file));
+    }
     return true;
 }
 
-bool CopyFileAtomic(const fs::path& from, const fs::path& to) {
+bool CopyFileAtomic(const fs::path& from, const fs::path& to, FolderSync sync) {
     const auto bytes = ReadFileBytes(from);
-    return bytes && WriteFileAtomic(to, *bytes);
+    return bytes && WriteFileAtomic(to, *bytes, sync);
 }
 
 void ClearReadOnly(const fs::path& file) {

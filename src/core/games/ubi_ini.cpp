@@ -3,6 +3,8 @@
 #include "core/games/race_journal_files.h"
 #include "core/games/text_edit.h"
 #include "core/platform/prompts.h"
+#include "core/rooms/data_rate.h"
+#include "core/rooms/room_settings.h"
 
 namespace qorsa::games {
 
@@ -20,6 +22,17 @@ std::string UbiSection(std::string_view modName) {
 
 fs::path UbiIniPath(const fs::path& windowsFolder) {
     return windowsFolder / "UbiSoft" / "ubi.ini";
+}
+
+UbiConnection UbiConnectionOf(const rooms::RoomSettings& room, const rooms::DataRate& rate,
+                              const std::string& me) {
+    UbiConnection c;
+    c.hostAddress = room.RoomInfo;
+    if (!room.ManualDatarates) {
+        c.uploadRate = rate.UploadValue(me);
+        c.downloadRate = rate.DownloadValue(me);
+    }
+    return c;
 }
 
 UbiEdit EditUbiIniText(std::string& text, std::string_view modName, const UbiConnection& c) {

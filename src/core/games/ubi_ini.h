@@ -3,6 +3,7 @@
 // from their section of the shared ubi.ini in the Windows folder.
 #include "core/games/race_journal.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +12,11 @@
 namespace qorsa::platform {
 class Prompts;
 }
+
+namespace qorsa::rooms {
+struct RoomSettings;
+class DataRate;
+} // namespace qorsa::rooms
 
 namespace qorsa::games {
 
@@ -26,6 +32,11 @@ struct UbiConnection {
     std::optional<std::uint32_t> uploadRate;
     std::optional<std::uint32_t> downloadRate;
 };
+
+// The room's host address, and unless the room has manual data rates, the rate rule's figures
+// for driver `me`.
+UbiConnection UbiConnectionOf(const rooms::RoomSettings& room, const rooms::DataRate& rate,
+                              const std::string& me);
 
 enum class UbiEdit { Edited, NoSection };
 

@@ -7,6 +7,16 @@ namespace qorsa::games {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// HDV names come from the downloaded vehicles table and name a file beside the car.
+bool ValidHdvName(const std::string& name) {
+    return !name.empty() && name.find_first_of("/\\") == std::string::npos && name != "." &&
+           name != "..";
+}
+
+} // namespace
+
 VehicleFiles::VehicleFiles(RaceJournal& journal, platform::Prompts& prompts, DownloadFile download,
                            ResolveUnder resolve)
     : m_journal(journal), m_prompts(prompts), m_download(std::move(download)),
@@ -22,17 +32,49 @@ bool VehicleFiles::Replace(const fs::path& file, std::string_view bytes) {
     if (!m_journal.Protect(file, BackupPath(file), AfterRestore::DeleteBackup)) {
         return false;
     }
-    return WriteFileAtomic(file, bytes);
+    // An edit's rename needs no flush of its own: if a crash loses it, the file is still the
+    // original that the journal holds.
+    return WriteFileAtomic(file, bytes, FolderSync::Later);
+}
+
+std::vector<JournalEntry> VehicleFiles::FilesToProtect(const PhysicsFolders& folders,
+                                                       const std::vector<PhysicsFile>& rootFiles,
+                                                       bool terrain,
+                                                       const std::vector<VehicleRef>& cars) const {
+    std::vector<JournalEntry> files;
+    const auto add = [&](const fs::path& file) {
+        files.push_back({file, BackupPath(file), AfterRestore::DeleteBackup});
+    };
+    for (const auto& file : rootFiles) {
+        add(m_resolve(folders.vehiclesFolder, file.name));
+    }
+    if (terrain) {
+        add(folders.terrainFile);
+    }
+    for (const auto& car : cars) {
+        if (!ValidHdvName(car.hdvName)) {
+            continue;
+        }
+        const auto carFolder = m_resolve(folders.vehiclesFolder, car.folder);
+        add(m_resolve(carFolder, car.fileName + ".VEH"));
+        add(m_resolve(carFolder, car.fileName + "PRO.VEH"));
+        add(m_resolve(carFolder, car.hdvName + ".HDV"));
+        add(m_resolve(carFolder, car.hdvName + "P.HDV"));
+    }
+    return files;
 }
 
 void VehicleFiles::InstallPhysics(int mod, const PhysicsFolders& folders,
                                   const std::vector<VehicleRef>& cars,
                                   const PhysicsArchive& archive) {
     ClearReadOnlyInFolder(folders.vehiclesFolder);
-    for (const auto& file : archive.RootPhysicsFiles(mod)) {
+    const auto rootFiles = archive.RootPhysicsFiles(mod);
+    const auto terrain = archive.Terrain(mod);
+    m_journal.ProtectAll(FilesToProtect(folders, rootFiles, terrain.has_value(), cars));
+    for (const auto& file : rootFiles) {
         Replace(m_resolve(folders.vehiclesFolder, file.name), file.data);
     }
-    if (const auto terrain = archive.Terrain(mod)) {
+    if (terrain) {
         ClearReadOnly(folders.terrainFile);
         Replace(folders.terrainFile, *terrain);
     }
@@ -54,7 +96,7 @@ void VehicleFiles::PointAtHdv(const fs::path& vehicleFile, const std::string& hd
     if (!SetValue(*text, "HDVehicle=", hdvFileName)) {
         return;
     }
-    if (!protectedOk || !WriteFileAtomic(vehicleFile, *text)) {
+    if (!protectedOk || !WriteFileAtomic(vehicleFile, *text, FolderSync::Later)) {
         m_prompts.MessageBox(std::string(errorText) + vehicleFile.string());
     }
 }
@@ -78,7 +120,7 @@ void VehicleFiles::InstallHdv(int mod, const fs::path& carFolder, const VehicleR
 
 void VehicleFiles::PrepareVehicle(int mod, const fs::path& vehiclesFolder, const VehicleRef& car,
                                   const PhysicsArchive& archive) {
-    if (car.hdvName.empty() || car.hdvName.find_first_of("/\\") != std::string::npos) {
+    if (!ValidHdvName(car.hdvName)) {
         return;
     }
     const auto carFolder = m_resolve(vehiclesFolder, car.folder);

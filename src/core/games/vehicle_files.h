@@ -49,6 +49,10 @@ public:
     static std::filesystem::path BackupPath(const std::filesystem::path& file);
 
 private:
+    std::vector<JournalEntry> FilesToProtect(const PhysicsFolders& folders,
+                                             const std::vector<PhysicsFile>& rootFiles,
+                                             bool terrain,
+                                             const std::vector<VehicleRef>& cars) const;
     // Writes `bytes` over `file`, protecting an existing file first. False when nothing was
     // written.
     bool Replace(const std::filesystem::path& file, std::string_view bytes);

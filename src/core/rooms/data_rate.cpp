@@ -1,5 +1,7 @@
 #include "core/rooms/data_rate.h"
 
+#include "core/rooms/room_settings.h"
+
 #include <algorithm>
 
 namespace qorsa::rooms {
@@ -78,6 +80,17 @@ std::string DataRate::VisibleCars() const {
 
 int DataRate::VisibleCarsForGame() const {
     return static_cast<int>(std::max<std::uint32_t>(VisibleCarsValue(), 6));
+}
+
+DataRate
+DataRateOf(const RoomSettings& room, const std::string& host,
+           const std::function<std::optional<DriverSpeeds>(const std::string&)>& speedsOf) {
+    std::vector<RateMember> members;
+    members.reserve(room.Drivers.size());
+    for (const auto& [name, entry] : room.Drivers) {
+        members.push_back({name, speedsOf(name)});
+    }
+    return DataRate(host, speedsOf(host), std::move(members));
 }
 
 } // namespace qorsa::rooms

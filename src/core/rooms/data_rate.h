@@ -3,11 +3,14 @@
 // connection speeds: upload and download rates for the Ubi games, the visible-cars figure for the
 // F1 2002 family. The member list panel shows them and the launch writes them into the games.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace qorsa::rooms {
+
+struct RoomSettings;
 
 // Registered speeds in bits per second.
 struct DriverSpeeds {
@@ -51,5 +54,10 @@ private:
     std::uint64_t m_count;
     std::optional<std::uint32_t> m_minDown;
 };
+
+// The rule for a room: its members are the room's driver entries; `speedsOf` looks a driver up
+// in the driver directory (empty when he is not there).
+DataRate DataRateOf(const RoomSettings& room, const std::string& host,
+                    const std::function<std::optional<DriverSpeeds>(const std::string&)>& speedsOf);
 
 } // namespace qorsa::rooms

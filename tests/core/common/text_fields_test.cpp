@@ -10,12 +10,8 @@ TEST(SplitField, CutsAtFirstSeparatorOnly) {
         const char* field;
         const char* rest;
     } cases[] = {
-        {"USER:Bob,Y", "USER", "Bob,Y"},
-        {"a:b:c", "a", "b:c"},
-        {"nosep", "nosep", ""},
-        {":lead", "", "lead"},
-        {"trail:", "trail", ""},
-        {"", "", ""},
+        {"USER:Bob,Y", "USER", "Bob,Y"}, {"a:b:c", "a", "b:c"},   {"nosep", "nosep", ""},
+        {":lead", "", "lead"},           {"trail:", "trail", ""}, {"", "", ""},
     };
     for (const auto& c : cases) {
         const auto split = SplitField(c.text, ':');
@@ -32,9 +28,16 @@ TEST(AtoI, ReadsLikeTheCLibraryWithoutOverflow) {
         const char* text;
         int value;
     } cases[] = {
-        {"4000", 4000},       {"  12abc", 12},     {"-7", -7},          {"+3", 3},
-        {"abc", 0},           {"", 0},             {"4000\r\n", 4000},  {"- 5", 0},
-        {"99999999999999", 2147483647},            {"-99999999999999", -2147483648},
+        {"4000", 4000},
+        {"  12abc", 12},
+        {"-7", -7},
+        {"+3", 3},
+        {"abc", 0},
+        {"", 0},
+        {"4000\r\n", 4000},
+        {"- 5", 0},
+        {"99999999999999", 2147483647},
+        {"-99999999999999", -2147483648},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(AtoI(c.text), c.value) << c.text;
@@ -62,4 +65,26 @@ TEST(Record, WriterAndReaderRoundTripWithLastFieldTakingTheRest) {
     EXPECT_EQ(r.Rest(), "x,y");
     EXPECT_TRUE(r.AtEnd());
     EXPECT_EQ(r.Text(), "");
+}
+
+TEST(SplitRecords, TextAfterTheLastSeparatorIsOneMoreRecord) {
+    struct Case {
+        const char* text;
+        std::vector<std::string_view> records;
+    } cases[] = {
+        {"", {}},
+        {"1,a;2,b;", {"1,a", "2,b"}},
+        {"1,a;2,b;\r\n", {"1,a", "2,b", "\r\n"}},
+        {"1,a;2,b", {"1,a", "2,b"}},
+        {"1,a;;2,b;", {"1,a", "", "2,b"}},
+        {";", {""}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SplitRecords(c.text), c.records) << c.text;
+    }
+}
+
+TEST(ToUpperAscii, ChangesOnlyLowerCaseLetters) {
+    EXPECT_EQ(ToUpperAscii("Monza_02 {x}"), "MONZA_02 {X}");
+    EXPECT_EQ(ToUpperAscii("\xe9t\xe9"), "\xe9T\xe9");
 }

@@ -138,7 +138,7 @@ TEST(HostMenu, FileIsBackedUpEditedOrLeftAloneWithAMessage) {
     EXPECT_EQ(ReadFile(script),
               kEditedHeader + kEditedMainMenu + kEditedRules + kEditedHostGrid + kCircuits);
     EXPECT_EQ(ReadFile(dir / "game/Data/Options/F12K2.OSCQORSA2"), kScript);
-    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_TRUE(prompts.Messages().empty());
 
     // Restoring keeps the menu script's backup, as other tools expect it there.
     journal.RestoreFromJournal();
@@ -149,13 +149,13 @@ TEST(HostMenu, FileIsBackedUpEditedOrLeftAloneWithAMessage) {
     WriteFile(script, broken);
     EXPECT_FALSE(AutomateHostMenu(journal, script, true, prompts));
     EXPECT_EQ(ReadFile(script), broken);
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0],
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_EQ(prompts.Messages()[0],
               "The menu script was left unchanged because cannot find Name=\"MPRULESSETTINGS\": " +
                   script.string());
 
     EXPECT_FALSE(AutomateHostMenu(journal, dir / "none.OSC", true, prompts));
-    EXPECT_EQ(prompts.messages.back(), "Faild to open OSC File : " + (dir / "none.OSC").string());
+    EXPECT_EQ(prompts.Messages().back(), "Faild to open OSC File : " + (dir / "none.OSC").string());
     EXPECT_TRUE(journal.Entries().empty());
 }
 
@@ -209,4 +209,19 @@ TEST(GameDatabase, FailedDownloadKeepsTheGamesOwnDatabase) {
     EXPECT_EQ(ReadFile(f.gdb), "[GAME]\r\nName = F1 2002\r\nQualifyLaps = 7\r\nRaceLaps = 50\r\n");
     journal.RestoreFromJournal();
     EXPECT_EQ(ReadFile(f.gdb), f.gdbText);
+}
+
+TEST(HostMenu, DamagedScriptsNeverBreakTheEdit) {
+    // Every truncation and every one-byte deletion of the script: the edit either succeeds or
+    // names a reason, and never reads outside the text.
+    for (std::size_t i = 0; i < kScript.size(); ++i) {
+        std::string deleted = kScript;
+        deleted.erase(i, 1);
+        for (const auto& script : {kScript.substr(0, i), deleted}) {
+            for (const bool ranked : {true, false}) {
+                const auto edit = AutomateHostMenuText(script, ranked);
+                EXPECT_EQ(edit.text.has_value(), edit.reason.empty()) << i;
+            }
+        }
+    }
 }

@@ -1,7 +1,6 @@
 #pragma once
-// Helpers shared by the race writer tests: a temporary folder, file helpers and a prompt
-// recorder.
-#include "core/platform/prompts.h"
+// Helpers shared by the race writer tests: a temporary folder and file helpers.
+#include "support/recording_prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -52,17 +51,6 @@ inline bool Exists(const std::filesystem::path& file) {
     return std::filesystem::exists(file);
 }
 
-class RecordingPrompts final : public platform::Prompts {
-public:
-    void MessageBox(const std::string& text) override { messages.push_back(text); }
-    bool AskYesNo(const std::string& text) override {
-        messages.push_back(text);
-        return false;
-    }
-    void SetStatusText(const std::string& text) override { status.push_back(text); }
-
-    std::vector<std::string> messages;
-    std::vector<std::string> status;
-};
+using test_support::RecordingPrompts;
 
 } // namespace qorsa::games::testing

@@ -105,7 +105,8 @@ public:
         VehicleFiles vehicles(journal, m_prompts, web);
         vehicles.InstallPhysics(
             1, {Games() / "F1/Data/Vehicles", Games() / "F1/Data/Tracks/terrain.ini"},
-            {{"TeamA", "CarA", "QORSA_A"}, {"TeamB", "CarB", "WEB"}}, PhysicsArchive());
+            {{"TeamA", "CarA", "QORSA_A"}, {"TeamB", "CarB", "WEB"}},
+            PhysicsArchive(m_dir / "scratch"));
         MnsetSettings mnset;
         mnset.track = 5 + variant;
         mnset.roomName = "Room";
@@ -146,7 +147,7 @@ TEST(RaceJournal, LaunchChangesFilesAndRestoreGivesBackEveryByte) {
     const auto before = Take(inst.Games());
     RaceJournal journal(inst.JournalFile());
     inst.Launch(journal, 0);
-    EXPECT_TRUE(inst.Prompts().messages.empty()) << inst.Prompts().messages.front();
+    EXPECT_TRUE(inst.Prompts().Messages().empty()) << inst.Prompts().Messages().front();
     // Every protected file really changed, so the restore below has work to do.
     const auto during = Take(inst.Games());
     int changed = 0;

@@ -1,4 +1,5 @@
 #include "core/games/player_profile.h"
+#include "core/rooms/room_settings.h"
 
 #include "journal_fixture.h"
 
@@ -245,8 +246,8 @@ TEST(PlayerProfile, OwnNetworkRate) {
     TempFolder dir;
     RecordingPrompts prompts;
     EXPECT_EQ(OwnNetworkRate(false, dir / "x.PLR", prompts), "");
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0], "Profile NOT FOUND !");
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_EQ(prompts.Messages()[0], "Profile NOT FOUND !");
 
     struct Case {
         const char* profile;
@@ -260,5 +261,65 @@ TEST(PlayerProfile, OwnNetworkRate) {
         WriteFile(dir / "p.PLR", c.profile);
         EXPECT_EQ(OwnNetworkRate(true, dir / "p.PLR", prompts), c.rate) << c.profile;
     }
-    EXPECT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.Messages().size(), 1u);
+}
+
+TEST(PlayerProfile, RoomSettingsOfAHostAndAClient) {
+    qorsa::rooms::RoomSettings room("Bob");
+    room.ManualDatarates = false;
+    room.GameSpy = false;
+    room.Practice1 = false;
+    room.Practice3 = false;
+    room.Qually = false;
+    room.WeatherValue = 4;
+    room.FlagRules = false;
+    room.FuelUsage = 6;
+    room.TyreWear = 5;
+    room.MechFailsValue = 3;
+    room.RaceLength = 100;
+    room.DamageMultiplier = 0;
+    room.Clutch = false;
+    room.PitLane = false;
+    const ProfileVehicle car{"DATA\\Vehicles\\GT\\CAR.VEH", "Ann"};
+    const auto member = MemberSettingsOf(room, 6, car, "GTR");
+    const auto host = HostRulesOf(room, {"S.SCN", "Spa", ""});
+
+    const Lines memberLines = {
+        {"Net Connection Type", "1"}, {"Net Data Rate", "6"},
+        {"Net Data Rate Max", "6"},   {"Vehicle File", car.vehicleFile},
+        {"Driver Name", "Ann"},       {"Record Replays", "1"},
+        {"Record Hotlaps", "1"},      {"MULTI Allowed Vehicles", "OR: FIA 24H PROF PRO24 N24"}};
+    const auto clientOut = ApplyRaceSettings(Profile(kProfile), member, nullptr);
+    EXPECT_EQ(clientOut, Profile(Replace(kProfile, memberLines)));
+
+    const auto hostOut = ApplyRaceSettings(Profile(kProfile), member, &host);
+    auto expected = Replace(kProfile, memberLines);
+    expected = Replace(expected, {{"Settings Type", "5"},
+                                  {"Announce Host", "0"},
+                                  {"Scene File", "S.SCN"},
+                                  {"Scene Description", "Spa"},
+                                  {"Max MP Players", "16"},
+                                  {"Run Practice1", "0"},
+                                  {"Run Practice2", "1"},
+                                  {"Run Practice3", "0"},
+                                  {"Run Practice4", "1"},
+                                  {"Run Qualify", "0"},
+                                  {"Run Warmup", "1"},
+                                  {"MULTI Weather", "4"},
+                                  {"MULTI Flag Rules", "0"},
+                                  {"MULTI Fuel Consumption Multiplier", "6"},
+                                  {"MULTI Tire Wear Multiplier", "5"},
+                                  {"MULTI Failure Rate", "3"},
+                                  {"MULTI Race Length", "1.00000"},
+                                  {"Damage Multiplier", "0"},
+                                  {"Multi Allowed Aids", std::to_string(~0x410)}});
+    EXPECT_EQ(hostOut, Profile(expected));
+
+    // Manual rates and another mod: the rate lines and the GTR filter stay.
+    room.ManualDatarates = true;
+    const auto manual = MemberSettingsOf(room, 6, std::nullopt, "F1 2002");
+    EXPECT_EQ(ApplyRaceSettings(Profile(kProfile), manual, nullptr),
+              Profile(Replace(kProfile, {{"Net Connection Type", "1"},
+                                         {"Record Replays", "1"},
+                                         {"Record Hotlaps", "1"}})));
 }

@@ -1,5 +1,7 @@
 #include "core/games/mnset.h"
 #include "core/games/ubi_ini.h"
+#include "core/rooms/data_rate.h"
+#include "core/rooms/room_settings.h"
 
 #include "journal_fixture.h"
 
@@ -70,28 +72,29 @@ TEST(UbiIni, PrepareLaunchWritesTheFileAndTellsWhyItCannot) {
     RecordingPrompts prompts;
 
     EXPECT_FALSE(PrepareUbiLaunch(journal, fs::path(), dir / "RS3", "RS3", Computed(), prompts));
-    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_TRUE(prompts.Messages().empty());
 
     EXPECT_FALSE(PrepareUbiLaunch(journal, windows, dir / "RS3", "RS3", Computed(), prompts));
-    EXPECT_EQ(prompts.messages.back(), "Ubi.ini not Found. Cant launch");
+    EXPECT_EQ(prompts.Messages().back(), "Ubi.ini not Found. Cant launch");
 
     WriteFile(ini, "[Other]\r\n");
     EXPECT_FALSE(PrepareUbiLaunch(journal, windows, dir / "RS3", "RS3", Computed(), prompts));
-    EXPECT_EQ(prompts.messages.back(), "Racing Simulation not found in Ubi.ini. Cant Launch");
+    EXPECT_EQ(prompts.Messages().back(), "Racing Simulation not found in Ubi.ini. Cant Launch");
     EXPECT_FALSE(PrepareUbiLaunch(journal, windows, dir / "F1RC", "F1RC", Computed(), prompts));
-    EXPECT_EQ(prompts.messages.back(), "F1 Racing Championship not found in Ubi.ini. Cant Launch");
+    EXPECT_EQ(prompts.Messages().back(),
+              "F1 Racing Championship not found in Ubi.ini. Cant Launch");
 
     WriteFile(ini, kUbi);
     fs::create_directories(windows / "UbiSoft/ubi.ini.qorsa-new");
     EXPECT_FALSE(PrepareUbiLaunch(journal, windows, dir / "RS3", "RS3", Computed(), prompts));
-    EXPECT_EQ(prompts.messages.back(), "Cant write to Ubi.ini. Cant Launch");
+    EXPECT_EQ(prompts.Messages().back(), "Cant write to Ubi.ini. Cant Launch");
     EXPECT_EQ(ReadFile(ini), kUbi);
     fs::remove(windows / "UbiSoft/ubi.ini.qorsa-new");
 
-    const auto messages = prompts.messages.size();
+    const auto messages = prompts.Messages().size();
     EXPECT_EQ(PrepareUbiLaunch(journal, windows, dir / "RS3", "RS3", Computed(), prompts),
               dir / "RS3" / "RS3.exe");
-    EXPECT_EQ(prompts.messages.size(), messages);
+    EXPECT_EQ(prompts.Messages().size(), messages);
     EXPECT_EQ(UbiOwnNetworkRate(windows, "RS3"), "12320-32000");
     EXPECT_EQ(UbiOwnNetworkRate(windows, "F1RC"), "1000-2000");
 
@@ -199,4 +202,38 @@ TEST(Mnset, FileIsReplacedOnlyWhenTheTrackIsKnown) {
     EXPECT_EQ(ReadFile(file), PatchMnsetBytes(Pattern(220), Settings()));
     journal.RestoreFromJournal();
     EXPECT_EQ(ReadFile(file), Pattern(220));
+}
+
+TEST(UbiIni, ConnectionAndMultiplayerSettingsFromTheRoom) {
+    qorsa::rooms::RoomSettings room("Host");
+    room.RoomInfo = "192.0.2.4";
+    room.ManualDatarates = false;
+    const qorsa::rooms::DataRate rate("Host", qorsa::rooms::DriverSpeeds{128000, 512000},
+                                      {{"Host", qorsa::rooms::DriverSpeeds{128000, 512000}},
+                                       {"Me", qorsa::rooms::DriverSpeeds{1, 56000}}});
+    auto c = UbiConnectionOf(room, rate, "Me");
+    EXPECT_EQ(c.hostAddress, "192.0.2.4");
+    EXPECT_EQ(c.uploadRate, 12320u);
+    EXPECT_EQ(c.downloadRate, 56000u);
+    c = UbiConnectionOf(room, rate, "Host");
+    EXPECT_EQ(c.uploadRate, 56000u);
+    EXPECT_EQ(c.downloadRate, 512000u);
+    room.ManualDatarates = true;
+    c = UbiConnectionOf(room, rate, "Me");
+    EXPECT_FALSE(c.uploadRate);
+    EXPECT_FALSE(c.downloadRate);
+
+    room.RoomName = "A B";
+    room.DamageValue = 2;
+    room.Distance = 3;
+    room.WeatherValue = 4;
+    room.FullRace = false;
+    room.MinimumLevel = 2;
+    room.DriverLimit = 8;
+    room.Collisions = true;
+    room.AutoGears = false;
+    EXPECT_EQ(PatchMnsetBytes(Pattern(220),
+                              MnsetSettingsOf(room, std::string("17"), "ABCDEFGHIJKLMNO", 3)),
+              PatchMnsetBytes(Pattern(220), Settings()));
+    EXPECT_FALSE(MnsetSettingsOf(room, std::nullopt, "Bob", std::nullopt).track);
 }

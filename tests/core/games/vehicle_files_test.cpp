@@ -65,9 +65,9 @@ protected:
 
 } // namespace
 
-TEST_F(VehicleFilesTest, EmbeddedArchiveHoldsThePhysicsSources) {
-    const PhysicsArchive archive;
-    ASSERT_TRUE(archive.Valid());
+namespace {
+
+void CheckEmbeddedArchive(const PhysicsArchive& archive) {
     EXPECT_EQ(archive.Terrain(1), Source("1/terrain.ini"));
     EXPECT_EQ(archive.Hdv(2, "qorsa_b", true), Source("2/hdv/QORSA_BP.hdv"));
     EXPECT_FALSE(archive.Hdv(2, "../1/terrain", false));
@@ -77,15 +77,29 @@ TEST_F(VehicleFilesTest, EmbeddedArchiveHoldsThePhysicsSources) {
     EXPECT_EQ(root[0].name, "common.gen");
     EXPECT_EQ(root[0].data, Source("4/root_physics/common.gen"));
     EXPECT_EQ(root[1].name, "tyres.tbc");
+}
 
-    EXPECT_FALSE(ReadZip("not a zip"));
-    EXPECT_FALSE(PhysicsArchive("PK\x03\x04 damaged").Valid());
+} // namespace
+
+TEST_F(VehicleFilesTest, EmbeddedArchiveHoldsThePhysicsSources) {
+    {
+        const PhysicsArchive archive(dir / "scratch");
+        ASSERT_TRUE(archive.Valid());
+        CheckEmbeddedArchive(archive);
+        EXPECT_TRUE(Exists(dir / "scratch/physics.zip"));
+    }
+    // The unpacked set is gone once the launch is done with it.
+    EXPECT_FALSE(Exists(dir / "scratch/physics.zip"));
+    EXPECT_FALSE(Exists(dir / "scratch/physics"));
+    EXPECT_FALSE(Exists(dir / "scratch/root_physics"));
+    EXPECT_FALSE(PhysicsArchive(dir / "scratch2", "not a zip").Valid());
+    EXPECT_FALSE(PhysicsArchive(dir / "scratch3", "not a zip").Terrain(1));
 }
 
 TEST_F(VehicleFilesTest, HostPreparesEveryCarOfTheClassAndRestoreGivesBackTheOriginals) {
     RaceJournal journal(dir / "user/race-journal");
     VehicleFiles files(journal, prompts, web.Port());
-    files.InstallPhysics(1, folders, {carA, carB}, PhysicsArchive());
+    files.InstallPhysics(1, folders, {carA, carB}, PhysicsArchive(dir / "scratch"));
 
     EXPECT_EQ(ReadFile(vehicles / "common.gen"), Source("1/root_physics/common.gen"));
     EXPECT_EQ(ReadFile(vehicles / "tyres.tbc"), Source("1/root_physics/tyres.tbc"));
@@ -104,7 +118,7 @@ TEST_F(VehicleFilesTest, HostPreparesEveryCarOfTheClassAndRestoreGivesBackTheOri
     EXPECT_EQ(ReadFile(vehicles / "TeamA/CarA.VEH.BAK"), Veh("stock_a.hdv"));
     EXPECT_EQ(ReadFile(vehicles / "TeamA/CarAPRO.VEH.BAK"), Veh("stock_ap.hdv"));
     EXPECT_EQ(ReadFile(vehicles / "TeamB/CarB.VEH.BAK"), Veh("stock_b.hdv"));
-    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_TRUE(prompts.Messages().empty());
 
     const auto report = journal.RestoreFromJournal();
     EXPECT_TRUE(report.failed.empty());
@@ -123,7 +137,7 @@ TEST_F(VehicleFilesTest, HostPreparesEveryCarOfTheClassAndRestoreGivesBackTheOri
 TEST_F(VehicleFilesTest, ClientPreparesOnlyHisCar) {
     RaceJournal journal(dir / "user/race-journal");
     VehicleFiles files(journal, prompts, web.Port());
-    files.InstallPhysics(1, folders, {carB}, PhysicsArchive());
+    files.InstallPhysics(1, folders, {carB}, PhysicsArchive(dir / "scratch"));
     EXPECT_EQ(ReadFile(vehicles / "TeamB/CarB.VEH"), Veh("WEBCAR.hdv"));
     EXPECT_EQ(ReadFile(vehicles / "TeamA/CarA.VEH"), Veh("stock_a.hdv"));
     EXPECT_FALSE(Exists(vehicles / "TeamA/CarA.VEH.BAK"));
@@ -134,9 +148,10 @@ TEST_F(VehicleFilesTest, ModWithoutArchiveFolderTakesEveryHdvFromTheWeb) {
     web.files["/games/7/hdv/QORSA_AP.hdv"] = "seven pro";
     RaceJournal journal(dir / "user/race-journal");
     VehicleFiles files(journal, prompts, web.Port());
-    files.InstallPhysics(7, folders, {carA}, PhysicsArchive());
+    files.InstallPhysics(7, folders, {carA}, PhysicsArchive(dir / "scratch"));
     EXPECT_EQ(ReadFile(vehicles / "common.gen"), "user's own general physics");
     EXPECT_EQ(ReadFile(folders.terrainFile), "user's terrain");
+    EXPECT_FALSE(Exists(VehicleFiles::BackupPath(folders.terrainFile)));
     EXPECT_EQ(ReadFile(vehicles / "TeamA/QORSA_A.HDV"), "seven");
     EXPECT_EQ(ReadFile(vehicles / "TeamA/QORSA_AP.HDV"), "seven pro");
 }
@@ -147,11 +162,11 @@ TEST_F(VehicleFilesTest, VehicleFileThatCannotBeWrittenIsReportedAndLeftWhole) {
     fs::create_directories(vehicles / "TeamA/CarAPRO.VEH.qorsa-new");
     RaceJournal journal(dir / "user/race-journal");
     VehicleFiles files(journal, prompts, web.Port());
-    files.PrepareVehicle(1, vehicles, carA, PhysicsArchive());
+    files.PrepareVehicle(1, vehicles, carA, PhysicsArchive(dir / "scratch"));
     const auto veh = (vehicles / "TeamA/CarA.VEH").string();
     const auto pro = (vehicles / "TeamA/CarAPRO.VEH").string();
-    EXPECT_EQ(prompts.messages, (std::vector<std::string>{"ERROR CODE 1 Launching" + veh,
-                                                          "ERROR CODE 2 Launching" + pro}));
+    EXPECT_EQ(prompts.Messages(), (std::vector<std::string>{"ERROR CODE 1 Launching" + veh,
+                                                            "ERROR CODE 2 Launching" + pro}));
     EXPECT_EQ(ReadFile(veh), Veh("stock_a.hdv"));
     // The launch goes on: the HDV files are still installed.
     EXPECT_TRUE(Exists(vehicles / "TeamA/QORSA_A.HDV"));
@@ -162,7 +177,7 @@ TEST_F(VehicleFilesTest, VehicleFileWithoutHdvLineIsBackedUpButUnchanged) {
     WriteFile(vehicles / "TeamB/CarB.VEH", noHdv);
     RaceJournal journal(dir / "user/race-journal");
     VehicleFiles files(journal, prompts, web.Port());
-    files.PrepareVehicle(1, vehicles, carB, PhysicsArchive());
+    files.PrepareVehicle(1, vehicles, carB, PhysicsArchive(dir / "scratch"));
     EXPECT_EQ(ReadFile(vehicles / "TeamB/CarB.VEH"), noHdv);
     EXPECT_EQ(ReadFile(vehicles / "TeamB/CarB.VEH.BAK"), noHdv);
 }

@@ -1,6 +1,9 @@
 #include "core/rooms/data_rate.h"
+#include "core/rooms/room_settings.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace qorsa::rooms;
 
@@ -106,4 +109,23 @@ TEST(DataRate, EdgeCasesOfTheRule) {
         EXPECT_EQ(rate.VisibleCars(), c.cars) << c.what;
         EXPECT_EQ(rate.VisibleCarsForGame(), c.carsForGame) << c.what;
     }
+}
+
+TEST(DataRate, RoomMembersAndTheDriverDirectory) {
+    qorsa::rooms::RoomSettings room("Host");
+    for (const char* name : {"Host", "A", "B", "Ghost"}) {
+        room.Drivers[name] = {name, "", "0", ""};
+    }
+    const std::map<std::string, DriverSpeeds> directory = {
+        {"Host", {100000, 900000}}, {"A", {1, 60000}}, {"B", {1, 40000}}};
+    const auto rate = DataRateOf(room, "Host", [&](const std::string& name) {
+        const auto it = directory.find(name);
+        return it == directory.end() ? std::nullopt : std::optional<DriverSpeeds>(it->second);
+    });
+    // N = 4 members, minDown 40000 ("Ghost" is not in the directory): 3 x 40000 > 100000, so
+    // each client gets 100000 / 3; (33333 / 8) / (114 x 4 - 1) = 9.
+    EXPECT_EQ(rate.Upload("Host"), "100000");
+    EXPECT_EQ(rate.Download("A"), "33333");
+    EXPECT_EQ(rate.Download("Host"), "900000");
+    EXPECT_EQ(rate.VisibleCars(), "9");
 }
