@@ -24,44 +24,14 @@ const RaceVehicle* FindVehicle(const std::vector<RaceVehicle>& cars, int id) {
     return it == cars.end() ? nullptr : &*it;
 }
 
-HostProfileRules HostRules(const rooms::RoomSettings& room, SceneLines scene) {
-    HostProfileRules rules;
-    rules.gameSpy = room.GameSpy;
-    rules.scene = std::move(scene);
-    rules.practice1 = room.Practice1;
-    rules.practice2 = room.Practice2;
-    rules.practice3 = room.Practice3;
-    rules.practice4 = room.Practice4;
-    rules.qually = room.Qually;
-    rules.warmUp = room.WarmUp;
-    rules.weatherValue = room.WeatherValue;
-    rules.flagRules = room.FlagRules;
-    rules.fuelUsage = room.FuelUsage;
-    rules.tyreWear = room.TyreWear;
-    rules.mechFailsValue = room.MechFailsValue;
-    rules.raceLength = room.RaceLength;
-    rules.damageMultiplier = room.DamageMultiplier;
-    rules.aids.steering = room.Steering;
-    rules.aids.oppositeLock = room.OppositeLock;
-    rules.aids.braking = room.Braking;
-    rules.aids.stability = room.Stability;
-    rules.aids.spin = room.Spin;
-    rules.aids.invunerability = room.Invunerability;
-    rules.aids.autoShifting = room.AutoShifting;
-    rules.aids.traction = room.Traction;
-    rules.aids.antiLock = room.AntiLock;
-    rules.aids.pitLane = room.PitLane;
-    rules.aids.clutch = room.Clutch;
-    return rules;
-}
-
 } // namespace
 
 GameLauncher::GameLauncher(const RaceLookup& lookup, const platform::PathResolver& paths,
                            RaceJournal& journal, platform::Prompts& prompts, DownloadFile download,
-                           const PhysicsArchive& archive, GameProcessWatch& watch)
+                           fs::path physicsScratch, GameProcessWatch& watch)
     : m_lookup(lookup), m_paths(paths), m_layout(lookup, paths), m_journal(journal),
-      m_prompts(prompts), m_download(std::move(download)), m_archive(archive), m_watch(watch) {}
+      m_prompts(prompts), m_download(std::move(download)),
+      m_physicsScratch(std::move(physicsScratch)), m_watch(watch) {}
 
 fs::path GameLauncher::Resolve(const std::string& windowsPath) const {
     return m_paths.Resolve(windowsPath);
@@ -102,24 +72,10 @@ std::optional<PreparedLaunch> GameLauncher::Prepare(const LaunchRequest& request
             // Its result does not decide the launch: a failed patch leaves the file as it was.
             const int game = m_lookup.GameOf(mod);
             if (game != -1) {
-                MnsetSettings settings;
-                settings.damageValue = room.DamageValue;
-                settings.distance = room.Distance;
-                settings.weatherValue = room.WeatherValue;
-                if (const auto track = m_lookup.TrackFolder(game, room.TrackID)) {
-                    settings.track = common::AtoI(*track);
-                }
-                settings.roomName = room.RoomName;
-                settings.userName = request.userName;
-                settings.vehicleId = m_lookup.ProfileVehicle(mod, room.Class);
-                settings.fullRace = room.FullRace;
-                settings.minimumLevel = room.MinimumLevel;
-                settings.driverLimit = room.DriverLimit;
-                settings.collisions = room.Collisions;
-                settings.autoGears = room.AutoGears;
                 PatchMultiplayerSettings(
                     m_journal, Resolve(folder + "\\Save\\GM_2000\\Pseudos\\Net\\MNSET.PDS"),
-                    settings);
+                    MnsetSettingsOf(room, m_lookup.TrackFolder(game, room.TrackID),
+                                    request.userName, m_lookup.ProfileVehicle(mod, room.Class)));
             }
         }
         const fs::path windowsFolder = m_paths.WindowsFolder();
@@ -156,19 +112,18 @@ void GameLauncher::WriteRaceSettings(const LaunchRequest& request) {
     const std::string seasonDir = m_layout.SeasonDir(mod);
     const std::string vehiclesDir = m_layout.VehiclesDir(mod);
 
-    MemberProfileSettings member;
-    member.manualDatarates = room.ManualDatarates;
-    member.visibleCars = request.visibleCars;
-    member.gtrAllowedVehicles = m_lookup.ModNameOf(mod) == "GTR";
+    std::optional<ProfileVehicle> vehicle;
     if (const auto cars = m_lookup.ClassVehicles(mod, room.Class)) {
         if (const auto id = m_lookup.ProfileVehicle(mod, room.Class)) {
             if (const RaceVehicle* car = FindVehicle(*cars, *id)) {
-                member.vehicle = ProfileVehicle{
+                vehicle = ProfileVehicle{
                     VehicleFileValue(seasonDir, vehiclesDir, car->ref.folder, car->ref.fileName),
                     car->driverName};
             }
         }
     }
+    const MemberProfileSettings member =
+        MemberSettingsOf(room, request.visibleCars, vehicle, m_lookup.ModNameOf(mod));
 
     std::optional<HostProfileRules> host;
     if (request.isHost) {
@@ -179,7 +134,7 @@ void GameLauncher::WriteRaceSettings(const LaunchRequest& request) {
                                        return m_paths.ResolveUnder(base, relative);
                                    });
         }
-        host = HostRules(room, std::move(scene));
+        host = HostRulesOf(room, std::move(scene));
     }
 
     const fs::path profile =
@@ -214,7 +169,9 @@ void GameLauncher::InstallPhysics(const LaunchRequest& request) {
                        [this](const fs::path& base, std::string_view relative) {
                            return m_paths.ResolveUnder(base, relative);
                        });
-    files.InstallPhysics(mod, folders, cars, m_archive);
+    // Unpacked for this launch only; the scratch copy goes when the archive object does.
+    const PhysicsArchive archive(m_physicsScratch);
+    files.InstallPhysics(mod, folders, cars, archive);
 }
 
 void GameLauncher::StartGameProcess(const LaunchRequest& request, const PreparedLaunch& prepared) {

@@ -74,7 +74,7 @@ class GameLauncher final : public GameStarter {
 public:
     GameLauncher(const RaceLookup& lookup, const platform::PathResolver& paths,
                  RaceJournal& journal, platform::Prompts& prompts, DownloadFile download,
-                 const PhysicsArchive& archive, GameProcessWatch& watch);
+                 std::filesystem::path physicsScratch, GameProcessWatch& watch);
 
     // The preparation: race settings, host menu script and command line for the F1 2002 family,
     // ubi.ini (and MNSET.PDS for "RS3") for the Ubi games. nullopt when it failed.
@@ -96,7 +96,8 @@ private:
     RaceJournal& m_journal;
     platform::Prompts& m_prompts;
     DownloadFile m_download;
-    const PhysicsArchive& m_archive;
+    // Where the embedded physics set is unpacked for a launch (a folder of the user's own).
+    std::filesystem::path m_physicsScratch;
     GameProcessWatch& m_watch;
 };
 

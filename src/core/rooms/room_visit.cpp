@@ -193,11 +193,9 @@ games::LaunchRequest RoomVisit::MakeRequest(const RoomSettings& room) const {
     request.userName = Me();
     request.isHost = IAmHost();
     const auto& directory = m_session.Directory();
-    std::vector<RateMember> members;
-    for (const auto& [name, entry] : room.Drivers) {
-        members.push_back({name, SpeedsOf(directory, name)});
-    }
-    const DataRate rate(room.HostName, SpeedsOf(directory, room.HostName), std::move(members));
+    const DataRate rate = DataRateOf(room, room.HostName, [&directory](const std::string& name) {
+        return SpeedsOf(directory, name);
+    });
     request.visibleCars = rate.VisibleCarsForGame();
     request.uploadRate = rate.UploadValue(Me());
     request.downloadRate = rate.DownloadValue(Me());

@@ -130,7 +130,7 @@ struct Driver {
            rooms::ProbeSettings probe = {0, 0})
         : driveC(root / "drive_c"), journal(root / "race-journal"), paths(driveC),
           watch(processes, window),
-          launcher(race, paths, journal, prompts, Download(), archive, watch),
+          launcher(race, paths, journal, prompts, Download(), root / "physics-scratch", watch),
           visit(session, commands, windows, prompts, view, race, launcher, probe) {
         session.UserName() = me;
         windows.rooms = &roomsView;
@@ -185,7 +185,6 @@ struct Driver {
     SampleRace race;
     games::RaceJournal journal;
     platform::PathResolver paths;
-    games::PhysicsArchive archive;
     QuietWindow window;
     games::GameProcessWatch watch;
     games::GameLauncher launcher;
@@ -362,6 +361,8 @@ TEST_F(StandinRaceTest, F12002HostAndClientRaceAndGetEveryFileBack) {
         EXPECT_FALSE(fs::exists(d->journal.File()));
     }
     EXPECT_EQ(Differences(hostC, hostBefore), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(m_root / "host" / "physics-scratch" / "physics.zip"));
+    EXPECT_FALSE(fs::exists(m_root / "host" / "physics-scratch" / "physics"));
     EXPECT_EQ(Differences(clientC, clientBefore), std::vector<std::string>{});
 }
 
