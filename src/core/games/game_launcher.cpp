@@ -1,6 +1,5 @@
 #include "core/games/game_launcher.h"
 
-#include "core/common/text_fields.h"
 #include "core/games/game_process_watch.h"
 #include "core/games/host_automation.h"
 #include "core/games/launch_plan.h"
