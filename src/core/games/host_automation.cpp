@@ -1,5 +1,6 @@
 #include "core/games/host_automation.h"
 
+#include "core/games/install_layout.h"
 #include "core/games/text_edit.h"
 #include "core/platform/prompts.h"
 
@@ -196,6 +197,18 @@ MenuEdit AutomateHostMenuText(const std::string& script, bool ranked) {
     }
     SetValue(text, "DoPage=", "MPRULESSETTINGS", KeyAt::Anywhere);
     return {std::move(text), {}};
+}
+
+fs::path MenuScriptPath(const InstallLayout& layout, int mod) {
+    return layout.Resolve(layout.OptionsDir(mod) + "\\F12K2.OSC");
+}
+
+fs::path GameDatabasePath(const InstallLayout& layout, int mod) {
+    return layout.Resolve(layout.SeasonFolder(mod) + "\\game.gdb");
+}
+
+fs::path ConfigFilePath(const InstallLayout& layout, int mod) {
+    return layout.Resolve(layout.GameFolder(mod) + "\\" + layout.ConfigFileName(mod));
 }
 
 fs::path MenuScriptBackupPath(const fs::path& script) {

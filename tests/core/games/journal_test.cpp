@@ -19,31 +19,6 @@ namespace {
 
 struct Crash {};
 
-using Snapshot = std::map<fs::path, std::string>;
-
-// The user's files, without the backups that the program itself keeps between races.
-Snapshot Take(const fs::path& root) {
-    Snapshot files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const auto name = entry.path().filename().string();
-        const bool keptBackup = name.ends_with("QORSA2") || name.ends_with(".qorsa2");
-        if (entry.is_regular_file() && !keptBackup) {
-            files[fs::relative(entry.path(), root)] = ReadFile(entry.path());
-        }
-    }
-    return files;
-}
-
-// Every file that was there before is there again, byte for byte.
-void ExpectOriginals(const Snapshot& before, const fs::path& root, const std::string& what) {
-    const auto after = Take(root);
-    for (const auto& [path, bytes] : before) {
-        const auto it = after.find(path);
-        ASSERT_NE(it, after.end()) << what << ": " << path << " is gone";
-        EXPECT_EQ(it->second, bytes) << what << ": " << path;
-    }
-}
-
 // A user's installation of an F1 2002 family mod and of Racing Simulation 3.
 class Installation {
 public:
@@ -104,8 +79,8 @@ public:
                             3 + variant, web);
         VehicleFiles vehicles(journal, m_prompts, web);
         vehicles.InstallPhysics(
-            1, {Games() / "F1/Data/Vehicles", Games() / "F1/Data/Tracks/terrain.ini"},
-            {{"TeamA", "CarA", "QORSA_A"}, {"TeamB", "CarB", "WEB"}},
+            12, {Games() / "F1/Data/Vehicles", Games() / "F1/Data/Tracks/terrain.ini"},
+            {{"TeamA", "CarA", "F2002_FER"}, {"TeamB", "CarB", "WEB"}},
             PhysicsArchive(m_dir / "scratch"));
         MnsetSettings mnset;
         mnset.track = 5 + variant;
