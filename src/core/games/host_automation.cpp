@@ -184,6 +184,17 @@ bool EditMainMenuPage(std::string& text, std::string& reason) {
     return true;
 }
 
+bool BracesBalance(const std::string& text) {
+    long depth = 0;
+    for (const char c : text) {
+        depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+        if (depth < 0) {
+            return false;
+        }
+    }
+    return depth == 0;
+}
+
 } // namespace
 
 MenuEdit AutomateHostMenuText(const std::string& script, bool ranked) {
@@ -194,6 +205,11 @@ MenuEdit AutomateHostMenuText(const std::string& script, bool ranked) {
                     EditMainMenuPage(text, reason);
     if (!ok) {
         return {std::nullopt, reason};
+    }
+    // The cuts keep whole blocks only for the layouts the game ships; a script laid out
+    // otherwise could lose or gain a brace, which the game cannot read.
+    if (BracesBalance(script) && !BracesBalance(text)) {
+        return {std::nullopt, "the edit would leave its braces unbalanced"};
     }
     SetValue(text, "DoPage=", "MPRULESSETTINGS", KeyAt::Anywhere);
     return {std::move(text), {}};

@@ -4,6 +4,7 @@
 #include "core/games/race_journal.h"
 #include "core/games/ubi_ini.h"
 #include "core/games/vehicle_files.h"
+#include "core/platform/user_folders.h"
 
 #include "journal_fixture.h"
 
@@ -281,4 +282,12 @@ TEST(RaceJournal, DamagedJournalReadsAsFarAsItIsWhole) {
     EXPECT_EQ(journal.Entries()[0].original.filename(), "a");
     WriteFile(journal.File(), "garbage\n");
     EXPECT_TRUE(journal.Entries().empty());
+}
+
+TEST(RaceJournal, LivesInTheUsersDataFolder) {
+    qorsa::platform::UserEnvironment env;
+    env.home = "/home/ann";
+    EXPECT_EQ(DefaultRaceJournalFile(env), fs::path("/home/ann/.local/share/qorsa/race-journal"));
+    env.xdgDataHome = "/data";
+    EXPECT_EQ(DefaultRaceJournalFile(env), fs::path("/data/qorsa/race-journal"));
 }
