@@ -54,7 +54,7 @@ struct Game {
                                     filler + "\r\nGraphics=car.gmt\r\n";
             Write(vehicles / folder / (file + ".VEH"), veh);
             Write(vehicles / folder / (file + "PRO.VEH"), veh);
-            cars.push_back({folder, file, i % 2 == 0 ? "QORSA_A" : "QORSA_B"});
+            cars.push_back({folder, file, i % 2 == 0 ? "F2002_FER" : "F2002_WIL"});
         }
     }
     ~Game() {
@@ -71,7 +71,7 @@ void BM_HostPreparation20Cars(benchmark::State& state) {
     for (auto _ : state) {
         VehicleFiles files(journal, prompts, noWeb);
         // The archive is unpacked on every launch, as nothing is kept between launches.
-        files.InstallPhysics(1, game.folders, game.cars, PhysicsArchive(game.root / "scratch"));
+        files.InstallPhysics(12, game.folders, game.cars, PhysicsArchive(game.root / "scratch"));
         state.PauseTiming();
         journal.RestoreFromJournal();
         state.ResumeTiming();
@@ -87,7 +87,7 @@ void BM_HostRestore20Cars(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         VehicleFiles files(journal, prompts, noWeb);
-        files.InstallPhysics(1, game.folders, game.cars, PhysicsArchive(game.root / "scratch"));
+        files.InstallPhysics(12, game.folders, game.cars, PhysicsArchive(game.root / "scratch"));
         state.ResumeTiming();
         journal.RestoreFromJournal();
     }
@@ -99,8 +99,8 @@ BENCHMARK(BM_HostRestore20Cars)->Unit(benchmark::kMillisecond);
 void BM_PlainCopy20Cars(benchmark::State& state) {
     Game game;
     const PhysicsArchive archive(game.root / "scratch");
-    const auto root = archive.RootPhysicsFiles(1);
-    const auto terrain = archive.Terrain(1).value_or("");
+    const auto root = archive.RootPhysicsFiles(12);
+    const auto terrain = archive.Terrain(12).value_or("");
     for (auto _ : state) {
         for (const auto& file : root) {
             Write(game.vehicles / file.name, file.data);
@@ -113,8 +113,8 @@ void BM_PlainCopy20Cars(benchmark::State& state) {
                 fs::copy_file(veh, fs::path(veh) += ".BAK", fs::copy_options::overwrite_existing);
                 fs::copy_file(fs::path(veh) += ".BAK", veh, fs::copy_options::overwrite_existing);
             }
-            Write(folder / (car.hdvName + ".HDV"), *archive.Hdv(1, car.hdvName, false));
-            Write(folder / (car.hdvName + "P.HDV"), *archive.Hdv(1, car.hdvName, true));
+            Write(folder / (car.hdvName + ".HDV"), *archive.Hdv(12, car.hdvName, false));
+            Write(folder / (car.hdvName + "P.HDV"), *archive.Hdv(12, car.hdvName, true));
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "core/games/host_automation.h"
 
+#include "core/games/install_layout.h"
 #include "core/games/text_edit.h"
 #include "core/platform/prompts.h"
 
@@ -183,6 +184,17 @@ bool EditMainMenuPage(std::string& text, std::string& reason) {
     return true;
 }
 
+bool BracesBalance(const std::string& text) {
+    long depth = 0;
+    for (const char c : text) {
+        depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+        if (depth < 0) {
+            return false;
+        }
+    }
+    return depth == 0;
+}
+
 } // namespace
 
 MenuEdit AutomateHostMenuText(const std::string& script, bool ranked) {
@@ -194,8 +206,25 @@ MenuEdit AutomateHostMenuText(const std::string& script, bool ranked) {
     if (!ok) {
         return {std::nullopt, reason};
     }
+    // The cuts keep whole blocks only for the layouts the game ships; a script laid out
+    // otherwise could lose or gain a brace, which the game cannot read.
+    if (BracesBalance(script) && !BracesBalance(text)) {
+        return {std::nullopt, "the edit would leave its braces unbalanced"};
+    }
     SetValue(text, "DoPage=", "MPRULESSETTINGS", KeyAt::Anywhere);
     return {std::move(text), {}};
+}
+
+fs::path MenuScriptPath(const InstallLayout& layout, int mod) {
+    return layout.Resolve(layout.OptionsDir(mod) + "\\F12K2.OSC");
+}
+
+fs::path GameDatabasePath(const InstallLayout& layout, int mod) {
+    return layout.Resolve(layout.SeasonFolder(mod) + "\\game.gdb");
+}
+
+fs::path ConfigFilePath(const InstallLayout& layout, int mod) {
+    return layout.Resolve(layout.GameFolder(mod) + "\\" + layout.ConfigFileName(mod));
 }
 
 fs::path MenuScriptBackupPath(const fs::path& script) {

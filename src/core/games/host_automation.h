@@ -15,6 +15,8 @@ class Prompts;
 
 namespace qorsa::games {
 
+class InstallLayout;
+
 struct MenuEdit {
     // The edited script, or nullopt when a searched text is missing or the script's blocks do
     // not fit together; the script must then stay as it is.
@@ -25,6 +27,11 @@ struct MenuEdit {
 
 // The edits of the menu script for a ranked or an unranked room, applied to the script's text.
 MenuEdit AutomateHostMenuText(const std::string& script, bool ranked);
+
+// The mod's files that the automation edits, as native paths.
+std::filesystem::path MenuScriptPath(const InstallLayout& layout, int mod);   // options \F12K2.OSC
+std::filesystem::path GameDatabasePath(const InstallLayout& layout, int mod); // season \game.gdb
+std::filesystem::path ConfigFilePath(const InstallLayout& layout, int mod);
 
 std::filesystem::path MenuScriptBackupPath(const std::filesystem::path& script);
 std::filesystem::path GameDatabaseBackupPath(const std::filesystem::path& gameDatabase);

@@ -1,6 +1,7 @@
 #include "core/games/mnset.h"
 
 #include "core/common/text_fields.h"
+#include "core/games/install_layout.h"
 #include "core/games/race_journal_files.h"
 #include "core/rooms/room_settings.h"
 
@@ -51,6 +52,10 @@ MnsetSettings MnsetSettingsOf(const rooms::RoomSettings& room,
     s.collisions = room.Collisions;
     s.autoGears = room.AutoGears;
     return s;
+}
+
+std::filesystem::path MnsetPath(const InstallLayout& layout, int mod) {
+    return layout.Resolve(layout.GameFolder(mod) + "\\Save\\GM_2000\\Pseudos\\Net\\MNSET.PDS");
 }
 
 std::string PatchMnsetBytes(std::string bytes, const MnsetSettings& s) {

@@ -13,6 +13,8 @@ struct RoomSettings;
 
 namespace qorsa::games {
 
+class InstallLayout;
+
 struct MnsetSettings {
     int damageValue = 0;
     int distance = 0;
@@ -35,6 +37,9 @@ struct MnsetSettings {
 MnsetSettings MnsetSettingsOf(const rooms::RoomSettings& room,
                               const std::optional<std::string>& trackFolder, std::string userName,
                               std::optional<int> vehicleId);
+
+// game folder + "\Save\GM_2000\Pseudos\Net\MNSET.PDS"
+std::filesystem::path MnsetPath(const InstallLayout& layout, int mod);
 
 // The bytes with the settings patched in; bytes beyond the end of a short file are not added.
 std::string PatchMnsetBytes(std::string bytes, const MnsetSettings& settings);

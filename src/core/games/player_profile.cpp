@@ -1,6 +1,7 @@
 #include "core/games/player_profile.h"
 
 #include "core/common/text_fields.h"
+#include "core/games/install_layout.h"
 #include "core/games/text_edit.h"
 #include "core/platform/prompts.h"
 #include "core/rooms/room_settings.h"
@@ -198,6 +199,18 @@ std::string ApplyRaceSettings(std::string text, const MemberProfileSettings& mem
     SetQuotedLine(text, "Damage Multiplier", std::to_string(r.damageMultiplier));
     SetQuotedLine(text, "Multi Allowed Aids", std::to_string(AidsMask(r.aids)));
     return text;
+}
+
+std::filesystem::path ProfilePath(const InstallLayout& layout, int mod) {
+    const auto name = layout.InGameProfileName(mod);
+    return layout.Resolve(layout.GameFolder(mod) + layout.SaveDir(mod) + "\\" + name + "\\" + name +
+                          ".PLR");
+}
+
+SceneLines FindSceneLines(const InstallLayout& layout, int mod, std::string_view trackFolder,
+                          const ResolveUnder& resolve) {
+    return FindSceneLines(layout.Resolve(layout.GameFolder(mod)), layout.SeasonDir(mod),
+                          layout.TracksDir(mod), trackFolder, resolve);
 }
 
 std::filesystem::path ProfileBackupPath(const std::filesystem::path& profile) {

@@ -18,6 +18,8 @@ struct RoomSettings;
 
 namespace qorsa::games {
 
+class InstallLayout;
+
 // The car a member drives, as the profile names it.
 struct ProfileVehicle {
     std::string vehicleFile; // see VehicleFileValue
@@ -113,6 +115,13 @@ bool WriteRaceSettings(RaceJournal& journal, const std::filesystem::path& profil
                        const MemberProfileSettings& member, const HostProfileRules* host);
 
 std::filesystem::path ProfileBackupPath(const std::filesystem::path& profile);
+
+// game folder + save directory + "\" + name + "\" + name + ".PLR" of the mod's game profile.
+std::filesystem::path ProfilePath(const InstallLayout& layout, int mod);
+
+// FindSceneLines for the room's track in the mod's installation.
+SceneLines FindSceneLines(const InstallLayout& layout, int mod, std::string_view trackFolder,
+                          const ResolveUnder& resolve);
 
 // The driver's own rate for JOIN_ROOM: the "Net Data Rate" value without its quotes, as a
 // decimal number. Without a game profile for the mod the user is told "Profile NOT FOUND !" and

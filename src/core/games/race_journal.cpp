@@ -1,6 +1,7 @@
 #include "core/games/race_journal.h"
 
 #include "core/games/race_journal_files.h"
+#include "core/platform/user_folders.h"
 
 #include <algorithm>
 #include <charconv>
@@ -90,6 +91,10 @@ fs::path Normal(const fs::path& p) {
 }
 
 } // namespace
+
+fs::path DefaultRaceJournalFile(const platform::UserEnvironment& env) {
+    return env.DataHome() / "qorsa" / "race-journal";
+}
 
 RaceJournal::RaceJournal(fs::path journalFile) : m_file(std::move(journalFile)) {}
 

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace qorsa::platform {
+struct UserEnvironment;
+}
+
 namespace qorsa::games {
 
 enum class AfterRestore {
@@ -28,6 +32,9 @@ struct RestoreReport {
     // Originals that could not be written back; they stay in the journal for the next try.
     std::vector<std::filesystem::path> failed;
 };
+
+// The journal's place: the user's data folder + "qorsa/race-journal".
+std::filesystem::path DefaultRaceJournalFile(const platform::UserEnvironment& env);
 
 class RaceJournal {
 public:

@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+namespace qorsa::platform {
+class PathResolver;
+}
+
 namespace qorsa::games {
 
 // The whole file as bytes; nullopt when it cannot be opened or read.
@@ -43,6 +47,8 @@ bool FileExists(const std::filesystem::path& file);
 using ResolveUnder =
     std::function<std::filesystem::path(const std::filesystem::path& base, std::string_view)>;
 std::filesystem::path JoinWindowsPath(const std::filesystem::path& base, std::string_view relative);
+// The platform's resolver as a ResolveUnder; it must outlive the function.
+ResolveUnder ResolveWith(const platform::PathResolver& paths);
 
 // The service's file downloader: fetches `servicePath` ("/game.gdb", "/games/1/hdv/X.hdv") from
 // the service's web server into `target`, waiting for the end. True on success.

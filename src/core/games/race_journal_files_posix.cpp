@@ -1,6 +1,8 @@
 // POSIX implementation of the durable file operations (fsync and rename).
 #include "core/games/race_journal_files.h"
 
+#include "core/platform/path_resolver.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -145,6 +147,12 @@ bool DownloadAtomic(const DownloadFile& download, const std::string& servicePath
     }
     SyncFolder(FolderOf(target));
     return true;
+}
+
+ResolveUnder ResolveWith(const platform::PathResolver& paths) {
+    return [&paths](const fs::path& base, std::string_view relative) {
+        return paths.ResolveUnder(base, relative);
+    };
 }
 
 fs::path JoinWindowsPath(const fs::path& base, std::string_view relative) {

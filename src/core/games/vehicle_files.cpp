@@ -1,5 +1,6 @@
 #include "core/games/vehicle_files.h"
 
+#include "core/games/install_layout.h"
 #include "core/games/text_edit.h"
 #include "core/platform/prompts.h"
 
@@ -21,6 +22,12 @@ VehicleFiles::VehicleFiles(RaceJournal& journal, platform::Prompts& prompts, Dow
                            ResolveUnder resolve)
     : m_journal(journal), m_prompts(prompts), m_download(std::move(download)),
       m_resolve(std::move(resolve)) {}
+
+PhysicsFolders PhysicsFoldersOf(const InstallLayout& layout, int mod) {
+    const auto season = layout.GameFolder(mod) + layout.SeasonDir(mod);
+    return {layout.Resolve(season + layout.VehiclesDir(mod)),
+            layout.Resolve(season + layout.TracksDir(mod) + "\\terrain.ini")};
+}
 
 fs::path VehicleFiles::BackupPath(const fs::path& file) {
     auto backup = file;

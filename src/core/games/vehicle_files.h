@@ -17,6 +17,8 @@ class Prompts;
 
 namespace qorsa::games {
 
+class InstallLayout;
+
 // A car as the catalogue describes it.
 struct VehicleRef {
     std::string folder;   // the car folder below the vehicles folder
@@ -30,6 +32,9 @@ struct PhysicsFolders {
     // game folder + season + tracks directory + "\terrain.ini"
     std::filesystem::path terrainFile;
 };
+
+// The vehicles folder and terrain file of the mod's installation.
+PhysicsFolders PhysicsFoldersOf(const InstallLayout& layout, int mod);
 
 class VehicleFiles {
 public:

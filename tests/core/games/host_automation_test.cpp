@@ -120,6 +120,11 @@ TEST(HostMenu, ScriptThatDoesNotFitIsLeftAsItWas) {
         {"OK button is the last control", kHeader + kMainMenu + okLast + kHostGrid + kCircuits,
          false, "not laid out"},
         {"unclosed block", kScript.substr(0, kScript.size() - 5), false, "braces"},
+        {"page closed right after its last control: the cut would add a brace",
+         Without(kScript, "\r\n\r\n}\r\nPage\r\n{\r\n Page=\"MPHOSTGRID\"")
+             .insert(kScript.find("\r\n\r\n}\r\nPage\r\n{\r\n Page=\"MPHOSTGRID\""),
+                     "\r\n}\r\nPage\r\n{\r\n Page=\"MPHOSTGRID\""),
+         true, "unbalanced"},
     };
     for (const auto& c : cases) {
         const auto edit = AutomateHostMenuText(c.script, c.ranked);

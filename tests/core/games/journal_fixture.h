@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -52,5 +53,31 @@ inline bool Exists(const std::filesystem::path& file) {
 }
 
 using test_support::RecordingPrompts;
+namespace fs = std::filesystem;
+
+using Snapshot = std::map<fs::path, std::string>;
+
+// The user's files, without the backups that the program itself keeps between races.
+inline Snapshot Take(const fs::path& root) {
+    Snapshot files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const auto name = entry.path().filename().string();
+        const bool keptBackup = name.ends_with("QORSA2") || name.ends_with(".qorsa2");
+        if (entry.is_regular_file() && !keptBackup) {
+            files[fs::relative(entry.path(), root)] = ReadFile(entry.path());
+        }
+    }
+    return files;
+}
+
+// Every file that was there before is there again, byte for byte.
+inline void ExpectOriginals(const Snapshot& before, const fs::path& root, const std::string& what) {
+    const auto after = Take(root);
+    for (const auto& [path, bytes] : before) {
+        const auto it = after.find(path);
+        ASSERT_NE(it, after.end()) << what << ": " << path << " is gone";
+        EXPECT_EQ(it->second, bytes) << what << ": " << path;
+    }
+}
 
 } // namespace qorsa::games::testing

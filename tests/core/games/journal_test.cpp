@@ -4,6 +4,7 @@
 #include "core/games/race_journal.h"
 #include "core/games/ubi_ini.h"
 #include "core/games/vehicle_files.h"
+#include "core/platform/user_folders.h"
 
 #include "journal_fixture.h"
 
@@ -18,31 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Crash {};
-
-using Snapshot = std::map<fs::path, std::string>;
-
-// The user's files, without the backups that the program itself keeps between races.
-Snapshot Take(const fs::path& root) {
-    Snapshot files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const auto name = entry.path().filename().string();
-        const bool keptBackup = name.ends_with("QORSA2") || name.ends_with(".qorsa2");
-        if (entry.is_regular_file() && !keptBackup) {
-            files[fs::relative(entry.path(), root)] = ReadFile(entry.path());
-        }
-    }
-    return files;
-}
-
-// Every file that was there before is there again, byte for byte.
-void ExpectOriginals(const Snapshot& before, const fs::path& root, const std::string& what) {
-    const auto after = Take(root);
-    for (const auto& [path, bytes] : before) {
-        const auto it = after.find(path);
-        ASSERT_NE(it, after.end()) << what << ": " << path << " is gone";
-        EXPECT_EQ(it->second, bytes) << what << ": " << path;
-    }
-}
 
 // A user's installation of an F1 2002 family mod and of Racing Simulation 3.
 class Installation {
@@ -104,8 +80,8 @@ public:
                             3 + variant, web);
         VehicleFiles vehicles(journal, m_prompts, web);
         vehicles.InstallPhysics(
-            1, {Games() / "F1/Data/Vehicles", Games() / "F1/Data/Tracks/terrain.ini"},
-            {{"TeamA", "CarA", "QORSA_A"}, {"TeamB", "CarB", "WEB"}},
+            12, {Games() / "F1/Data/Vehicles", Games() / "F1/Data/Tracks/terrain.ini"},
+            {{"TeamA", "CarA", "F2002_FER"}, {"TeamB", "CarB", "WEB"}},
             PhysicsArchive(m_dir / "scratch"));
         MnsetSettings mnset;
         mnset.track = 5 + variant;
@@ -306,4 +282,12 @@ TEST(RaceJournal, DamagedJournalReadsAsFarAsItIsWhole) {
     EXPECT_EQ(journal.Entries()[0].original.filename(), "a");
     WriteFile(journal.File(), "garbage\n");
     EXPECT_TRUE(journal.Entries().empty());
+}
+
+TEST(RaceJournal, LivesInTheUsersDataFolder) {
+    qorsa::platform::UserEnvironment env;
+    env.home = "/home/ann";
+    EXPECT_EQ(DefaultRaceJournalFile(env), fs::path("/home/ann/.local/share/qorsa/race-journal"));
+    env.xdgDataHome = "/data";
+    EXPECT_EQ(DefaultRaceJournalFile(env), fs::path("/data/qorsa/race-journal"));
 }

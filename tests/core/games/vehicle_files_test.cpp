@@ -51,7 +51,7 @@ protected:
         WriteFile(vehicles / "TeamB/CarB.VEH", Veh("stock_b.hdv"));
         fs::permissions(vehicles / "TeamA/CarAPRO.VEH",
                         fs::perms::owner_read | fs::perms::group_read);
-        web.files["/games/1/hdv/WEBCAR.hdv"] = "web physics";
+        web.files["/games/12/hdv/WEBCAR.hdv"] = "web physics";
     }
 
     TempFolder dir;
@@ -59,7 +59,7 @@ protected:
     PhysicsFolders folders;
     FakeWeb web;
     RecordingPrompts prompts;
-    const VehicleRef carA{"TeamA", "CarA", "QORSA_A"};
+    const VehicleRef carA{"TeamA", "CarA", "F2002_FER"};
     const VehicleRef carB{"TeamB", "CarB", "WEBCAR"};
 };
 
@@ -68,14 +68,14 @@ protected:
 namespace {
 
 void CheckEmbeddedArchive(const PhysicsArchive& archive) {
-    EXPECT_EQ(archive.Terrain(1), Source("1/terrain.ini"));
-    EXPECT_EQ(archive.Hdv(2, "qorsa_b", true), Source("2/hdv/QORSA_BP.hdv"));
+    EXPECT_EQ(archive.Terrain(12), Source("12/terrain.ini"));
+    EXPECT_EQ(archive.Hdv(2, "alfa147_cup", true), Source("2/hdv/ALFA147_CUPP.hdv"));
     EXPECT_FALSE(archive.Hdv(2, "../1/terrain", false));
     EXPECT_FALSE(archive.Terrain(7));
-    const auto root = archive.RootPhysicsFiles(4);
+    const auto root = archive.RootPhysicsFiles(1);
     ASSERT_EQ(root.size(), 2u);
     EXPECT_EQ(root[0].name, "common.gen");
-    EXPECT_EQ(root[0].data, Source("4/root_physics/common.gen"));
+    EXPECT_EQ(root[0].data, Source("1/root_physics/common.gen"));
     EXPECT_EQ(root[1].name, "tyres.tbc");
 }
 
@@ -99,22 +99,22 @@ TEST_F(VehicleFilesTest, EmbeddedArchiveHoldsThePhysicsSources) {
 TEST_F(VehicleFilesTest, HostPreparesEveryCarOfTheClassAndRestoreGivesBackTheOriginals) {
     RaceJournal journal(dir / "user/race-journal");
     VehicleFiles files(journal, prompts, web.Port());
-    files.InstallPhysics(1, folders, {carA, carB}, PhysicsArchive(dir / "scratch"));
+    files.InstallPhysics(12, folders, {carA, carB}, PhysicsArchive(dir / "scratch"));
 
-    EXPECT_EQ(ReadFile(vehicles / "common.gen"), Source("1/root_physics/common.gen"));
-    EXPECT_EQ(ReadFile(vehicles / "tyres.tbc"), Source("1/root_physics/tyres.tbc"));
-    EXPECT_EQ(ReadFile(folders.terrainFile), Source("1/terrain.ini"));
-    EXPECT_EQ(ReadFile(vehicles / "TeamA/CarA.VEH"), Veh("QORSA_A.hdv"));
-    EXPECT_EQ(ReadFile(vehicles / "TeamA/CarAPRO.VEH"), Veh("QORSA_AP.hdv")); // was read-only
-    EXPECT_EQ(ReadFile(vehicles / "TeamA/QORSA_A.HDV"), Source("1/hdv/QORSA_A.hdv"));
-    EXPECT_EQ(ReadFile(vehicles / "TeamA/QORSA_AP.HDV"), Source("1/hdv/QORSA_AP.hdv"));
+    EXPECT_EQ(ReadFile(vehicles / "common.gen"), Source("12/root_physics/common.gen"));
+    EXPECT_EQ(ReadFile(vehicles / "tyres.tbc"), Source("12/root_physics/tyres.tbc"));
+    EXPECT_EQ(ReadFile(folders.terrainFile), Source("12/terrain.ini"));
+    EXPECT_EQ(ReadFile(vehicles / "TeamA/CarA.VEH"), Veh("F2002_FER.hdv"));
+    EXPECT_EQ(ReadFile(vehicles / "TeamA/CarAPRO.VEH"), Veh("F2002_FERP.hdv")); // was read-only
+    EXPECT_EQ(ReadFile(vehicles / "TeamA/F2002_FER.HDV"), Source("12/hdv/F2002_FER.hdv"));
+    EXPECT_EQ(ReadFile(vehicles / "TeamA/F2002_FERP.HDV"), Source("12/hdv/F2002_FERP.hdv"));
     EXPECT_EQ(ReadFile(vehicles / "TeamB/CarB.VEH"), Veh("WEBCAR.hdv"));
     EXPECT_EQ(ReadFile(vehicles / "TeamB/WEBCAR.HDV"), "web physics");
     // The professional HDV is not on the server: nothing, not even a partial file, is left.
     EXPECT_FALSE(Exists(vehicles / "TeamB/WEBCARP.HDV"));
     EXPECT_FALSE(Exists(vehicles / "TeamB/WEBCARP.HDV.qorsa-part"));
     EXPECT_EQ(web.asked,
-              (std::vector<std::string>{"/games/1/hdv/WEBCAR.hdv", "/games/1/hdv/WEBCARP.hdv"}));
+              (std::vector<std::string>{"/games/12/hdv/WEBCAR.hdv", "/games/12/hdv/WEBCARP.hdv"}));
     EXPECT_EQ(ReadFile(vehicles / "TeamA/CarA.VEH.BAK"), Veh("stock_a.hdv"));
     EXPECT_EQ(ReadFile(vehicles / "TeamA/CarAPRO.VEH.BAK"), Veh("stock_ap.hdv"));
     EXPECT_EQ(ReadFile(vehicles / "TeamB/CarB.VEH.BAK"), Veh("stock_b.hdv"));
@@ -130,30 +130,30 @@ TEST_F(VehicleFilesTest, HostPreparesEveryCarOfTheClassAndRestoreGivesBackTheOri
     EXPECT_FALSE(Exists(vehicles / "TeamA/CarA.VEH.BAK"));
     EXPECT_FALSE(Exists(vehicles / "TeamB/CarB.VEH.BAK"));
     // Installed HDV files stay beside the cars.
-    EXPECT_TRUE(Exists(vehicles / "TeamA/QORSA_A.HDV"));
+    EXPECT_TRUE(Exists(vehicles / "TeamA/F2002_FER.HDV"));
     EXPECT_TRUE(Exists(vehicles / "TeamB/WEBCAR.HDV"));
 }
 
 TEST_F(VehicleFilesTest, ClientPreparesOnlyHisCar) {
     RaceJournal journal(dir / "user/race-journal");
     VehicleFiles files(journal, prompts, web.Port());
-    files.InstallPhysics(1, folders, {carB}, PhysicsArchive(dir / "scratch"));
+    files.InstallPhysics(12, folders, {carB}, PhysicsArchive(dir / "scratch"));
     EXPECT_EQ(ReadFile(vehicles / "TeamB/CarB.VEH"), Veh("WEBCAR.hdv"));
     EXPECT_EQ(ReadFile(vehicles / "TeamA/CarA.VEH"), Veh("stock_a.hdv"));
     EXPECT_FALSE(Exists(vehicles / "TeamA/CarA.VEH.BAK"));
 }
 
 TEST_F(VehicleFilesTest, ModWithoutArchiveFolderTakesEveryHdvFromTheWeb) {
-    web.files["/games/7/hdv/QORSA_A.hdv"] = "seven";
-    web.files["/games/7/hdv/QORSA_AP.hdv"] = "seven pro";
+    web.files["/games/7/hdv/F2002_FER.hdv"] = "seven";
+    web.files["/games/7/hdv/F2002_FERP.hdv"] = "seven pro";
     RaceJournal journal(dir / "user/race-journal");
     VehicleFiles files(journal, prompts, web.Port());
     files.InstallPhysics(7, folders, {carA}, PhysicsArchive(dir / "scratch"));
     EXPECT_EQ(ReadFile(vehicles / "common.gen"), "user's own general physics");
     EXPECT_EQ(ReadFile(folders.terrainFile), "user's terrain");
     EXPECT_FALSE(Exists(VehicleFiles::BackupPath(folders.terrainFile)));
-    EXPECT_EQ(ReadFile(vehicles / "TeamA/QORSA_A.HDV"), "seven");
-    EXPECT_EQ(ReadFile(vehicles / "TeamA/QORSA_AP.HDV"), "seven pro");
+    EXPECT_EQ(ReadFile(vehicles / "TeamA/F2002_FER.HDV"), "seven");
+    EXPECT_EQ(ReadFile(vehicles / "TeamA/F2002_FERP.HDV"), "seven pro");
 }
 
 TEST_F(VehicleFilesTest, VehicleFileThatCannotBeWrittenIsReportedAndLeftWhole) {
@@ -162,14 +162,14 @@ TEST_F(VehicleFilesTest, VehicleFileThatCannotBeWrittenIsReportedAndLeftWhole) {
     fs::create_directories(vehicles / "TeamA/CarAPRO.VEH.qorsa-new");
     RaceJournal journal(dir / "user/race-journal");
     VehicleFiles files(journal, prompts, web.Port());
-    files.PrepareVehicle(1, vehicles, carA, PhysicsArchive(dir / "scratch"));
+    files.PrepareVehicle(12, vehicles, carA, PhysicsArchive(dir / "scratch"));
     const auto veh = (vehicles / "TeamA/CarA.VEH").string();
     const auto pro = (vehicles / "TeamA/CarAPRO.VEH").string();
     EXPECT_EQ(prompts.Messages(), (std::vector<std::string>{"ERROR CODE 1 Launching" + veh,
                                                             "ERROR CODE 2 Launching" + pro}));
     EXPECT_EQ(ReadFile(veh), Veh("stock_a.hdv"));
     // The launch goes on: the HDV files are still installed.
-    EXPECT_TRUE(Exists(vehicles / "TeamA/QORSA_A.HDV"));
+    EXPECT_TRUE(Exists(vehicles / "TeamA/F2002_FER.HDV"));
 }
 
 TEST_F(VehicleFilesTest, VehicleFileWithoutHdvLineIsBackedUpButUnchanged) {
@@ -177,7 +177,7 @@ TEST_F(VehicleFilesTest, VehicleFileWithoutHdvLineIsBackedUpButUnchanged) {
     WriteFile(vehicles / "TeamB/CarB.VEH", noHdv);
     RaceJournal journal(dir / "user/race-journal");
     VehicleFiles files(journal, prompts, web.Port());
-    files.PrepareVehicle(1, vehicles, carB, PhysicsArchive(dir / "scratch"));
+    files.PrepareVehicle(12, vehicles, carB, PhysicsArchive(dir / "scratch"));
     EXPECT_EQ(ReadFile(vehicles / "TeamB/CarB.VEH"), noHdv);
     EXPECT_EQ(ReadFile(vehicles / "TeamB/CarB.VEH.BAK"), noHdv);
 }
