@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -76,7 +77,10 @@ TEST(ClientHandshake, SendsTheVersionFirstAndSurvivesTheLobbyHangingUp) {
     ::setenv("HOME", home.Path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home.Path() / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home.Path() / "data").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", home.Path().c_str(), 1);
+    const auto runtime = home.Path() / "run";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     Listener lobby;
