@@ -1,10 +1,12 @@
 // The client: real settings, secrets, processes, HTTP and paths, then the start-up sequence.
 #include "core/accounts/login_secret_box.h"
 #include "core/content/http_text_fetcher.h"
+#include "core/games/race_journal.h"
 #include "core/platform/path_resolver.h"
 #include "core/platform/posix_process_runner.h"
 #include "core/platform/secret_box.h"
 #include "core/platform/settings_store.h"
+#include "core/platform/user_folders.h"
 #include "desktop/app/qorsa_app.h"
 #include "desktop/app/single_instance.h"
 
@@ -36,5 +38,6 @@ int main(int argc, char** argv) {
     ports.fetcher = &fetcher;
     ports.resolvePath = [&paths](std::string_view p) { return paths.Resolve(p); };
     ports.paths = &paths;
+    ports.raceJournalFile = games::DefaultRaceJournalFile(platform::UserEnvironment::FromProcess());
     return app.Run(ports, content::ServiceUrls{}, desktop::SingleInstance::DefaultName());
 }

@@ -1,6 +1,10 @@
 #include "desktop/app/qorsa_app.h"
 
+#include "core/app/startup_restore.h"
+#include "core/games/game_launcher_lookup.h"
+#include "core/games/install_layout.h"
 #include "core/games/mod_table.h"
+#include "core/games/race_journal.h"
 #include "desktop/app/lobby_link.h"
 #include "desktop/app/single_instance.h"
 #include "desktop/platform/windows1252.h"
@@ -14,12 +18,15 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include <cstdio>
+
 namespace qorsa::desktop {
 
 CQORSAApp::CQORSAApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("QORSA 2"));
     setQuitOnLastWindowClosed(false);
     ApplyShellStyle(*this);
+    m_echoPrompts = !qEnvironmentVariableIsEmpty(kEchoPromptsVariable);
 }
 
 CQORSAApp::~CQORSAApp() {
@@ -86,8 +93,27 @@ bool CQORSAApp::ClaimSingleInstance() {
 }
 
 void CQORSAApp::ShowMessage(const std::string& text) {
+    if (m_echoPrompts) {
+        EchoPrompt(text);
+        return;
+    }
     QMessageBox::information(m_main ? m_main.get() : nullptr, QStringLiteral("QORSA 2"),
                              FromWire(text));
+}
+
+bool CQORSAApp::AskUser(const std::string& text) {
+    if (m_echoPrompts) {
+        // Unattended: every question is answered No.
+        EchoPrompt(text);
+        return false;
+    }
+    return QMessageBox::question(m_main.get(), QStringLiteral("QORSA 2"), FromWire(text),
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void CQORSAApp::EchoPrompt(const std::string& text) {
+    std::fprintf(stderr, "QORSA 2: %s\n", FromWire(text).toLocal8Bit().constData());
+    std::fflush(stderr);
 }
 
 void CQORSAApp::LoadChatFonts() {
@@ -117,10 +143,7 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
         }
     };
     deps.messageBox = [this](const std::string& text) { ShowMessage(text); };
-    deps.askYesNo = [this](const std::string& text) {
-        return QMessageBox::question(m_main.get(), QStringLiteral("QORSA 2"), FromWire(text),
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-    };
+    deps.askYesNo = [this](const std::string& text) { return AskUser(text); };
     deps.userLoggedIn = [this](const std::string& user) {
         m_userName = user;
         m_lobby->Session().UserName() = user;
@@ -158,9 +181,13 @@ void CQORSAApp::LoadGameProfiles() {
 }
 
 void CQORSAApp::RestoreMenuScripts() {
-    if (restoreMenuScripts) {
-        restoreMenuScripts(*this);
+    if (m_ports.paths == nullptr || m_ports.raceJournalFile.empty() || !m_profiles) {
+        return;
     }
+    games::RaceJournal journal(m_ports.raceJournalFile);
+    const games::CatalogueRaceLookup lookup(m_catalogue, *m_profiles);
+    const games::InstallLayout layout(lookup, *m_ports.paths);
+    app::RestoreGameFilesAtStartup(journal, m_main->StatusPrompts(), m_profiles->Table(), layout);
 }
 
 void CQORSAApp::CloseLoadingWindow() {

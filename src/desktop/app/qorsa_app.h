@@ -24,6 +24,10 @@ class SingleInstance;
 class SkinLibrary;
 struct ShellContext;
 
+// Set (to anything) for unattended runs: message box texts go to the standard error stream, one
+// line each, instead of a box, and questions are answered No.
+inline constexpr const char* kEchoPromptsVariable = "QORSA_ECHO_PROMPTS";
+
 // The adapters the program runs on; tests hand in their own.
 struct AppPorts {
     platform::Settings* settings = nullptr;
@@ -32,6 +36,8 @@ struct AppPorts {
     content::TextFetcher* fetcher = nullptr;
     std::function<std::filesystem::path(std::string_view)> resolvePath;
     const platform::PathResolver* paths = nullptr;
+    // The race journal, whose leftovers are put back at start-up.
+    std::filesystem::path raceJournalFile;
 };
 
 class CQORSAApp : public QApplication, private app::StartupHost {
@@ -51,8 +57,6 @@ public:
     const std::string& NewsText() const { return m_newsText; }
     CMainFrameDlg* MainWindow() const { return m_main.get(); }
     LobbyLink* Lobby() const { return m_lobby.get(); }
-    // The restore of the menu-script backups, owned by the game files part of the program.
-    std::function<void(CQORSAApp&)> restoreMenuScripts;
     LobbyPanelBuilders panelBuilders;
 
     const content::Catalogue& Catalogue() const { return m_catalogue; }
@@ -75,6 +79,9 @@ private:
     void CloseLoadingWindow() override;
     void RunMainWindow() override;
 
+    bool AskUser(const std::string& text);
+    static void EchoPrompt(const std::string& text);
+
     AppPorts m_ports;
     content::ServiceUrls m_urls;
     QString m_instanceName;
@@ -89,6 +96,7 @@ private:
     std::unique_ptr<accounts::GameProfiles> m_profiles;
     std::string m_userName;
     std::string m_newsText;
+    bool m_echoPrompts = false;
 };
 
 } // namespace qorsa::desktop
