@@ -1,5 +1,7 @@
 #include "desktop/app/single_instance.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 
 #include <unistd.h>
@@ -18,6 +20,12 @@ SingleInstance::SingleInstance(QString name, QObject* parent)
 }
 
 QString SingleInstance::DefaultName() {
+    // The user's private runtime folder when there is one, so that nobody else can take or
+    // probe the name; otherwise the shared temporary folder, with the user's id in the name.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir()) {
+        return QDir(runtime).filePath(QStringLiteral("qorsa2-instance"));
+    }
     return QStringLiteral("qorsa2-instance-%1").arg(static_cast<qulonglong>(::getuid()));
 }
 

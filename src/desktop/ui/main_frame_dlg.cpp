@@ -362,8 +362,8 @@ void CMainFrameDlg::MessageBox(const std::string& text) {
     }
 }
 
-bool CMainFrameDlg::AskYesNo(const std::string&) {
-    return false;
+bool CMainFrameDlg::AskYesNo(const std::string& text) {
+    return m_deps.askYesNo && m_deps.askYesNo(text);
 }
 
 void CMainFrameDlg::SetStatusText(const std::string& text) {
