@@ -117,6 +117,22 @@ TEST_F(DesktopTest, TheGripStopsAt300By100AndAnchorsFollow) {
     EXPECT_EQ(main.IconButton()->pos(), QPoint(0, 0));
 }
 
+TEST_F(DesktopTest, TheNextLoginOpensTheWindowAtItsRememberedPlace) {
+    CMainFrameDlg& main = StartMain();
+    LogIn();
+    Drag(main.Grip(), QPoint(-150, -100));
+    Drag(main.TitleStrip(), QPoint(70, 20));
+    const QRect place = main.geometry();
+    ASSERT_EQ(place, QRect(120, 70, 600, 450));
+    CloseMain();
+
+    // Before login the window keeps its small login size; the place comes back with the login.
+    CMainFrameDlg& again = StartMain();
+    EXPECT_NE(again.size(), place.size());
+    LogIn();
+    EXPECT_EQ(again.geometry(), place);
+}
+
 TEST_F(DesktopTest, OpenFlagsAndZoomComeBackAtTheNextLogin) {
     CMainFrameDlg& main = StartMain();
     LogIn();
