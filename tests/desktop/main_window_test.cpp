@@ -266,6 +266,15 @@ TEST_F(DesktopTest, TickerDrawsSegmentsAndPausesOnClick) {
     EXPECT_EQ(ticker->Model().Position(), ticker->width());
 }
 
+TEST_F(DesktopTest, PagesAreReadAsUtf8OrElseWindows1252) {
+    m_fetcher.pages["http://svc/login.htm"] = "<p>Caf\xC3\xA9 \xE2\x82\xAC</p>";
+    CMainFrameDlg& main = StartMain();
+    EXPECT_EQ(main.Browser()->toPlainText(), QString::fromUtf8("Caf\xC3\xA9 \xE2\x82\xAC"));
+    m_fetcher.pages["http://svc/qorsa2.htm"] = "<p>Caf\xE9 \x80</p>";
+    LogIn();
+    EXPECT_EQ(main.Browser()->toPlainText(), QString::fromUtf8("Caf\xC3\xA9 \xE2\x82\xAC"));
+}
+
 TEST_F(DesktopTest, BrowserPanelPrefixesTypedAddresses) {
     m_fetcher.pages["http://example.org/page"] = "<p>page</p>";
     CMainFrameDlg& main = StartMain();

@@ -1,11 +1,13 @@
 #include "desktop/ui/browser_view.h"
 
 #include "core/content/text_fetcher.h"
+#include "desktop/platform/windows1252.h"
 
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QImage>
 #include <QMenu>
+#include <QStringDecoder>
 
 namespace qorsa::desktop {
 namespace {
@@ -71,7 +73,10 @@ QVariant CBrowserView::loadResource(int type, const QUrl& name) {
         return QImage::fromData(bytes);
     }
     if (type == QTextDocument::HtmlResource) {
-        return QString::fromUtf8(bytes);
+        // The service's pages are UTF-8 or, like everything else it sends, Windows-1252.
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8.decode(bytes);
+        return utf8.hasError() ? FromWire(result.text) : text;
     }
     return bytes;
 }
