@@ -158,3 +158,16 @@ TEST_F(SampleRaceTest, HostOfAnF12002RoomAndAnRs3DriverThenTheRestore) {
     EXPECT_TRUE(report.failed.empty());
     ExpectOriginals(before, driveC, "after the race");
 }
+
+TEST_F(SampleRaceTest, UbiGamesHaveNoConfigurationToEdit) {
+    EXPECT_EQ(ConfigFilePath(layout, 3), fs::path());
+    EXPECT_EQ(ConfigFilePath(layout, 12), driveC / "Games/F1 2002/Config.ini");
+    RaceJournal journal(dir / "user/race-journal");
+    // The game's executable, which names RS3's "configuration file", holds the key's bytes.
+    const auto exe = driveC / "Games/RS3/RS3.exe";
+    const std::string exeBytes = std::string("MZ\0\x90GAME_DATABASE=RS3.GDB\r\n", 27);
+    WriteFile(exe, exeBytes);
+    InstallGameDatabase(journal, GameDatabasePath(layout, 3), ConfigFilePath(layout, 3), 4, web);
+    EXPECT_EQ(ReadFile(exe), exeBytes);
+    EXPECT_NE(ReadFile(driveC / "Games/RS3/game.gdb").find("QualifyLaps = 4"), std::string::npos);
+}
