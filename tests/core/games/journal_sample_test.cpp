@@ -116,8 +116,12 @@ TEST_F(SampleRaceTest, HostOfAnF12002RoomAndAnRs3DriverThenTheRestore) {
     const auto mnset = MnsetPath(layout, 3);
     ASSERT_TRUE(PatchMultiplayerSettings(
         journal, mnset, MnsetSettingsOf(room, std::string("7"), "Ann", std::optional<int>(2))));
-    ASSERT_TRUE(PrepareUbiLaunch(journal, paths.WindowsFolder(), layout.Resolve("c:\\games\\rs3"),
-                                 "RS3", UbiConnectionOf(room, rate, "Ann"), prompts));
+    EXPECT_EQ(UbiOwnNetworkRate(paths.WindowsFolder(), "RS3", ResolveWith(paths)), "12320-400000");
+    // The Windows folder's names are matched in any letter case.
+    EXPECT_EQ(PrepareUbiLaunch(journal, paths.Resolve("C:\\WINDOWS"),
+                               layout.Resolve("c:\\games\\rs3"), "RS3",
+                               UbiConnectionOf(room, rate, "Ann"), prompts, ResolveWith(paths)),
+              driveC / "Games/RS3/RS3.exe");
     EXPECT_TRUE(prompts.Messages().empty()) << prompts.LastMessage();
 
     const auto plr = ReadFile(profile);
