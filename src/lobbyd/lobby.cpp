@@ -262,6 +262,9 @@ std::string Lobby::ServerStatus(const Session& s) const {
         if (it != m_rooms.end() && it->second.fields[kRoomStatus] == "RACING") {
             return "RACING";
         }
+        if (it != m_rooms.end() && it->second.launched) {
+            return "PRACTICE";
+        }
     }
     if (s.suspended) {
         return "SUSPENDED";
@@ -382,6 +385,12 @@ std::string Lobby::ChatRoomRecord(const ChatRoom& room) {
 
 std::string Lobby::OpenStatus(const Room& room) const {
     return room.fields[kPassword].empty() ? "OPEN" : "PASSWORDED";
+}
+
+// The host's game runs but no race is on: a driver may still join and connect late, unless the
+// room turns gate-crashers away, which the "CLOSED" in the word tells the rooms list.
+std::string Lobby::LaunchedStatus(const Room& room) const {
+    return IsFlag(room.fields[kAllowGateCrashers]) ? "PRACTICE" : "PRACTICE CLOSED";
 }
 
 void Lobby::SetRoomStatus(Room& room, std::string_view status) {
@@ -799,13 +808,12 @@ void Lobby::OnJoinRoom(ClientId client, Session& s, const std::string& arg) {
 
 void Lobby::OnStartRace(ClientId client, Session& s, const std::string& arg) {
     Room* room = FindRoom(arg);
-    if (!room || room->fields[kHostName] != s.name || s.room != arg ||
-        room->fields[kRoomStatus] == "RACING") {
+    if (!room || room->fields[kHostName] != s.name || s.room != arg || room->launched) {
         return;
     }
     room->launched = true;
     SendToRoom(*room, "RACE_STARTING", arg);
-    SetRoomStatus(*room, "RACING");
+    SetRoomStatus(*room, LaunchedStatus(*room));
 }
 
 void Lobby::OnLaunch(ClientId client, Session& s, const std::string& arg) {
@@ -884,7 +892,8 @@ void Lobby::OnRaceEnded(ClientId client, Session& s, const std::string& arg) {
         }
     }
     room->racers.clear();
-    SetRoomStatus(*room, OpenStatus(*room));
+    // The host's game still runs after a race; the room opens again when it closes (RESUME).
+    SetRoomStatus(*room, room->launched ? LaunchedStatus(*room) : OpenStatus(*room));
 }
 
 void Lobby::OnLeaveRoom(ClientId client, Session& s, const std::string& arg) {

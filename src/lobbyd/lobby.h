@@ -126,6 +126,7 @@ private:
     static std::string RoomStatusLine(const Room& room);
     static std::string ChatRoomRecord(const ChatRoom& room);
     std::string OpenStatus(const Room& room) const;
+    std::string LaunchedStatus(const Room& room) const;
     void SetRoomStatus(Room& room, std::string_view status);
     Room* FindRoom(std::string_view name);
     Room* HostedRoom(std::string_view host);

@@ -1,5 +1,7 @@
 #pragma once
 // Runs the real qorsa-lobbyd and talks to it over raw sockets, as a client would.
+#include "support/lobbyd_process.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,40 +12,21 @@
 
 namespace qorsa::lobbyd::testing {
 
-// A temporary folder removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::filesystem::path& Path() const { return m_path; }
+std::string LobbydBinary();
 
-private:
-    std::filesystem::path m_path;
+using test::TempDir;
+
+// The server of this build, with the caller's arguments.
+class LobbydProcess : public test::LobbydProcess {
+public:
+    explicit LobbydProcess(std::vector<std::string> args, bool expectWeb = false)
+        : test::LobbydProcess(LobbydBinary(), std::move(args), expectWeb) {}
 };
 
-// One qorsa-lobbyd process, started with --port 0 and stopped with SIGTERM.
-class LobbydProcess {
-public:
-    // Starts the binary with `args` (the caller passes --db and the rest) and reads the lines it
-    // prints until it has said where it listens.
-    explicit LobbydProcess(std::vector<std::string> args, bool expectWeb = false);
-    ~LobbydProcess();
-
-    bool Running() const { return m_pid > 0 && m_lobbyPort > 0; }
-    int LobbyPort() const { return m_lobbyPort; }
-    int WebPort() const { return m_webPort; }
-    // Sends SIGTERM (or `signal`) and returns the exit status as waitpid reports it.
-    std::optional<int> Stop(int signal);
-
-private:
-    pid_t m_pid = -1;
-    int m_stdout = -1;
-    int m_lobbyPort = 0;
-    int m_webPort = 0;
-};
-
-// Runs the binary to completion and returns its exit code, or -1 when it did not exit normally.
-int RunLobbyd(const std::vector<std::string>& args);
+// Runs the server to completion and returns its exit code, or -1 when it did not exit normally.
+inline int RunLobbyd(const std::vector<std::string>& args) {
+    return test::RunProgram(LobbydBinary(), args);
+}
 
 // A lobby connection that collects the server's messages, cut at ";".
 class LobbyClient {
@@ -81,8 +64,6 @@ private:
     std::vector<std::string> m_messages;
     std::size_t m_next = 0;
 };
-
-std::string LobbydBinary();
 
 // A room record as the create-room window sends it, with the given host, name and limit.
 std::string RoomRecord(const std::string& host, const std::string& name,

@@ -316,12 +316,13 @@ TEST_F(Lobbyd, RoomIsCreatedJoinedRacedLeftAndClosed) {
     ace->Send("START_RACE:Ace's Room");
     EXPECT_EQ(ace->WaitFor("RACE_STARTING:"), "RACE_STARTING:Ace's Room");
     EXPECT_EQ(bob->WaitFor("RACE_STARTING:"), "RACE_STARTING:Ace's Room");
-    const std::string racing = "ROOM_STATUS:Ace's Room,Ace,127.0.0.1,,RACING,Y,1.000";
-    EXPECT_EQ(cid->WaitFor("ROOM_STATUS:"), racing);
-    EXPECT_EQ(bob->WaitFor("ROOM_STATUS:"), racing);
+    // Launched: late drivers may still join until the race itself starts.
+    const std::string launched = "ROOM_STATUS:Ace's Room,Ace,127.0.0.1,,PRACTICE,Y,1.000";
+    EXPECT_EQ(cid->WaitFor("ROOM_STATUS:"), launched);
+    EXPECT_EQ(bob->WaitFor("ROOM_STATUS:"), launched);
     const auto bobLine = cid->WaitFor("USER:Bob,");
     ASSERT_TRUE(bobLine);
-    EXPECT_EQ(Fields(bobLine->substr(5))[3], "RACING");
+    EXPECT_EQ(Fields(bobLine->substr(5))[3], "PRACTICE");
     EXPECT_EQ(Fields(bobLine->substr(5))[4], "Ace's Room");
 
     bob->Send("LAUNCH:Bob,Ace's Room");
@@ -331,9 +332,11 @@ TEST_F(Lobbyd, RoomIsCreatedJoinedRacedLeftAndClosed) {
     EXPECT_EQ(bob->WaitFor("ROOM_DRIVER_READY:Ace"), "ROOM_DRIVER_READY:Ace,1");
     ace->Send("RACE_STARTED:Ace's Room");
     ace->Send("RACE_ENDED:Ace's Room");
-    EXPECT_EQ(cid->WaitFor("ROOM_STATUS:"), "ROOM_STATUS:Ace's Room,Ace,127.0.0.1,,OPEN,Y,1.000");
+    EXPECT_EQ(cid->WaitFor("ROOM_STATUS:"), "ROOM_STATUS:Ace's Room,Ace,127.0.0.1,,RACING,Y,1.000");
+    EXPECT_EQ(cid->WaitFor("ROOM_STATUS:"), launched);
     ace->Send("RESUME:Ace");
     EXPECT_EQ(bob->WaitFor("HOST_RESUMED:"), "HOST_RESUMED:Ace's Room");
+    EXPECT_EQ(cid->WaitFor("ROOM_STATUS:"), "ROOM_STATUS:Ace's Room,Ace,127.0.0.1,,OPEN,Y,1.000");
 
     // Both drivers were credited with the race.
     cid->Send("REQUEST_CAREER:Cid,Bob");

@@ -1,6 +1,6 @@
 #include "core/lobby/lobby_commands.h"
 
-#include "core/lobby/recorders.h"
+#include "support/lobby_recorders.h"
 
 #include <functional>
 #include <gtest/gtest.h>

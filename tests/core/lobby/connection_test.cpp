@@ -1,6 +1,6 @@
 #include "core/lobby/lobby_connection.h"
 
-#include "core/lobby/recorders.h"
+#include "support/lobby_recorders.h"
 
 #include <gtest/gtest.h>
 

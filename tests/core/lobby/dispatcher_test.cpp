@@ -1,6 +1,6 @@
 #include "core/lobby/lobby_dispatcher.h"
 
-#include "core/lobby/recorders.h"
+#include "support/lobby_recorders.h"
 #include "core/lobby/update_copy.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #pragma once
-// Recording stand-ins for the windows, the prompts and the platform, shared by the lobby tests.
+// Recording stand-ins for the lobby windows, the prompts and the platform, shared by the lobby
+// core tests and the wire tests against the real server.
 #include "core/content/text_fetcher.h"
 #include "core/lobby/lobby_commands.h"
 #include "core/lobby/lobby_connection.h"

@@ -1,0 +1,60 @@
+#pragma once
+// Runs the real qorsa-lobbyd as a child process for tests that need the server itself.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace qorsa::test {
+
+#ifdef QORSA_BINARY_DIR
+// Where the build puts the server; known only to test executables, which get the build folder.
+inline std::string LobbydBinary() {
+    return QORSA_BINARY_DIR "/src/lobbyd/qorsa-lobbyd";
+}
+#endif
+
+// A temporary folder removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// One server process, started with the caller's arguments (normally --port 0 and a --db in a
+// temporary folder) and killed when the object goes.
+class LobbydProcess {
+public:
+    // Starts `binary` with `args` and reads what it prints until it has said where it listens
+    // (and, with `expectWeb`, where its web service listens).
+    LobbydProcess(const std::string& binary, std::vector<std::string> args, bool expectWeb = false);
+    ~LobbydProcess();
+    LobbydProcess(const LobbydProcess&) = delete;
+    LobbydProcess& operator=(const LobbydProcess&) = delete;
+
+    bool Running() const { return m_pid > 0 && m_lobbyPort > 0; }
+    int LobbyPort() const { return m_lobbyPort; }
+    int WebPort() const { return m_webPort; }
+    // Sends `signal` and returns the exit status as waitpid reports it.
+    std::optional<int> Stop(int signal);
+
+private:
+    pid_t m_pid = -1;
+    int m_stdout = -1;
+    int m_lobbyPort = 0;
+    int m_webPort = 0;
+};
+
+// Runs `binary` with `args` to completion, output discarded; its exit code, or -1 when it did not
+// exit normally.
+int RunProgram(const std::string& binary, const std::vector<std::string>& args);
+
+} // namespace qorsa::test
