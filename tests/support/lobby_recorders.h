@@ -194,8 +194,8 @@ struct RecSender : CommandSender {
 struct RecProcesses : platform::ProcessRunner {
     std::vector<platform::ProcessSpec> started;
     bool startSucceeds = true;
-    std::optional<platform::ProcessId> Start(const platform::ProcessSpec& spec) override {
-        started.push_back(spec);
+    std::optional<platform::ProcessId> Start(const platform::ProcessSpec& request) override {
+        started.push_back(request);
         return startSucceeds ? std::optional<platform::ProcessId>(42) : std::nullopt;
     }
     bool IsRunning(platform::ProcessId) override { return false; }
