@@ -16,19 +16,6 @@ inline std::string LobbydBinary() {
 }
 #endif
 
-// A temporary folder removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
-
 // One server process, started with the caller's arguments (normally --port 0 and a --db in a
 // temporary folder) and killed when the object goes.
 class LobbydProcess {

@@ -9,6 +9,7 @@
 #include "support/lobby_recorders.h"
 #include "support/lobbyd_process.h"
 #include "support/posix_lobby_transport.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -243,7 +244,7 @@ protected:
         return client;
     }
 
-    test::TempDir m_dir;
+    test::TempFolder m_dir;
     std::unique_ptr<test::LobbydProcess> m_server;
 };
 
