@@ -1,0 +1,38 @@
+#include "core/games/game_process_watch.h"
+
+namespace qorsa::games {
+
+GameProcessWatch::GameProcessWatch(platform::ProcessRunner& processes, GameWindow& window)
+    : m_processes(processes), m_window(window) {}
+
+void GameProcessWatch::Start(const platform::ProcessSpec& spec) {
+    m_window.SetTickerRunning(false);
+    m_process = m_processes.Start(spec);
+    m_running = true;
+    m_window.SetWatchTimer(true);
+    m_wasMaximized = m_window.IsMaximized();
+    m_window.HideForGame();
+}
+
+void GameProcessWatch::Tick() {
+    if (!m_running) {
+        return;
+    }
+    if (m_process && m_processes.IsRunning(*m_process)) {
+        return;
+    }
+    m_running = false;
+    m_window.SetWatchTimer(false);
+    if (m_process) {
+        // Reaps the child; the code itself decides nothing.
+        m_processes.ExitCode(*m_process);
+    }
+    m_process.reset();
+    if (m_returnStep) {
+        m_returnStep();
+    }
+    m_window.ShowAfterGame(m_wasMaximized);
+    m_window.SetTickerRunning(true);
+}
+
+} // namespace qorsa::games

@@ -1,0 +1,303 @@
+#include "core/rooms/room_visit.h"
+
+#include "core/games/mod_table.h"
+#include "core/rooms/data_rate.h"
+
+#include <string_view>
+
+namespace qorsa::rooms {
+
+namespace {
+
+bool IsOpenStatus(const std::string& status) {
+    return status == "OPEN" || status == "PASSWORDED";
+}
+
+std::optional<DriverSpeeds> SpeedsOf(const lobby::LobbyDirectory& directory,
+                                     const std::string& name) {
+    const lobby::DriverEntry* driver = directory.FindDriver(name);
+    if (driver == nullptr) {
+        return std::nullopt;
+    }
+    return DriverSpeeds{static_cast<std::uint32_t>(driver->UploadSpeed),
+                        static_cast<std::uint32_t>(driver->DownloadSpeed)};
+}
+
+} // namespace
+
+ActionButtonLook HostButtonLook() {
+    return {"Launch Game", {1161, 1159, 1160}, true};
+}
+
+ActionButtonLook ClientButtonLook() {
+    return {"Connect", {1168, 1150, 1151}, false};
+}
+
+RoomVisit::RoomVisit(lobby::LobbySession& session, lobby::LobbyCommands& commands,
+                     lobby::LobbyWindows& windows, platform::Prompts& prompts, RoomVisitView& view,
+                     const games::ModLookup& mods, games::GameStarter& game, ProbeSettings probe,
+                     ProbeSocketFactory openSocket)
+    : m_session(session), m_commands(commands), m_windows(windows), m_prompts(prompts),
+      m_view(view), m_mods(mods), m_game(game), m_probeSettings(probe),
+      m_openSocket(std::move(openSocket)) {
+    if (!m_openSocket) {
+        m_openSocket = [](std::uint16_t port) { return platform::OpenUdpSocket(port); };
+    }
+}
+
+void RoomVisit::RefreshMemberPanel() {
+    if (m_windows.roomDrivers != nullptr && m_windows.roomDrivers->IsOpen()) {
+        m_windows.roomDrivers->Refresh();
+    }
+}
+
+void RoomVisit::JoinedRoom(const lobby::JoinedRoomFields& fields) {
+    if (fields.DriverName != Me()) {
+        RoomSettings* room = m_session.CurrentRoom();
+        if (room == nullptr) {
+            return;
+        }
+        room->Drivers.emplace(
+            fields.DriverName,
+            RoomDriverEntry{fields.DriverName, fields.SecondText, "0", fields.DataRate});
+        RefreshMemberPanel();
+        return;
+    }
+
+    m_hostName = fields.HostName;
+    m_session.PendingRoomName() = fields.RoomName;
+    m_session.SetCurrentRoom(fields.RoomName);
+    RoomSettings* room = m_session.CurrentRoom();
+    if (room != nullptr) {
+        room->Drivers.clear();
+    }
+    m_view.ClearChatDisplay();
+    if (!IAmHost()) {
+        m_view.SetActionButton(ClientButtonLook());
+        if (room == nullptr || IsOpenStatus(room->RoomStatus)) {
+            m_view.SetActionEnabled(false);
+        } else {
+            m_view.AppendServerLine(kHostLaunchedText);
+            m_view.SetActionEnabled(true);
+        }
+    } else {
+        m_view.SetActionButton(HostButtonLook());
+        // A button left disabled by an earlier visit as a client would keep the host from
+        // starting his own race.
+        m_view.SetActionEnabled(true);
+    }
+    m_commands.RoomDrivers();
+}
+
+void RoomVisit::PressAction() {
+    const RoomSettings* room = m_session.CurrentRoom();
+    if (room == nullptr) {
+        return;
+    }
+    if (room->RoomStatus == "RACING") {
+        m_prompts.MessageBox(kRaceStartedText);
+        return;
+    }
+    if (room->RoomStatus == "HOTLAP") {
+        m_prompts.MessageBox(kHotLapText);
+        return;
+    }
+    if (IAmHost()) {
+        m_view.SetActionEnabled(false);
+        m_commands.StartRace(room->RoomName);
+        return;
+    }
+    if (IsOpenStatus(room->RoomStatus)) {
+        m_prompts.MessageBox(kHostWillStartText);
+        return;
+    }
+    m_view.SetActionEnabled(false);
+    m_commands.Launch();
+}
+
+void RoomVisit::RunStartStep() {
+    const RoomSettings* room = m_session.CurrentRoom();
+    // A second start while the game runs would write the files again and lose the first process.
+    if (room == nullptr || m_inGame) {
+        return;
+    }
+    if (!IAmHost() && games::IsF12002Family(m_mods.ModNameOf(room->RoomGame))) {
+        StartProbe(room->RoomInfo);
+        return;
+    }
+    // Disabled before the launch so that a failed launch, whose return step enables the button
+    // again, leaves the driver able to try once more.
+    m_view.SetActionEnabled(false);
+    Launch();
+}
+
+void RoomVisit::StartProbe(const std::string& hostAddress) {
+    // A later start step begins a fresh probe; the old one launches nothing.
+    if (m_probing) {
+        StopProbe(false);
+    }
+    m_probing = true;
+    m_probeHost = hostAddress;
+    if (auto socket = m_openSocket(m_probeSettings.localPort)) {
+        m_probe = std::make_unique<games::HostProbe>(std::move(socket), m_probeHost,
+                                                     m_probeSettings.hostPort);
+    }
+    m_view.SetProbeTimer(true);
+}
+
+void RoomVisit::StopProbe(bool mayLaunch) {
+    m_view.SetStatusLine("");
+    m_view.SetProbeTimer(false);
+    if (!m_probing) {
+        return;
+    }
+    const bool answered = m_probe && m_probe->HostAnswered();
+    m_probe.reset();
+    m_probing = false;
+    if (mayLaunch && answered) {
+        Launch();
+    }
+}
+
+void RoomVisit::OnProbeTimer() {
+    if (!m_probing) {
+        return;
+    }
+    m_view.SetStatusLine(kConnectingText);
+    if (m_probe && m_probe->HostAnswered()) {
+        m_view.SetStatusLine(kLaunchingText);
+        StopProbe(true);
+        return;
+    }
+    if (!m_probe) {
+        // The port was busy at the start step; keep trying, as the probe keeps asking.
+        if (auto socket = m_openSocket(m_probeSettings.localPort)) {
+            m_probe = std::make_unique<games::HostProbe>(std::move(socket), m_probeHost,
+                                                         m_probeSettings.hostPort);
+        }
+    }
+    if (m_probe) {
+        m_probe->Tick();
+    }
+}
+
+void RoomVisit::OnProbeReadable() {
+    if (m_probe) {
+        m_probe->OnReadable();
+    }
+}
+
+games::LaunchRequest RoomVisit::MakeRequest(const RoomSettings& room) const {
+    games::LaunchRequest request;
+    request.room = room;
+    request.userName = Me();
+    request.isHost = IAmHost();
+    const auto& directory = m_session.Directory();
+    const DataRate rate = DataRateOf(room, room.HostName, [&directory](const std::string& name) {
+        return SpeedsOf(directory, name);
+    });
+    request.visibleCars = rate.VisibleCarsForGame();
+    request.uploadRate = rate.UploadValue(Me());
+    request.downloadRate = rate.DownloadValue(Me());
+    return request;
+}
+
+void RoomVisit::Launch() {
+    const RoomSettings* room = m_session.CurrentRoom();
+    if (room == nullptr) {
+        return;
+    }
+    m_commands.Suspend();
+    m_raceMod = room->RoomGame;
+    m_raceClass = room->Class;
+    const RoomSettings launched = *room;
+    const auto marker = m_game.Launch(MakeRequest(launched));
+    if (!marker) {
+        ReturnFromGame();
+        return;
+    }
+    m_inGame = true;
+    m_launchedRoom = launched;
+    m_monitor.Start(*marker, m_launchedRoom.HostName == Me(), m_launchedRoom.RoomName);
+    m_view.SetMonitorTimer(true);
+}
+
+void RoomVisit::OnMonitorTimer() {
+    if (m_session.CurrentRoom() == nullptr || !m_monitor.Active()) {
+        return;
+    }
+    const auto command = m_monitor.Tick();
+    if (!command) {
+        return;
+    }
+    if (std::string_view(*command).starts_with("RACE_STARTED:")) {
+        m_commands.RaceStarted();
+    } else {
+        m_commands.RaceEnded();
+    }
+}
+
+void RoomVisit::ReturnFromGame() {
+    m_view.SetMonitorTimer(false);
+    m_monitor.Stop();
+    m_game.RestoreFiles();
+    m_inGame = false;
+    m_commands.Resume();
+    m_view.SetActionEnabled(true);
+    m_commands.RequestDrivers();
+    m_commands.RequestRooms();
+    m_commands.RequestChatRooms();
+}
+
+void RoomVisit::HostResumed() {
+    StopProbe(true);
+    m_view.SetActionEnabled(true);
+}
+
+void RoomVisit::LeaveStep() {
+    m_commands.LeaveRoom();
+    m_view.SetActionEnabled(true);
+    StopProbe(false);
+    if (m_session.CurrentRoom() != nullptr) {
+        m_session.PendingRoomName().clear();
+        m_session.ClearCurrentRoom();
+    }
+}
+
+void RoomVisit::PressClose() {
+    LeaveStep();
+    m_view.Hide();
+}
+
+void RoomVisit::RoomClosing() {
+    LeaveStep();
+    m_view.Hide();
+}
+
+void RoomVisit::CloseWindow() {
+    LeaveStep();
+    m_view.Hide();
+}
+
+void RoomVisit::LeftRoom(const std::string& driverName) {
+    if (driverName == Me()) {
+        if (RoomSettings* room = m_session.CurrentRoom()) {
+            room->Drivers.clear();
+        }
+        m_session.ClearCurrentRoom();
+        m_session.PendingRoomName().clear();
+        // Out of the room, an answer from the host must not start the game any more.
+        StopProbe(false);
+        RefreshMemberPanel();
+        m_view.ClearChatDisplay();
+        m_view.ClearChatInput();
+        m_view.Hide();
+        return;
+    }
+    if (RoomSettings* room = m_session.CurrentRoom()) {
+        room->Drivers.erase(driverName);
+        RefreshMemberPanel();
+    }
+}
+
+} // namespace qorsa::rooms

@@ -1,0 +1,149 @@
+#pragma once
+// One visit of a race room as the room window lives it: joining, the host's start and the
+// clients' connect, the host probe, the launch of the game, the race monitor, the return to the
+// lobby after the game has closed, and leaving. The window only renders: every rule and every
+// command is decided here. Timers are method calls that the shell drives.
+#include "core/games/game_launcher.h"
+#include "core/games/host_probe.h"
+#include "core/games/race_monitor.h"
+#include "core/lobby/lobby_commands.h"
+#include "core/lobby/lobby_session.h"
+#include "core/lobby/lobby_views.h"
+#include "core/platform/prompts.h"
+#include "core/platform/udp_socket.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace qorsa::rooms {
+
+inline constexpr const char* kRaceStartedText = "The race has started in this room";
+inline constexpr const char* kHotLapText = "This game is in HotLap mode. You cannot enter";
+inline constexpr const char* kHostWillStartText = "The host will start the race";
+inline constexpr const char* kHostLaunchedText = "THE HOST HAS LAUNCHED. PRESS CONNECT TO JOIN";
+inline constexpr const char* kConnectingText = "Connecting to host. Please wait...";
+inline constexpr const char* kLaunchingText = "Launching...";
+
+// The action button's caption and its three skin bitmaps (normal, pressed, hover order as the
+// skinned button takes them).
+struct ActionButtonLook {
+    std::string caption;
+    std::array<int, 3> bitmaps{};
+    // The host's button is redrawn at once.
+    bool redrawNow = false;
+
+    bool operator==(const ActionButtonLook&) const = default;
+};
+
+ActionButtonLook HostButtonLook();
+ActionButtonLook ClientButtonLook();
+
+// What the room logic asks of the room window.
+class RoomVisitView {
+public:
+    virtual ~RoomVisitView() = default;
+    virtual bool IsShown() const = 0;
+    virtual void SetActionButton(const ActionButtonLook& look) = 0;
+    virtual void SetActionEnabled(bool enabled) = 0;
+    // The window's own status line; empty text clears it.
+    virtual void SetStatusLine(const std::string& text) = 0;
+    virtual void AppendServerLine(const std::string& text) = 0;
+    virtual void AppendChatLine(const lobby::ChatLineFields& line) = 0;
+    virtual void ClearChatDisplay() = 0;
+    virtual void ClearChatInput() = 0;
+    // Closes the pop-up attached to the action button, if open.
+    virtual void CloseActionPopup() = 0;
+    virtual void Hide() = 0;
+    // The host probe's timer (kProbeTickMs) and the race monitor's (kMonitorTickMs).
+    virtual void SetProbeTimer(bool on) = 0;
+    virtual void SetMonitorTimer(bool on) = 0;
+};
+
+struct ProbeSettings {
+    // The local port bound for the probe and the host's port it is sent to.
+    std::uint16_t localPort = games::HostProbe::kPort;
+    std::uint16_t hostPort = games::HostProbe::kPort;
+};
+
+// Opens the probe's socket on a local port; null when it cannot be opened.
+using ProbeSocketFactory =
+    std::function<std::unique_ptr<platform::DatagramSocket>(std::uint16_t localPort)>;
+
+class RoomVisit final : public lobby::RoomView {
+public:
+    static constexpr int kProbeTickMs = 3000;
+    static constexpr int kMonitorTickMs = 5000;
+
+    RoomVisit(lobby::LobbySession& session, lobby::LobbyCommands& commands,
+              lobby::LobbyWindows& windows, platform::Prompts& prompts, RoomVisitView& view,
+              const games::ModLookup& mods, games::GameStarter& game, ProbeSettings probe = {},
+              ProbeSocketFactory openSocket = {});
+
+    // Reactions to the lobby server (called by the dispatcher).
+    bool IsOpen() const override { return m_view.IsShown(); }
+    void JoinedRoom(const lobby::JoinedRoomFields& fields) override;
+    void ShowServerLine(const std::string& text) override { m_view.AppendServerLine(text); }
+    void ShowChatLine(const lobby::ChatLineFields& line) override { m_view.AppendChatLine(line); }
+    void RunStartStep() override;
+    void HostResumed() override;
+    void SoloStopped(const std::string&) override {}
+    void SoloTerminated() override { m_view.CloseActionPopup(); }
+    void LeftRoom(const std::string& driverName) override;
+    void RoomClosing() override;
+    void CloseWindow() override;
+
+    // The driver's actions.
+    void PressAction();
+    // The window's close button: leave, then hide.
+    void PressClose();
+
+    // Timers and the probe socket.
+    void OnProbeTimer();
+    void OnProbeReadable();
+    void OnMonitorTimer();
+
+    // Called once the game process has ended (and by a failed launch).
+    void ReturnFromGame();
+
+    bool InGame() const { return m_inGame; }
+    bool Probing() const { return m_probing; }
+    bool Racing() const { return m_monitor.Racing(); }
+    const RoomSettings& LaunchedRoom() const { return m_launchedRoom; }
+    const std::string& HostName() const { return m_hostName; }
+
+private:
+    const std::string& Me() const { return m_session.UserName(); }
+    bool IAmHost() const { return !m_hostName.empty() && m_hostName == Me(); }
+    void StartProbe(const std::string& hostAddress);
+    // Stops the probe; when `mayLaunch` and the host had answered, launches.
+    void StopProbe(bool mayLaunch);
+    void Launch();
+    void LeaveStep();
+    games::LaunchRequest MakeRequest(const RoomSettings& room) const;
+    void RefreshMemberPanel();
+
+    lobby::LobbySession& m_session;
+    lobby::LobbyCommands& m_commands;
+    lobby::LobbyWindows& m_windows;
+    platform::Prompts& m_prompts;
+    RoomVisitView& m_view;
+    const games::ModLookup& m_mods;
+    games::GameStarter& m_game;
+    ProbeSettings m_probeSettings;
+    ProbeSocketFactory m_openSocket;
+
+    std::string m_hostName;
+    int m_raceMod = 0;
+    int m_raceClass = 0;
+    bool m_probing = false;
+    std::string m_probeHost;
+    std::unique_ptr<games::HostProbe> m_probe;
+    games::RaceMonitor m_monitor;
+    bool m_inGame = false;
+    RoomSettings m_launchedRoom;
+};
+
+} // namespace qorsa::rooms

@@ -1,0 +1,470 @@
+// Whole races against the real game stand-in: the files a launch writes, the probe, the race
+// reports, the return to the lobby and the restore of every original, also after a crash.
+#include "flow_fixture.h"
+
+#include "core/games/game_launcher.h"
+#include "core/games/game_process_watch.h"
+#include "core/games/physics_archive.h"
+#include "core/games/race_journal.h"
+#include "core/platform/path_resolver.h"
+#include "core/platform/posix_process_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+using namespace qorsa;
+using namespace qorsa::flow_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kF12002 = 12;
+constexpr int kRs3 = 3;
+constexpr int kClass = 5;
+constexpr int kTrack = 101;
+
+std::string Read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void Write(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+using Snapshot = std::map<fs::path, std::string>;
+
+// Every regular file below `root` (links, i.e. the installed stand-in, left out).
+Snapshot Take(const fs::path& root) {
+    Snapshot files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file() && !entry.is_symlink()) {
+            files[fs::relative(entry.path(), root)] = Read(entry.path());
+        }
+    }
+    return files;
+}
+
+// The files of `before` that are missing or differ now, and backups the restore left behind.
+std::vector<std::string> Differences(const fs::path& root, const Snapshot& before) {
+    std::vector<std::string> out;
+    const Snapshot now = Take(root);
+    for (const auto& [path, bytes] : before) {
+        const auto it = now.find(path);
+        if (it == now.end()) {
+            out.push_back("missing " + path.string());
+        } else if (it->second != bytes) {
+            out.push_back("changed " + path.string());
+        }
+    }
+    for (const auto& [path, bytes] : now) {
+        const std::string name = path.filename().string();
+        if (name.ends_with(".BAK") || name.ends_with(".QORSA_BAK")) {
+            out.push_back("backup left " + path.string());
+        }
+    }
+    return out;
+}
+
+// The sample catalogue and game profiles of share/games.
+class SampleRace final : public games::RaceLookup {
+public:
+    std::string ModNameOf(int mod) const override {
+        return mod == kF12002 ? "F1 2002" : mod == kRs3 ? "RS3" : "";
+    }
+    int GameOf(int mod) const override { return mod == kF12002 ? 1 : mod == kRs3 ? 2 : -1; }
+    std::optional<std::string> TrackFolder(int game, int track) const override {
+        if (track != kTrack) {
+            return std::nullopt;
+        }
+        return game == 1 ? std::optional<std::string>("MELBOURNE")
+                         : std::optional<std::string>("3");
+    }
+    std::string GameFolder(int mod) const override {
+        return mod == kF12002 ? "C:\\Games\\F1 2002" : mod == kRs3 ? "C:\\Games\\RS3" : "";
+    }
+    std::string InGameProfileName(int mod) const override { return mod == kF12002 ? "Player" : ""; }
+    bool HasGameProfile(int mod) const override { return mod == kF12002 || mod == kRs3; }
+    std::optional<std::vector<games::RaceVehicle>> ClassVehicles(int mod,
+                                                                 int classId) const override {
+        if (classId != kClass || mod != kF12002) {
+            return std::nullopt;
+        }
+        return std::vector<games::RaceVehicle>{
+            {1, {"RENAULT", "REN_1", "QORSA_A"}, "J. Trulli"},
+            {2, {"SAUBER", "SAU_1", "QORSA_B"}, "N. Heidfeld"},
+        };
+    }
+    std::optional<int> ProfileVehicle(int mod, int classId) const override {
+        if (classId != kClass) {
+            return std::nullopt;
+        }
+        return mod == kF12002 ? std::optional(2) : std::optional(1);
+    }
+};
+
+class QuietWindow final : public games::GameWindow {
+public:
+    bool IsMaximized() const override { return false; }
+    void HideForGame() override { hidden = true; }
+    void ShowAfterGame(bool) override { hidden = false; }
+    void SetTickerRunning(bool) override {}
+    void SetWatchTimer(bool) override {}
+    bool hidden = false;
+};
+
+// One installation of the sample games with the stand-in, and one lobby client using it.
+struct Driver {
+    Driver(const fs::path& root, const std::string& me, platform::ProcessRunner& processes,
+           rooms::ProbeSettings probe = {0, 0})
+        : driveC(root / "drive_c"), journal(root / "race-journal"), paths(driveC),
+          watch(processes, window),
+          launcher(race, paths, journal, prompts, Download(), root / "physics-scratch", watch),
+          visit(session, commands, windows, prompts, view, race, launcher, probe) {
+        session.UserName() = me;
+        windows.rooms = &roomsView;
+        windows.room = &visit;
+        watch.SetReturnStep([this] { visit.ReturnFromGame(); });
+    }
+
+    static games::DownloadFile Download() {
+        return [](const std::string& servicePath, const fs::path& target) {
+            if (servicePath != "/game.gdb") {
+                return false;
+            }
+            Write(target, "// game database of the service\r\nQualifyLaps = 12\r\nEnd\r\n");
+            return true;
+        };
+    }
+
+    void AddRoom(const std::string& host, int mod, const std::string& hostAddress) {
+        rooms::RoomSettings room(host);
+        room.RoomName = "R";
+        room.HostName = host;
+        room.RoomGame = mod;
+        room.Class = kClass;
+        room.TrackID = kTrack;
+        room.RoomStatus = "OPEN";
+        room.RoomInfo = hostAddress;
+        room.ManualDatarates = false;
+        session.Directory().InsertRoom(room);
+    }
+
+    void Receive(const std::string& text) { dispatcher.Dispatch(text + ";"); }
+
+    std::vector<std::string> Sent(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const auto& line : log) {
+            if (line.rfind("send " + prefix, 0) == 0) {
+                out.push_back(line.substr(5));
+            }
+        }
+        return out;
+    }
+
+    fs::path driveC;
+    Log log;
+    LogSender sender{log};
+    LogPrompts prompts{log};
+    LogRoomView view{log};
+    ShowingRoomsView roomsView{view};
+    lobby::LobbyWindows windows;
+    lobby::LobbySession session;
+    lobby::LobbyCommands commands{sender, prompts, session, windows};
+    SampleRace race;
+    games::RaceJournal journal;
+    platform::PathResolver paths;
+    QuietWindow window;
+    games::GameProcessWatch watch;
+    games::GameLauncher launcher;
+    rooms::RoomVisit visit;
+    NoProcesses noProcesses;
+    NoHost host;
+    lobby::LobbyDispatcher dispatcher{session, windows, commands, prompts, noProcesses, host};
+};
+
+// Waits for `done`, calling `tick` meanwhile; false when it never came.
+bool TickUntil(const std::function<bool()>& done, const std::function<void()>& tick) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+class StandinRaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_root = fs::path(testing::TempDir()) /
+                 ("qorsa-flow-" +
+                  std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(m_root);
+        fs::create_directories(m_root);
+    }
+    void TearDown() override {
+        for (const auto& dir : m_installed) {
+            for (const char* game : {"F1 2002", "RS3"}) {
+                Write(dir / "Games" / game / "standin.quit", "");
+            }
+        }
+        fs::remove_all(m_root);
+    }
+
+    // A copy of the sample installations with the stand-in as each game's executable; the
+    // stand-in runs short races and stays open until told to quit. `script`: installed by
+    // scripts/install-standin.sh as a user would, else copied and linked here (faster).
+    fs::path Install(const std::string& name, const std::string& standinIni, bool script = false) {
+        const fs::path driveC = m_root / name / "drive_c";
+        if (script) {
+            const std::string command = "'" QORSA_SOURCE_DIR
+                                        "/scripts/install-standin.sh' '" QORSA_BINARY_DIR "' '" +
+                                        driveC.string() + "' >/dev/null";
+            EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        } else {
+            fs::create_directories(driveC);
+            fs::copy(fs::path(QORSA_SOURCE_DIR) / "share" / "games" / "drive_c", driveC,
+                     fs::copy_options::recursive);
+            const fs::path standin =
+                fs::path(QORSA_BINARY_DIR) / "src" / "standin" / "qorsa-standin";
+            for (const auto& [game, exe] :
+                 {std::pair{"F1 2002", "F1_2002.exe"}, std::pair{"RS3", "RS3.exe"}}) {
+                fs::create_symlink(standin, driveC / "Games" / game / exe);
+            }
+        }
+        for (const char* game : {"F1 2002", "RS3"}) {
+            Write(driveC / "Games" / game / "standin.ini", standinIni);
+        }
+        m_installed.push_back(driveC);
+        return driveC;
+    }
+
+    fs::path m_root;
+    std::vector<fs::path> m_installed;
+    platform::PosixProcessRunner m_processes;
+};
+
+const char* const kRacingIni =
+    "ProbePort=0\nRaceDelayMs=300\nRaceLengthMs=600\nRaces=2\nRunTimeMs=0\n";
+
+TEST_F(StandinRaceTest, F12002HostAndClientRaceAndGetEveryFileBack) {
+    const fs::path hostC = Install("host", kRacingIni);
+    const fs::path clientC = Install("client", kRacingIni);
+    const Snapshot hostBefore = Take(hostC);
+    const Snapshot clientBefore = Take(clientC);
+    const fs::path hostGame = hostC / "Games" / "F1 2002";
+    const fs::path clientGame = clientC / "Games" / "F1 2002";
+
+    Driver ann(m_root / "host", "ann", m_processes);
+    ann.AddRoom("ann", kF12002, "127.0.0.1");
+    ann.Receive("JOINED_ROOM:ann,x,ann,R,y,12");
+    ann.visit.PressAction();
+    ASSERT_EQ(ann.Sent("START_RACE"), std::vector<std::string>{"START_RACE:R"});
+    ann.Receive("RACE_STARTING:R");
+    ASSERT_TRUE(ann.visit.InGame());
+    ASSERT_TRUE(ann.watch.GameRunning());
+    EXPECT_TRUE(ann.window.hidden);
+
+    // The host's game tells where it answers the probe.
+    std::string record;
+    ASSERT_TRUE(TickUntil(
+        [&] {
+            record = Read(hostGame / "standin-run.txt");
+            return record.find("probe_port=") != std::string::npos;
+        },
+        [] {}));
+    EXPECT_NE(record.find("mode=host\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("command_line= config=Config.ini\n"), std::string::npos) << record;
+    const auto portAt = record.find("probe_port=") + 11;
+    const int hostPort = std::atoi(record.c_str() + portAt);
+    ASSERT_GT(hostPort, 0);
+
+    // While the game runs, its files carry the race.
+    EXPECT_NE(Read(hostGame / "Save" / "Player" / "Player.PLR").find("\nRecord Replays=\"1\""),
+              std::string::npos);
+    EXPECT_NE(Read(hostGame / "Save" / "Player" / "Player.PLR").find("\nSettings Type=\"5\""),
+              std::string::npos);
+    EXPECT_NE(Read(hostGame / "GameData" / "Vehicles" / "RENAULT" / "REN_1.VEH")
+                  .find("HDVehicle=QORSA_A.hdv"),
+              std::string::npos);
+    EXPECT_NE(Read(hostGame / "UIData" / "F12K2.OSC").find("DoPage=MPRULESSETTINGS"),
+              std::string::npos);
+    EXPECT_FALSE(ann.journal.Entries().empty());
+
+    Driver bob(m_root / "client", "bob", m_processes, {0, static_cast<std::uint16_t>(hostPort)});
+    bob.AddRoom("ann", kF12002, "127.0.0.1");
+    bob.Receive("JOINED_ROOM:bob,x,ann,R,y,12");
+    bob.Receive("RACE_STARTING:R");
+    EXPECT_TRUE(bob.visit.Probing());
+    EXPECT_FALSE(bob.visit.InGame());
+    ASSERT_TRUE(TickUntil([&] { return bob.visit.InGame(); }, [&] { bob.visit.OnProbeTimer(); }));
+    EXPECT_NE(std::find(bob.log.begin(), bob.log.end(), "status Launching..."), bob.log.end());
+    EXPECT_EQ(Read(clientGame / "Save" / "Player" / "Player.PLR").find("\nSettings Type=\"5\""),
+              std::string::npos)
+        << "a client's profile never gets the host's rules";
+    EXPECT_NE(Read(clientGame / "GameData" / "Vehicles" / "SAUBER" / "SAU_1.VEH")
+                  .find("HDVehicle=QORSA_B.hdv"),
+              std::string::npos);
+    EXPECT_EQ(Read(clientGame / "GameData" / "Vehicles" / "RENAULT" / "REN_1.VEH"),
+              clientBefore.at("Games/F1 2002/GameData/Vehicles/RENAULT/REN_1.VEH"))
+        << "a client prepares only his own car";
+    ASSERT_TRUE(TickUntil(
+        [&] {
+            return Read(clientGame / "standin-run.txt").find("mode=client") != std::string::npos;
+        },
+        [] {}));
+    EXPECT_NE(Read(clientGame / "standin-run.txt")
+                  .find("command_line= +connect 127.0.0.1:3397 config=Config.ini\n"),
+              std::string::npos);
+
+    // Both recorded runs of the host are reported, each once.
+    ASSERT_TRUE(TickUntil([&] { return ann.Sent("RACE_ENDED").size() >= 2; },
+                          [&] {
+                              ann.visit.OnMonitorTimer();
+                              bob.visit.OnMonitorTimer();
+                          }));
+    Write(hostGame / "standin.quit", "");
+    Write(clientGame / "standin.quit", "");
+    ASSERT_TRUE(TickUntil([&] { return !ann.watch.GameRunning() && !bob.watch.GameRunning(); },
+                          [&] {
+                              ann.visit.OnMonitorTimer();
+                              ann.watch.Tick();
+                              bob.watch.Tick();
+                          }));
+    EXPECT_EQ(ann.Sent("RACE_"), (std::vector<std::string>{"RACE_STARTED:R", "RACE_ENDED:R",
+                                                           "RACE_STARTED:R", "RACE_ENDED:R"}));
+    EXPECT_TRUE(bob.Sent("RACE_").empty());
+    for (Driver* d : {&ann, &bob}) {
+        const std::string& me = d->session.UserName();
+        EXPECT_EQ(d->Sent("RESUME"), std::vector<std::string>{"RESUME:" + me});
+        EXPECT_EQ(d->Sent("REQUEST_"),
+                  (std::vector<std::string>{"REQUEST_DRIVERS:" + me, "REQUEST_ROOMS:" + me,
+                                            "REQUEST_CHAT_ROOMS:" + me}));
+        EXPECT_FALSE(d->visit.InGame());
+        EXPECT_FALSE(d->window.hidden);
+        EXPECT_TRUE(d->view.actionEnabled);
+        EXPECT_TRUE(d->journal.Entries().empty());
+        EXPECT_FALSE(fs::exists(d->journal.File()));
+    }
+    EXPECT_EQ(Differences(hostC, hostBefore), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(m_root / "host" / "physics-scratch" / "physics.zip"));
+    EXPECT_FALSE(fs::exists(m_root / "host" / "physics-scratch" / "physics"));
+    EXPECT_EQ(Differences(clientC, clientBefore), std::vector<std::string>{});
+}
+
+TEST_F(StandinRaceTest, UbiHostReportsTheStartOnceAndGetsUbiIniBack) {
+    const fs::path driveC = Install("ubi", "RunTimeMs=400\n", true);
+    const Snapshot before = Take(driveC);
+    const fs::path ubiIni = driveC / "windows" / "UbiSoft" / "ubi.ini";
+
+    Driver ann(m_root / "ubi", "ann", m_processes);
+    ann.AddRoom("ann", kRs3, "192.168.7.7");
+    ann.Receive("JOINED_ROOM:ann,x,ann,R,y,12");
+    ann.visit.PressAction();
+    ann.Receive("RACE_STARTING:R");
+    ASSERT_TRUE(ann.visit.InGame());
+    EXPECT_NE(Read(ubiIni).find("IP_Address=192.168.7.7\r\n"), std::string::npos);
+    const std::string mnset =
+        Read(driveC / "Games" / "RS3" / "Save" / "GM_2000" / "Pseudos" / "Net" / "MNSET.PDS");
+    ASSERT_GT(mnset.size(), 97u);
+    EXPECT_EQ(mnset[94], 'R');
+    EXPECT_EQ(mnset[95], '\0');
+
+    ASSERT_TRUE(TickUntil([&] { return !ann.watch.GameRunning(); },
+                          [&] {
+                              ann.visit.OnMonitorTimer();
+                              ann.watch.Tick();
+                          }));
+    EXPECT_EQ(ann.Sent("RACE_"), std::vector<std::string>{"RACE_STARTED:R"});
+    EXPECT_NE(Read(driveC / "Games" / "RS3" / "standin-run.txt").find("mode=ubi"),
+              std::string::npos);
+    EXPECT_EQ(ann.Sent("RESUME"), std::vector<std::string>{"RESUME:ann"});
+    EXPECT_EQ(Differences(driveC, before), std::vector<std::string>{});
+}
+
+// A run that ends in the middle of a race - the client killed while the game runs, or halfway
+// through writing the files - leaves the journal; the next start-up puts every original back.
+TEST_F(StandinRaceTest, NextStartUpRestoresWhatACrashLeft) {
+    struct Case {
+        const char* name;
+        int crashAtStep; // journal step at which the client dies; 0: after the game started
+        bool host;
+    } cases[] = {
+        {"host killed while the game runs", 0, true},
+        {"client killed while the game runs", 0, false},
+        {"host dies once the first file is protected", 3, true},
+        {"host dies halfway through the files", 12, true},
+        {"client dies halfway through the files", 7, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "crash" + std::to_string(n++);
+        const fs::path driveC = Install(name, kRacingIni);
+        const Snapshot before = Take(driveC);
+        {
+            struct Crash : std::runtime_error {
+                Crash() : std::runtime_error("crash") {}
+            };
+            Driver d(m_root / name, c.host ? "ann" : "bob", m_processes);
+            d.AddRoom("ann", kF12002, "127.0.0.1");
+            int steps = 0;
+            if (c.crashAtStep > 0) {
+                d.journal.SetStepHook([&] {
+                    if (++steps == c.crashAtStep) {
+                        throw Crash();
+                    }
+                });
+            }
+            bool crashed = false;
+            try {
+                if (c.host) {
+                    d.Receive("JOINED_ROOM:ann,x,ann,R,y,12");
+                    d.Receive("RACE_STARTING:R");
+                } else {
+                    // The client's launch as it runs once the host has answered the probe.
+                    games::LaunchRequest request;
+                    request.room = *d.session.Directory().FindRoom("R");
+                    request.userName = "bob";
+                    d.launcher.Launch(request);
+                }
+            } catch (const Crash&) {
+                crashed = true;
+            }
+            EXPECT_EQ(crashed, c.crashAtStep > 0);
+            EXPECT_FALSE(d.journal.Entries().empty()) << "the launch changed nothing";
+            EXPECT_NE(Differences(driveC, before), std::vector<std::string>{});
+            if (d.watch.Process()) {
+                m_processes.Terminate(*d.watch.Process());
+            }
+            // The client's process ends here without its return step.
+        }
+        Log log;
+        LogPrompts prompts(log);
+        games::RaceJournal journal(m_root / name / "race-journal");
+        const auto report = games::RestoreLeftoverRaceFiles(journal, prompts);
+        EXPECT_GT(report.restored, 0);
+        EXPECT_TRUE(report.failed.empty());
+        EXPECT_TRUE(log.empty());
+        EXPECT_EQ(Differences(driveC, before), std::vector<std::string>{});
+        EXPECT_TRUE(journal.Entries().empty());
+        // A second start-up finds nothing to do.
+        EXPECT_EQ(games::RestoreLeftoverRaceFiles(journal, prompts).restored, 0);
+    }
+}
+
+} // namespace
