@@ -252,7 +252,9 @@ void LobbyCommands::Chat(const ChatFontFields& nameFont, const ChatFontFields& t
 
 bool LobbyCommands::RoomChat(const ChatFontFields& nameFont, const ChatFontFields& textFont,
                              const std::string& message) {
-    return SendForCurrentRoom("ROOM_CHAT:", "," + ChatPayload(nameFont, textFont, message));
+    std::string tail = ",";
+    tail += ChatPayload(nameFont, textFont, message);
+    return SendForCurrentRoom("ROOM_CHAT:", tail);
 }
 
 bool LobbyCommands::DriverChat(const ChatFontFields& nameFont, const ChatFontFields& textFont,
