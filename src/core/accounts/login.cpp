@@ -1,0 +1,127 @@
+#include "core/accounts/login.h"
+
+#include "core/common/text_fields.h"
+#include "core/platform/prompts.h"
+#include "core/platform/settings_store.h"
+
+namespace qorsa::accounts {
+
+LoginFields LoginController::LoadSaved() const {
+    LoginFields fields;
+    if (m_settings.GetString(kLoginKey, "SavePassword").value_or("") != "Y") {
+        return fields;
+    }
+    fields.savePassword = true;
+    fields.userName = m_settings.GetString(kLoginKey, "UserName").value_or("");
+    const std::string stored = m_settings.GetString(kLoginKey, "Password").value_or("");
+    // A value from an earlier installation may be in plain text; it is taken as it stands.
+    fields.password = m_protector.Unprotect(stored).value_or(stored);
+    return fields;
+}
+
+void LoginController::SaveLogin(const LoginFields& fields) {
+    // A store that cannot be written only loses the remembered values; the login goes on.
+    if (!m_settings.SetString(kLoginKey, "SavePassword", common::FlagText(fields.savePassword))) {
+        return;
+    }
+    m_settings.SetString(kLoginKey, "UserName", fields.savePassword ? fields.userName : "");
+    m_settings.SetString(kLoginKey, "Password",
+                         fields.savePassword ? m_protector.Protect(fields.password) : "");
+}
+
+void LoginController::Login(const LoginFields& fields) {
+    if (fields.userName.find(',') != std::string::npos) {
+        m_prompts.SetStatusText("Username contains invalid characters");
+        return;
+    }
+    m_view.SetLoginButtonsEnabled(false);
+    SaveLogin(fields);
+    m_prompts.SetStatusText("Logging into QORSA...");
+    m_pendingUser = fields.userName;
+    m_send("LOGIN:" + fields.userName + "," + fields.password);
+}
+
+void LoginController::ToggleRegistration() {
+    m_view.ToggleRegistration();
+    m_view.SetLoginButtonEnabled(!m_view.IsRegistrationOpen());
+}
+
+void LoginController::Register(const RegistrationFields& details, const LoginFields& login) {
+    if (details.confirmPassword != login.password) {
+        m_prompts.SetStatusText("Passwords do not match. Please re-type password");
+        return;
+    }
+    if (details.uploadSpeed.empty()) {
+        m_prompts.SetStatusText("Please select Internet Upload Speed");
+        return;
+    }
+    if (details.downloadSpeed.empty()) {
+        m_prompts.SetStatusText("Please select Internet Download Speed");
+        return;
+    }
+    m_view.SetRegisterNewDriverEnabled(false);
+    m_prompts.SetStatusText("Creating new QORSA account...");
+
+    const char* refusal = nullptr;
+    if (login.userName.size() < 2) {
+        refusal = "Username must be at least 2 characters";
+    } else if (!common::PassesSeparatorTest(login.userName)) {
+        refusal = "Username contains invalid characters";
+    } else if (!common::PassesSeparatorTest(details.realName)) {
+        refusal = "Real Name contains invalid characters";
+    } else if (!common::PassesSeparatorTest(login.password)) {
+        refusal = "Password contains invalid characters";
+    } else if (!common::PassesSeparatorTest(details.email)) {
+        refusal = "E-Mail Address contains invalid characters";
+    }
+    if (refusal != nullptr) {
+        m_prompts.MessageBox(refusal);
+        m_view.SetRegisterNewDriverEnabled(true);
+        return;
+    }
+    // The speeds travel inside the last field, so they must not carry a separator either;
+    // they come from the speed table and are digits only.
+    m_send("REGISTER:" + login.userName + "," + login.password + "," + details.realName + "," +
+           details.email + "," + std::to_string(details.country) + "," + details.uploadSpeed + "-" +
+           details.downloadSpeed);
+}
+
+void LoginController::OnLoginReply(std::string_view argument) {
+    const common::FieldSplit reply = common::SplitField(argument, ',');
+    if (reply.field == "OK") {
+        OnLoginAccepted();
+    } else {
+        OnLoginRefused(reply.rest);
+    }
+}
+
+void LoginController::OnLoginAccepted() {
+    m_view.LoggedIn(m_pendingUser);
+}
+
+void LoginController::OnLoginRefused(const std::string& message) {
+    m_prompts.SetStatusText(message);
+    m_view.SetLoginButtonsEnabled(true);
+}
+
+void LoginController::OnRegisterReply(std::string_view argument) {
+    if (argument == "OK") {
+        OnRegisterAccepted();
+    } else {
+        OnRegisterRefused(std::string(argument));
+    }
+}
+
+void LoginController::OnRegisterAccepted() {
+    if (m_view.IsRegistrationOpen()) {
+        ToggleRegistration();
+    }
+    m_prompts.SetStatusText("User Created. You can now login to QORSA");
+}
+
+void LoginController::OnRegisterRefused(const std::string& text) {
+    m_view.SetRegisterNewDriverEnabled(true);
+    m_prompts.SetStatusText(text);
+}
+
+} // namespace qorsa::accounts

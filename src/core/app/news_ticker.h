@@ -1,0 +1,65 @@
+#pragma once
+// The news ticker's motion and the placing of its segments. The text is a run of segments,
+// each preceded by "|" and the last one also followed by "|".
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qorsa::app {
+
+// Pause indicator bitmaps: shown while running and while paused.
+inline constexpr int kTickerRunningIndicator = 223;
+inline constexpr int kTickerPausedIndicator = 1102;
+// The second, fourth ... segments sit this many pixels lower than the others.
+inline constexpr int kTickerSecondRowDrop = 3;
+
+struct TickerSegment {
+    std::string text;
+    int x = 0;
+    int y = 0;
+    // 0 for the first colour, 1 for the second.
+    int colour = 0;
+    bool operator==(const TickerSegment&) const = default;
+};
+
+// Width in pixels of a text in the ticker's font.
+using TextMeasure = std::function<int(std::string_view)>;
+
+// The segments in drawing order: the first character is skipped, a segment ends at the next "|",
+// drawing stops at the first empty segment and text after the last "|" is dropped.
+std::vector<std::string> TickerSegments(std::string_view text);
+
+class NewsTickerModel {
+public:
+    void SetText(std::string text) { m_text = std::move(text); }
+    const std::string& Text() const { return m_text; }
+    void SetStep(int pixels) { m_step = pixels; }
+
+    void Restart(int controlWidth);
+    void Stop() { m_running = false; }
+    // One timer tick; false when nothing moved (stopped, or the driver is in a game).
+    bool Tick(bool inGame);
+    // A click pauses a running ticker and starts a paused one again from the right edge.
+    void Click(int controlWidth);
+
+    // Wraps the position back to the right edge once the whole text has gone past the left
+    // edge, then places the segments from the position on.
+    std::vector<TickerSegment> Layout(int controlWidth, const TextMeasure& measure);
+
+    int Position() const { return m_position; }
+    bool IsRunning() const { return m_running; }
+    bool IsPaused() const { return m_paused; }
+    int PauseIndicator() const {
+        return m_paused ? kTickerPausedIndicator : kTickerRunningIndicator;
+    }
+
+private:
+    std::string m_text;
+    int m_step = 3;
+    int m_position = 0;
+    bool m_running = false;
+    bool m_paused = false;
+};
+
+} // namespace qorsa::app

@@ -1,0 +1,102 @@
+#pragma once
+// The start-up sequence of the client: which mode it runs in and the order of its steps.
+// The shell supplies the windows and the waits through StartupHost; every decision is made here.
+#include "core/content/text_fetcher.h"
+#include "core/platform/process.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qorsa::app {
+
+inline constexpr const char* kAlreadyRunningText = "QORSA is already running !";
+inline constexpr const char* kAutoUpdateWord = "AUTO_UPDATE";
+inline constexpr const char* kRingFile = "ring.wav";
+inline constexpr const char* kUpdateFile = "QORSA2_update.exe";
+inline constexpr const char* kLauncherStem = "QORSA2_Launcher";
+// The installed copy's folder and file stem on drive C, in the games' own path form.
+inline constexpr const char* kLauncherTargetFolder = "c:\\QORSA2";
+inline constexpr const char* kLauncherTargetStem = "c:\\QORSA2\\QORSA2";
+
+// Upper-case executable names of a game left running by an earlier session.
+std::vector<std::string> StaleGameExecutables();
+
+struct AutoUpdateMode {
+    bool active = false;
+    // The number after the first "=" of the command line, read like atoi; 0 when absent.
+    int number = 0;
+    bool operator==(const AutoUpdateMode&) const = default;
+};
+AutoUpdateMode ParseAutoUpdate(std::string_view commandLine);
+
+// The launcher is the program stored as "QORSA2_Launcher" plus the platform's executable suffix;
+// the comparison is case-sensitive.
+bool IsLauncherFileName(std::string_view fileName, std::string_view executableSuffix);
+
+struct CommandLine {
+    // The arguments joined by single blanks, searched for the mode words.
+    std::string text;
+    // "--service URL" replaces the compiled-in service address.
+    std::optional<std::string> serviceUrl;
+};
+// `args` excludes the program name.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// What the shell provides to the sequence. Every call happens on the user-interface thread.
+class StartupHost {
+public:
+    virtual ~StartupHost() = default;
+    virtual void ShowLoadingWindow() = 0;
+    // Waits while the loading window stays painted and events keep flowing.
+    virtual void Pause(int milliseconds) = 0;
+    // Claims the per-user single-instance name; false when another instance holds it.
+    virtual bool ClaimSingleInstance() = 0;
+    virtual void ShowMessage(const std::string& text) = 0;
+    virtual void LoadChatFonts() = 0;
+    virtual void CreateMainWindow(const AutoUpdateMode& mode) = 0;
+    // Catalogue and news, game profiles and menu-script restores, in that order.
+    virtual void LoadCatalogue() = 0;
+    virtual void LoadGameProfiles() = 0;
+    virtual void RestoreMenuScripts() = 0;
+    virtual void CloseLoadingWindow() = 0;
+    // Runs the main window until it closes.
+    virtual void RunMainWindow() = 0;
+};
+
+enum class StartupOutcome { LauncherStarted, AlreadyRunning, Ran };
+
+struct StartupEnvironment {
+    std::filesystem::path programFile;
+    std::string executableSuffix;
+    CommandLine commandLine;
+    content::ServiceUrls urls;
+    // Maps the games' "c:\\..." paths to native ones (the path resolver in the program).
+    std::function<std::filesystem::path(std::string_view)> resolvePath;
+};
+
+class Startup {
+public:
+    Startup(StartupHost& host, platform::ProcessRunner& processes, content::TextFetcher& fetcher)
+        : m_host(host), m_processes(processes), m_fetcher(fetcher) {}
+
+    StartupOutcome Run(const StartupEnvironment& env);
+
+    // The separate steps, exposed for the shell's tests and for reuse.
+    void RunLauncherCopy(const StartupEnvironment& env);
+    void EndStaleGames();
+    // Downloads "/ring.wav" into the program folder when it is missing; a failed fetch leaves
+    // no file behind.
+    void FetchRingSound(const std::filesystem::path& programFolder,
+                        const content::ServiceUrls& urls);
+
+private:
+    StartupHost& m_host;
+    platform::ProcessRunner& m_processes;
+    content::TextFetcher& m_fetcher;
+};
+
+} // namespace qorsa::app

@@ -1,0 +1,96 @@
+#pragma once
+// Geometry rules of the skinned windows (holding panels inside the main window, drags, the
+// resize grip, anchors, moving along) and their remembered places under "QORSA\WinPos3".
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qorsa::platform {
+class Settings;
+}
+
+namespace qorsa::app {
+
+inline constexpr const char* kWinPosKey = "QORSA\\WinPos3";
+// Gaps kept between a panel and the main window's right and bottom edges.
+inline constexpr int kPanelRightGap = 20;
+inline constexpr int kPanelBottomGap = 25;
+inline constexpr int kMinWindowWidth = 300;
+inline constexpr int kMinWindowHeight = 100;
+
+struct Point {
+    int x = 0;
+    int y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+// Edges are exclusive on the right and bottom: width = right - left.
+struct Rect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    Rect Shifted(int dx, int dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
+    bool operator==(const Rect&) const = default;
+};
+
+// Which edges of a control follow the window's right (left/right flags) or bottom (top/bottom).
+struct Anchor {
+    bool left = false;
+    bool top = false;
+    bool right = false;
+    bool bottom = false;
+};
+
+// Shifts a panel, without resizing, so that it lies inside `client`: its top not above the
+// client's top, its left not left of the client's left, its right at most 20 short of the
+// client's right and its bottom at most 25 short of the client's bottom, applied in that order.
+Rect HoldInside(Rect panel, const Rect& client);
+
+// The part of a title or icon drag of a panel that keeps it inside the main window's outer
+// rectangle; the main window itself moves freely.
+Point ClampPanelDrag(const Rect& panel, const Rect& main, Point step);
+
+// The part of a grip drag that keeps the window at least 300 by 100.
+Point ClampGripStep(const Rect& window, Point step);
+
+Rect FollowAnchor(const Rect& control, const Anchor& anchor, int dx, int dy);
+
+// How far a panel carried by a window moves when that window goes from `before` to `after`:
+// along with it on a move; on a pure resize only when the panel touches the edge that moves.
+Point MoveAlongShift(const Rect& before, const Rect& after, const Rect& panel);
+
+std::string PlaceKey(std::string_view persistenceName);
+std::string ChildControlName(int index);
+// The two numbers are written one after the other, so (11, 3) and (1, 13) share a name.
+std::string ColWidthName(int index, int column);
+std::string OpenFlagName(std::string_view persistenceName);
+
+// Reads and writes the stored places. Absent, mistyped or wrongly sized values read as missing.
+class WindowPlaces {
+public:
+    explicit WindowPlaces(platform::Settings& settings) : m_settings(settings) {}
+
+    std::optional<Rect> LoadRect(std::string_view name) const;
+    bool StoreRect(std::string_view name, const Rect& rect);
+    std::optional<Rect> LoadChild(std::string_view name, int index) const;
+    bool StoreChild(std::string_view name, int index, const Rect& rect);
+    // The low 16 bits of the stored value.
+    std::optional<int> LoadColumnWidth(std::string_view name, int index, int column) const;
+    bool StoreColumnWidth(std::string_view name, int index, int column, int width);
+
+    // A panel's open flag: true only for a stored one-byte 1.
+    bool IsOpenFlagSet(std::string_view name) const;
+    bool SetOpenFlag(std::string_view name, bool open);
+    // The main window's "Zoom" byte.
+    bool IsZoomed() const;
+    bool SetZoomed(bool zoomed);
+
+private:
+    platform::Settings& m_settings;
+};
+
+} // namespace qorsa::app

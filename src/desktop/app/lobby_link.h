@@ -1,0 +1,54 @@
+#pragma once
+// The lobby connection of the program: socket, connection, session, commands and dispatcher,
+// wired to the main window and its panels.
+#include "core/content/text_fetcher.h"
+#include "core/lobby/lobby_commands.h"
+#include "core/lobby/lobby_connection.h"
+#include "core/lobby/lobby_dispatcher.h"
+#include "core/lobby/lobby_session.h"
+#include "core/lobby/lobby_views.h"
+#include "desktop/platform/qt_lobby_socket.h"
+
+#include <functional>
+#include <memory>
+
+namespace qorsa::desktop {
+
+class CMainFrameDlg;
+
+class LobbyLink final : public lobby::LobbyHost {
+public:
+    LobbyLink(content::TextFetcher& fetcher, content::ServiceUrls urls,
+              platform::ProcessRunner& processes, std::filesystem::path programFile,
+              std::function<void(int)> endProcess);
+    ~LobbyLink() override;
+
+    // Before the main window is built: its status line and message boxes become the lobby's.
+    void AttachMain(CMainFrameDlg& main);
+    // After it is built: the login and registration panels receive their replies.
+    void AttachPanels(CMainFrameDlg& main);
+
+    // Reads the server's address from the service and connects.
+    void Connect();
+    void Send(const std::string& command);
+
+    lobby::LobbySession& Session() { return m_session; }
+    lobby::LobbyWindows& Windows() { return m_windows; }
+    lobby::LobbyCommands* Commands() { return m_commands.get(); }
+
+    std::filesystem::path ProgramFile() const override { return m_programFile; }
+    void EndProcess(int exitCode) override;
+
+private:
+    platform::ProcessRunner& m_processes;
+    std::filesystem::path m_programFile;
+    std::function<void(int)> m_endProcess;
+    QtLobbySocket m_socket;
+    lobby::LobbyConnection m_connection;
+    lobby::LobbySession m_session;
+    lobby::LobbyWindows m_windows;
+    std::unique_ptr<lobby::LobbyCommands> m_commands;
+    std::unique_ptr<lobby::LobbyDispatcher> m_dispatcher;
+};
+
+} // namespace qorsa::desktop

@@ -1,0 +1,180 @@
+#include "desktop/app/qorsa_app.h"
+
+#include "core/games/mod_table.h"
+#include "desktop/app/lobby_link.h"
+#include "desktop/app/single_instance.h"
+#include "desktop/platform/windows1252.h"
+#include "desktop/ui/loading_dlg.h"
+#include "desktop/ui/shell_context.h"
+#include "desktop/ui/shell_style.h"
+#include "desktop/ui/skin.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QThread>
+
+namespace qorsa::desktop {
+
+CQORSAApp::CQORSAApp(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("QORSA 2"));
+    setQuitOnLastWindowClosed(false);
+    ApplyShellStyle(*this);
+}
+
+CQORSAApp::~CQORSAApp() {
+    // Windows go before the context they point into.
+    m_main.reset();
+    m_profiles.reset();
+    m_lobby.reset();
+    m_loading.reset();
+}
+
+int CQORSAApp::Run(AppPorts ports, const content::ServiceUrls& compiledUrls,
+                   const QString& instanceName) {
+    m_ports = std::move(ports);
+    m_urls = compiledUrls;
+    m_instanceName = instanceName;
+
+    std::vector<std::string> args;
+    for (const QString& a : arguments().mid(1)) {
+        args.push_back(a.toStdString());
+    }
+    app::StartupEnvironment env;
+    env.programFile = applicationFilePath().toStdString();
+    env.executableSuffix = "";
+    env.commandLine = app::ParseCommandLine(args);
+    if (env.commandLine.serviceUrl) {
+        m_urls.service = *env.commandLine.serviceUrl;
+    }
+    env.urls = m_urls;
+    env.resolvePath = m_ports.resolvePath;
+
+    m_skin = std::make_unique<SkinLibrary>();
+    m_context = std::make_unique<ShellContext>(*m_ports.settings, *m_skin);
+    setWindowIcon(m_skin->Icon(128));
+
+    app::Startup startup(*this, *m_ports.processes, *m_ports.fetcher);
+    startup.Run(env);
+    return 0;
+}
+
+void CQORSAApp::SendCommand(const std::string& command) {
+    if (m_lobby) {
+        m_lobby->Send(command);
+    }
+}
+
+void CQORSAApp::ShowLoadingWindow() {
+    m_loading = std::make_unique<CLoadingDlg>();
+    processEvents();
+}
+
+void CQORSAApp::Pause(int milliseconds) {
+    // The splash stays painted and events keep flowing while the step waits.
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(5);
+    }
+}
+
+bool CQORSAApp::ClaimSingleInstance() {
+    m_instance = std::make_unique<SingleInstance>(m_instanceName);
+    return m_instance->Claim();
+}
+
+void CQORSAApp::ShowMessage(const std::string& text) {
+    QMessageBox::information(m_main ? m_main.get() : nullptr, QStringLiteral("QORSA 2"),
+                             FromWire(text));
+}
+
+void CQORSAApp::LoadChatFonts() {
+    m_fonts = app::LoadChatFonts(*m_ports.settings);
+}
+
+void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
+    MainFrameDeps deps;
+    deps.urls = m_urls;
+    deps.fetcher = m_ports.fetcher;
+    deps.protector = m_ports.protector;
+    deps.send = [this](const std::string& command) { SendCommand(command); };
+    deps.connectToLobby = [this] { m_lobby->Connect(); };
+    deps.leaveRoomIfOpen = [this] {
+        lobby::RoomView* room = m_lobby->Windows().room;
+        if (room != nullptr && room->IsOpen()) {
+            room->CloseWindow();
+        }
+    };
+    deps.backgroundChanged = [this](bool background) {
+        m_lobby->Session().SetBackground(background);
+    };
+    deps.announceGameProfiles = [this] {
+        if (m_profiles) {
+            m_profiles->AnnounceGames(m_lobby->Session().UserName(),
+                                      [this](const std::string& c) { SendCommand(c); });
+        }
+    };
+    deps.messageBox = [this](const std::string& text) { ShowMessage(text); };
+    deps.askYesNo = [this](const std::string& text) {
+        return QMessageBox::question(m_main.get(), QStringLiteral("QORSA 2"), FromWire(text),
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
+    deps.userLoggedIn = [this](const std::string& user) {
+        m_userName = user;
+        m_lobby->Session().UserName() = user;
+    };
+    deps.panels = panelBuilders;
+    deps.autoUpdate = mode.active;
+    deps.updateNumber = mode.number;
+    // The news arrives with the catalogue, after the window object exists; it is read when the
+    // window is built below.
+    m_lobby = std::make_unique<LobbyLink>(*m_ports.fetcher, m_urls, *m_ports.processes,
+                                          applicationFilePath().toStdString(),
+                                          [](int code) { std::exit(code); });
+    m_main = std::make_unique<CMainFrameDlg>(*m_context, std::move(deps));
+    m_lobby->AttachMain(*m_main);
+    if (m_instance) {
+        connect(m_instance.get(), &SingleInstance::ReopenRequested, m_main.get(),
+                &CMainFrameDlg::Reopen);
+    }
+}
+
+void CQORSAApp::LoadCatalogue() {
+    m_catalogue = content::Catalogue::Load(*m_ports.fetcher, m_urls, m_main->StatusPrompts());
+    m_newsText = m_catalogue.News();
+}
+
+void CQORSAApp::LoadGameProfiles() {
+    accounts::MarkerCheck markers =
+        m_ports.paths ? accounts::MakeMarkerCheck(
+                            m_catalogue, *m_ports.paths,
+                            [](std::string_view mod) { return games::ConfigFileName(mod); })
+                      : accounts::MarkerCheck();
+    m_profiles = std::make_unique<accounts::GameProfiles>(m_catalogue, *m_ports.settings,
+                                                          m_main->StatusPrompts(), markers);
+    m_profiles->LoadGameProfiles();
+}
+
+void CQORSAApp::RestoreMenuScripts() {
+    if (restoreMenuScripts) {
+        restoreMenuScripts(*this);
+    }
+}
+
+void CQORSAApp::CloseLoadingWindow() {
+    m_loading.reset();
+}
+
+void CQORSAApp::RunMainWindow() {
+    m_main->SetNewsText(m_newsText);
+    m_main->Create();
+    m_lobby->AttachPanels(*m_main);
+    m_main->show();
+    QEventLoop loop;
+    connect(m_main.get(), &CMainFrameDlg::Closed, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace qorsa::desktop

@@ -1,0 +1,373 @@
+#include "desktop/ui/main_frame_dlg.h"
+
+#include "desktop/accounts/login_dlg.h"
+#include "desktop/platform/windows1252.h"
+#include "desktop/ui/browser_view.h"
+#include "desktop/ui/dialog_units.h"
+#include "desktop/ui/mouse_button.h"
+#include "desktop/ui/news_ticker.h"
+#include "desktop/ui/popup_button.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimerEvent>
+
+namespace qorsa::desktop {
+namespace {
+
+constexpr int kFlashMs = 500;
+// The place used after the first login, in screen coordinates.
+const QRect kDefaultLoggedInRect(QPoint(50, 50), QPoint(799, 599));
+
+} // namespace
+
+CMainFrameDlg::CMainFrameDlg(ShellContext& context, MainFrameDeps deps)
+    : CQORSABaseDlg(context, QStringLiteral("QORSA2.10"), nullptr, true, QPoint(100, 100),
+                    QSize(333, 281)),
+      m_deps(std::move(deps)), m_zoom(new CSkinButton(context.skin, this)),
+      m_minimise(new CSkinButton(context.skin, this)), m_hide(new CSkinButton(context.skin, this)),
+      m_browser(new CBrowserView(m_deps.fetcher, this)),
+      m_ticker(new CNewsTicker(context.skin, this)),
+      m_loginButton(new CPopupButton(context.skin, this)),
+      m_startButton(new CPopupButton(context.skin, this)),
+      m_updateButton(new CPopupButton(context.skin, this)), m_tray(new QSystemTrayIcon(this)) {
+    context.mainWindow = this;
+}
+
+CMainFrameDlg::~CMainFrameDlg() {
+    Context().mainWindow = nullptr;
+}
+
+CQORSAMainDlg* CMainFrameDlg::MenuPanel() const {
+    return m_start ? m_start->MenuPanel() : nullptr;
+}
+
+QString CMainFrameDlg::ServicePage(const char* path) const {
+    return QString::fromStdString(m_deps.urls.service) + QLatin1String(path);
+}
+
+void CMainFrameDlg::OnInitDialog() {
+    SetTitleText(QStringLiteral("QORSA 2"));
+    // The start panel sits over the left end of the title row after login.
+    TitleStrip()->SetTextAlignment(Qt::AlignCenter);
+    const QIcon appIcon = Context().skin.Icon(128);
+    setWindowIcon(appIcon);
+    m_tray->setIcon(appIcon);
+    m_tray->setToolTip(QStringLiteral("QORSA 2"));
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        // Only a plain left click brings the lobby back.
+        if (r == QSystemTrayIcon::Trigger && m_background) {
+            ComeBackFromTray();
+        }
+    });
+
+    PlaceFrameControls(48);
+    PlaceDlu(m_zoom, 269, 0, 16, 14);
+    PlaceDlu(m_minimise, 285, 0, 16, 14);
+    PlaceDlu(m_hide, 301, 0, 16, 14);
+    PlaceDlu(m_browser, 0, 14, 333, 253);
+    PlaceDlu(m_ticker, 16, 267, 301, 14);
+    m_loginButton->setGeometry(0, DluY(14), 0, 0);
+    m_startButton->setGeometry(0, DluY(14), 0, 0);
+    m_updateButton->setGeometry(0, DluY(14), 0, 0);
+    m_loginButton->setText(QStringLiteral("Login"));
+    m_updateButton->setText(QStringLiteral("Auto Update"));
+    m_loginButton->hide();
+    m_startButton->hide();
+    m_updateButton->hide();
+    m_browser->setFrameShape(QFrame::NoFrame);
+
+    RegisterControl(m_minimise, true, false, true, false);
+    RegisterControl(m_hide, true, false, true, false);
+    RegisterControl(m_zoom, true, false, true, false);
+    RegisterControl(m_loginButton, false, false, false, false);
+    RegisterControl(m_startButton, false, false, false, false);
+    RegisterControl(m_browser, false, false, true, true);
+    RegisterControl(m_ticker, false, true, true, true);
+
+    m_login = new CLoginDlg(Context(), m_loginButton, *m_deps.protector, StatusPrompts(),
+                            m_deps.send, [this](const std::string& user) { LoggedIn(user); });
+    m_loginButton->Attach(m_login, true, true);
+    m_start = new CQORSAStartDlg(Context(), m_startButton, m_deps.panels, m_deps.fetcher,
+                                 QString::fromStdString(m_deps.urls.partner));
+    m_startButton->Attach(m_start, false, true);
+    CQORSABaseDlg::OnInitDialog();
+
+    m_minimise->SetSkin(1117, 1116, 1115);
+    m_zoom->SetSkin(1123, 1122, 1121);
+    m_hide->SetSkin(1118, 1119, 1120);
+    m_minimise->setToolTip(QStringLiteral("Minimise"));
+    m_zoom->setToolTip(QStringLiteral("Zoom"));
+    m_hide->setToolTip(QStringLiteral("Hide in the notification area"));
+    connect(m_zoom, &QAbstractButton::clicked, this, &CMainFrameDlg::ToggleZoom);
+    connect(m_minimise, &QAbstractButton::clicked, this, [this] {
+        m_wasZoomed = m_zoomed;
+        showMinimized();
+    });
+    connect(m_hide, &QAbstractButton::clicked, this, &CMainFrameDlg::HideToTray);
+
+    SetFrameControlsEnabled(false);
+    m_ticker->hide();
+    StatusLine()->show();
+    m_ticker->SetInGameQuery(m_deps.inGame);
+    ConfigureTicker();
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+
+    if (m_deps.autoUpdate) {
+        m_browser->Navigate(ServicePage("/update.htm"));
+        return;
+    }
+    m_browser->Navigate(ServicePage("/login.htm"));
+    if (m_deps.connectToLobby) {
+        m_deps.connectToLobby();
+    }
+    SetStatusText(QString::fromLatin1(kConnectingText));
+}
+
+void CMainFrameDlg::ConfigureTicker() {
+    m_ticker->Configure(m_deps.newsText, QColor(54, 77, 157), Qt::white, QStringLiteral("Tahoma"),
+                        17, 3);
+}
+
+void CMainFrameDlg::SetFrameControlsEnabled(bool enabled) {
+    Grip()->setEnabled(enabled);
+    IconButton()->setEnabled(enabled);
+    TitleStrip()->setEnabled(enabled);
+    m_zoom->setEnabled(enabled);
+}
+
+void CMainFrameDlg::AskForLogin() {
+    SetStatusText(QString::fromLatin1(kPleaseLoginText));
+    if (!m_loginButton->IsOpen()) {
+        m_loginButton->Toggle();
+    }
+}
+
+void CMainFrameDlg::LoggedIn(const std::string& userName) {
+    m_userName = userName;
+    if (m_deps.userLoggedIn) {
+        m_deps.userLoggedIn(userName);
+    }
+    StatusLine()->hide();
+    m_ticker->show();
+    ConfigureTicker();
+    m_browser->Stop();
+    m_browser->Navigate(ServicePage("/qorsa2.htm"));
+
+    if (m_loginButton->IsOpen()) {
+        m_loginButton->Toggle();
+    }
+    SetFrameControlsEnabled(true);
+
+    if (!LoadPlace()) {
+        setGeometry(kDefaultLoggedInRect);
+    }
+    show();
+
+    if (!m_startButton->IsOpen()) {
+        m_startButton->Toggle();
+    }
+    app::WindowPlaces& places = Context().places;
+    const bool zoom = places.IsZoomed();
+    const bool drivers = places.IsOpenFlagSet("Drivers5");
+    const bool rooms = places.IsOpenFlagSet("Rooms5");
+    const bool web = places.IsOpenFlagSet("Web");
+    const bool teams = places.IsOpenFlagSet("Teams");
+    m_loggedIn = true;
+    update();
+
+    if (zoom && !m_zoomed) {
+        ToggleZoom();
+    }
+    if (m_deps.announceGameProfiles) {
+        m_deps.announceGameProfiles();
+    }
+    CQORSAMainDlg* menu = MenuPanel();
+    if (menu == nullptr) {
+        return;
+    }
+    auto open = [](CPopupButton* button) {
+        if (!button->IsOpen()) {
+            button->Toggle();
+        }
+    };
+    open(menu->ChatButton());
+    if (drivers) {
+        open(menu->DriversButton());
+    }
+    if (rooms) {
+        open(menu->RoomsButton());
+    }
+    if (web) {
+        open(menu->BrowserButton());
+    }
+    if (teams) {
+        open(menu->TeamsButton());
+    }
+}
+
+void CMainFrameDlg::ToggleZoom() {
+    QRect target;
+    if (!m_zoomed) {
+        m_normalRect = geometry();
+        m_zoomed = true;
+        m_wasZoomed = true;
+        m_zoom->SetSkin(1124, 1125, 1126);
+        TitleStrip()->setEnabled(false);
+        IconButton()->setEnabled(false);
+        Grip()->setEnabled(false);
+        QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        target = screen ? screen->availableGeometry() : geometry();
+    } else {
+        m_zoomed = false;
+        m_wasZoomed = false;
+        m_zoom->SetSkin(1123, 1122, 1121);
+        TitleStrip()->setEnabled(true);
+        IconButton()->setEnabled(true);
+        Grip()->setEnabled(true);
+        target = m_normalRect;
+    }
+    // The anchors keep the title buttons at the right end, the browser between the rows and the
+    // ticker and status line between the options button and the grip.
+    setGeometry(target);
+    update();
+}
+
+void CMainFrameDlg::HideToTray() {
+    m_tray->show();
+    m_background = true;
+    if (m_deps.backgroundChanged) {
+        m_deps.backgroundChanged(true);
+    }
+    m_wasZoomed = m_zoomed;
+    showMinimized();
+    hide();
+    if (m_deps.send) {
+        m_deps.send("BACKGROUND:" + m_userName + ",Y");
+    }
+}
+
+void CMainFrameDlg::ComeBackFromTray() {
+    show();
+    showNormal();
+    if (m_wasZoomed && !m_zoomed) {
+        ToggleZoom();
+    }
+    m_tray->hide();
+    m_background = false;
+    if (m_deps.backgroundChanged) {
+        m_deps.backgroundChanged(false);
+    }
+    if (m_deps.send) {
+        m_deps.send("BACKGROUND:" + m_userName + ",N");
+    }
+}
+
+void CMainFrameDlg::Reopen() {
+    if (m_background) {
+        ComeBackFromTray();
+        return;
+    }
+    if (isMinimized()) {
+        showNormal();
+        return;
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void CMainFrameDlg::Notify(const QString& text) {
+    m_tray->showMessage(QStringLiteral("QORSA"), text, QSystemTrayIcon::NoIcon, 10000);
+}
+
+void CMainFrameDlg::Notify(const std::string& text) {
+    Notify(FromWire(text));
+}
+
+void CMainFrameDlg::Flash() {
+    m_flashTimer.start(kFlashMs, this);
+}
+
+void CMainFrameDlg::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_flashTimer.timerId()) {
+        CQORSABaseDlg::timerEvent(event);
+        return;
+    }
+    if (isMinimized()) {
+        QApplication::alert(this, kFlashMs);
+    } else {
+        m_flashTimer.stop();
+    }
+}
+
+void CMainFrameDlg::ConnectionLost() {
+    if (m_deps.serverChat) {
+        m_deps.serverChat(kConnectionResetLine);
+    }
+    SetStatusText(QString::fromLatin1(kConnectingText));
+}
+
+void CMainFrameDlg::OpenBrowserPanelIfClosed() {
+    if (CQORSAMainDlg* menu = MenuPanel()) {
+        menu->OpenBrowserPanelIfClosed();
+    }
+}
+
+void CMainFrameDlg::OnCloseButton() {
+    if (m_deps.cancelDownloads) {
+        m_deps.cancelDownloads();
+    }
+    if (m_loggedIn) {
+        app::WindowPlaces& places = Context().places;
+        places.SetZoomed(m_zoomed);
+        for (CQORSABaseDlg* panel : std::set<CQORSABaseDlg*>(Context().openPanels)) {
+            panel->StorePlace();
+        }
+        if (m_deps.leaveRoomIfOpen) {
+            m_deps.leaveRoomIfOpen();
+        }
+        if (m_deps.send) {
+            m_deps.send("LOGOUT:" + m_userName);
+        }
+        StorePlace();
+        for (CQORSABaseDlg* panel : std::set<CQORSABaseDlg*>(Context().openPanels)) {
+            panel->StorePlace();
+        }
+    }
+    m_closing = true;
+    m_tray->hide();
+    close();
+}
+
+void CMainFrameDlg::closeEvent(QCloseEvent* event) {
+    if (!m_closing) {
+        // A close request from the desktop takes the same way as the close button.
+        event->ignore();
+        OnCloseButton();
+        return;
+    }
+    event->accept();
+    emit Closed();
+}
+
+void CMainFrameDlg::MessageBox(const std::string& text) {
+    if (m_deps.messageBox) {
+        m_deps.messageBox(text);
+    }
+}
+
+bool CMainFrameDlg::AskYesNo(const std::string&) {
+    return false;
+}
+
+void CMainFrameDlg::SetStatusText(const std::string& text) {
+    CQORSABaseDlg::SetStatusText(FromWire(text));
+}
+
+} // namespace qorsa::desktop

@@ -1,0 +1,230 @@
+#include "core/app/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+namespace qorsa::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(AutoUpdateTest, ModeAndNumberFromTheCommandLine) {
+    struct Case {
+        const char* line;
+        AutoUpdateMode expected;
+    };
+    const Case cases[] = {
+        {"", {false, 0}},
+        {"-AUTO_UPDATE =7", {true, 7}},
+        {"x -AUTO_UPDATE =77 tail", {true, 77}},
+        {"AUTO_UPDATE", {true, 0}},
+        {"AUTO_UPDATE=abc", {true, 0}},
+        {"AUTO_UPDATE= -5", {true, -5}},
+        // The number follows the first "=" of the whole line, even one before the word.
+        {"a=3 AUTO_UPDATE=9", {true, 3}},
+        {"auto_update=4", {false, 0}},
+        {"=4", {false, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseAutoUpdate(c.line), c.expected) << c.line;
+    }
+}
+
+TEST(LauncherNameTest, ExactNameWithThePlatformSuffix) {
+    EXPECT_TRUE(IsLauncherFileName("QORSA2_Launcher", ""));
+    EXPECT_TRUE(IsLauncherFileName("QORSA2_Launcher.exe", ".exe"));
+    EXPECT_FALSE(IsLauncherFileName("QORSA2_Launcher.EXE", ".exe"));
+    EXPECT_FALSE(IsLauncherFileName("qorsa2_launcher", ""));
+    EXPECT_FALSE(IsLauncherFileName("QORSA2_Launcher.exe", ""));
+    EXPECT_FALSE(IsLauncherFileName("qorsa", ""));
+}
+
+TEST(CommandLineTest, ServiceOverrideIsTakenOutOfTheText) {
+    const CommandLine a =
+        ParseCommandLine({"--service", "http://127.0.0.1:9/", "-AUTO_UPDATE", "=3"});
+    EXPECT_EQ(a.serviceUrl, "http://127.0.0.1:9");
+    EXPECT_EQ(a.text, "-AUTO_UPDATE =3");
+    const CommandLine b = ParseCommandLine({"--service"});
+    EXPECT_FALSE(b.serviceUrl.has_value());
+    EXPECT_EQ(b.text, "--service");
+}
+
+class FakeProcesses : public platform::ProcessRunner {
+public:
+    std::optional<platform::ProcessId> Start(const platform::ProcessSpec& spec) override {
+        started.push_back(spec);
+        return 1;
+    }
+    bool IsRunning(platform::ProcessId) override { return false; }
+    std::optional<int> ExitCode(platform::ProcessId) override { return 0; }
+    void Terminate(platform::ProcessId id) override { terminated.push_back(id); }
+    std::vector<platform::ProcessId>
+    FindByExecutableName(const std::vector<std::string>& names) override {
+        asked = names;
+        return running;
+    }
+    std::vector<platform::ProcessSpec> started;
+    std::vector<platform::ProcessId> terminated;
+    std::vector<std::string> asked;
+    std::vector<platform::ProcessId> running;
+};
+
+class FakeFetcher : public content::TextFetcher {
+public:
+    content::FetchResult FetchText(const std::string& url) override {
+        urls.push_back(url);
+        auto it = bodies.find(url);
+        if (it == bodies.end()) {
+            return {};
+        }
+        return {true, it->second};
+    }
+    std::map<std::string, std::string> bodies;
+    std::vector<std::string> urls;
+};
+
+class RecordingHost : public StartupHost {
+public:
+    void ShowLoadingWindow() override { steps.push_back("loading"); }
+    void Pause(int ms) override { steps.push_back("pause" + std::to_string(ms)); }
+    bool ClaimSingleInstance() override {
+        steps.push_back("claim");
+        return claimable;
+    }
+    void ShowMessage(const std::string& text) override { steps.push_back("message:" + text); }
+    void LoadChatFonts() override { steps.push_back("fonts"); }
+    void CreateMainWindow(const AutoUpdateMode& m) override {
+        steps.push_back("main");
+        mode = m;
+    }
+    void LoadCatalogue() override { steps.push_back("catalogue"); }
+    void LoadGameProfiles() override { steps.push_back("profiles"); }
+    void RestoreMenuScripts() override { steps.push_back("menus"); }
+    void CloseLoadingWindow() override { steps.push_back("close-loading"); }
+    void RunMainWindow() override { steps.push_back("run"); }
+    std::vector<std::string> steps;
+    bool claimable = true;
+    AutoUpdateMode mode;
+};
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_root =
+            fs::temp_directory_path() /
+            ("qorsa_startup_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_root);
+        fs::create_directories(m_root / "prog");
+        fs::create_directories(m_root / "drive_c");
+        m_env.programFile = m_root / "prog" / "qorsa";
+        WriteFile(m_env.programFile, "program bytes");
+        m_env.urls.service = "http://svc";
+        m_env.resolvePath = [this](std::string_view p) {
+            std::string s(p.substr(3));
+            for (char& c : s) {
+                if (c == '\\') {
+                    c = '/';
+                }
+            }
+            return m_root / "drive_c" / s;
+        };
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+
+    static void WriteFile(const fs::path& p, const std::string& text) {
+        std::ofstream(p, std::ios::binary) << text;
+    }
+    static std::string ReadFile(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    fs::path m_root;
+    StartupEnvironment m_env;
+    RecordingHost m_host;
+    FakeProcesses m_processes;
+    FakeFetcher m_fetcher;
+};
+
+TEST_F(StartupTest, NormalStartRunsEveryStepInOrder) {
+    m_fetcher.bodies["http://svc/ring.wav"] = std::string("RIFF\0\x01wave", 10);
+    WriteFile(m_root / "prog" / kUpdateFile, "old update");
+    m_processes.running = {41, 42};
+
+    Startup startup(m_host, m_processes, m_fetcher);
+    EXPECT_EQ(startup.Run(m_env), StartupOutcome::Ran);
+
+    const std::vector<std::string> expected = {"loading", "pause500",      "pause500",  "claim",
+                                               "fonts",   "main",          "catalogue", "profiles",
+                                               "menus",   "close-loading", "run"};
+    EXPECT_EQ(m_host.steps, expected);
+    EXPECT_EQ(m_processes.asked, (std::vector<std::string>{"BPR_1996.EXE", "F1_2002.EXE"}));
+    EXPECT_EQ(m_processes.terminated, (std::vector<platform::ProcessId>{41, 42}));
+    EXPECT_EQ(ReadFile(m_root / "prog" / "ring.wav"), std::string("RIFF\0\x01wave", 10));
+    EXPECT_FALSE(fs::exists(m_root / "prog" / kUpdateFile));
+    EXPECT_FALSE(m_host.mode.active);
+}
+
+TEST_F(StartupTest, SecondInstanceShowsTheMessageAndStops) {
+    m_host.claimable = false;
+    Startup startup(m_host, m_processes, m_fetcher);
+    EXPECT_EQ(startup.Run(m_env), StartupOutcome::AlreadyRunning);
+    const std::vector<std::string> expected = {
+        "loading",      "pause500", "pause500", "claim", "message:QORSA is already running !",
+        "close-loading"};
+    EXPECT_EQ(m_host.steps, expected);
+    EXPECT_TRUE(m_fetcher.urls.empty());
+}
+
+TEST_F(StartupTest, AutoUpdateSkipsTheInstanceCheckAndKeepsTheUpdateFile) {
+    m_host.claimable = false;
+    m_env.commandLine = ParseCommandLine({"-AUTO_UPDATE", "=7"});
+    WriteFile(m_root / "prog" / kUpdateFile, "new update");
+    Startup startup(m_host, m_processes, m_fetcher);
+    EXPECT_EQ(startup.Run(m_env), StartupOutcome::Ran);
+    EXPECT_EQ(std::count(m_host.steps.begin(), m_host.steps.end(), "claim"), 0);
+    EXPECT_EQ(std::count(m_host.steps.begin(), m_host.steps.end(), "menus"), 0);
+    EXPECT_EQ(m_host.mode, (AutoUpdateMode{true, 7}));
+    EXPECT_TRUE(fs::exists(m_root / "prog" / kUpdateFile));
+}
+
+TEST_F(StartupTest, PresentOrUnreachableRingSoundDownloadsNothing) {
+    WriteFile(m_root / "prog" / "ring.wav", "mine");
+    Startup startup(m_host, m_processes, m_fetcher);
+    startup.FetchRingSound(m_root / "prog", m_env.urls);
+    EXPECT_TRUE(m_fetcher.urls.empty());
+    EXPECT_EQ(ReadFile(m_root / "prog" / "ring.wav"), "mine");
+
+    fs::remove(m_root / "prog" / "ring.wav");
+    startup.FetchRingSound(m_root / "prog", m_env.urls);
+    EXPECT_EQ(m_fetcher.urls, std::vector<std::string>{"http://svc/ring.wav"});
+    EXPECT_FALSE(fs::exists(m_root / "prog" / "ring.wav"));
+    EXPECT_FALSE(fs::exists(m_root / "prog" / "ring.wav.part"));
+}
+
+TEST_F(StartupTest, LauncherCopiesItselfOnceStartsTheCopyAndShowsNothing) {
+    const fs::path launcher = m_root / "prog" / "QORSA2_Launcher";
+    WriteFile(launcher, "launcher v1");
+    m_env.programFile = launcher;
+    Startup startup(m_host, m_processes, m_fetcher);
+    EXPECT_EQ(startup.Run(m_env), StartupOutcome::LauncherStarted);
+    const fs::path target = m_root / "drive_c" / "QORSA2" / "QORSA2";
+    EXPECT_EQ(ReadFile(target), "launcher v1");
+    ASSERT_EQ(m_processes.started.size(), 1u);
+    EXPECT_EQ(m_processes.started[0].program, target);
+    EXPECT_EQ(m_processes.started[0].commandLine, " ");
+    EXPECT_EQ(m_processes.started[0].workingFolder, m_root / "drive_c" / "QORSA2");
+    EXPECT_TRUE(m_host.steps.empty());
+
+    // An existing copy is not overwritten, and is started all the same.
+    WriteFile(launcher, "launcher v2");
+    EXPECT_EQ(startup.Run(m_env), StartupOutcome::LauncherStarted);
+    EXPECT_EQ(ReadFile(target), "launcher v1");
+    EXPECT_EQ(m_processes.started.size(), 2u);
+}
+
+} // namespace
+} // namespace qorsa::app

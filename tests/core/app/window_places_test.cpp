@@ -1,0 +1,125 @@
+#include "core/app/window_places.h"
+
+#include "support/in_memory_settings.h"
+
+#include <gtest/gtest.h>
+
+namespace qorsa::app {
+namespace {
+
+TEST(HoldInsideTest, PanelsAreShiftedIntoTheClientAreaWithoutResizing) {
+    const Rect client{0, 0, 500, 400};
+    struct Case {
+        Rect panel;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {{10, 10, 110, 60}, {10, 10, 110, 60}},
+        {{-15, -200, 85, -150}, {0, 0, 100, 50}},
+        {{450, 380, 550, 430}, {380, 325, 480, 375}},
+        {{400, 10, 480, 60}, {400, 10, 480, 60}},
+        {{401, 10, 481, 60}, {400, 10, 480, 60}},
+        // Too big to fit: the right and bottom rules win, as they are applied last.
+        {{0, 0, 600, 500}, {-120, -125, 480, 375}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HoldInside(c.panel, client), c.expected) << c.panel.left << "," << c.panel.top;
+    }
+}
+
+TEST(PanelDragTest, StepsTowardsTheMainWindowEdgesStopShortOfThem) {
+    const Rect main{100, 100, 700, 600};
+    const Rect panel{200, 200, 400, 300};
+    struct Case {
+        Point step;
+        Point expected;
+    };
+    const Case cases[] = {
+        {{5, 5}, {5, 5}},   {{-96, 0}, {-96, 0}}, {{-97, 0}, {0, 0}}, {{279, 0}, {279, 0}},
+        {{280, 0}, {0, 0}}, {{0, -74}, {0, -74}}, {{0, -75}, {0, 0}}, {{0, 274}, {0, 274}},
+        {{0, 275}, {0, 0}}, {{-97, 10}, {0, 10}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ClampPanelDrag(panel, main, c.step), c.expected) << c.step.x << "," << c.step.y;
+    }
+}
+
+TEST(GripTest, WindowsNeverGetSmallerThan300By100) {
+    struct Case {
+        Rect window;
+        Point step;
+        Point expected;
+    };
+    const Case cases[] = {
+        {{0, 0, 400, 200}, {-50, -50}, {-50, -50}},
+        {{0, 0, 400, 200}, {-150, -150}, {-100, -100}},
+        {{0, 0, 300, 100}, {-1, -1}, {0, 0}},
+        {{0, 0, 300, 100}, {40, 30}, {40, 30}},
+        // Already below the minimum: may grow, never shrinks further.
+        {{0, 0, 200, 50}, {-10, -10}, {0, 0}},
+        {{0, 0, 200, 50}, {10, 10}, {10, 10}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ClampGripStep(c.window, c.step), c.expected);
+    }
+}
+
+TEST(AnchorTest, OnlyFlaggedEdgesFollow) {
+    const Rect r{10, 20, 30, 40};
+    EXPECT_EQ(FollowAnchor(r, {false, false, false, false}, 5, 7), r);
+    EXPECT_EQ(FollowAnchor(r, {true, false, true, false}, 5, 7), (Rect{15, 20, 35, 40}));
+    EXPECT_EQ(FollowAnchor(r, {false, false, true, true}, 5, 7), (Rect{10, 20, 35, 47}));
+    EXPECT_EQ(FollowAnchor(r, {true, true, true, true}, -5, -7), (Rect{5, 13, 25, 33}));
+}
+
+TEST(MoveAlongTest, PanelsFollowMovesAndTheEdgesThatTheyTouch) {
+    const Rect before{0, 0, 500, 400};
+    // A move carries every panel along.
+    EXPECT_EQ(MoveAlongShift(before, {10, 20, 510, 420}, {50, 50, 100, 100}), (Point{10, 20}));
+    // A resize moves only panels at or beyond the moving edges.
+    EXPECT_EQ(MoveAlongShift(before, {0, 0, 560, 450}, {50, 50, 100, 100}), (Point{0, 0}));
+    EXPECT_EQ(MoveAlongShift(before, {0, 0, 560, 450}, {450, 50, 500, 100}), (Point{60, 0}));
+    EXPECT_EQ(MoveAlongShift(before, {0, 0, 560, 450}, {450, 350, 510, 410}), (Point{60, 50}));
+}
+
+TEST(PlaceNamesTest, ValueNames) {
+    EXPECT_EQ(PlaceKey("Main8"), "QORSA\\WinPos3\\Main8");
+    EXPECT_EQ(ChildControlName(3), "ChildControl3");
+    EXPECT_EQ(ColWidthName(11, 3), "ColWidth113");
+    EXPECT_EQ(ColWidthName(1, 13), "ColWidth113");
+    EXPECT_EQ(OpenFlagName("Rooms5"), "Rooms5Open");
+}
+
+TEST(WindowPlacesTest, PlacesRoundTripAndMalformedValuesReadAsMissing) {
+    test_support::InMemorySettings settings;
+    WindowPlaces places(settings);
+    EXPECT_FALSE(places.LoadRect("Web").has_value());
+    ASSERT_TRUE(places.StoreRect("Web", {-5, 10, 300, 200}));
+    EXPECT_EQ(places.LoadRect("Web"), (Rect{-5, 10, 300, 200}));
+    EXPECT_EQ(settings.GetBinary("QORSA\\WinPos3\\Web", "left"),
+              std::string("\xFB\xFF\xFF\xFF", 4));
+
+    ASSERT_TRUE(places.StoreChild("Web", 2, {1, 2, 3, 4}));
+    EXPECT_EQ(places.LoadChild("Web", 2), (Rect{1, 2, 3, 4}));
+    settings.SetBinary("QORSA\\WinPos3\\Web", "ChildControl3", "short");
+    settings.SetString("QORSA\\WinPos3\\Web", "ChildControl4", std::string(16, 'x'));
+    EXPECT_FALSE(places.LoadChild("Web", 3).has_value());
+    EXPECT_FALSE(places.LoadChild("Web", 4).has_value());
+
+    places.StoreColumnWidth("Rooms5", 1, 13, 0x7FFF0050);
+    EXPECT_EQ(places.LoadColumnWidth("Rooms5", 11, 3), 0x50);
+
+    EXPECT_FALSE(places.IsOpenFlagSet("Web"));
+    places.SetOpenFlag("Web", true);
+    EXPECT_TRUE(places.IsOpenFlagSet("Web"));
+    places.SetOpenFlag("Web", false);
+    EXPECT_FALSE(places.IsOpenFlagSet("Web"));
+    EXPECT_EQ(settings.GetBinary("QORSA\\WinPos3", "WebOpen"), std::string(1, '\0'));
+
+    EXPECT_FALSE(places.IsZoomed());
+    places.SetZoomed(true);
+    EXPECT_TRUE(places.IsZoomed());
+}
+
+} // namespace
+} // namespace qorsa::app

@@ -1,0 +1,82 @@
+#include "desktop_fixture.h"
+
+#include "desktop/accounts/login_dlg.h"
+#include "desktop/ui/shell_style.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace qorsa::desktop::test {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "test_desktop";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        auto* created = new QApplication(argc, argv);
+        ApplyShellStyle(*created);
+        return created;
+    }();
+    return *app;
+}
+
+void DesktopTest::SetUp() {
+    App();
+    m_fetcher.pages["http://svc/login.htm"] = "<h1>Welcome</h1>";
+    m_fetcher.pages["http://svc/qorsa2.htm"] = "<h1>Start</h1>";
+}
+
+void DesktopTest::TearDown() {
+    m_main.reset();
+    m_context.reset();
+}
+
+CMainFrameDlg& DesktopTest::StartMain() {
+    m_main.reset();
+    m_context = std::make_unique<ShellContext>(m_settings, m_skin);
+    m_context->fade = false;
+    MainFrameDeps deps;
+    deps.urls.service = "http://svc";
+    deps.urls.partner = "http://partner";
+    deps.fetcher = &m_fetcher;
+    deps.protector = &m_protector;
+    deps.send = [this](const std::string& c) { m_sent.push_back(c); };
+    deps.connectToLobby = [this] { ++m_connects; };
+    deps.messageBox = [this](const std::string& t) { m_messages.push_back(t); };
+    deps.serverChat = [this](const std::string& t) { m_serverChat.push_back(t); };
+    deps.newsText = "|First news|Second news|";
+    if (m_customise) {
+        m_customise(deps);
+    }
+    m_main = std::make_unique<CMainFrameDlg>(*m_context, std::move(deps));
+    if (m_beforeCreate) {
+        m_beforeCreate(*m_main);
+    }
+    m_main->Create();
+    if (m_afterCreate) {
+        m_afterCreate(*m_main);
+    }
+    m_main->show();
+    return *m_main;
+}
+
+void DesktopTest::CloseMain() {
+    m_main->CloseButton()->click();
+}
+
+void DesktopTest::LogIn(const std::string& name) {
+    m_main->AskForLogin();
+    CLoginDlg* login = m_main->LoginPanel();
+    login->NameEdit()->setText(QString::fromStdString(name));
+    login->PasswordEdit()->setText(QStringLiteral("pw"));
+    login->LoginButton()->click();
+    login->OnLoginReply("OK");
+}
+
+} // namespace qorsa::desktop::test
+
+// Fontconfig keeps its caches until the process ends; they are not this program's leaks.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\n";
+}

@@ -1,0 +1,87 @@
+#pragma once
+// A main window on in-memory settings with recorders for everything it sends and shows.
+#include "core/accounts/login.h"
+#include "core/content/text_fetcher.h"
+#include "desktop/ui/main_frame_dlg.h"
+#include "desktop/ui/shell_context.h"
+#include "desktop/ui/skin.h"
+#include "support/in_memory_settings.h"
+
+#include <QApplication>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace qorsa::desktop::test {
+
+QApplication& App();
+
+class PageFetcher : public content::TextFetcher {
+public:
+    content::FetchResult FetchText(const std::string& url) override {
+        requests.push_back(url);
+        auto it = pages.find(url);
+        if (it == pages.end()) {
+            return {};
+        }
+        return {true, it->second};
+    }
+    std::map<std::string, std::string> pages;
+    std::vector<std::string> requests;
+};
+
+// Reversible and visibly different from the plain text.
+class MarkingProtector : public accounts::PasswordProtector {
+public:
+    std::string Protect(std::string_view plain) override {
+        std::string out = "sealed:";
+        for (char c : plain) {
+            out += static_cast<char>(c ^ 0x5A);
+        }
+        return out;
+    }
+    std::optional<std::string> Unprotect(std::string_view stored) override {
+        if (stored.rfind("sealed:", 0) != 0) {
+            return std::nullopt;
+        }
+        std::string out;
+        for (char c : stored.substr(7)) {
+            out += static_cast<char>(c ^ 0x5A);
+        }
+        return out;
+    }
+};
+
+class DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A fresh main window over the same settings, as at the next start of the program.
+    CMainFrameDlg& StartMain();
+    void CloseMain();
+    // Logs in through the panel and answers as the lobby would.
+    void LogIn(const std::string& name = "Ann");
+
+    // Hooks for fixtures that wire the window to more of the program.
+    std::function<void(MainFrameDeps&)> m_customise;
+    std::function<void(CMainFrameDlg&)> m_beforeCreate;
+    std::function<void(CMainFrameDlg&)> m_afterCreate;
+
+    test_support::InMemorySettings m_settings;
+    SkinLibrary m_skin;
+    std::unique_ptr<ShellContext> m_context;
+    PageFetcher m_fetcher;
+    MarkingProtector m_protector;
+    std::vector<std::string> m_sent;
+    std::vector<std::string> m_messages;
+    std::vector<std::string> m_serverChat;
+    int m_connects = 0;
+    std::unique_ptr<CMainFrameDlg> m_main;
+};
+
+} // namespace qorsa::desktop::test

@@ -1,0 +1,221 @@
+// The login and registration panels against the real lobby server.
+#include "desktop_fixture.h"
+
+#include "desktop/accounts/login_dlg.h"
+#include "desktop/app/lobby_link.h"
+#include "desktop/ui/popup_button.h"
+
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace qorsa::desktop::test {
+namespace {
+
+bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+}
+
+class FakeProcesses : public platform::ProcessRunner {
+public:
+    std::optional<platform::ProcessId> Start(const platform::ProcessSpec&) override { return {}; }
+    bool IsRunning(platform::ProcessId) override { return false; }
+    std::optional<int> ExitCode(platform::ProcessId) override { return {}; }
+    void Terminate(platform::ProcessId) override {}
+    std::vector<platform::ProcessId>
+    FindByExecutableName(const std::vector<std::string>&) override {
+        return {};
+    }
+};
+
+class LobbydLoginTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        ASSERT_TRUE(m_dir.isValid());
+        QDir().mkpath(m_dir.filePath("web"));
+        m_server.setProgram(QStringLiteral(QORSA_BINARY_DIR "/src/lobbyd/qorsa-lobbyd"));
+        m_server.setArguments({"--port", "0", "--db", m_dir.filePath("lobby.sqlite"), "--web-root",
+                               m_dir.filePath("web"), "--web-port", "0"});
+        m_server.start();
+        ASSERT_TRUE(m_server.waitForStarted(5000));
+        QDeadlineTimer deadline(10000);
+        while (m_port == 0 && !deadline.hasExpired()) {
+            if (!m_server.canReadLine()) {
+                m_server.waitForReadyRead(200);
+                continue;
+            }
+            const QString line = QString::fromUtf8(m_server.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("lobby listening on "))) {
+                m_port = line.section(':', -1).toInt();
+            }
+        }
+        ASSERT_GT(m_port, 0);
+
+        // The program's own lobby link: address file from the service, socket, dispatcher.
+        m_fetcher.pages["http://svc/server_ip.txt"] =
+            "127.0.0.1:" + std::to_string(m_port) + "\r\n";
+        m_link = std::make_unique<LobbyLink>(m_fetcher,
+                                             content::ServiceUrls{"http://svc", "http://partner"},
+                                             m_processes, "/nonexistent/qorsa", [](int) {});
+        m_customise = [this](MainFrameDeps& deps) {
+            deps.send = [this](const std::string& c) {
+                m_sent.push_back(c);
+                m_link->Send(c);
+            };
+            deps.connectToLobby = [this] { m_link->Connect(); };
+        };
+        m_beforeCreate = [this](CMainFrameDlg& main) { m_link->AttachMain(main); };
+        m_afterCreate = [this](CMainFrameDlg& main) { m_link->AttachPanels(main); };
+        StartMain();
+        ASSERT_TRUE(WaitUntil([this] { return m_main->LoginButton()->IsOpen(); }));
+        EXPECT_EQ(m_main->StatusText(), "Please Login or Register as a new User");
+        m_sent.clear();
+    }
+
+    void TearDown() override {
+        m_main.reset();
+        m_link.reset();
+        m_server.terminate();
+        m_server.waitForFinished(5000);
+        DesktopTest::TearDown();
+    }
+
+    // Runs the action and waits for the status line to change from a marker set before it.
+    bool StatusChanges(const std::function<void()>& action) {
+        const QString before = QStringLiteral("-");
+        m_main->SetStatusText(before);
+        action();
+        return WaitUntil([&] { return m_main->StatusText() != before; });
+    }
+
+    void FillRegistration(const QString& name, const QString& password, const QString& confirm) {
+        CLoginDlg* login = m_main->LoginPanel();
+        login->NameEdit()->setText(name);
+        login->PasswordEdit()->setText(password);
+        if (!login->RegisterButton()->IsOpen()) {
+            login->RegisterButton()->click();
+        }
+        CRegisterDlg* reg = login->RegisterPanel();
+        reg->ConfirmEdit()->setText(confirm);
+        reg->RealNameEdit()->setText(QStringLiteral("Ann Lee"));
+        reg->EmailEdit()->setText(QStringLiteral("ann@example.org"));
+        reg->CountryBox()->setCurrentIndex(5);
+        reg->UploadBox()->setCurrentIndex(2);
+        reg->DownloadBox()->setCurrentIndex(7);
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_server;
+    int m_port = 0;
+    FakeProcesses m_processes;
+    std::unique_ptr<LobbyLink> m_link;
+};
+
+TEST_F(LobbydLoginTest, RegistrationRefusalsThenAccountThenLogin) {
+    CLoginDlg* login = m_main->LoginPanel();
+    FillRegistration(QStringLiteral("Ann"), QStringLiteral("pw1"), QStringLiteral("pw1"));
+    CRegisterDlg* reg = login->RegisterPanel();
+    auto press = [&] {
+        const std::size_t before = m_sent.size();
+        reg->RegisterNewDriverButton()->click();
+        return m_sent.size() > before;
+    };
+    // Presses and waits until the server's reply has reached the status line.
+    auto pressAndWait = [&] {
+        bool sent = false;
+        const bool changed = StatusChanges([&] {
+            sent = press();
+            m_main->SetStatusText(QStringLiteral("-"));
+        });
+        return sent && changed;
+    };
+
+    // Refused by the client: nothing reaches the server.
+    reg->ConfirmEdit()->setText(QStringLiteral("pw2"));
+    EXPECT_FALSE(press());
+    EXPECT_EQ(m_main->StatusText(), "Passwords do not match. Please re-type password");
+    reg->ConfirmEdit()->setText(QStringLiteral("pw1"));
+    reg->UploadBox()->setCurrentIndex(-1);
+    EXPECT_FALSE(press());
+    EXPECT_EQ(m_main->StatusText(), "Please select Internet Upload Speed");
+    reg->UploadBox()->setCurrentIndex(2);
+    reg->DownloadBox()->setCurrentIndex(-1);
+    EXPECT_FALSE(press());
+    EXPECT_EQ(m_main->StatusText(), "Please select Internet Download Speed");
+    reg->DownloadBox()->setCurrentIndex(7);
+    struct Local {
+        QString name, password, realName, email;
+        const char* message;
+    };
+    const Local locals[] = {
+        {"A", "pw1", "Ann Lee", "a@b", "Username must be at least 2 characters"},
+        {"An:n", "pw1", "Ann Lee", "a@b", "Username contains invalid characters"},
+        {"Ann", "pw1", "Ann;Lee", "a@b", "Real Name contains invalid characters"},
+        {"Ann", "p,w", "Ann Lee", "a@b", "Password contains invalid characters"},
+        {"Ann", "pw1", "Ann Lee", "a:b", "E-Mail Address contains invalid characters"},
+    };
+    for (const Local& l : locals) {
+        m_messages.clear();
+        login->NameEdit()->setText(l.name);
+        login->PasswordEdit()->setText(l.password);
+        reg->ConfirmEdit()->setText(l.password);
+        reg->RealNameEdit()->setText(l.realName);
+        reg->EmailEdit()->setText(l.email);
+        EXPECT_FALSE(press()) << l.message;
+        EXPECT_EQ(m_messages, std::vector<std::string>{l.message});
+        EXPECT_TRUE(reg->RegisterNewDriverButton()->isEnabled());
+    }
+
+    // Refused by the server, shown with its own text.
+    FillRegistration(QStringLiteral("Ann"), QString(), QString());
+    ASSERT_TRUE(pressAndWait());
+    EXPECT_EQ(m_main->StatusText(), "Password must not be empty");
+    EXPECT_TRUE(reg->RegisterNewDriverButton()->isEnabled());
+
+    // Accepted.
+    FillRegistration(QStringLiteral("Ann"), QStringLiteral("pw1"), QStringLiteral("pw1"));
+    ASSERT_TRUE(pressAndWait());
+    EXPECT_EQ(m_sent.back(), "REGISTER:Ann,pw1,Ann Lee,ann@example.org,6,56000-512000");
+    EXPECT_EQ(m_main->StatusText(), "User Created. You can now login to QORSA");
+    EXPECT_FALSE(login->RegisterButton()->IsOpen());
+    EXPECT_TRUE(login->LoginButton()->isEnabled());
+
+    // The same name again is the server's to refuse.
+    login->RegisterButton()->click();
+    reg->RegisterNewDriverButton()->setEnabled(true);
+    ASSERT_TRUE(pressAndWait());
+    EXPECT_EQ(m_main->StatusText(), "Username already exists");
+    login->RegisterButton()->click();
+
+    // A wrong password is refused with the server's text, then the right one logs in.
+    auto login_with = [&](const QString& password) {
+        login->PasswordEdit()->setText(password);
+        login->LoginButton()->click();
+        return WaitUntil([&] {
+            return m_main->IsLoggedIn() || m_main->StatusText() != "Logging into QORSA...";
+        });
+    };
+    ASSERT_TRUE(login_with(QStringLiteral("nope")));
+    EXPECT_EQ(m_main->StatusText(), "Invalid username or password");
+    EXPECT_TRUE(login->LoginButton()->isEnabled());
+    EXPECT_FALSE(m_main->IsLoggedIn());
+    ASSERT_TRUE(login_with(QStringLiteral("pw1")));
+    EXPECT_TRUE(m_main->IsLoggedIn());
+    EXPECT_EQ(m_link->Session().UserName(), "Ann");
+    // The lists that come with the login fill the directory.
+    EXPECT_TRUE(
+        WaitUntil([&] { return m_link->Session().Directory().Drivers().count("Ann") > 0; }));
+    EXPECT_EQ(m_main->UserName(), "Ann");
+    EXPECT_FALSE(login->LoginButton()->isEnabled());
+}
+
+} // namespace
+} // namespace qorsa::desktop::test
