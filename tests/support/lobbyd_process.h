@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include "support/temp_folder.h"
+
 namespace qorsa::test {
 
 #ifdef QORSA_BINARY_DIR
@@ -15,6 +17,9 @@ inline std::string LobbydBinary() {
     return QORSA_BINARY_DIR "/src/lobbyd/qorsa-lobbyd";
 }
 #endif
+
+// The earlier name of TempFolder, still used by the end-to-end tests.
+using TempDir = TempFolder;
 
 // One server process, started with the caller's arguments (normally --port 0 and a --db in a
 // temporary folder) and killed when the object goes.
