@@ -5,6 +5,7 @@
 #include "core/lobby/lobby_connection.h"
 #include "core/lobby/lobby_dispatcher.h"
 #include "core/lobby/lobby_session.h"
+#include "support/idle_lobby_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,33 +15,13 @@
 namespace {
 
 using namespace qorsa::lobby;
-
-struct NoPrompts final : qorsa::platform::Prompts {
-    void MessageBox(const std::string&) override {}
-    bool AskYesNo(const std::string&) override { return false; }
-    void SetStatusText(const std::string&) override {}
-};
+using qorsa::test::IdleHost;
+using qorsa::test::NoFetcher;
+using qorsa::test::NoProcesses;
+using qorsa::test::SilentPrompts;
 
 struct NoSender final : CommandSender {
     void SendCommand(std::string_view) override {}
-};
-
-struct NoProcesses final : qorsa::platform::ProcessRunner {
-    std::optional<qorsa::platform::ProcessId> Start(const qorsa::platform::ProcessSpec&) override {
-        return std::nullopt;
-    }
-    bool IsRunning(qorsa::platform::ProcessId) override { return false; }
-    std::optional<int> ExitCode(qorsa::platform::ProcessId) override { return std::nullopt; }
-    void Terminate(qorsa::platform::ProcessId) override {}
-    std::vector<qorsa::platform::ProcessId>
-    FindByExecutableName(const std::vector<std::string>&) override {
-        return {};
-    }
-};
-
-struct NoHost final : LobbyHost {
-    std::filesystem::path ProgramFile() const override { return {}; }
-    void EndProcess(int) override {}
 };
 
 struct NoTransport final : LobbyTransport {
@@ -49,20 +30,24 @@ struct NoTransport final : LobbyTransport {
     void Close() override {}
 };
 
-struct NoFetcher final : qorsa::content::TextFetcher {
-    qorsa::content::FetchResult FetchText(const std::string&) override { return {}; }
-};
-
 // The lobby core without windows.
 struct Core {
     LobbySession session;
     LobbyWindows windows;
-    NoPrompts prompts;
+    SilentPrompts prompts;
     NoSender sender;
     NoProcesses processes;
-    NoHost host;
+    IdleHost host;
     LobbyCommands commands{sender, prompts, session, windows};
     LobbyDispatcher dispatcher{session, windows, commands, prompts, processes, host};
+};
+
+// The same core behind the receive path.
+struct Receiver : Core {
+    NoTransport transport;
+    NoFetcher fetcher;
+    LobbyConnection connection{transport, fetcher};
+    Receiver() { connection.SetListener(&dispatcher); }
 };
 
 std::string UserLine(int i) {
@@ -148,11 +133,8 @@ BENCHMARK(BM_MemchrUsersList)->Arg(5000)->Unit(benchmark::kMillisecond);
 void BM_ReceiveUsersListInReads(benchmark::State& state) {
     const std::string list = UsersList(5000);
     const auto piece = static_cast<std::size_t>(state.range(0));
-    Core core;
-    NoTransport transport;
-    NoFetcher fetcher;
-    LobbyConnection connection(transport, fetcher);
-    connection.SetListener(&core.dispatcher);
+    Receiver receiver;
+    LobbyConnection& connection = receiver.connection;
     for (auto _ : state) {
         for (std::size_t at = 0; at < list.size(); at += piece) {
             connection.OnData(std::string_view(list).substr(at, piece));
@@ -166,11 +148,8 @@ BENCHMARK(BM_ReceiveUsersListInReads)->Arg(1460)->Arg(65536)->Unit(benchmark::kM
 void BM_ReceiveLongUnterminatedMessage(benchmark::State& state) {
     const std::string piece(1460, 'x');
     const auto total = static_cast<std::size_t>(state.range(0));
-    Core core;
-    NoTransport transport;
-    NoFetcher fetcher;
-    LobbyConnection connection(transport, fetcher);
-    connection.SetListener(&core.dispatcher);
+    Receiver receiver;
+    LobbyConnection& connection = receiver.connection;
     for (auto _ : state) {
         connection.OnData("SERVER_CHAT:");
         for (std::size_t fed = 0; fed < total; fed += piece.size()) {

@@ -5,6 +5,7 @@
 #include "core/lobby/lobby_dispatcher.h"
 #include "core/lobby/lobby_session.h"
 #include "core/lobby/lobby_views.h"
+#include "support/idle_lobby_ports.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -78,40 +79,11 @@ struct Windows final : MainView,
     void PrivateLine(const std::string& k, const std::string& a) override { Touch(k + a); }
 };
 
-struct Prompts final : qorsa::platform::Prompts {
-    void MessageBox(const std::string&) override {}
-    bool AskYesNo(const std::string&) override { return false; }
-    void SetStatusText(const std::string&) override {}
-};
-
 struct Transport final : LobbyTransport {
     std::size_t sent = 0;
     bool Connect(const std::string&, int) override { return false; }
     void Send(std::string_view bytes) override { sent += bytes.size(); }
     void Close() override {}
-};
-
-struct Fetcher final : qorsa::content::TextFetcher {
-    qorsa::content::FetchResult FetchText(const std::string&) override { return {}; }
-};
-
-struct Processes final : qorsa::platform::ProcessRunner {
-    std::optional<qorsa::platform::ProcessId> Start(const qorsa::platform::ProcessSpec&) override {
-        return std::nullopt;
-    }
-    bool IsRunning(qorsa::platform::ProcessId) override { return false; }
-    std::optional<int> ExitCode(qorsa::platform::ProcessId) override { return std::nullopt; }
-    void Terminate(qorsa::platform::ProcessId) override {}
-    std::vector<qorsa::platform::ProcessId>
-    FindByExecutableName(const std::vector<std::string>&) override {
-        return {};
-    }
-};
-
-// The program file lies in a folder that does not exist, so a refused version copies nothing.
-struct Host final : LobbyHost {
-    std::filesystem::path ProgramFile() const override { return "/nonexistent-qorsa-fuzz/QORSA2"; }
-    void EndProcess(int) override {}
 };
 
 } // namespace
@@ -143,11 +115,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     registry.teams = &windows;
     registry.privateChat = &windows;
 
-    Prompts prompts;
+    qorsa::test::SilentPrompts prompts;
     Transport transport;
-    Fetcher fetcher;
-    Processes processes;
-    Host host;
+    qorsa::test::NoFetcher fetcher;
+    qorsa::test::NoProcesses processes;
+    // The program file lies in a folder that does not exist, so a refused version copies nothing.
+    qorsa::test::IdleHost host;
+    host.programFile = "/nonexistent-qorsa-fuzz/QORSA2";
     LobbyConnection connection(transport, fetcher);
     LobbyCommands commands(connection, prompts, session, registry);
     LobbyDispatcher dispatcher(session, registry, commands, prompts, processes, host);

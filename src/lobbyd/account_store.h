@@ -4,9 +4,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-struct sqlite3;
+#include "core/platform/sqlite_db.h"
 
 namespace qorsa::lobbyd {
 
@@ -54,11 +55,8 @@ public:
     // Opens (creating when needed) the database at `path`; ":memory:" gives a private one.
     static std::optional<AccountStore> Open(const std::string& path, HashStrength strength);
 
-    AccountStore(AccountStore&& other) noexcept;
-    AccountStore& operator=(AccountStore&& other) noexcept;
-    AccountStore(const AccountStore&) = delete;
-    AccountStore& operator=(const AccountStore&) = delete;
-    ~AccountStore();
+    AccountStore(AccountStore&&) noexcept = default;
+    AccountStore& operator=(AccountStore&&) noexcept = default;
 
     // Names are unique regardless of ASCII letter case.
     Status Register(const NewAccount& account);
@@ -77,10 +75,11 @@ public:
     std::vector<Team> Teams();
 
 private:
-    AccountStore(sqlite3* db, HashStrength strength) : m_db(db), m_strength(strength) {}
+    AccountStore(platform::SqliteDb db, HashStrength strength)
+        : m_db(std::move(db)), m_strength(strength) {}
     std::optional<std::string> HashPassword(std::string_view password) const;
 
-    sqlite3* m_db = nullptr;
+    platform::SqliteDb m_db;
     HashStrength m_strength;
 };
 

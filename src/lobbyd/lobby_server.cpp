@@ -216,16 +216,9 @@ void LobbyServer::ReadFrom(ClientId client) {
         const ssize_t n = recv(it->second.fd, buffer, sizeof buffer, 0);
         if (n > 0) {
             m_lobby.Receive(client, std::string_view(buffer, static_cast<std::size_t>(n)));
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        } else if (!TryAgain(client, n)) {
             return;
         }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        Drop(client);
-        return;
     }
 }
 
@@ -239,17 +232,20 @@ void LobbyServer::Flush(ClientId client) {
         const ssize_t n = send(c.fd, c.output.data(), c.output.size(), MSG_NOSIGNAL);
         if (n > 0) {
             c.output.erase(0, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        } else if (!TryAgain(client, n)) {
             return;
         }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        Drop(client);
-        return;
     }
+}
+
+bool LobbyServer::TryAgain(ClientId client, ssize_t result) {
+    if (result < 0 && errno == EINTR) {
+        return true;
+    }
+    if (result == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+        Drop(client);
+    }
+    return false;
 }
 
 // The peer has gone: the lobby forgets it first, so that what it tells the others goes out.

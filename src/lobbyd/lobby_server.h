@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include <sys/types.h>
+
 namespace qorsa::lobbyd {
 
 class LobbyServer : private LobbyOutput {
@@ -39,6 +41,10 @@ private:
     void Accept();
     void ReadFrom(ClientId client);
     void Flush(ClientId client);
+    // After a recv or send of `client` that moved nothing: true when it was only interrupted and
+    // should be repeated. Otherwise the loop ends; the client is dropped unless its socket
+    // merely has nothing to read or no room to write for now.
+    bool TryAgain(ClientId client, ssize_t result);
     void Drop(ClientId client);
     void CloseAll();
 

@@ -1,6 +1,7 @@
 #pragma once
 // Runs the real qorsa-lobbyd and talks to it over raw sockets, as a client would.
 #include "support/lobbyd_process.h"
+#include "support/temp_folder.h"
 
 #include <filesystem>
 #include <optional>
@@ -14,7 +15,7 @@ namespace qorsa::lobbyd::testing {
 
 std::string LobbydBinary();
 
-using test::TempDir;
+using test::TempFolder;
 
 // The server of this build, with the caller's arguments.
 class LobbydProcess : public test::LobbydProcess {

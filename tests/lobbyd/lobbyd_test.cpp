@@ -33,7 +33,7 @@ protected:
         return client;
     }
 
-    TempDir m_dir;
+    TempFolder m_dir;
     std::unique_ptr<LobbydProcess> m_server;
 };
 
@@ -577,7 +577,7 @@ TEST_F(Lobbyd, StopsCleanlyOnInterruptAndTerminate) {
 }
 
 TEST(LobbydCommandLine, RefusesBadArguments) {
-    TempDir dir;
+    TempFolder dir;
     const auto db = (dir.Path() / "x.db").string();
     EXPECT_EQ(RunLobbyd({"--port", "0"}), 2);
     EXPECT_EQ(RunLobbyd({"--db", db}), 2);

@@ -52,7 +52,7 @@ std::string RawRequest(int port, const std::string& target) {
 } // namespace
 
 TEST(LobbydWeb, ServesFilesOfTheRootAndNothingOutsideIt) {
-    TempDir dir;
+    TempFolder dir;
     const auto root = dir.Path() / "web";
     std::filesystem::create_directories(root / "tables");
     std::ofstream(root / "server_ip.txt") << "127.0.0.1:4000";

@@ -194,8 +194,8 @@ struct RecSender : CommandSender {
 struct RecProcesses : platform::ProcessRunner {
     std::vector<platform::ProcessSpec> started;
     bool startSucceeds = true;
-    std::optional<platform::ProcessId> Start(const platform::ProcessSpec& spec) override {
-        started.push_back(spec);
+    std::optional<platform::ProcessId> Start(const platform::ProcessSpec& request) override {
+        started.push_back(request);
         return startSucceeds ? std::optional<platform::ProcessId>(42) : std::nullopt;
     }
     bool IsRunning(platform::ProcessId) override { return false; }
@@ -214,8 +214,9 @@ struct RecHost : LobbyHost {
     void EndProcess(int code) override { endedWith.push_back(code); }
 };
 
-// The lobby core wired to recorders, every window created and open.
-struct LobbyRig {
+// A session with recorders for every window but the room window (whose stand-in differs between
+// rigs), all set in `windows` and writing to one log, and recording platform ports.
+struct RecordedLobby {
     CallLog log;
     LobbySession session;
     LobbyWindows windows;
@@ -224,32 +225,39 @@ struct LobbyRig {
     RecRegister registration{log};
     RecDrivers drivers{log};
     RecRooms rooms{log};
-    RecRoom room{log};
     RecRoomDrivers roomDrivers{log};
     RecChat chat{log};
     RecProfile profile{log};
     RecTeams teams{log};
     RecPrivate privateChat{log};
     RecPrompts prompts{log};
-    RecSender sender;
     RecProcesses processes;
     RecHost host;
-    LobbyCommands commands{sender, prompts, session, windows};
-    LobbyDispatcher dispatcher{session, windows, commands, prompts, processes, host};
 
-    LobbyRig() {
+    RecordedLobby() {
         windows.main = &main;
         windows.login = &login;
         windows.registration = &registration;
         windows.drivers = &drivers;
         windows.rooms = &rooms;
-        windows.room = &room;
         windows.roomDrivers = &roomDrivers;
         windows.chat = &chat;
         windows.driverProfile = &profile;
         windows.teams = &teams;
         windows.privateChat = &privateChat;
     }
+    RecordedLobby(const RecordedLobby&) = delete;
+    RecordedLobby& operator=(const RecordedLobby&) = delete;
+};
+
+// The lobby core wired to recorders, every window created and open.
+struct LobbyRig : RecordedLobby {
+    RecRoom room{log};
+    RecSender sender;
+    LobbyCommands commands{sender, prompts, session, windows};
+    LobbyDispatcher dispatcher{session, windows, commands, prompts, processes, host};
+
+    LobbyRig() { windows.room = &room; }
 };
 
 } // namespace qorsa::lobby::testing

@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <random>
 
 extern char** environ;
 
@@ -38,18 +37,6 @@ std::vector<char*> Argv(std::vector<std::string>& args) {
 }
 
 } // namespace
-
-TempDir::TempDir() {
-    std::random_device rd;
-    m_path = std::filesystem::temp_directory_path() /
-             ("qorsa-test-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
-    std::filesystem::create_directories(m_path);
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
-}
 
 LobbydProcess::LobbydProcess(const std::string& binary, std::vector<std::string> args,
                              bool expectWeb) {

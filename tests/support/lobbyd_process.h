@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include "support/temp_folder.h"
+
 namespace qorsa::test {
 
 #ifdef QORSA_BINARY_DIR
@@ -16,18 +18,8 @@ inline std::string LobbydBinary() {
 }
 #endif
 
-// A temporary folder removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+// The earlier name of TempFolder, still used by the end-to-end tests.
+using TempDir = TempFolder;
 
 // One server process, started with the caller's arguments (normally --port 0 and a --db in a
 // temporary folder) and killed when the object goes.

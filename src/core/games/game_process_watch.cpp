@@ -5,9 +5,9 @@ namespace qorsa::games {
 GameProcessWatch::GameProcessWatch(platform::ProcessRunner& processes, GameWindow& window)
     : m_processes(processes), m_window(window) {}
 
-void GameProcessWatch::Start(const platform::ProcessSpec& spec) {
+void GameProcessWatch::Start(const platform::ProcessSpec& request) {
     m_window.SetTickerRunning(false);
-    m_process = m_processes.Start(spec);
+    m_process = m_processes.Start(request);
     m_running = true;
     m_window.SetWatchTimer(true);
     m_wasMaximized = m_window.IsMaximized();

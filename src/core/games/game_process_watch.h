@@ -34,7 +34,7 @@ public:
 
     // Starts the game and hides the lobby. A process that cannot be started is not reported: the
     // first tick then finds it ended and runs the return step.
-    void Start(const platform::ProcessSpec& spec);
+    void Start(const platform::ProcessSpec& request);
 
     // The timer: nothing while the game runs; once it has ended, the return step and the lobby.
     void Tick();

@@ -224,6 +224,11 @@ fs::path GameDatabasePath(const InstallLayout& layout, int mod) {
 }
 
 fs::path ConfigFilePath(const InstallLayout& layout, int mod) {
+    // Only the F1 2002 family has a configuration text; the Ubi games' "configuration file" is
+    // their executable, which must never be edited.
+    if (!layout.IsF12002Family(mod)) {
+        return {};
+    }
     return layout.Resolve(layout.GameFolder(mod) + "\\" + layout.ConfigFileName(mod));
 }
 
@@ -277,6 +282,9 @@ void InstallGameDatabase(RaceJournal& journal, const fs::path& gameDatabase,
                 WriteFileAtomic(gameDatabase, *text);
             }
         }
+    }
+    if (configFile.empty()) {
+        return;
     }
     if (auto config = ReadFileBytes(configFile)) {
         if (SetValue(*config, "GAME_DATABASE=", "GAME.GDB", KeyAt::Anywhere) &&

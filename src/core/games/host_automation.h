@@ -31,6 +31,7 @@ MenuEdit AutomateHostMenuText(const std::string& script, bool ranked);
 // The mod's files that the automation edits, as native paths.
 std::filesystem::path MenuScriptPath(const InstallLayout& layout, int mod);   // options \F12K2.OSC
 std::filesystem::path GameDatabasePath(const InstallLayout& layout, int mod); // season \game.gdb
+// Empty outside the F1 2002 family.
 std::filesystem::path ConfigFilePath(const InstallLayout& layout, int mod);
 
 std::filesystem::path MenuScriptBackupPath(const std::filesystem::path& script);
@@ -44,7 +45,7 @@ bool AutomateHostMenu(RaceJournal& journal, const std::filesystem::path& script,
 
 // The service's "/game.gdb" replaces the game database (backup "game.gdb.qorsa2") with the
 // room's qualifying laps, and the configuration's "GAME_DATABASE=" names it. A failed download
-// leaves the game's own database.
+// leaves the game's own database. An empty `configFile` is left out.
 void InstallGameDatabase(RaceJournal& journal, const std::filesystem::path& gameDatabase,
                          const std::filesystem::path& configFile, int qualifyLaps,
                          const DownloadFile& download);

@@ -191,6 +191,14 @@ RestoreReport RaceJournal::RestoreFromJournal() {
     // original.
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         const auto& entry = *it;
+        // New versions that a crash left half written beside the files.
+        for (const auto& file : {entry.original, entry.backup}) {
+            const auto partial = fs::path(file) += ".qorsa-new";
+            std::error_code ec;
+            if (fs::is_regular_file(partial, ec)) {
+                fs::remove(partial, ec);
+            }
+        }
         if (!FileExists(entry.backup)) {
             continue;
         }

@@ -20,8 +20,8 @@ std::string UbiSection(std::string_view modName) {
     return {};
 }
 
-fs::path UbiIniPath(const fs::path& windowsFolder) {
-    return windowsFolder / "UbiSoft" / "ubi.ini";
+fs::path UbiIniPath(const fs::path& windowsFolder, const ResolveUnder& resolve) {
+    return resolve(windowsFolder, "UbiSoft\\ubi.ini");
 }
 
 UbiConnection UbiConnectionOf(const rooms::RoomSettings& room, const rooms::DataRate& rate,
@@ -54,11 +54,11 @@ UbiEdit EditUbiIniText(std::string& text, std::string_view modName, const UbiCon
 std::optional<fs::path> PrepareUbiLaunch(RaceJournal& journal, const fs::path& windowsFolder,
                                          const fs::path& gameFolder, std::string_view modName,
                                          const UbiConnection& connection,
-                                         platform::Prompts& prompts) {
+                                         platform::Prompts& prompts, const ResolveUnder& resolve) {
     if (windowsFolder.empty()) {
         return std::nullopt;
     }
-    const auto ini = UbiIniPath(windowsFolder);
+    const auto ini = UbiIniPath(windowsFolder, resolve);
     auto text = ReadFileBytes(ini);
     if (!text) {
         prompts.MessageBox("Ubi.ini not Found. Cant launch");
@@ -76,11 +76,12 @@ std::optional<fs::path> PrepareUbiLaunch(RaceJournal& journal, const fs::path& w
         prompts.MessageBox("Cant write to Ubi.ini. Cant Launch");
         return std::nullopt;
     }
-    return gameFolder / (modName == "RS3" ? "RS3.exe" : "F1RC.exe");
+    return resolve(gameFolder, modName == "RS3" ? "RS3.exe" : "F1RC.exe");
 }
 
-std::string UbiOwnNetworkRate(const fs::path& windowsFolder, std::string_view modName) {
-    const auto text = ReadFileBytes(UbiIniPath(windowsFolder));
+std::string UbiOwnNetworkRate(const fs::path& windowsFolder, std::string_view modName,
+                              const ResolveUnder& resolve) {
+    const auto text = ReadFileBytes(UbiIniPath(windowsFolder, resolve));
     const auto section = UbiSection(modName);
     if (!text || section.empty()) {
         return "-";

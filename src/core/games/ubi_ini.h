@@ -2,6 +2,7 @@
 // The Ubi games (Racing Simulation 3, F1 Racing Championship) read their multiplayer connection
 // from their section of the shared ubi.ini in the Windows folder.
 #include "core/games/race_journal.h"
+#include "core/games/race_journal_files.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -24,7 +25,8 @@ namespace qorsa::games {
 std::string UbiSection(std::string_view modName);
 
 // windows folder + "\UbiSoft\ubi.ini"
-std::filesystem::path UbiIniPath(const std::filesystem::path& windowsFolder);
+std::filesystem::path UbiIniPath(const std::filesystem::path& windowsFolder,
+                                 const ResolveUnder& resolve = JoinWindowsPath);
 
 struct UbiConnection {
     std::string hostAddress; // the room's RoomInfo
@@ -49,9 +51,11 @@ UbiEdit EditUbiIniText(std::string& text, std::string_view modName, const UbiCon
 std::optional<std::filesystem::path>
 PrepareUbiLaunch(RaceJournal& journal, const std::filesystem::path& windowsFolder,
                  const std::filesystem::path& gameFolder, std::string_view modName,
-                 const UbiConnection& connection, platform::Prompts& prompts);
+                 const UbiConnection& connection, platform::Prompts& prompts,
+                 const ResolveUnder& resolve = JoinWindowsPath);
 
 // The driver's own rates from ubi.ini for JOIN_ROOM: upload, "-", download.
-std::string UbiOwnNetworkRate(const std::filesystem::path& windowsFolder, std::string_view modName);
+std::string UbiOwnNetworkRate(const std::filesystem::path& windowsFolder, std::string_view modName,
+                              const ResolveUnder& resolve = JoinWindowsPath);
 
 } // namespace qorsa::games

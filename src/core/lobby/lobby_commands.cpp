@@ -2,12 +2,30 @@
 
 #include "core/common/text_fields.h"
 
+#include <initializer_list>
+
 namespace qorsa::lobby {
 
 namespace {
 
 void AppendFont(common::RecordWriter& out, const ChatFontFields& font) {
     out.Int(font.Effects).Int(font.Height).Int(font.Colour).Text(font.Face);
+}
+
+// A typed text of a form and what to say when it holds a separator.
+struct FormField {
+    const std::string& text;
+    const char* failure;
+};
+
+// The failure of the first field that would break the record apart, or nullptr.
+const char* FirstSeparatorFailure(std::initializer_list<FormField> fields) {
+    for (const FormField& field : fields) {
+        if (!common::PassesSeparatorTest(field.text)) {
+            return field.failure;
+        }
+    }
+    return nullptr;
 }
 
 bool IsAsciiAlnum(char c) {
@@ -45,21 +63,33 @@ LobbyCommands::LobbyCommands(CommandSender& sender, platform::Prompts& prompts,
                              LobbySession& session, LobbyWindows& windows)
     : m_sender(sender), m_prompts(prompts), m_session(session), m_windows(windows) {}
 
-bool LobbyCommands::Register(const Registration& form) {
-    const char* failure = nullptr;
-    if (form.userName.size() < 2) {
-        failure = "Username must be at least 2 characters";
-    } else if (!common::PassesSeparatorTest(form.userName)) {
-        failure = "Username contains invalid characters";
-    } else if (!common::PassesSeparatorTest(form.realName)) {
-        failure = "Real Name contains invalid characters";
-    } else if (!common::PassesSeparatorTest(form.password)) {
-        failure = "Password contains invalid characters";
-    } else if (!common::PassesSeparatorTest(form.email)) {
-        failure = "E-Mail Address contains invalid characters";
+bool LobbyCommands::Refuse(const char* failure) {
+    if (failure == nullptr) {
+        return false;
     }
-    if (failure != nullptr) {
-        m_prompts.MessageBox(failure);
+    m_prompts.MessageBox(failure);
+    return true;
+}
+
+bool LobbyCommands::SendForCurrentRoom(const std::string& head, const std::string& tail) {
+    const RoomEntry* room = m_session.CurrentRoom();
+    if (room == nullptr) {
+        return false;
+    }
+    Send(head + room->RoomName + tail);
+    return true;
+}
+
+bool LobbyCommands::Register(const Registration& form) {
+    const char* failure = form.userName.size() < 2
+                              ? "Username must be at least 2 characters"
+                              : FirstSeparatorFailure({
+                                    {form.userName, "Username contains invalid characters"},
+                                    {form.realName, "Real Name contains invalid characters"},
+                                    {form.password, "Password contains invalid characters"},
+                                    {form.email, "E-Mail Address contains invalid characters"},
+                                });
+    if (Refuse(failure)) {
         return false;
     }
     common::RecordWriter out;
@@ -100,18 +130,14 @@ bool LobbyCommands::SetStatus(const std::string& status) {
 }
 
 bool LobbyCommands::UpdateProfile(const ProfileUpdate& form) {
-    const char* failure = nullptr;
-    if (form.password != form.confirmPassword) {
-        failure = "Passwords do not match";
-    } else if (!common::PassesSeparatorTest(form.password)) {
-        failure = "Password contains invalid characters";
-    } else if (!common::PassesSeparatorTest(form.realName)) {
-        failure = "Real Name contains invalid characters";
-    } else if (!common::PassesSeparatorTest(form.email)) {
-        failure = "E-Mail Address contains invalid characters";
-    }
-    if (failure != nullptr) {
-        m_prompts.MessageBox(failure);
+    const char* failure = form.password != form.confirmPassword
+                              ? "Passwords do not match"
+                              : FirstSeparatorFailure({
+                                    {form.password, "Password contains invalid characters"},
+                                    {form.realName, "Real Name contains invalid characters"},
+                                    {form.email, "E-Mail Address contains invalid characters"},
+                                });
+    if (Refuse(failure)) {
         return false;
     }
     common::RecordWriter out;
@@ -155,12 +181,7 @@ void LobbyCommands::RequestChatRooms() {
 }
 
 bool LobbyCommands::RoomDrivers() {
-    const RoomEntry* room = m_session.CurrentRoom();
-    if (room == nullptr) {
-        return false;
-    }
-    Send("ROOM_DRIVERS:" + User() + "," + room->RoomName);
-    return true;
+    return SendForCurrentRoom("ROOM_DRIVERS:" + User() + ",");
 }
 
 void LobbyCommands::RequestCareer() {
@@ -193,21 +214,11 @@ void LobbyCommands::Resume() {
 }
 
 bool LobbyCommands::RaceStarted() {
-    const RoomEntry* room = m_session.CurrentRoom();
-    if (room == nullptr) {
-        return false;
-    }
-    Send("RACE_STARTED:" + room->RoomName);
-    return true;
+    return SendForCurrentRoom("RACE_STARTED:");
 }
 
 bool LobbyCommands::RaceEnded() {
-    const RoomEntry* room = m_session.CurrentRoom();
-    if (room == nullptr) {
-        return false;
-    }
-    Send("RACE_ENDED:" + room->RoomName);
-    return true;
+    return SendForCurrentRoom("RACE_ENDED:");
 }
 
 void LobbyCommands::LeaveRoom() {
@@ -241,12 +252,9 @@ void LobbyCommands::Chat(const ChatFontFields& nameFont, const ChatFontFields& t
 
 bool LobbyCommands::RoomChat(const ChatFontFields& nameFont, const ChatFontFields& textFont,
                              const std::string& message) {
-    const RoomEntry* room = m_session.CurrentRoom();
-    if (room == nullptr) {
-        return false;
-    }
-    Send("ROOM_CHAT:" + room->RoomName + "," + ChatPayload(nameFont, textFont, message));
-    return true;
+    std::string tail = ",";
+    tail += ChatPayload(nameFont, textFont, message);
+    return SendForCurrentRoom("ROOM_CHAT:", tail);
 }
 
 bool LobbyCommands::DriverChat(const ChatFontFields& nameFont, const ChatFontFields& textFont,

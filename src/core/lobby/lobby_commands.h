@@ -118,6 +118,10 @@ private:
     std::string ChatPayload(const ChatFontFields& nameFont, const ChatFontFields& textFont,
                             const std::string& message) const;
     const std::string& User() const { return m_session.UserName(); }
+    // Shows `failure` when there is one; true when it did.
+    bool Refuse(const char* failure);
+    // Sends head, the current room's name and tail; false (nothing sent) without a current room.
+    bool SendForCurrentRoom(const std::string& head, const std::string& tail = {});
 
     CommandSender& m_sender;
     platform::Prompts& m_prompts;

@@ -28,11 +28,11 @@ bool StartUpdateCopy(const std::filesystem::path& programFile, int updateNumber,
         fs::remove(partial, ec);
         return false;
     }
-    platform::ProcessSpec spec;
-    spec.program = target;
-    spec.commandLine = AutoUpdateCommandLine(updateNumber);
-    spec.workingFolder = programFile.parent_path();
-    return runner.Start(spec).has_value();
+    platform::ProcessSpec request;
+    request.program = target;
+    request.commandLine = AutoUpdateCommandLine(updateNumber);
+    request.workingFolder = programFile.parent_path();
+    return runner.Start(request).has_value();
 }
 
 } // namespace qorsa::lobby

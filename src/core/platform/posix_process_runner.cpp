@@ -133,11 +133,11 @@ PosixProcessRunner::~PosixProcessRunner() {
     ReapEnded();
 }
 
-std::optional<ProcessId> PosixProcessRunner::Start(const ProcessSpec& spec) {
+std::optional<ProcessId> PosixProcessRunner::Start(const ProcessSpec& request) {
     ReapEnded();
     std::error_code ec;
     // Absolute, as the child changes its folder before the program is looked up.
-    const fs::path program = fs::absolute(spec.program, ec);
+    const fs::path program = fs::absolute(request.program, ec);
     if (ec || !fs::is_regular_file(program, ec)) {
         return std::nullopt;
     }
@@ -150,7 +150,7 @@ std::optional<ProcessId> PosixProcessRunner::Start(const ProcessSpec& spec) {
         }
     }
     args.push_back(program.string());
-    for (auto& arg : SplitCommandLine(spec.commandLine)) {
+    for (auto& arg : SplitCommandLine(request.commandLine)) {
         args.push_back(std::move(arg));
     }
     std::vector<char*> argv;
@@ -163,8 +163,8 @@ std::optional<ProcessId> PosixProcessRunner::Start(const ProcessSpec& spec) {
     posix_spawnattr_t attr;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attr);
-    if (!spec.workingFolder.empty()) {
-        posix_spawn_file_actions_addchdir_np(&actions, spec.workingFolder.c_str());
+    if (!request.workingFolder.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, request.workingFolder.c_str());
     }
     // Own process group (so Terminate reaches what the program starts), default signal
     // dispositions and an empty mask whatever the shell has set for itself.

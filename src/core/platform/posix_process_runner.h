@@ -29,9 +29,9 @@ public:
     PosixProcessRunner(const PosixProcessRunner&) = delete;
     PosixProcessRunner& operator=(const PosixProcessRunner&) = delete;
 
-    // The program gets the arguments of spec.commandLine (the text after the program's name)
-    // and runs in spec.workingFolder (the current folder when empty), in its own process group.
-    std::optional<ProcessId> Start(const ProcessSpec& spec) override;
+    // The program gets the arguments of request.commandLine (the text after the program's name)
+    // and runs in request.workingFolder (the current folder when empty), in its own process group.
+    std::optional<ProcessId> Start(const ProcessSpec& request) override;
     bool IsRunning(ProcessId id) override;
     // The exit status; 128 + the signal number for a process ended by a signal. Children are
     // reaped here, in IsRunning, at every Start and by the destructor, so none stays a zombie

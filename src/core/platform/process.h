@@ -20,13 +20,14 @@ class ProcessRunner {
 public:
     virtual ~ProcessRunner() = default;
     // Starts the program; nullopt when it could not be started.
-    virtual std::optional<ProcessId> Start(const ProcessSpec& spec) = 0;
+    virtual std::optional<ProcessId> Start(const ProcessSpec& request) = 0;
     virtual bool IsRunning(ProcessId id) = 0;
     // The exit code once the process has ended; nullopt while it runs or when unknown.
     virtual std::optional<int> ExitCode(ProcessId id) = 0;
     virtual void Terminate(ProcessId id) = 0;
     // Running processes whose executable name, upper-cased, is one of `upperNames`.
-    virtual std::vector<ProcessId> FindByExecutableName(const std::vector<std::string>& upperNames) = 0;
+    virtual std::vector<ProcessId>
+    FindByExecutableName(const std::vector<std::string>& upperNames) = 0;
 };
 
 } // namespace qorsa::platform

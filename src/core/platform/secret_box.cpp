@@ -23,10 +23,12 @@ struct Key {
     ~Key() { sodium_memzero(bytes.data(), bytes.size()); }
 };
 
-bool ReadAll(int fd, unsigned char* data, std::size_t size) {
+// Repeats `transfer(done)` (a read or write of the rest from offset `done`) until `size` bytes
+// have moved, resuming after interruptions and short transfers.
+template <typename Transfer> bool TransferAll(std::size_t size, Transfer transfer) {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = read(fd, data + done, size - done);
+        const ssize_t n = transfer(done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -38,19 +40,12 @@ bool ReadAll(int fd, unsigned char* data, std::size_t size) {
     return true;
 }
 
+bool ReadAll(int fd, unsigned char* data, std::size_t size) {
+    return TransferAll(size, [&](std::size_t done) { return read(fd, data + done, size - done); });
+}
+
 bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return TransferAll(size, [&](std::size_t done) { return write(fd, data + done, size - done); });
 }
 
 // A key file is exactly the key's bytes; anything else is unusable.

@@ -1,6 +1,7 @@
 #include "core/platform/settings_store.h"
 
-#include <sqlite3.h>
+#include "core/platform/sqlite_db.h"
+
 #include <system_error>
 
 namespace qorsa::platform {
@@ -71,63 +72,9 @@ KeyPath ParseKey(std::string_view key) {
     return path;
 }
 
-// One prepared statement; binds by position from 1.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
-            m_stmt = nullptr;
-        }
-    }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    bool Ok() const { return m_stmt != nullptr; }
-    Statement& Text(int index, std::string_view text) {
-        // A null pointer would bind SQL NULL; an empty text must stay a text.
-        sqlite3_bind_text(m_stmt, index, text.data() ? text.data() : "",
-                          static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement& Blob(int index, std::string_view bytes) {
-        if (bytes.empty()) {
-            sqlite3_bind_zeroblob(m_stmt, index, 0);
-        } else {
-            sqlite3_bind_blob(m_stmt, index, bytes.data(), static_cast<int>(bytes.size()),
-                              SQLITE_TRANSIENT);
-        }
-        return *this;
-    }
-    Statement& Int(int index, sqlite3_int64 value) {
-        sqlite3_bind_int64(m_stmt, index, value);
-        return *this;
-    }
-    // SQLITE_ROW, SQLITE_DONE or an error code.
-    int Step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_ERROR; }
-    bool Run() { return Step() == SQLITE_DONE; }
-
-    int ColumnType(int col) const { return sqlite3_column_type(m_stmt, col); }
-    std::string ColumnBytes(int col) const {
-        const void* data = sqlite3_column_blob(m_stmt, col);
-        const int size = sqlite3_column_bytes(m_stmt, col);
-        return data ? std::string(static_cast<const char*>(data), static_cast<std::size_t>(size))
-                    : std::string();
-    }
-    sqlite3_int64 ColumnInt(int col) const { return sqlite3_column_int64(m_stmt, col); }
-
-private:
-    sqlite3_stmt* m_stmt = nullptr;
-};
-
-bool Exec(sqlite3* db, const char* sql) {
-    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
 class SqliteSettings final : public Settings {
 public:
-    explicit SqliteSettings(sqlite3* db) : m_db(db) {}
-    ~SqliteSettings() override { sqlite3_close(m_db); }
+    explicit SqliteSettings(SqliteDb db) : m_db(std::move(db)) {}
 
     std::optional<std::string> GetString(std::string_view key,
                                          std::string_view name) const override {
@@ -135,9 +82,9 @@ public:
     }
     std::optional<std::uint32_t> GetDword(std::string_view key,
                                           std::string_view name) const override {
-        Statement query(m_db, "SELECT data FROM vals WHERE key = ?1 AND folded = ?2 AND "
-                              "type = 'dword'");
-        query.Text(1, ParseKey(key).Folded()).Text(2, Fold(name));
+        SqliteStatement query(m_db, "SELECT data FROM vals WHERE key = ?1 AND folded = ?2 AND "
+                                    "type = 'dword'");
+        query.Bind(1, ParseKey(key).Folded()).Bind(2, Fold(name));
         if (query.Step() != SQLITE_ROW || query.ColumnType(0) != SQLITE_INTEGER) {
             return std::nullopt;
         }
@@ -153,13 +100,13 @@ public:
     }
 
     bool SetString(std::string_view key, std::string_view name, std::string_view value) override {
-        return Write(key, name, "string", [&](Statement& s) { s.Text(5, value); });
+        return Write(key, name, "string", [&](SqliteStatement& s) { s.Bind(5, value); });
     }
     bool SetDword(std::string_view key, std::string_view name, std::uint32_t value) override {
-        return Write(key, name, "dword", [&](Statement& s) { s.Int(5, value); });
+        return Write(key, name, "dword", [&](SqliteStatement& s) { s.Bind(5, value); });
     }
     bool SetBinary(std::string_view key, std::string_view name, std::string_view bytes) override {
-        return Write(key, name, "binary", [&](Statement& s) { s.Blob(5, bytes); });
+        return Write(key, name, "binary", [&](SqliteStatement& s) { s.BindBlob(5, bytes); });
     }
 
     std::vector<std::string> SubKeys(std::string_view key) const override {
@@ -170,9 +117,9 @@ public:
     }
 
     bool DeleteValue(std::string_view key, std::string_view name) override {
-        Statement del(m_db, "DELETE FROM vals WHERE key = ?1 AND folded = ?2");
-        del.Text(1, ParseKey(key).Folded()).Text(2, Fold(name));
-        return del.Run() && sqlite3_changes(m_db) > 0;
+        SqliteStatement del(m_db, "DELETE FROM vals WHERE key = ?1 AND folded = ?2");
+        del.Bind(1, ParseKey(key).Folded()).Bind(2, Fold(name));
+        return del.Run() && m_db.Changes() > 0;
     }
 
     bool DeleteTree(std::string_view key) override {
@@ -183,19 +130,19 @@ public:
         // Everything below "a\b" sorts between "a\b\" and "a\b]" ("]" follows "\").
         const std::string low = folded + "\\";
         const std::string high = folded + "]";
-        if (!Exec(m_db, "BEGIN IMMEDIATE")) {
+        if (!m_db.Exec("BEGIN IMMEDIATE")) {
             return false;
         }
-        Statement vals(m_db, "DELETE FROM vals WHERE key = ?1 OR (key >= ?2 AND key < ?3)");
-        vals.Text(1, folded).Text(2, low).Text(3, high);
+        SqliteStatement vals(m_db, "DELETE FROM vals WHERE key = ?1 OR (key >= ?2 AND key < ?3)");
+        vals.Bind(1, folded).Bind(2, low).Bind(3, high);
         bool ok = vals.Run();
         int removedKeys = 0;
         if (ok) {
-            Statement keys(m_db,
-                           "DELETE FROM keys WHERE folded = ?1 OR (folded >= ?2 AND folded < ?3)");
-            keys.Text(1, folded).Text(2, low).Text(3, high);
+            SqliteStatement keys(
+                m_db, "DELETE FROM keys WHERE folded = ?1 OR (folded >= ?2 AND folded < ?3)");
+            keys.Bind(1, folded).Bind(2, low).Bind(3, high);
             ok = keys.Run();
-            removedKeys = sqlite3_changes(m_db);
+            removedKeys = m_db.Changes();
         }
         return Finish(ok) && removedKeys > 0;
     }
@@ -203,36 +150,38 @@ public:
 private:
     std::optional<std::string> Read(std::string_view key, std::string_view name, const char* type,
                                     int columnType) const {
-        Statement query(m_db, "SELECT data FROM vals WHERE key = ?1 AND folded = ?2 AND type = ?3");
-        query.Text(1, ParseKey(key).Folded()).Text(2, Fold(name)).Text(3, type);
+        SqliteStatement query(m_db,
+                              "SELECT data FROM vals WHERE key = ?1 AND folded = ?2 AND type = ?3");
+        query.Bind(1, ParseKey(key).Folded()).Bind(2, Fold(name)).Bind(3, type);
         if (query.Step() != SQLITE_ROW || query.ColumnType(0) != columnType) {
             return std::nullopt;
         }
-        return query.ColumnBytes(0);
+        return query.Column(0);
     }
 
     template <typename BindData>
     bool Write(std::string_view key, std::string_view name, const char* type, BindData bindData) {
         const KeyPath path = ParseKey(key);
-        if (!Exec(m_db, "BEGIN IMMEDIATE")) {
+        if (!m_db.Exec("BEGIN IMMEDIATE")) {
             return false;
         }
         bool ok = true;
         // Each missing key on the way is created; an existing one keeps its stored case.
         for (std::size_t depth = 1; ok && depth <= path.parts.size(); ++depth) {
-            Statement insert(m_db, "INSERT OR IGNORE INTO keys(folded, path, parent, name) "
-                                   "SELECT ?1, COALESCE((SELECT path || '\\' FROM keys WHERE "
-                                   "folded = ?2), '') || ?3, ?2, ?3");
-            insert.Text(1, Fold(path.Joined(depth)))
-                .Text(2, Fold(path.Joined(depth - 1)))
-                .Text(3, path.parts[depth - 1]);
+            SqliteStatement insert(m_db, "INSERT OR IGNORE INTO keys(folded, path, parent, name) "
+                                         "SELECT ?1, COALESCE((SELECT path || '\\' FROM keys WHERE "
+                                         "folded = ?2), '') || ?3, ?2, ?3");
+            insert.Bind(1, Fold(path.Joined(depth)))
+                .Bind(2, Fold(path.Joined(depth - 1)))
+                .Bind(3, path.parts[depth - 1]);
             ok = insert.Run();
         }
         if (ok) {
-            Statement upsert(m_db, "INSERT INTO vals(key, folded, name, type, data) "
+            SqliteStatement upsert(m_db,
+                                   "INSERT INTO vals(key, folded, name, type, data) "
                                    "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(key, folded) "
                                    "DO UPDATE SET type = excluded.type, data = excluded.data");
-            upsert.Text(1, path.Folded()).Text(2, Fold(name)).Text(3, name).Text(4, type);
+            upsert.Bind(1, path.Folded()).Bind(2, Fold(name)).Bind(3, name).Bind(4, type);
             bindData(upsert);
             ok = upsert.Run();
         }
@@ -240,28 +189,28 @@ private:
     }
 
     bool Finish(bool ok) {
-        if (ok && Exec(m_db, "COMMIT")) {
+        if (ok && m_db.Exec("COMMIT")) {
             return true;
         }
-        Exec(m_db, "ROLLBACK");
+        m_db.Exec("ROLLBACK");
         return false;
     }
 
     std::vector<std::string> Names(const char* sql, std::string_view key) const {
         std::vector<std::string> names;
-        Statement query(m_db, sql);
-        query.Text(1, ParseKey(key).Folded());
+        SqliteStatement query(m_db, sql);
+        query.Bind(1, ParseKey(key).Folded());
         while (query.Step() == SQLITE_ROW) {
-            names.push_back(query.ColumnBytes(0));
+            names.push_back(query.Column(0));
         }
         return names;
     }
 
-    sqlite3* m_db;
+    SqliteDb m_db;
 };
 
-std::string Describe(sqlite3* db, const std::string& what) {
-    return what + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+std::string Describe(const SqliteDb& db, const std::string& what) {
+    return what + ": " + db.Error();
 }
 
 } // namespace
@@ -277,47 +226,41 @@ std::unique_ptr<Settings> OpenSettingsFile(const fs::path& file, std::string* er
     if (file.has_parent_path()) {
         fs::create_directories(file.parent_path(), ec);
     }
-    sqlite3* db = nullptr;
-    const int rc =
-        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    // Owned from here on, even when opening failed.
-    std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(db, sqlite3_close);
-    if (rc != SQLITE_OK) {
+    SqliteDb db(file.string());
+    if (!db.Ok()) {
         return fail(Describe(db, "cannot open " + file.string()));
     }
-    // Another instance may be writing at the same moment.
-    sqlite3_busy_timeout(db, 2000);
     {
-        Statement check(db, "PRAGMA quick_check");
-        if (!check.Ok() || check.Step() != SQLITE_ROW || check.ColumnBytes(0) != "ok") {
+        SqliteStatement check(db, "PRAGMA quick_check");
+        if (!check.Ok() || check.Step() != SQLITE_ROW || check.Column(0) != "ok") {
             return fail(Describe(db, file.string() + " is damaged"));
         }
     }
     {
-        Statement version(db, "PRAGMA user_version");
+        SqliteStatement version(db, "PRAGMA user_version");
         if (version.Step() != SQLITE_ROW || version.ColumnInt(0) > kFormatVersion) {
             return fail(file.string() + " was written by a newer version of the program");
         }
     }
-    if (!Exec(db, "BEGIN IMMEDIATE")) {
+    if (!db.Exec("BEGIN IMMEDIATE")) {
         return fail(Describe(db, "cannot use " + file.string()));
     }
     const bool ready =
-        Exec(db, kSchema) &&
-        Exec(db, ("PRAGMA user_version = " + std::to_string(kFormatVersion)).c_str()) &&
-        Exec(db, "COMMIT");
+        db.Exec(kSchema) &&
+        db.Exec(("PRAGMA user_version = " + std::to_string(kFormatVersion)).c_str()) &&
+        db.Exec("COMMIT");
     if (!ready) {
         const std::string why = Describe(db, "cannot use " + file.string());
-        Exec(db, "ROLLBACK");
+        db.Exec("ROLLBACK");
         return fail(why);
     }
     // A table of the same name but another shape would only fail later; refuse it now.
-    Statement keys(db, "SELECT folded, path, parent, name FROM keys LIMIT 0");
-    Statement vals(db, "SELECT key, folded, name, type, data FROM vals LIMIT 0");
+    SqliteStatement keys(db, "SELECT folded, path, parent, name FROM keys LIMIT 0");
+    SqliteStatement vals(db, "SELECT key, folded, name, type, data FROM vals LIMIT 0");
     if (!keys.Ok() || !vals.Ok()) {
         return fail(Describe(db, file.string() + " is not a settings file"));
     }
-    return std::make_unique<SqliteSettings>(guard.release());
+    return std::make_unique<SqliteSettings>(std::move(db));
 }
 
 fs::path DefaultSettingsFile() {

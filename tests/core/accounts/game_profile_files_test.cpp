@@ -3,36 +3,20 @@
 #include "core/platform/path_resolver.h"
 #include "core/platform/settings_store.h"
 #include "support/recording_prompts.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <ctime>
 #include <fstream>
-#include <random>
 #include <string>
 
 using namespace qorsa::accounts;
 namespace fs = std::filesystem;
+using qorsa::test::TempFolder;
 
 namespace {
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::random_device random;
-        m_path = fs::temp_directory_path() / ("qorsa_profiles_" + std::to_string(random()));
-        fs::create_directories(m_path);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 void Touch(const fs::path& file, fs::file_time_type when) {
     fs::create_directories(file.parent_path());

@@ -1,6 +1,7 @@
 #include "core/content/catalogue.h"
 #include "core/content/catalogue_game_text.h"
 #include "support/recording_prompts.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 using namespace qorsa::content;
+using qorsa::test::ReadFile;
 using qorsa::test_support::RecordingPrompts;
 
 namespace {
@@ -53,13 +55,6 @@ CatalogueTexts SmallTexts() {
         "1201,12,121,M. Driver,FERRARI,F2002,FER_1,2002,1,,F2002_FER;\n"
         "101,1,11,GT Driver,GT_LISTER,Storm,GT_STORM,2002,7,http://x/car.zip,GT_STORM;";
     return texts;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 } // namespace

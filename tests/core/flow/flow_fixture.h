@@ -10,6 +10,7 @@
 #include "core/platform/prompts.h"
 #include "core/platform/udp_socket.h"
 #include "core/rooms/room_visit.h"
+#include "support/idle_lobby_ports.h"
 
 #include <deque>
 #include <map>
@@ -177,25 +178,10 @@ private:
     Log& m_log;
 };
 
-class NoProcesses final : public platform::ProcessRunner {
-public:
-    std::optional<platform::ProcessId> Start(const platform::ProcessSpec&) override {
-        return std::nullopt;
-    }
-    bool IsRunning(platform::ProcessId) override { return false; }
-    std::optional<int> ExitCode(platform::ProcessId) override { return std::nullopt; }
-    void Terminate(platform::ProcessId) override {}
-    std::vector<platform::ProcessId>
-    FindByExecutableName(const std::vector<std::string>&) override {
-        return {};
-    }
-};
+using test::NoProcesses;
 
-class NoHost final : public lobby::LobbyHost {
-public:
-    std::filesystem::path ProgramFile() const override { return "/nonexistent/qorsa"; }
-    void EndProcess(int) override {}
-};
+// No program file, so an update copy can never be made.
+using NoHost = test::IdleHost;
 
 // Mods by catalogue identifier: 12 "F1 2002", 1 "GTR", 3 "RS3", 7 "F1RC".
 class SampleMods : public games::ModLookup {

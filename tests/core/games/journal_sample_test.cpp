@@ -116,8 +116,12 @@ TEST_F(SampleRaceTest, HostOfAnF12002RoomAndAnRs3DriverThenTheRestore) {
     const auto mnset = MnsetPath(layout, 3);
     ASSERT_TRUE(PatchMultiplayerSettings(
         journal, mnset, MnsetSettingsOf(room, std::string("7"), "Ann", std::optional<int>(2))));
-    ASSERT_TRUE(PrepareUbiLaunch(journal, paths.WindowsFolder(), layout.Resolve("c:\\games\\rs3"),
-                                 "RS3", UbiConnectionOf(room, rate, "Ann"), prompts));
+    EXPECT_EQ(UbiOwnNetworkRate(paths.WindowsFolder(), "RS3", ResolveWith(paths)), "12320-400000");
+    // The Windows folder's names are matched in any letter case.
+    EXPECT_EQ(PrepareUbiLaunch(journal, paths.Resolve("C:\\WINDOWS"),
+                               layout.Resolve("c:\\games\\rs3"), "RS3",
+                               UbiConnectionOf(room, rate, "Ann"), prompts, ResolveWith(paths)),
+              driveC / "Games/RS3/RS3.exe");
     EXPECT_TRUE(prompts.Messages().empty()) << prompts.LastMessage();
 
     const auto plr = ReadFile(profile);
@@ -157,4 +161,17 @@ TEST_F(SampleRaceTest, HostOfAnF12002RoomAndAnRs3DriverThenTheRestore) {
     const auto report = RaceJournal(dir / "user/race-journal").RestoreFromJournal();
     EXPECT_TRUE(report.failed.empty());
     ExpectOriginals(before, driveC, "after the race");
+}
+
+TEST_F(SampleRaceTest, UbiGamesHaveNoConfigurationToEdit) {
+    EXPECT_EQ(ConfigFilePath(layout, 3), fs::path());
+    EXPECT_EQ(ConfigFilePath(layout, 12), driveC / "Games/F1 2002/Config.ini");
+    RaceJournal journal(dir / "user/race-journal");
+    // The game's executable, which names RS3's "configuration file", holds the key's bytes.
+    const auto exe = driveC / "Games/RS3/RS3.exe";
+    const std::string exeBytes = std::string("MZ\0\x90GAME_DATABASE=RS3.GDB\r\n", 27);
+    WriteFile(exe, exeBytes);
+    InstallGameDatabase(journal, GameDatabasePath(layout, 3), ConfigFilePath(layout, 3), 4, web);
+    EXPECT_EQ(ReadFile(exe), exeBytes);
+    EXPECT_NE(ReadFile(driveC / "Games/RS3/game.gdb").find("QualifyLaps = 4"), std::string::npos);
 }

@@ -291,3 +291,15 @@ TEST(RaceJournal, LivesInTheUsersDataFolder) {
     env.xdgDataHome = "/data";
     EXPECT_EQ(DefaultRaceJournalFile(env), fs::path("/data/qorsa/race-journal"));
 }
+
+TEST(RaceJournal, RestoreClearsHalfWrittenFilesACrashLeft) {
+    TempFolder dir;
+    const auto file = dir / "game/Car.VEH";
+    WriteFile(file, "original");
+    RaceJournal journal(dir / "user/race-journal");
+    ASSERT_TRUE(journal.Protect(file, VehicleFiles::BackupPath(file), AfterRestore::DeleteBackup));
+    WriteFile(dir / "game/Car.VEH.qorsa-new", "half");
+    journal.RestoreFromJournal();
+    EXPECT_EQ(ReadFile(file), "original");
+    EXPECT_FALSE(Exists(dir / "game/Car.VEH.qorsa-new"));
+}

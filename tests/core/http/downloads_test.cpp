@@ -1,5 +1,6 @@
 #include "core/content/downloads.h"
 #include "support/http_fixture.h"
+#include "support/temp_folder.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -19,6 +20,9 @@
 namespace fs = std::filesystem;
 using namespace qorsa::content;
 using qorsa::test::HttpFixture;
+using qorsa::test::ReadFile;
+using qorsa::test::TempFolder;
+using qorsa::test::WriteFile;
 
 namespace {
 
@@ -94,17 +98,6 @@ std::string Bytes(std::size_t count, unsigned seed) {
     return out;
 }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
-
 std::vector<std::string> FilesIn(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
@@ -128,29 +121,18 @@ bool PollUntil(const std::function<bool()>& done) {
 
 class DownloadsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qorsa-http-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override {
-        // Workers end before their folder goes.
-        downloads.CancelAll();
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-    }
+    // Workers end before their folder goes.
+    void TearDown() override { downloads.CancelAll(); }
 
-    fs::path Dir() const { return m_dir; }
+    fs::path Dir() const { return m_dir.Path(); }
 
-    // Declared first so that it outlives the workers of `downloads`.
+    // Declared first so that they outlive the workers of `downloads`.
+    TempFolder m_dir;
     HttpFixture http;
     ThreadRecordingPrompts prompts;
     ScriptedPump pump;
     ScriptedClock clock;
     Downloads downloads{prompts, pump, clock};
-
-private:
-    fs::path m_dir;
 };
 
 TEST_F(DownloadsTest, WaitedDownloadReplacesTheDestinationByteForByte) {

@@ -1,7 +1,8 @@
 #include "core/lobby/lobby_dispatcher.h"
 
-#include "support/lobby_recorders.h"
 #include "core/lobby/update_copy.h"
+#include "support/lobby_recorders.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -268,22 +269,7 @@ TEST_F(Dispatcher, VersionAcceptedOpensTheLoginPanel) {
 
 class VersionRefusal : public Dispatcher {
 protected:
-    std::filesystem::path dir_;
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("qorsa_lobby_update_" +
-                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    static std::string Read(const std::filesystem::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    qorsa::test::TempFolder dir_;
 };
 
 TEST_F(VersionRefusal, StartsTheUpdateCopyAndEnds) {
@@ -310,11 +296,11 @@ TEST_F(VersionRefusal, StartsTheUpdateCopyAndEnds) {
         rig.dispatcher.Dispatch("VERSION:" + c.arg + ";SERVER_CHAT:MAIN:after");
 
         ASSERT_EQ(rig.processes.started.size(), 1u) << c.arg;
-        const auto& spec = rig.processes.started[0];
-        EXPECT_EQ(spec.program, dir_ / c.update);
-        EXPECT_EQ(spec.commandLine, c.commandLine);
-        EXPECT_EQ(spec.workingFolder, dir_);
-        EXPECT_EQ(Read(dir_ / c.update), Read(program));
+        const auto& request = rig.processes.started[0];
+        EXPECT_EQ(request.program, dir_ / c.update);
+        EXPECT_EQ(request.commandLine, c.commandLine);
+        EXPECT_EQ(request.workingFolder, dir_.Path());
+        EXPECT_EQ(qorsa::test::ReadFile(dir_ / c.update), qorsa::test::ReadFile(program));
         EXPECT_NE(std::filesystem::status(dir_ / c.update).permissions() &
                       std::filesystem::perms::owner_exec,
                   std::filesystem::perms::none);

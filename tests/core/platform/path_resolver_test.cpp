@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using qorsa::platform::PathResolver;
 using qorsa::platform::UserEnvironment;
-using qorsa::platform::test_files::TempFolder;
-using qorsa::platform::test_files::WriteFile;
+using qorsa::test::TempFolder;
+using qorsa::test::WriteFile;
 
 namespace {
 

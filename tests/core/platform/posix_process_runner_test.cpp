@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace qorsa::platform;
-using qorsa::platform::test_files::ReadFile;
-using qorsa::platform::test_files::TempFolder;
-using qorsa::platform::test_files::WriteFile;
+using qorsa::test::ReadFile;
+using qorsa::test::TempFolder;
+using qorsa::test::WriteFile;
 using Args = std::vector<std::string>;
 
 namespace {
@@ -128,7 +128,7 @@ TEST(PosixProcessRunner, ReportsWhatCannotBeStarted) {
     struct Case {
         const char* what;
         std::string wine;
-        ProcessSpec spec;
+        ProcessSpec request;
     } cases[] = {
         {"missing program", "wine", {folder / "missing.sh", "", {}}},
         {"a folder", "wine", {folder.Path(), "", {}}},
@@ -139,7 +139,7 @@ TEST(PosixProcessRunner, ReportsWhatCannotBeStarted) {
     };
     for (const auto& c : cases) {
         PosixProcessRunner runner(c.wine);
-        EXPECT_EQ(runner.Start(c.spec), std::nullopt) << c.what;
+        EXPECT_EQ(runner.Start(c.request), std::nullopt) << c.what;
     }
 }
 

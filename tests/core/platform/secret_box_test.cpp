@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using qorsa::platform::SecretBox;
 using qorsa::platform::UserEnvironment;
-using qorsa::platform::test_files::ReadFile;
-using qorsa::platform::test_files::TempFolder;
-using qorsa::platform::test_files::WriteFile;
+using qorsa::test::ReadFile;
+using qorsa::test::TempFolder;
+using qorsa::test::WriteFile;
 
 namespace {
 

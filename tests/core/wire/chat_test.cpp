@@ -65,7 +65,8 @@ TEST_F(ChatWire, ChatRoomIsCreatedJoinedUsedLeftAndClosed) {
     a->commands.JoinedChatRoom("Pit Lane");
     // Bob picks it from the list.
     b->commands.ActiveChatRoom("Pit Lane");
-    ASSERT_TRUE(SettleAll({a.get(), b.get()}));
+    // Bob first, so that his choice has reached Ann by the time she is settled.
+    ASSERT_TRUE(SettleAll({b.get(), a.get()}));
     EXPECT_TRUE(a->Saw("chat.Joined(Pit Lane)"));
     EXPECT_TRUE(a->Saw("chat.Server(Pit Lane:Welcome to the pits)"));
     EXPECT_EQ(b->session.CurrentChatRoom(), "Pit Lane");

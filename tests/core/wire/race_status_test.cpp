@@ -23,6 +23,9 @@ TEST_F(RoomWire, RaceStartAndEndChangeTheRoomStatusEverywhere) {
 
     a->commands.Suspend();
     b->commands.Suspend();
+    // Bob's suspension is through before the race starts, so that what it tells Ann comes before
+    // her own settling answer.
+    ASSERT_TRUE(Settle(*b));
     ASSERT_TRUE(a->commands.RaceStarted());
     ASSERT_TRUE(SettleAll({a.get(), b.get(), c.get()}));
     for (WireClient* w : {a.get(), b.get(), c.get()}) {

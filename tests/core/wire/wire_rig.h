@@ -9,6 +9,7 @@
 #include "support/lobby_recorders.h"
 #include "support/lobbyd_process.h"
 #include "support/posix_lobby_transport.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -100,23 +101,7 @@ struct RoomWindowStandIn : RecRoom {
 };
 
 // One client core with every window created; the room window opens when the rooms list asks.
-struct WireClient {
-    CallLog log;
-    LobbySession session;
-    LobbyWindows windows;
-    RecMain main{log};
-    RecLogin login{log};
-    RecRegister registration{log};
-    RecDrivers drivers{log};
-    RecRooms rooms{log};
-    RecRoomDrivers roomDrivers{log};
-    RecChat chat{log};
-    RecProfile profile{log};
-    RecTeams teams{log};
-    RecPrivate privateChat{log};
-    RecPrompts prompts{log};
-    RecProcesses processes;
-    RecHost host;
+struct WireClient : RecordedLobby {
     AddressFetcher fetcher;
     test::PosixLobbyTransport transport;
     LobbyConnection connection{transport, fetcher, content::ServiceUrls{"http://service.test", ""}};
@@ -125,17 +110,7 @@ struct WireClient {
     LobbyDispatcher dispatcher{session, windows, commands, prompts, processes, host};
 
     WireClient() {
-        windows.main = &main;
-        windows.login = &login;
-        windows.registration = &registration;
-        windows.drivers = &drivers;
-        windows.rooms = &rooms;
         windows.room = &room;
-        windows.roomDrivers = &roomDrivers;
-        windows.chat = &chat;
-        windows.driverProfile = &profile;
-        windows.teams = &teams;
-        windows.privateChat = &privateChat;
         rooms.onOpenRoomWindow = [this] { room.open = true; };
         transport.SetConnection(&connection);
         connection.SetListener(&dispatcher);
@@ -243,7 +218,7 @@ protected:
         return client;
     }
 
-    test::TempDir m_dir;
+    test::TempFolder m_dir;
     std::unique_ptr<test::LobbydProcess> m_server;
 };
 

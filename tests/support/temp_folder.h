@@ -1,5 +1,6 @@
 #pragma once
-// A fresh folder per test, removed with everything in it afterwards.
+// A fresh private folder (mode 0700) per test, removed with everything in it afterwards, and
+// whole-file helpers for the fixtures placed in it.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,19 +9,20 @@
 
 #include <gtest/gtest.h>
 
-namespace qorsa::platform::test_files {
+namespace qorsa::test {
 
 class TempFolder {
 public:
     TempFolder() {
         std::string pattern =
-            (std::filesystem::temp_directory_path() / "qorsa-platform-XXXXXX").string();
+            (std::filesystem::temp_directory_path() / "qorsa-test-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
             ADD_FAILURE() << "cannot create a temporary folder";
         }
         // Canonical, so that results compare equal to what the code builds from it.
         m_path = std::filesystem::canonical(pattern);
     }
+    // Write permission is given back first, for tests that took it away.
     ~TempFolder() {
         std::error_code ec;
         std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
@@ -48,4 +50,4 @@ inline std::string ReadFile(const std::filesystem::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-} // namespace qorsa::platform::test_files
+} // namespace qorsa::test
