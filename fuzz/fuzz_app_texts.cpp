@@ -1,7 +1,7 @@
 // The start-up and window texts that come from outside: the news text from the web server, the
 // command line, stored chat fonts and window places.
 #include "core/app/chat_fonts.h"
-#include "core/app/column_spec.h"
+#include "core/app/column_layout.h"
 #include "core/app/news_ticker.h"
 #include "core/app/startup.h"
 
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     (void)qorsa::app::ParseAutoUpdate(text);
-    (void)qorsa::app::ParseColumnSpec(text);
+    (void)qorsa::app::ParseColumnLayout(text);
     if (auto font = qorsa::app::DecodeChatFont(text)) {
         // A decoded record encodes back to one that decodes the same.
         if (qorsa::app::DecodeChatFont(qorsa::app::EncodeChatFont(*font)) != font) {

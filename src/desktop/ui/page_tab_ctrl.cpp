@@ -1,6 +1,6 @@
 #include "desktop/ui/page_tab_ctrl.h"
 
-#include "core/app/column_spec.h"
+#include "core/app/column_layout.h"
 #include "desktop/platform/windows1252.h"
 
 #include <QTreeWidget>
@@ -23,10 +23,10 @@ QFont CPageTabCtrl::SharedFont() {
     return font;
 }
 
-bool SetupColumns(QTreeWidget& list, std::string_view spec) {
-    const std::vector<app::ColumnSpec> columns = app::ParseColumnSpec(spec);
+bool SetupColumns(QTreeWidget& list, std::string_view layout) {
+    const std::vector<app::ColumnLayout> columns = app::ParseColumnLayout(layout);
     if (columns.empty()) {
-        return spec.empty();
+        return layout.empty();
     }
     const int first = list.columnCount() == 1 && list.headerItem()->text(0) == QLatin1String("1")
                           ? 0

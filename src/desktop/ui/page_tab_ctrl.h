@@ -22,6 +22,6 @@ public:
 };
 
 // Appends one column per "Title,width;" entry; false when the text names no column at all.
-bool SetupColumns(QTreeWidget& list, std::string_view spec);
+bool SetupColumns(QTreeWidget& list, std::string_view layout);
 
 } // namespace qorsa::desktop

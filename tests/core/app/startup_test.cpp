@@ -53,8 +53,8 @@ TEST(CommandLineTest, ServiceOverrideIsTakenOutOfTheText) {
 
 class FakeProcesses : public platform::ProcessRunner {
 public:
-    std::optional<platform::ProcessId> Start(const platform::ProcessSpec& spec) override {
-        started.push_back(spec);
+    std::optional<platform::ProcessId> Start(const platform::ProcessSpec& request) override {
+        started.push_back(request);
         return 1;
     }
     bool IsRunning(platform::ProcessId) override { return false; }

@@ -1,14 +1,14 @@
-#include "core/app/column_spec.h"
+#include "core/app/column_layout.h"
 
 #include <gtest/gtest.h>
 
 namespace qorsa::app {
 namespace {
 
-TEST(ColumnSpecTest, EntriesUntilTheEndOrTheFirstWithoutAComma) {
+TEST(ColumnLayoutTest, EntriesUntilTheEndOrTheFirstWithoutAComma) {
     struct Case {
         const char* text;
-        std::vector<ColumnSpec> expected;
+        std::vector<ColumnLayout> expected;
     };
     const Case cases[] = {
         {"Room,75;Game,75;Track,75;Status,75;Ping,75;",
@@ -20,7 +20,7 @@ TEST(ColumnSpecTest, EntriesUntilTheEndOrTheFirstWithoutAComma) {
         {"A,x;", {{"A", 0}}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ParseColumnSpec(c.text), c.expected) << c.text;
+        EXPECT_EQ(ParseColumnLayout(c.text), c.expected) << c.text;
     }
 }
 

@@ -1,11 +1,11 @@
-#include "core/app/column_spec.h"
+#include "core/app/column_layout.h"
 
 #include "core/common/text_fields.h"
 
 namespace qorsa::app {
 
-std::vector<ColumnSpec> ParseColumnSpec(std::string_view text) {
-    std::vector<ColumnSpec> columns;
+std::vector<ColumnLayout> ParseColumnLayout(std::string_view text) {
+    std::vector<ColumnLayout> columns;
     while (!text.empty()) {
         const auto end = text.find(';');
         const std::string_view entry = text.substr(0, end);

@@ -6,15 +6,15 @@
 
 namespace qorsa::app {
 
-struct ColumnSpec {
+struct ColumnLayout {
     std::string title;
     // Pixels, taken as written.
     int width = 0;
-    bool operator==(const ColumnSpec&) const = default;
+    bool operator==(const ColumnLayout&) const = default;
 };
 
 // Reading stops at the end of the text or at the first entry without a comma; the last
 // semicolon may be missing.
-std::vector<ColumnSpec> ParseColumnSpec(std::string_view text);
+std::vector<ColumnLayout> ParseColumnLayout(std::string_view text);
 
 } // namespace qorsa::app
