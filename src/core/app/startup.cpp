@@ -60,9 +60,44 @@ void Startup::RunLauncherCopy(const StartupEnvironment& env) {
     m_processes.Start({target, " ", folder});
 }
 
-void Startup::EndStaleGames() {
+namespace {
+
+bool IsBelow(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    const auto normal = path.lexically_normal();
+    const auto root = folder.lexically_normal();
+    auto p = normal.begin();
+    for (auto r = root.begin(); r != root.end(); ++r) {
+        if (r->empty()) {
+            continue; // the trailing separator of "drive_c/"
+        }
+        if (p == normal.end() || *p != *r) {
+            return false;
+        }
+        ++p;
+    }
+    return true;
+}
+
+bool IsWindowsDrivePath(std::string_view path) {
+    return path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+}
+
+} // namespace
+
+void Startup::EndStaleGames(const StartupEnvironment& env) {
+    if (!env.resolvePath) {
+        return;
+    }
+    const std::filesystem::path driveC = env.resolvePath("c:\\");
     for (platform::ProcessId id : m_processes.FindByExecutableName(StaleGameExecutables())) {
-        m_processes.Terminate(id);
+        for (const std::string& known : m_processes.ProgramPaths(id)) {
+            const std::filesystem::path path =
+                IsWindowsDrivePath(known) ? env.resolvePath(known) : std::filesystem::path(known);
+            if (path.is_absolute() && IsBelow(path, driveC)) {
+                m_processes.Terminate(id);
+                break;
+            }
+        }
     }
 }
 
@@ -101,7 +136,7 @@ StartupOutcome Startup::Run(const StartupEnvironment& env) {
     }
     m_host.ShowLoadingWindow();
     m_host.Pause(500);
-    EndStaleGames();
+    EndStaleGames(env);
     m_host.Pause(500);
     const AutoUpdateMode mode = ParseAutoUpdate(env.commandLine.text);
     if (!mode.active && !m_host.ClaimSingleInstance()) {

@@ -87,7 +87,9 @@ public:
 
     // The separate steps, exposed for the shell's tests and for reuse.
     void RunLauncherCopy(const StartupEnvironment& env);
-    void EndStaleGames();
+    // Ends a game of ours left running: one of the stale names whose program lies on drive C.
+    // A game of the same name elsewhere (another Wine prefix, another user's copy) is left alone.
+    void EndStaleGames(const StartupEnvironment& env);
     // Downloads "/ring.wav" into the program folder when it is missing; a failed fetch leaves
     // no file behind.
     void FetchRingSound(const std::filesystem::path& programFolder,

@@ -275,4 +275,23 @@ PosixProcessRunner::FindByExecutableName(const std::vector<std::string>& upperNa
     return found;
 }
 
+std::vector<std::string> PosixProcessRunner::ProgramPaths(ProcessId id) {
+    std::vector<std::string> paths;
+    if (id <= 0) {
+        return paths;
+    }
+    const fs::path entry = fs::path("/proc") / std::to_string(id);
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink(entry / "exe", ec);
+    if (!ec) {
+        paths.push_back(exe.string());
+    }
+    const std::string cmdline = ReadSmallFile(entry / "cmdline");
+    const std::string argv0 = cmdline.substr(0, cmdline.find('\0'));
+    if (!argv0.empty()) {
+        paths.push_back(argv0);
+    }
+    return paths;
+}
+
 } // namespace qorsa::platform

@@ -44,6 +44,7 @@ public:
     // "\\", which is where Wine shows the Windows program) and the kernel's short name.
     std::vector<ProcessId>
     FindByExecutableName(const std::vector<std::string>& upperNames) override;
+    std::vector<std::string> ProgramPaths(ProcessId id) override;
 
 private:
     struct Child {

@@ -28,6 +28,9 @@ public:
     // Running processes whose executable name, upper-cased, is one of `upperNames`.
     virtual std::vector<ProcessId>
     FindByExecutableName(const std::vector<std::string>& upperNames) = 0;
+    // The paths a running process is known by: its executable and its first argument as given
+    // (a Windows path for a game under Wine). Empty when unknown.
+    virtual std::vector<std::string> ProgramPaths(ProcessId id) { return {}; }
 };
 
 } // namespace qorsa::platform

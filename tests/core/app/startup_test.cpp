@@ -65,7 +65,9 @@ public:
         asked = names;
         return running;
     }
+    std::vector<std::string> ProgramPaths(platform::ProcessId id) override { return paths[id]; }
     std::vector<platform::ProcessSpec> started;
+    std::map<platform::ProcessId, std::vector<std::string>> paths;
     std::vector<platform::ProcessId> terminated;
     std::vector<std::string> asked;
     std::vector<platform::ProcessId> running;
@@ -152,7 +154,13 @@ protected:
 TEST_F(StartupTest, NormalStartRunsEveryStepInOrder) {
     m_fetcher.bodies["http://svc/ring.wav"] = std::string("RIFF\0\x01wave", 10);
     WriteFile(m_root / "prog" / kUpdateFile, "old update");
-    m_processes.running = {41, 42};
+    // Only games on our own drive C are ours to end: 41 by its Windows path under Wine, 43 by
+    // its native path; 42 runs from another prefix, 44 is a relative name that proves nothing.
+    m_processes.running = {41, 42, 43, 44};
+    m_processes.paths[41] = {"/usr/bin/wine64-preloader", "C:\\Games\\F1 2002\\F1_2002.exe"};
+    m_processes.paths[42] = {"/usr/bin/wine64-preloader", "/home/other/.wine/drive_c/F1_2002.exe"};
+    m_processes.paths[43] = {(m_root / "drive_c" / "Games" / "BPR" / "BPR_1996.exe").string()};
+    m_processes.paths[44] = {"F1_2002.exe"};
 
     Startup startup(m_host, m_processes, m_fetcher);
     EXPECT_EQ(startup.Run(m_env), StartupOutcome::Ran);
@@ -162,7 +170,7 @@ TEST_F(StartupTest, NormalStartRunsEveryStepInOrder) {
                                                "menus",   "close-loading", "run"};
     EXPECT_EQ(m_host.steps, expected);
     EXPECT_EQ(m_processes.asked, (std::vector<std::string>{"BPR_1996.EXE", "F1_2002.EXE"}));
-    EXPECT_EQ(m_processes.terminated, (std::vector<platform::ProcessId>{41, 42}));
+    EXPECT_EQ(m_processes.terminated, (std::vector<platform::ProcessId>{41, 43}));
     EXPECT_EQ(ReadFile(m_root / "prog" / "ring.wav"), std::string("RIFF\0\x01wave", 10));
     EXPECT_FALSE(fs::exists(m_root / "prog" / kUpdateFile));
     EXPECT_FALSE(m_host.mode.active);

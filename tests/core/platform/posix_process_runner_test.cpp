@@ -34,8 +34,9 @@ std::optional<int> WaitForExit(PosixProcessRunner& runner, ProcessId id) {
     return std::nullopt;
 }
 
-bool Contains(const std::vector<ProcessId>& ids, ProcessId id) {
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
+template <typename T>
+bool Contains(const std::vector<T>& items, const T& item) {
+    return std::find(items.begin(), items.end(), item) != items.end();
 }
 
 // Gone from the process table: ended and reaped, not left as a zombie.
@@ -169,6 +170,10 @@ TEST(PosixProcessRunner, FindsAndTerminatesByExecutableName) {
     EXPECT_TRUE(Contains(found, *first));
     EXPECT_TRUE(Contains(found, *second));
     EXPECT_FALSE(Contains(runner.FindByExecutableName({"QFAKEGAME"}), *first));
+    // What each is known by: the native program's own path, the Windows path Wine shows.
+    EXPECT_TRUE(Contains(runner.ProgramPaths(*first), native.string()));
+    EXPECT_TRUE(Contains(runner.ProgramPaths(*second), std::string("C:\\Games\\Qfake_2002.exe")));
+    EXPECT_TRUE(runner.ProgramPaths(0).empty());
 
     runner.Terminate(*first);
     runner.Terminate(*second);
