@@ -3,6 +3,7 @@
 #include "core/platform/posix_process_runner.h"
 #include "support/http_fixture.h"
 #include "support/lobbyd_process.h"
+#include "support/tcp_listener.h"
 
 #include <gtest/gtest.h>
 
@@ -20,36 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A listening TCP socket on 127.0.0.1 with a port chosen by the system.
-class Listener {
-public:
-    Listener() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_fd, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-    }
-    ~Listener() { ::close(m_fd); }
-    int Port() const { return m_port; }
-
-    // Accepts one connection within `timeout`; -1 when none came.
-    int Accept(std::chrono::milliseconds timeout) {
-        pollfd p{m_fd, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(timeout.count())) != 1) {
-            return -1;
-        }
-        return ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
+using Listener = qorsa::test::TcpListener;
 
 // Reads from `fd` until `count` bytes have come, the peer closes, or the time is up.
 std::string ReadBytes(int fd, size_t count, std::chrono::milliseconds timeout) {
