@@ -4,6 +4,7 @@
 #include "desktop/accounts/login_dlg.h"
 #include "desktop/app/lobby_link.h"
 #include "desktop/ui/popup_button.h"
+#include "support/idle_lobby_ports.h"
 
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -23,17 +24,7 @@ bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
     return done();
 }
 
-class FakeProcesses : public platform::ProcessRunner {
-public:
-    std::optional<platform::ProcessId> Start(const platform::ProcessSpec&) override { return {}; }
-    bool IsRunning(platform::ProcessId) override { return false; }
-    std::optional<int> ExitCode(platform::ProcessId) override { return {}; }
-    void Terminate(platform::ProcessId) override {}
-    std::vector<platform::ProcessId>
-    FindByExecutableName(const std::vector<std::string>&) override {
-        return {};
-    }
-};
+using FakeProcesses = ::qorsa::test::NoProcesses;
 
 class LobbydLoginTest : public DesktopTest {
 protected:

@@ -11,6 +11,7 @@
 #include "desktop/ui/popup_button.h"
 #include "support/lobbyd_process.h"
 #include "support/recording_prompts.h"
+#include "support/idle_lobby_ports.h"
 
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -38,17 +39,7 @@ std::string ReadFile(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class NoProcesses : public platform::ProcessRunner {
-public:
-    std::optional<platform::ProcessId> Start(const platform::ProcessSpec&) override { return {}; }
-    bool IsRunning(platform::ProcessId) override { return false; }
-    std::optional<int> ExitCode(platform::ProcessId) override { return {}; }
-    void Terminate(platform::ProcessId) override {}
-    std::vector<platform::ProcessId>
-    FindByExecutableName(const std::vector<std::string>&) override {
-        return {};
-    }
-};
+using NoProcesses = ::qorsa::test::NoProcesses;
 
 class LobbydNewsTest : public DesktopTest {
 protected:
