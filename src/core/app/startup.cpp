@@ -1,7 +1,9 @@
 #include "core/app/startup.h"
 
 #include "core/common/text_fields.h"
+#include "core/lobby/lobby_connection.h"
 
+#include <charconv>
 #include <fstream>
 #include <system_error>
 
@@ -28,14 +30,46 @@ bool IsLauncherFileName(std::string_view fileName, std::string_view executableSu
     return fileName == std::string(kLauncherStem) + std::string(executableSuffix);
 }
 
+namespace {
+
+std::string WithoutTrailingSlashes(std::string url) {
+    while (!url.empty() && url.back() == '/') {
+        url.pop_back();
+    }
+    return url;
+}
+
+} // namespace
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     CommandLine result;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--service" && i + 1 < args.size()) {
-            result.serviceUrl = args[++i];
-            while (!result.serviceUrl->empty() && result.serviceUrl->back() == '/') {
-                result.serviceUrl->pop_back();
+        const std::string& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == "--service" && hasValue) {
+            result.serviceUrl = WithoutTrailingSlashes(args[++i]);
+            continue;
+        }
+        if (arg == "--partner" && hasValue) {
+            result.partnerUrl = WithoutTrailingSlashes(args[++i]);
+            continue;
+        }
+        if (arg == "--http-timeout" && hasValue) {
+            const std::string& value = args[++i];
+            int seconds = 0;
+            const auto [end, error] =
+                std::from_chars(value.data(), value.data() + value.size(), seconds);
+            if (error == std::errc() && end == value.data() + value.size() && seconds > 0) {
+                result.httpTimeoutSeconds = seconds;
             }
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            result.help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            result.version = true;
             continue;
         }
         if (!result.text.empty()) {
@@ -44,6 +78,27 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         result.text += args[i];
     }
     return result;
+}
+
+std::string UsageText(std::string_view program) {
+    std::string text = "Usage: ";
+    text.append(program);
+    text += " [options]\n"
+            "The QORSA 2 lobby client for PC racing simulations.\n"
+            "\n"
+            "Options:\n"
+            "  --service URL         the service's web server (server address, tables, news)\n"
+            "  --partner URL         the partner community site (forum, tracks, downloads)\n"
+            "  --http-timeout SECS   give up a web transfer that connects or sends nothing for\n"
+            "                        this long\n"
+            "  -AUTO_UPDATE =N       run the self-update for version number N\n"
+            "  -h, --help            show this text and end\n"
+            "  --version             show the version and end\n";
+    return text;
+}
+
+std::string VersionText() {
+    return std::string("QORSA 2 client ") + lobby::kClientVersion + "\n";
 }
 
 void Startup::RunLauncherCopy(const StartupEnvironment& env) {

@@ -40,11 +40,23 @@ bool IsLauncherFileName(std::string_view fileName, std::string_view executableSu
 struct CommandLine {
     // The arguments joined by single blanks, searched for the mode words.
     std::string text;
-    // "--service URL" replaces the compiled-in service address.
+    // "--service URL" and "--partner URL" replace the compiled-in addresses of the service's web
+    // server and of the partner community site (without a trailing slash).
     std::optional<std::string> serviceUrl;
+    std::optional<std::string> partnerUrl;
+    // "--http-timeout SECONDS": the connect and stall limit of every web transfer.
+    std::optional<int> httpTimeoutSeconds;
+    // "--help" / "-h" and "--version": print and end.
+    bool help = false;
+    bool version = false;
 };
 // `args` excludes the program name.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// What "--help" prints; `program` is the name it was started as.
+std::string UsageText(std::string_view program);
+// What "--version" prints.
+std::string VersionText();
 
 // What the shell provides to the sequence. Every call happens on the user-interface thread.
 class StartupHost {

@@ -1,6 +1,7 @@
 #include "desktop/app/qorsa_app.h"
 
 #include "core/app/startup_restore.h"
+#include "core/content/budgeted_fetcher.h"
 #include "core/games/game_launcher_lookup.h"
 #include "core/games/install_layout.h"
 #include "core/games/mod_table.h"
@@ -30,7 +31,10 @@ CQORSAApp::CQORSAApp(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 CQORSAApp::~CQORSAApp() {
-    // Windows go before the context they point into.
+    // No worker may outlive what it reports to; then windows go before the context they point
+    // into.
+    m_downloadReports.stop();
+    m_downloads.reset();
     m_main.reset();
     m_profiles.reset();
     m_lobby.reset();
@@ -54,12 +58,20 @@ int CQORSAApp::Run(AppPorts ports, const content::ServiceUrls& compiledUrls,
     if (env.commandLine.serviceUrl) {
         m_urls.service = *env.commandLine.serviceUrl;
     }
+    if (env.commandLine.partnerUrl) {
+        m_urls.partner = *env.commandLine.partnerUrl;
+    }
     env.urls = m_urls;
     env.resolvePath = m_ports.resolvePath;
 
     m_skin = std::make_unique<SkinLibrary>();
     m_context = std::make_unique<ShellContext>(*m_ports.settings, *m_skin);
     setWindowIcon(m_skin->Icon(128));
+    m_downloads = std::make_unique<content::Downloads>(m_downloadPrompts, m_pump, m_clock,
+                                                       m_ports.httpLimits);
+    m_downloadReports.setInterval(500);
+    connect(&m_downloadReports, &QTimer::timeout, this, [this] { m_downloads->ReportFinished(); });
+    m_downloadReports.start();
 
     app::Startup startup(*this, *m_ports.processes, *m_ports.fetcher);
     startup.Run(env);
@@ -69,6 +81,12 @@ int CQORSAApp::Run(AppPorts ports, const content::ServiceUrls& compiledUrls,
 void CQORSAApp::SendCommand(const std::string& command) {
     if (m_lobby) {
         m_lobby->Send(command);
+    }
+}
+
+void CQORSAApp::DownloadPrompts::SetStatusText(const std::string& text) {
+    if (m_app.m_main) {
+        m_app.m_main->StatusPrompts().SetStatusText(text);
     }
 }
 
@@ -97,8 +115,16 @@ void CQORSAApp::ShowMessage(const std::string& text) {
         EchoPrompt(text);
         return;
     }
-    QMessageBox::information(m_main ? m_main.get() : nullptr, QStringLiteral("QORSA 2"),
-                             FromWire(text));
+    // The loading window stays on top of everything; a box under it could not be answered.
+    const bool loading = m_loading && m_loading->isVisible();
+    if (loading) {
+        m_loading->hide();
+    }
+    QMessageBox::information(m_main && m_main->isVisible() ? m_main.get() : nullptr,
+                             QStringLiteral("QORSA 2"), FromWire(text));
+    if (loading && m_loading) {
+        m_loading->show();
+    }
 }
 
 bool CQORSAApp::AskUser(const std::string& text) {
@@ -107,8 +133,18 @@ bool CQORSAApp::AskUser(const std::string& text) {
         EchoPrompt(text);
         return false;
     }
-    return QMessageBox::question(m_main.get(), QStringLiteral("QORSA 2"), FromWire(text),
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    const bool loading = m_loading && m_loading->isVisible();
+    if (loading) {
+        m_loading->hide();
+    }
+    const bool yes =
+        QMessageBox::question(m_main && m_main->isVisible() ? m_main.get() : nullptr,
+                              QStringLiteral("QORSA 2"), FromWire(text),
+                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    if (loading && m_loading) {
+        m_loading->show();
+    }
+    return yes;
 }
 
 void CQORSAApp::EchoPrompt(const std::string& text) {
@@ -127,12 +163,11 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
     deps.protector = m_ports.protector;
     deps.send = [this](const std::string& command) { SendCommand(command); };
     deps.connectToLobby = [this] { m_lobby->Connect(); };
-    deps.leaveRoomIfOpen = [this] {
-        lobby::RoomView* room = m_lobby->Windows().room;
-        if (room != nullptr && room->IsOpen()) {
-            room->CloseWindow();
-        }
-    };
+    deps.downloads = m_downloads.get();
+    deps.pump = &m_pump;
+    // Closing the program stops every download before anything else.
+    deps.cancelDownloads = [this] { m_downloads->CancelAll(); };
+    deps.commands = [this] { return m_lobby->Commands(); };
     deps.backgroundChanged = [this](bool background) {
         m_lobby->Session().SetBackground(background);
     };
@@ -165,8 +200,10 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
 }
 
 void CQORSAApp::LoadCatalogue() {
-    m_catalogue = content::Catalogue::Load(*m_ports.fetcher, m_urls, m_main->StatusPrompts());
+    content::BudgetedFetcher fetcher(*m_ports.fetcher, m_clock, m_ports.startupFetchBudgetMs);
+    m_catalogue = content::Catalogue::Load(fetcher, m_urls, m_main->StatusPrompts());
     m_newsText = m_catalogue.News();
+    m_startupFailures = content::StartupFetchFailureText(fetcher.Failures());
 }
 
 void CQORSAApp::LoadGameProfiles() {
@@ -199,6 +236,9 @@ void CQORSAApp::RunMainWindow() {
     m_main->Create();
     m_lobby->AttachPanels(*m_main);
     m_main->show();
+    if (!m_startupFailures.empty()) {
+        ShowMessage(m_startupFailures);
+    }
     QEventLoop loop;
     connect(m_main.get(), &CMainFrameDlg::Closed, &loop, &QEventLoop::quit);
     loop.exec();

@@ -6,13 +6,18 @@
 #include "core/app/chat_fonts.h"
 #include "core/app/startup.h"
 #include "core/content/catalogue.h"
+#include "core/content/downloads.h"
+#include "core/content/http_client.h"
 #include "core/content/text_fetcher.h"
+#include "core/platform/clock.h"
 #include "core/platform/path_resolver.h"
 #include "core/platform/process.h"
 #include "core/platform/settings_store.h"
+#include "desktop/platform/qt_event_pump.h"
 #include "desktop/ui/main_frame_dlg.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <memory>
 
@@ -38,6 +43,10 @@ struct AppPorts {
     const platform::PathResolver* paths = nullptr;
     // The race journal, whose leftovers are put back at start-up.
     std::filesystem::path raceJournalFile;
+    // The limits of every download's connect and stall.
+    content::HttpLimits httpLimits;
+    // How long the start-up fetches of the catalogue and the news may take together.
+    std::int64_t startupFetchBudgetMs = 30000;
 };
 
 class CQORSAApp : public QApplication, private app::StartupHost {
@@ -64,6 +73,10 @@ public:
     const content::ServiceUrls& Urls() const { return m_urls; }
     content::TextFetcher* Fetcher() const { return m_ports.fetcher; }
     platform::Settings* Settings() const { return m_ports.settings; }
+    // The download jobs of the program and the event pump of their waits; windows that download
+    // take both in their constructors (see the panel builders). Valid from the start of Run.
+    content::Downloads& Downloads() const { return *m_downloads; }
+    platform::EventPump& EventPump() { return m_pump; }
 
 private:
     // Start-up steps.
@@ -82,12 +95,31 @@ private:
     bool AskUser(const std::string& text);
     static void EchoPrompt(const std::string& text);
 
+    // What the download jobs say to the user: message boxes, and the main window's status line
+    // once it exists.
+    class DownloadPrompts final : public platform::Prompts {
+    public:
+        explicit DownloadPrompts(CQORSAApp& app) : m_app(app) {}
+        void MessageBox(const std::string& text) override { m_app.ShowMessage(text); }
+        bool AskYesNo(const std::string& text) override { return m_app.AskUser(text); }
+        void SetStatusText(const std::string& text) override;
+
+    private:
+        CQORSAApp& m_app;
+    };
+
     AppPorts m_ports;
     content::ServiceUrls m_urls;
     QString m_instanceName;
     std::unique_ptr<SkinLibrary> m_skin;
     std::unique_ptr<ShellContext> m_context;
     std::unique_ptr<SingleInstance> m_instance;
+    DownloadPrompts m_downloadPrompts{*this};
+    QtEventPump m_pump;
+    platform::SteadyClock m_clock;
+    std::unique_ptr<content::Downloads> m_downloads;
+    // Reports the failures of downloads that nobody waits for.
+    QTimer m_downloadReports;
     std::unique_ptr<CLoadingDlg> m_loading;
     std::unique_ptr<LobbyLink> m_lobby;
     std::unique_ptr<CMainFrameDlg> m_main;
@@ -96,6 +128,8 @@ private:
     std::unique_ptr<accounts::GameProfiles> m_profiles;
     std::string m_userName;
     std::string m_newsText;
+    // What the start-up could not load, told to the user once the main window is up.
+    std::string m_startupFailures;
     bool m_echoPrompts = false;
 };
 

@@ -247,8 +247,8 @@ void CMainFrameDlg::HideToTray() {
     m_wasZoomed = m_zoomed;
     showMinimized();
     hide();
-    if (m_deps.send) {
-        m_deps.send("BACKGROUND:" + m_userName + ",Y");
+    if (lobby::LobbyCommands* commands = Commands()) {
+        commands->Background(true);
     }
 }
 
@@ -263,8 +263,8 @@ void CMainFrameDlg::ComeBackFromTray() {
     if (m_deps.backgroundChanged) {
         m_deps.backgroundChanged(false);
     }
-    if (m_deps.send) {
-        m_deps.send("BACKGROUND:" + m_userName + ",N");
+    if (lobby::LobbyCommands* commands = Commands()) {
+        commands->Background(false);
     }
 }
 
@@ -306,13 +306,6 @@ void CMainFrameDlg::timerEvent(QTimerEvent* event) {
     }
 }
 
-void CMainFrameDlg::ConnectionLost() {
-    if (m_deps.serverChat) {
-        m_deps.serverChat(kConnectionResetLine);
-    }
-    SetStatusText(QString::fromLatin1(kConnectingText));
-}
-
 void CMainFrameDlg::OpenBrowserPanelIfClosed() {
     if (CQORSAMainDlg* menu = MenuPanel()) {
         menu->OpenBrowserPanelIfClosed();
@@ -329,11 +322,9 @@ void CMainFrameDlg::OnCloseButton() {
         for (CQORSABaseDlg* panel : std::set<CQORSABaseDlg*>(Context().openPanels)) {
             panel->StorePlace();
         }
-        if (m_deps.leaveRoomIfOpen) {
-            m_deps.leaveRoomIfOpen();
-        }
-        if (m_deps.send) {
-            m_deps.send("LOGOUT:" + m_userName);
+        // Leaves the room first when its window is open.
+        if (lobby::LobbyCommands* commands = Commands()) {
+            commands->Logout();
         }
         StorePlace();
         for (CQORSABaseDlg* panel : std::set<CQORSABaseDlg*>(Context().openPanels)) {

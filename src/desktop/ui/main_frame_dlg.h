@@ -2,7 +2,10 @@
 // The program's only top-level window: login page before login, start page, news ticker and the
 // lobby panels after it; hides into the notification area on request.
 #include "core/accounts/login.h"
+#include "core/content/downloads.h"
 #include "core/content/text_fetcher.h"
+#include "core/platform/event_pump.h"
+#include "core/lobby/lobby_commands.h"
 #include "core/lobby/lobby_views.h"
 #include "core/platform/prompts.h"
 #include "desktop/ui/qorsa_base_dlg.h"
@@ -24,22 +27,23 @@ class CSkinButton;
 
 inline constexpr const char* kConnectingText = "Connecting To QORSA Server...";
 inline constexpr const char* kPleaseLoginText = "Please Login or Register as a new User";
-inline constexpr const char* kConnectionResetLine =
-    "MAIN:CONNECTION WITH THE SERVER WAS RESET. PLEASE LOGOUT AND RECONNECT.";
 
 // What the main window needs from the rest of the program.
 struct MainFrameDeps {
     content::ServiceUrls urls;
     content::TextFetcher* fetcher = nullptr;
     accounts::PasswordProtector* protector = nullptr;
-    // Sends one lobby command (without the line end).
+    // Sends one lobby command (without the line end); the login panel's.
     accounts::CommandSender send;
+    // The lobby's commands (logout, background); null until the lobby is wired.
+    std::function<lobby::LobbyCommands*()> commands;
     std::function<void()> connectToLobby;
+    // The program's download jobs and the pump of their waits, for the panels that download.
+    content::Downloads* downloads = nullptr;
+    platform::EventPump* pump = nullptr;
+    // Stops every download; the first step of closing the program.
     std::function<void()> cancelDownloads;
     std::function<void()> announceGameProfiles;
-    std::function<void()> leaveRoomIfOpen;
-    // Feeds a line to the main chat's server-text handling.
-    std::function<void(const std::string&)> serverChat;
     // A modal message box with one OK button.
     std::function<void(const std::string&)> messageBox;
     // A modal question with Yes and No; true for Yes.
@@ -64,7 +68,6 @@ public:
     // After the server has accepted the client's version.
     void AskForLogin();
     void LoggedIn(const std::string& userName);
-    void ConnectionLost();
     // Another process asked for the lobby to come back.
     void Reopen();
     void HideToTray();
@@ -116,6 +119,7 @@ private:
     void SetStatusText(const std::string& text) override;
 
     void SetFrameControlsEnabled(bool enabled);
+    lobby::LobbyCommands* Commands() const { return m_deps.commands ? m_deps.commands() : nullptr; }
     void ConfigureTicker();
     QString ServicePage(const char* path) const;
 
