@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
     ports.paths = &paths;
     ports.raceJournalFile = games::DefaultRaceJournalFile(platform::UserEnvironment::FromProcess());
     ports.httpLimits = limits;
+    ports.userDataFolder = platform::UserEnvironment::FromProcess().DataHome() / "qorsa";
     ports.startupFetchBudgetMs = startupBudgetMs;
     return app.Run(ports, content::ServiceUrls{}, desktop::SingleInstance::DefaultName());
 }

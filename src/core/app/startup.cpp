@@ -2,9 +2,11 @@
 
 #include "core/common/text_fields.h"
 #include "core/lobby/lobby_connection.h"
+#include "core/lobby/update_copy.h"
+
+#include <unistd.h>
 
 #include <charconv>
-#include <fstream>
 #include <system_error>
 
 namespace qorsa::app {
@@ -156,32 +158,23 @@ void Startup::EndStaleGames(const StartupEnvironment& env) {
     }
 }
 
-void Startup::FetchRingSound(const std::filesystem::path& programFolder,
+void Startup::FetchRingSound(const std::filesystem::path& folder,
                              const content::ServiceUrls& urls) {
-    const std::filesystem::path file = programFolder / kRingFile;
     std::error_code ec;
-    if (std::filesystem::exists(file, ec)) {
+    if (std::filesystem::exists(folder / kRingFile, ec)) {
         return;
     }
-    const content::FetchResult sound = m_fetcher.FetchText(urls.service + "/ring.wav");
-    if (!sound.ok || sound.text.empty()) {
-        return;
+    m_host.DownloadFile(urls.service + "/ring.wav", folder / kRingFile);
+}
+
+std::filesystem::path RunTimeFolder(const std::filesystem::path& programFolder,
+                                    const std::filesystem::path& userDataFolder) {
+    if (userDataFolder.empty() || ::access(programFolder.c_str(), W_OK) == 0) {
+        return programFolder;
     }
-    // Written beside and renamed so that an interrupted write never leaves half a file.
-    const std::filesystem::path part = programFolder / (std::string(kRingFile) + ".part");
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out.write(sound.text.data(), static_cast<std::streamsize>(sound.text.size()));
-        if (!out) {
-            out.close();
-            std::filesystem::remove(part, ec);
-            return;
-        }
-    }
-    std::filesystem::rename(part, file, ec);
-    if (ec) {
-        std::filesystem::remove(part, ec);
-    }
+    std::error_code ec;
+    std::filesystem::create_directories(userDataFolder, ec);
+    return userDataFolder;
 }
 
 StartupOutcome Startup::Run(const StartupEnvironment& env) {
@@ -199,13 +192,14 @@ StartupOutcome Startup::Run(const StartupEnvironment& env) {
         m_host.CloseLoadingWindow();
         return StartupOutcome::AlreadyRunning;
     }
-    const std::filesystem::path programFolder = env.programFile.parent_path();
-    FetchRingSound(programFolder, env.urls);
+    const std::filesystem::path folder =
+        env.runTimeFolder.empty() ? env.programFile.parent_path() : env.runTimeFolder;
+    FetchRingSound(folder, env.urls);
     m_host.LoadChatFonts();
     m_host.CreateMainWindow(mode);
     if (!mode.active) {
         std::error_code ec;
-        std::filesystem::remove(programFolder / kUpdateFile, ec);
+        std::filesystem::remove(lobby::UpdateCopyPath(env.programFile, folder), ec);
     }
     m_host.LoadCatalogue();
     m_host.LoadGameProfiles();

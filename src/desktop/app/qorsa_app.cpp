@@ -63,6 +63,8 @@ int CQORSAApp::Run(AppPorts ports, const content::ServiceUrls& compiledUrls,
     }
     env.urls = m_urls;
     env.resolvePath = m_ports.resolvePath;
+    m_runTimeFolder = app::RunTimeFolder(env.programFile.parent_path(), m_ports.userDataFolder);
+    env.runTimeFolder = m_runTimeFolder;
 
     m_skin = std::make_unique<SkinLibrary>();
     m_context = std::make_unique<ShellContext>(*m_ports.settings, *m_skin);
@@ -152,6 +154,10 @@ void CQORSAApp::EchoPrompt(const std::string& text) {
     std::fflush(stderr);
 }
 
+bool CQORSAApp::DownloadFile(const std::string& url, const std::filesystem::path& destination) {
+    return m_downloads->DownloadFile(url, destination, nullptr, true).ok;
+}
+
 void CQORSAApp::LoadChatFonts() {
     m_fonts = app::LoadChatFonts(*m_ports.settings);
 }
@@ -191,6 +197,7 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
     m_lobby = std::make_unique<LobbyLink>(*m_ports.fetcher, m_urls, *m_ports.processes,
                                           applicationFilePath().toStdString(),
                                           [](int code) { std::exit(code); });
+    m_lobby->SetRunTimeFolder(m_runTimeFolder);
     m_main = std::make_unique<CMainFrameDlg>(*m_context, std::move(deps));
     m_lobby->AttachMain(*m_main);
     if (m_instance) {

@@ -41,6 +41,8 @@ struct AppPorts {
     content::TextFetcher* fetcher = nullptr;
     std::function<std::filesystem::path(std::string_view)> resolvePath;
     const platform::PathResolver* paths = nullptr;
+    // The user's data folder of the program, for run-time files the program folder cannot take.
+    std::filesystem::path userDataFolder;
     // The race journal, whose leftovers are put back at start-up.
     std::filesystem::path raceJournalFile;
     // The limits of every download's connect and stall.
@@ -77,6 +79,9 @@ public:
     // take both in their constructors (see the panel builders). Valid from the start of Run.
     content::Downloads& Downloads() const { return *m_downloads; }
     platform::EventPump& EventPump() { return m_pump; }
+    // Where "ring.wav" and the update copy live: the program folder, or the user's data folder
+    // when the program folder cannot be written.
+    const std::filesystem::path& RunTimeFolder() const { return m_runTimeFolder; }
 
 private:
     // Start-up steps.
@@ -84,6 +89,7 @@ private:
     void Pause(int milliseconds) override;
     bool ClaimSingleInstance() override;
     void ShowMessage(const std::string& text) override;
+    bool DownloadFile(const std::string& url, const std::filesystem::path& destination) override;
     void LoadChatFonts() override;
     void CreateMainWindow(const app::AutoUpdateMode& mode) override;
     void LoadCatalogue() override;
@@ -111,6 +117,7 @@ private:
     AppPorts m_ports;
     content::ServiceUrls m_urls;
     QString m_instanceName;
+    std::filesystem::path m_runTimeFolder;
     std::unique_ptr<SkinLibrary> m_skin;
     std::unique_ptr<ShellContext> m_context;
     std::unique_ptr<SingleInstance> m_instance;
