@@ -190,6 +190,8 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
         m_lobby->Session().UserName() = user;
     };
     deps.panels = panelBuilders;
+    deps.autoUpdatePanel = autoUpdatePanel;
+    deps.processes = m_ports.processes;
     deps.autoUpdate = mode.active;
     deps.updateNumber = mode.number;
     // The news arrives with the catalogue, after the window object exists; it is read when the

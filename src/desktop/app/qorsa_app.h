@@ -69,6 +69,8 @@ public:
     CMainFrameDlg* MainWindow() const { return m_main.get(); }
     LobbyLink* Lobby() const { return m_lobby.get(); }
     LobbyPanelBuilders panelBuilders;
+    // The self-update panel of the auto-update mode.
+    MainFrameDeps::UpdatePanelBuilder autoUpdatePanel;
 
     const content::Catalogue& Catalogue() const { return m_catalogue; }
     accounts::GameProfiles* GameProfiles() const { return m_profiles.get(); }
