@@ -84,6 +84,9 @@ void CMainFrameDlg::OnInitDialog() {
     m_startButton->hide();
     m_updateButton->hide();
     m_browser->setFrameShape(QFrame::NoFrame);
+    m_browser->setAccessibleName(QStringLiteral("QORSA page"));
+    m_ticker->setAccessibleName(QStringLiteral("News"));
+    m_startButton->setAccessibleName(QStringLiteral("Start"));
 
     RegisterControl(m_minimise, true, false, true, false);
     RegisterControl(m_hide, true, false, true, false);
