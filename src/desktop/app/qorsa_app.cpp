@@ -117,7 +117,7 @@ void CQORSAApp::EchoPrompt(const std::string& text) {
 }
 
 void CQORSAApp::LoadChatFonts() {
-    m_fonts = app::LoadChatFonts(*m_ports.settings);
+    m_appearance = chat::LoadChatAppearance(*m_ports.settings);
 }
 
 void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {

@@ -3,8 +3,8 @@
 // and wires the windows to the ports and to the lobby.
 #include "core/accounts/game_profile.h"
 #include "core/accounts/login.h"
-#include "core/app/chat_fonts.h"
 #include "core/app/startup.h"
+#include "core/chat/chat_format.h"
 #include "core/content/catalogue.h"
 #include "core/content/text_fetcher.h"
 #include "core/platform/path_resolver.h"
@@ -53,7 +53,7 @@ public:
     void SendCommand(const std::string& command);
 
     const std::string& UserName() const { return m_userName; }
-    const app::ChatFonts& ChatFonts() const { return m_fonts; }
+    chat::ChatAppearance& ChatAppearance() { return m_appearance; }
     const std::string& NewsText() const { return m_newsText; }
     CMainFrameDlg* MainWindow() const { return m_main.get(); }
     LobbyLink* Lobby() const { return m_lobby.get(); }
@@ -91,7 +91,7 @@ private:
     std::unique_ptr<CLoadingDlg> m_loading;
     std::unique_ptr<LobbyLink> m_lobby;
     std::unique_ptr<CMainFrameDlg> m_main;
-    app::ChatFonts m_fonts;
+    chat::ChatAppearance m_appearance;
     content::Catalogue m_catalogue;
     std::unique_ptr<accounts::GameProfiles> m_profiles;
     std::string m_userName;
