@@ -110,6 +110,17 @@ ChatAppearance LoadChatAppearance(const platform::Settings& settings) {
     return appearance;
 }
 
+std::vector<std::string> FaceListOrder(const std::vector<std::string>& enumerated) {
+    std::vector<std::string> list;
+    for (auto it = enumerated.rbegin(); it != enumerated.rend(); ++it) {
+        // Walking backwards, the last time a face is enumerated is the one that ends on top.
+        if (std::find(list.begin(), list.end(), *it) == list.end()) {
+            list.push_back(*it);
+        }
+    }
+    return list;
+}
+
 bool StoreChatAppearance(platform::Settings& settings, const ChatAppearance& appearance) {
     const bool a = settings.SetBinary(kFontsKey, "Name", EncodeChatFormat(appearance.name));
     const bool b = settings.SetBinary(kFontsKey, "Text", EncodeChatFormat(appearance.text));

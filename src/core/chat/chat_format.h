@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qorsa::platform {
 class Settings;
@@ -85,5 +86,9 @@ struct ChatAppearance {
 ChatAppearance LoadChatAppearance(const platform::Settings& settings);
 // Writes "Name", "Text" and "Background"; false on a write error.
 bool StoreChatAppearance(platform::Settings& settings, const ChatAppearance& appearance);
+
+// The face list of the options panel: each enumerated face not yet listed goes to the top, so
+// the list shows the faces in the reverse of their enumeration, each once.
+std::vector<std::string> FaceListOrder(const std::vector<std::string>& enumerated);
 
 } // namespace qorsa::chat

@@ -1,10 +1,12 @@
 #include "core/chat/chat_rooms.h"
 
+#include "core/app/window_places.h"
 #include "core/chat/chat_line.h"
 #include "core/common/text_fields.h"
 #include "core/lobby/lobby_commands.h"
 #include "core/lobby/lobby_session.h"
 #include "core/platform/prompts.h"
+#include "core/platform/settings_store.h"
 
 #include <algorithm>
 
@@ -29,6 +31,19 @@ const char* ChatRoomCreationFailure(const lobby::ChatRoomEntry& room,
         return "Startup String is not valid";
     }
     return nullptr;
+}
+
+namespace {
+constexpr const char* kListShownValue = "ChatRoomsOpen2";
+} // namespace
+
+bool ChatRoomsListShown(const platform::Settings& settings) {
+    const auto raw = settings.GetBinary(app::kWinPosKey, kListShownValue);
+    return !(raw && raw->size() == 1 && (*raw)[0] == '\0');
+}
+
+void StoreChatRoomsListShown(platform::Settings& settings, bool shown) {
+    settings.SetBinary(app::kWinPosKey, kListShownValue, std::string(1, shown ? '\1' : '\0'));
 }
 
 std::string ChatWindowTitle(const std::string& room) {

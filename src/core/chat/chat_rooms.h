@@ -17,7 +17,8 @@ class LobbySession;
 
 namespace qorsa::platform {
 class Prompts;
-}
+class Settings;
+} // namespace qorsa::platform
 
 namespace qorsa::chat {
 
@@ -27,6 +28,11 @@ inline constexpr const char* kMainChatRoom = "MAIN";
 // nullptr when it may be created.
 const char* ChatRoomCreationFailure(const lobby::ChatRoomEntry& room,
                                     const lobby::ChatRoomMap& existing);
+
+// Whether the chat rooms list is shown ("ChatRoomsOpen2" under "QORSA\WinPos3", one byte):
+// only a stored 0 hides it.
+bool ChatRoomsListShown(const platform::Settings& settings);
+void StoreChatRoomsListShown(platform::Settings& settings, bool shown);
 
 // "QORSA - Chat - " and the room's name.
 std::string ChatWindowTitle(const std::string& room);

@@ -6,8 +6,10 @@
 #include "core/games/mod_table.h"
 #include "core/games/race_journal.h"
 #include "desktop/app/lobby_link.h"
+#include "desktop/chat/chat_dlg.h"
 #include "desktop/app/single_instance.h"
 #include "desktop/platform/windows1252.h"
+#include "desktop/ui/browser_dlg.h"
 #include "desktop/ui/loading_dlg.h"
 #include "desktop/ui/shell_context.h"
 #include "desktop/ui/shell_style.h"
@@ -148,6 +150,11 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
         m_userName = user;
         m_lobby->Session().UserName() = user;
     };
+    if (!panelBuilders.chat) {
+        panelBuilders.chat = [this](ShellContext& context, CPopupButton* button) {
+            return BuildChatWindow(context, button);
+        };
+    }
     deps.panels = panelBuilders;
     deps.autoUpdate = mode.active;
     deps.updateNumber = mode.number;
@@ -162,6 +169,22 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
         connect(m_instance.get(), &SingleInstance::ReopenRequested, m_main.get(),
                 &CMainFrameDlg::Reopen);
     }
+}
+
+CQORSABaseDlg* CQORSAApp::BuildChatWindow(ShellContext& context, CPopupButton* button) {
+    auto* chat = new CChatDlg(
+        context, button,
+        ChatDlgDeps{*m_lobby->Commands(), m_lobby->Session(), m_lobby->Windows(),
+                    m_main->StatusPrompts(), m_appearance,
+                    [this](const QString& url) {
+                        if (CQORSAMainDlg* menu = m_main->MenuPanel()) {
+                            menu->OpenBrowserPanelIfClosed();
+                            menu->BrowserPanel()->Navigate(url);
+                        }
+                    },
+                    {}});
+    m_lobby->Windows().chat = chat;
+    return chat;
 }
 
 void CQORSAApp::LoadCatalogue() {

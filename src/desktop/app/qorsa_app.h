@@ -19,6 +19,7 @@
 namespace qorsa::desktop {
 
 class CLoadingDlg;
+class CPopupButton;
 class LobbyLink;
 class SingleInstance;
 class SkinLibrary;
@@ -80,6 +81,7 @@ private:
     void RunMainWindow() override;
 
     bool AskUser(const std::string& text);
+    CQORSABaseDlg* BuildChatWindow(ShellContext& context, CPopupButton* button);
     static void EchoPrompt(const std::string& text);
 
     AppPorts m_ports;
