@@ -268,6 +268,14 @@ TEST_F(LobbydChatTest, ListHidesAndTheChoiceIsKept) {
     EXPECT_TRUE(ann->chat->RoomsList()->isVisible());
     EXPECT_EQ(ann->chat->Input()->width(), width);
     EXPECT_EQ(ann->settings.GetBinary("QORSA\\WinPos3", "ChatRoomsOpen2"), std::string(1, '\1'));
+
+    // A program started with the list hidden shows it hidden, the input widened.
+    Client cid(m_skin, m_server->LobbyPort());
+    cid.settings.SetBinary("QORSA\\WinPos3", "ChatRoomsOpen2", std::string(1, '\0'));
+    cid.Start("Cid");
+    EXPECT_FALSE(cid.chat->IsRoomsListShown());
+    EXPECT_FALSE(cid.chat->RoomsList()->isVisible());
+    EXPECT_GT(cid.chat->Input()->width(), width);
 }
 
 TEST_F(LobbydChatTest, OptionsApplyTheFacesAndColoursAndKeepThem) {

@@ -111,13 +111,14 @@ ChatAppearance LoadChatAppearance(const platform::Settings& settings) {
 }
 
 std::vector<std::string> FaceListOrder(const std::vector<std::string>& enumerated) {
+    // A face enumerated again keeps the place its first enumeration gave it.
     std::vector<std::string> list;
-    for (auto it = enumerated.rbegin(); it != enumerated.rend(); ++it) {
-        // Walking backwards, the last time a face is enumerated is the one that ends on top.
-        if (std::find(list.begin(), list.end(), *it) == list.end()) {
-            list.push_back(*it);
+    for (const std::string& face : enumerated) {
+        if (std::find(list.begin(), list.end(), face) == list.end()) {
+            list.push_back(face);
         }
     }
+    std::reverse(list.begin(), list.end());
     return list;
 }
 

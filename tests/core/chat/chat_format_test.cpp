@@ -95,3 +95,15 @@ TEST(ChatFormatTest, ColourComponentsAndComplement) {
 
 } // namespace
 } // namespace qorsa::chat
+
+namespace qorsa::chat {
+namespace {
+
+TEST(ChatFormatTest, FaceListShowsTheEnumerationReversedEachFaceOnce) {
+    EXPECT_EQ(FaceListOrder({"Arial", "Tahoma", "Arial", "Verdana"}),
+              (std::vector<std::string>{"Verdana", "Tahoma", "Arial"}));
+    EXPECT_EQ(FaceListOrder({}), std::vector<std::string>{});
+}
+
+} // namespace
+} // namespace qorsa::chat

@@ -1,5 +1,6 @@
 #include "core/chat/chat_rooms.h"
 
+#include "support/in_memory_settings.h"
 #include "support/lobby_recorders.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +209,33 @@ TEST(ChatRoomsTest, CreationChecksInTheirOrder) {
     EXPECT_FALSE(rig.rooms.Create(Room("A", "")));
     EXPECT_EQ(rig.Take(), (Calls{"sent CREATE_CHAT_ROOM:Ann,Y,Fast Lane,pw,Setups,Welcome,N",
                                  "prompt.Box(Room name is not valid)"}));
+}
+
+} // namespace
+} // namespace qorsa::chat
+
+namespace qorsa::chat {
+namespace {
+
+TEST(ChatRoomsListTest, OnlyAStoredZeroHidesTheList) {
+    test_support::InMemorySettings settings;
+    EXPECT_TRUE(ChatRoomsListShown(settings));
+    const struct {
+        std::string stored;
+        bool shown;
+    } cases[] = {{std::string(1, '\0'), false}, {std::string(1, '\1'), true},
+                 {std::string(4, '\0'), true}, {"", true}};
+    for (const auto& c : cases) {
+        settings.SetBinary("QORSA\\WinPos3", "ChatRoomsOpen2", c.stored);
+        EXPECT_EQ(ChatRoomsListShown(settings), c.shown) << c.stored.size();
+    }
+    // Stored as some other type it counts as shown.
+    settings.SetDword("QORSA\\WinPos3", "ChatRoomsOpen2", 0);
+    EXPECT_TRUE(ChatRoomsListShown(settings));
+    StoreChatRoomsListShown(settings, false);
+    EXPECT_FALSE(ChatRoomsListShown(settings));
+    StoreChatRoomsListShown(settings, true);
+    EXPECT_EQ(settings.GetBinary("QORSA\\WinPos3", "ChatRoomsOpen2"), std::string(1, '\1'));
 }
 
 } // namespace
