@@ -99,6 +99,27 @@ TEST(ChatPaneTest, LeftClickOnAWebLinkAsksForItRightClickDoesNothing) {
     EXPECT_TRUE(pane.isReadOnly());
 }
 
+TEST(ChatPaneTest, EnterOnALinkOpensItFromTheKeyboard) {
+    App();
+    CQORSARichEdit pane;
+    pane.show();
+    lobby::ChatLineFields line = kLine;
+    line.Text = "go https://qorsa.net now";
+    pane.AppendLine(line);
+    pane.Flush();
+    QSignalSpy spy(&pane, &CQORSARichEdit::linkActivated);
+    QTextCursor caret(pane.document());
+    caret.setPosition(static_cast<int>(pane.toPlainText().indexOf("now")));
+    pane.setTextCursor(caret);
+    QTest::keyClick(&pane, Qt::Key_Return);
+    EXPECT_EQ(spy.count(), 0);
+    caret.setPosition(static_cast<int>(pane.toPlainText().indexOf("https")));
+    pane.setTextCursor(caret);
+    QTest::keyClick(&pane, Qt::Key_Return);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toString(), "https://qorsa.net");
+}
+
 TEST(ChatPaneTest, HistoryKeepsTheNewestLinesInOneFlush) {
     App();
     CQORSARichEdit pane;

@@ -14,6 +14,7 @@
 #include "support/idle_lobby_ports.h"
 #include "support/lobbyd_process.h"
 
+#include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QLineEdit>
@@ -269,6 +270,21 @@ TEST_F(LobbydChatTest, ListHidesAndTheChoiceIsKept) {
     EXPECT_EQ(ann->chat->Input()->width(), width);
     EXPECT_EQ(ann->settings.GetBinary("QORSA\\WinPos3", "ChatRoomsOpen2"), std::string(1, '\1'));
 
+    // The keyboard reaches the create panel and Escape closes it again.
+    ann->chat->CreateButton()->setFocus();
+    QTest::keyClick(ann->chat->CreateButton(), Qt::Key_Space);
+    ASSERT_TRUE(ann->chat->CreateButton()->IsOpen());
+    ann->chat->CreatePanel()->NameEdit()->setFocus();
+    QTest::keyClick(ann->chat->CreatePanel()->NameEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(ann->chat->CreateButton()->IsOpen());
+    // Every control a person can reach says what it is.
+    for (QWidget* w : ann->chat->findChildren<QWidget*>()) {
+        if (w->isVisible() && w->focusPolicy() != Qt::NoFocus && w->isEnabled() &&
+            qobject_cast<QAbstractScrollArea*>(w->parentWidget()) == nullptr) {
+            EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className();
+        }
+    }
+
     // A program started with the list hidden shows it hidden, the input widened.
     Client cid(m_skin, m_server->LobbyPort());
     cid.settings.SetBinary("QORSA\\WinPos3", "ChatRoomsOpen2", std::string(1, '\0'));
@@ -306,6 +322,49 @@ TEST_F(LobbydChatTest, OptionsApplyTheFacesAndColoursAndKeepThem) {
     EXPECT_EQ(it.fragment().charFormat().fontFamilies().toStringList(), QStringList{face});
     ++it;
     EXPECT_EQ(it.fragment().charFormat().foreground().color(), QColor(0, 128, 0));
+}
+
+// Pictures of the chat window for a person to look at; written to QORSA_SHOT_DIR when it is set.
+TEST_F(LobbydChatTest, WindowRendersLinesInTheirFontsWithALink) {
+    const QString dir = qEnvironmentVariable("QORSA_SHOT_DIR");
+    ann->appearance.name = {chat::kChatFormatMask, chat::kEffectBold, 240, 255, "Verdana"};
+    ann->appearance.text = {chat::kChatFormatMask, chat::kEffectItalic, 200, 0x800000, "Arial"};
+    bob->appearance.name = {chat::kChatFormatMask, 0, 200, 0x008000, "Courier New"};
+    bob->appearance.text = {chat::kChatFormatMask, chat::kEffectBold, 280, 0x000080, "Tahoma"};
+    ann->Type(QStringLiteral("anyone for a race at Monza?"));
+    bob->Type(QStringLiteral("yes, setups on www.qorsa.net/setups tonight"));
+    ann->Type(QStringLiteral("see http://qorsa.net/forum and ftp:files now"));
+    ASSERT_TRUE(WaitUntil([&] { return bob->chat->Pane("MAIN")->LineCount() >= 3; }));
+    ann->chat->ShownPane()->Flush();
+    ASSERT_TRUE(WaitUntil([&] { return ann->chat->ShownPane()->LineCount() >= 4; }));
+    ann->chat->Input()->ToggleBold();
+    QTest::keyClicks(ann->chat->Input(), QStringLiteral("typing in bold"));
+    ann->chat->RoomsList()->setCurrentItem(ann->Row("MAIN"));
+    ann->chat->raise();
+    const QImage window = ann->chat->grab().toImage();
+    EXPECT_EQ(window.deviceIndependentSize().toSize(), ann->chat->size());
+    // The pane shows text: some of its pixels differ from the background.
+    const QImage pane = ann->chat->ShownPane()->viewport()->grab().toImage();
+    const QColor background(200, 200, 200);
+    int inked = 0;
+    for (int y = 0; y < pane.height(); y += 2) {
+        for (int x = 0; x < pane.width(); x += 2) {
+            inked += pane.pixelColor(x, y) != background ? 1 : 0;
+        }
+    }
+    EXPECT_GT(inked, 50);
+    ann->chat->OptionsButton()->click();
+    const QImage options = ann->chat->OptionsPanel()->grab().toImage();
+    ann->chat->OptionsButton()->click();
+    ann->chat->CreateButton()->click();
+    const QImage create = ann->chat->CreatePanel()->grab().toImage();
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        window.save(dir + "/chat_window.png");
+        options.save(dir + "/chat_options.png");
+        create.save(dir + "/chat_create_room.png");
+        ann->main->grab().toImage().save(dir + "/chat_in_main.png");
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <QFrame>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -115,10 +116,14 @@ void CChatDlg::OnInitDialog() {
     m_createButton->setAccessibleName(QStringLiteral("Create Chat Room"));
     m_createButton->setFocusPolicy(Qt::StrongFocus);
     m_stack->setAccessibleName(QStringLiteral("Chat"));
+    // Nothing can be inserted yet.
+    m_insert->setEnabled(false);
 
     m_list->setColumnCount(1);
     m_list->setHeaderLabels({QStringLiteral("Chat's")});
-    m_list->setColumnWidth(0, DluX(100));
+    m_list->setColumnWidth(0, 100);
+    m_list->header()->setStretchLastSection(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -164,6 +169,7 @@ void CChatDlg::OnInitDialog() {
     OptionsButton()->Attach(m_optionsPanel, true, true);
     OptionsButton()->setToolTip(QStringLiteral("Chat Options"));
     OptionsButton()->setAccessibleName(QStringLiteral("Chat Options"));
+    OptionsButton()->setFocusPolicy(Qt::StrongFocus);
 
     connect(m_createButton, &QAbstractButton::clicked, m_createButton, &CPopupButton::Toggle);
     connect(OptionsButton(), &QAbstractButton::clicked, OptionsButton(), &CPopupButton::Toggle);
@@ -193,6 +199,14 @@ void CChatDlg::OnOpened() {
         m_rooms->RebuildRows();
     }
     m_input->setFocus();
+}
+
+void CChatDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && IsOpen()) {
+        OnCloseButton();
+        return;
+    }
+    CQORSABaseDlg::keyPressEvent(event);
 }
 
 bool CChatDlg::IsOpen() const {

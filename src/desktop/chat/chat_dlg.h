@@ -87,6 +87,7 @@ public:
 protected:
     void OnInitDialog() override;
     void OnOpened() override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // chat::ChatRoomsWindow

@@ -165,7 +165,7 @@ void CChatOptionsDlg::Apply() {
 
 void CChatOptionsDlg::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && Owner() != nullptr && Owner()->IsOpen()) {
-        Owner()->Toggle();
+        OnCloseButton();
         return;
     }
     CQORSABaseDlg::keyPressEvent(event);

@@ -64,16 +64,16 @@ void CCreateChatRoomDlg::OnInitDialog() {
                 {"&Startup Message", m_startup, 60, 30}};
     for (const Row& row : rows) {
         QLabel* label = Label(row.label, row.field, this);
-        PlaceDlu(label, 4, row.y, 60, 12);
-        PlaceDlu(row.field, 66, row.y, 100, row.h);
+        PlaceDlu(label, 4, row.y, 66, 12);
+        PlaceDlu(row.field, 72, row.y, 94, row.h);
         RegisterControl(label, false, false, false, false);
         RegisterControl(row.field, false, false, false, false);
     }
     m_password->setEchoMode(QLineEdit::Password);
     m_startup->setTabChangesFocus(true);
-    PlaceDlu(m_visible, 66, 93, 60, 10);
+    PlaceDlu(m_visible, 72, 93, 60, 10);
     m_visible->setEnabled(false);
-    PlaceDlu(m_accept, 66, 104, 60, 13);
+    PlaceDlu(m_accept, 72, 104, 60, 13);
     m_accept->setAccessibleName(QStringLiteral("Create Chat Room"));
     for (QWidget* w : {static_cast<QWidget*>(m_visible), static_cast<QWidget*>(m_accept)}) {
         RegisterControl(w, false, false, false, false);
@@ -105,8 +105,8 @@ void CCreateChatRoomDlg::Accept() {
 }
 
 void CCreateChatRoomDlg::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        CloseOwnPanel(*this);
+    if (event->key() == Qt::Key_Escape && Owner() != nullptr && Owner()->IsOpen()) {
+        OnCloseButton();
         return;
     }
     CQORSABaseDlg::keyPressEvent(event);
@@ -156,8 +156,8 @@ void CChatRoomsPasswordDlg::Accept() {
 }
 
 void CChatRoomsPasswordDlg::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        CloseOwnPanel(*this);
+    if (event->key() == Qt::Key_Escape && Owner() != nullptr && Owner()->IsOpen()) {
+        OnCloseButton();
         return;
     }
     CQORSABaseDlg::keyPressEvent(event);

@@ -6,6 +6,7 @@
 #include "desktop/platform/windows1252.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -16,16 +17,15 @@
 namespace qorsa::desktop {
 
 CQORSARichEdit::CQORSARichEdit(QWidget* parent)
-    : QTextBrowser(parent), m_background(chat::kDefaultBackground) {
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
+    : QPlainTextEdit(parent), m_background(chat::kDefaultBackground) {
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setUndoRedoEnabled(false);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setContextMenuPolicy(Qt::NoContextMenu);
     setAccessibleName(QStringLiteral("Chat lines"));
     document()->setDocumentMargin(2);
     SetBackground(m_background);
-    connect(this, &QTextBrowser::anchorClicked, this,
-            [this](const QUrl& url) { emit linkActivated(url.toString()); });
 }
 
 void CQORSARichEdit::SetBackground(std::uint32_t colour) {
@@ -108,12 +108,17 @@ void CQORSARichEdit::Flush() {
     bar->setValue(bar->maximum());
 }
 
+QString CQORSARichEdit::LinkAt(const QPoint& point) const {
+    return anchorAt(point);
+}
+
 void CQORSARichEdit::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         event->accept();
         return;
     }
-    QTextBrowser::mousePressEvent(event);
+    m_pressedLink = LinkAt(event->position().toPoint());
+    QPlainTextEdit::mousePressEvent(event);
 }
 
 void CQORSARichEdit::mouseReleaseEvent(QMouseEvent* event) {
@@ -121,7 +126,30 @@ void CQORSARichEdit::mouseReleaseEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
-    QTextBrowser::mouseReleaseEvent(event);
+    QPlainTextEdit::mouseReleaseEvent(event);
+    // A press and release on the same link, not the end of a selection drag.
+    const QString link = LinkAt(event->position().toPoint());
+    if (!link.isEmpty() && link == m_pressedLink && !textCursor().hasSelection()) {
+        emit linkActivated(link);
+    }
+    m_pressedLink.clear();
+}
+
+void CQORSARichEdit::keyPressEvent(QKeyEvent* event) {
+    // Enter on a link (reached with the caret keys) opens it as a click does.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        QTextCursor at = textCursor();
+        if (!at.atBlockEnd()) {
+            at.movePosition(QTextCursor::NextCharacter);
+        }
+        const QTextCharFormat format = at.charFormat();
+        if (format.isAnchor() && !format.anchorHref().isEmpty()) {
+            emit linkActivated(format.anchorHref());
+            event->accept();
+            return;
+        }
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 void CQORSARichEdit::contextMenuEvent(QContextMenuEvent* event) {

@@ -2,9 +2,11 @@
 // A read-only chat pane: each line is the sender's name in his name font, ": ", and his text in
 // his text font with links underlined. Lines that arrive together are drawn in one edit and one
 // scroll at the next turn of the event loop; the oldest lines go once the pane holds too many.
+// A plain-text edit underneath: it lays out only the lines in view, so a long history costs
+// nothing until it is scrolled to, while each piece still carries its own character format.
 #include "core/lobby/lobby_views.h"
 
-#include <QTextBrowser>
+#include <QPlainTextEdit>
 
 #include <cstdint>
 #include <string>
@@ -12,7 +14,7 @@
 
 namespace qorsa::desktop {
 
-class CQORSARichEdit : public QTextBrowser {
+class CQORSARichEdit : public QPlainTextEdit {
     Q_OBJECT
 public:
     static constexpr int kDefaultMaxLines = 5000;
@@ -41,9 +43,14 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The web address under the point, or empty.
+    QString LinkAt(const QPoint& point) const;
+
     std::vector<lobby::ChatLineFields> m_pending;
+    QString m_pressedLink;
     bool m_flushQueued = false;
     std::uint32_t m_background;
     int m_maxLines = kDefaultMaxLines;
