@@ -1,9 +1,11 @@
 // Chat pane drawing speed: a burst of 5,000 received chat lines appended to a pane (into an empty
 // pane, into a full pane that must drop its oldest lines, and one flush per line), beside the same
-// text inserted into a text edit as one plain-text block. Run with QT_QPA_PLATFORM=offscreen.
+// text set as one plain-text block in a rich-text edit and in a plain-text edit. Run with
+// QT_QPA_PLATFORM=offscreen.
 #include "desktop/chat/qorsa_rich_edit.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -60,41 +62,45 @@ void Settle(QWidget& pane) {
     benchmark::DoNotOptimize(pane.sizeHint());
 }
 
+void Show(QWidget& widget) {
+    widget.resize(600, 400);
+    widget.show();
+}
+
+// The burst as it reaches a pane: all lines, then one flush (or one flush per line).
+void Receive(CQORSARichEdit& pane, const std::vector<ChatLineFields>& lines, bool flushEach) {
+    for (const auto& line : lines) {
+        pane.AppendLine(line);
+        if (flushEach) {
+            pane.Flush();
+        }
+    }
+    pane.Flush();
+    Settle(pane);
+    benchmark::DoNotOptimize(pane.LineCount());
+}
+
 void BM_ChatBurstIntoEmptyPane(benchmark::State& state) {
     App();
     const auto lines = Burst(kBurst);
     for (auto _ : state) {
         CQORSARichEdit pane;
-        pane.resize(600, 400);
-    pane.show();
-        for (const auto& line : lines) {
-            pane.AppendLine(line);
-        }
-        pane.Flush();
-        Settle(pane);
-        benchmark::DoNotOptimize(pane.LineCount());
+        Show(pane);
+        Receive(pane, lines, false);
     }
     state.SetItemsProcessed(state.iterations() * kBurst);
 }
 BENCHMARK(BM_ChatBurstIntoEmptyPane)->Unit(benchmark::kMillisecond);
 
+// The pane already holds a full history, so the burst also drops the oldest lines.
 void BM_ChatBurstIntoFullPane(benchmark::State& state) {
     App();
     const auto lines = Burst(kBurst);
     CQORSARichEdit pane;
-    pane.resize(600, 400);
-    pane.show();
-    for (const auto& line : lines) {
-        pane.AppendLine(line);
-    }
-    pane.Flush();
+    Show(pane);
+    Receive(pane, lines, false);
     for (auto _ : state) {
-        for (const auto& line : lines) {
-            pane.AppendLine(line);
-        }
-        pane.Flush();
-        Settle(pane);
-        benchmark::DoNotOptimize(pane.LineCount());
+        Receive(pane, lines, false);
     }
     state.SetItemsProcessed(state.iterations() * kBurst);
 }
@@ -106,14 +112,8 @@ void BM_ChatBurstOneFlushPerLine(benchmark::State& state) {
     const auto lines = Burst(kBurst);
     for (auto _ : state) {
         CQORSARichEdit pane;
-        pane.resize(600, 400);
-    pane.show();
-        for (const auto& line : lines) {
-            pane.AppendLine(line);
-            pane.Flush();
-        }
-        Settle(pane);
-        benchmark::DoNotOptimize(pane.LineCount());
+        Show(pane);
+        Receive(pane, lines, true);
     }
     state.SetItemsProcessed(state.iterations() * kBurst);
 }
@@ -124,8 +124,7 @@ void BM_SameTextAsOnePlainBlock(benchmark::State& state) {
     const QString text = PlainText(Burst(kBurst));
     for (auto _ : state) {
         QTextEdit edit;
-        edit.resize(600, 400);
-        edit.show();
+        Show(edit);
         edit.setReadOnly(true);
         edit.setUndoRedoEnabled(false);
         edit.setPlainText(text);
@@ -135,6 +134,23 @@ void BM_SameTextAsOnePlainBlock(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBurst);
 }
 BENCHMARK(BM_SameTextAsOnePlainBlock)->Unit(benchmark::kMillisecond);
+
+// The same block in the plain-text edit that the pane is built on.
+void BM_SameTextAsOnePlainBlockInAPlainEdit(benchmark::State& state) {
+    App();
+    const QString text = PlainText(Burst(kBurst));
+    for (auto _ : state) {
+        QPlainTextEdit edit;
+        Show(edit);
+        edit.setReadOnly(true);
+        edit.setUndoRedoEnabled(false);
+        edit.setPlainText(text);
+        Settle(edit);
+        benchmark::DoNotOptimize(edit.document()->blockCount());
+    }
+    state.SetItemsProcessed(state.iterations() * kBurst);
+}
+BENCHMARK(BM_SameTextAsOnePlainBlockInAPlainEdit)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -8,9 +8,9 @@
 #include "desktop/chat/qorsa_rich_edit.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/ui/dialog_units.h"
+#include "desktop/ui/panel_body.h"
 #include "desktop/ui/popup_button.h"
 
-#include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -59,7 +59,7 @@ CChatDlg::CChatDlg(ShellContext& context, CPopupButton* owner, ChatDlgDeps deps)
                                                 m_deps.commands, m_deps.session,
                                                 m_deps.windows, m_deps.prompts,
                                                 m_deps.appearance)),
-      m_body(new QFrame(this)), m_stack(new QStackedWidget(this)),
+      m_body(nullptr), m_stack(new QStackedWidget(this)),
       m_input(new CChatInput(
           [this](const std::string& typed) { m_sender.Send(chat::ChatMode::Main, typed); },
           this)),
@@ -80,14 +80,7 @@ CChatDlg::~CChatDlg() {
 }
 
 void CChatDlg::OnInitDialog() {
-    const QSize size = TemplateSize();
-    auto* body = static_cast<QFrame*>(m_body);
-    body->setObjectName(QStringLiteral("panelBody"));
-    body->setFrameShape(QFrame::StyledPanel);
-    body->setAutoFillBackground(true);
-    body->setGeometry(0, DluY(14), size.width(), size.height() - 2 * DluY(14));
-    body->lower();
-    RegisterControl(m_body, false, false, true, true);
+    m_body = AddPanelBody(*this, TemplateSize());
 
     PlaceDlu(m_bold, 4, 16, 14, 12);
     PlaceDlu(m_italic, 19, 16, 14, 12);

@@ -4,12 +4,12 @@
 #include "desktop/platform/windows1252.h"
 #include "desktop/ui/dialog_units.h"
 #include "desktop/ui/page_tab_ctrl.h"
+#include "desktop/ui/panel_body.h"
 #include "desktop/ui/popup_button.h"
 
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFontDatabase>
-#include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -57,7 +57,7 @@ CChatOptionsDlg::CChatOptionsDlg(ShellContext& context, CPopupButton* owner,
     : CQORSABaseDlg(context, QStringLiteral("ChatOptions"), owner, true, QPoint(0, -100),
                     QSize(160, 90)),
       m_appearance(appearance), m_textApplied(std::move(textApplied)),
-      m_backgroundApplied(std::move(backgroundApplied)), m_body(new QFrame(this)),
+      m_backgroundApplied(std::move(backgroundApplied)), m_body(nullptr),
       m_tabs(new OptionsTabs(this, [this](int i) { ShowTab(i); })),
       m_apply(new QPushButton(QStringLiteral("Apply"), this)) {
     for (int i = 0; i < 2; ++i) {
@@ -68,14 +68,7 @@ CChatOptionsDlg::CChatOptionsDlg(ShellContext& context, CPopupButton* owner,
 }
 
 void CChatOptionsDlg::OnInitDialog() {
-    const QSize size = TemplateSize();
-    auto* body = static_cast<QFrame*>(m_body);
-    body->setObjectName(QStringLiteral("panelBody"));
-    body->setFrameShape(QFrame::StyledPanel);
-    body->setAutoFillBackground(true);
-    body->setGeometry(0, DluY(14), size.width(), size.height() - 2 * DluY(14));
-    body->lower();
-    RegisterControl(m_body, false, false, true, true);
+    m_body = AddPanelBody(*this, TemplateSize());
     PlaceFrameControls(36);
     PlaceDlu(m_apply, 160 - 16 - 34, 1, 32, 12);
     m_apply->setToolTip(QStringLiteral("Apply"));

@@ -2,10 +2,10 @@
 
 #include "desktop/platform/windows1252.h"
 #include "desktop/ui/dialog_units.h"
+#include "desktop/ui/panel_body.h"
 #include "desktop/ui/popup_button.h"
 
 #include <QCheckBox>
-#include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,16 +14,6 @@
 
 namespace qorsa::desktop {
 namespace {
-
-QWidget* MakeBody(QWidget* parent, QSize size) {
-    auto* body = new QFrame(parent);
-    body->setObjectName(QStringLiteral("panelBody"));
-    body->setFrameShape(QFrame::StyledPanel);
-    body->setAutoFillBackground(true);
-    body->setGeometry(0, DluY(14), size.width(), size.height() - 2 * DluY(14));
-    body->lower();
-    return body;
-}
 
 QLabel* Label(const char* text, QWidget* buddy, QWidget* parent) {
     auto* label = new QLabel(QString::fromLatin1(text), parent);
@@ -51,8 +41,7 @@ CCreateChatRoomDlg::CCreateChatRoomDlg(ShellContext& context, CPopupButton* owne
       m_accept(new QPushButton(QStringLiteral("Create"), this)) {}
 
 void CCreateChatRoomDlg::OnInitDialog() {
-    m_body = MakeBody(this, TemplateSize());
-    RegisterControl(m_body, false, false, true, true);
+    m_body = AddPanelBody(*this, TemplateSize());
     struct Row {
         const char* label;
         QWidget* field;
@@ -120,8 +109,7 @@ CChatRoomsPasswordDlg::CChatRoomsPasswordDlg(ShellContext& context, CPopupButton
       m_accept(new QPushButton(QStringLiteral("OK"), this)) {}
 
 void CChatRoomsPasswordDlg::OnInitDialog() {
-    m_body = MakeBody(this, TemplateSize());
-    RegisterControl(m_body, false, false, true, true);
+    m_body = AddPanelBody(*this, TemplateSize());
     auto* label =
         new QLabel(QStringLiteral("This room is password protected.\nEnter Password"), this);
     label->setBuddy(m_password);
