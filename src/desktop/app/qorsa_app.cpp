@@ -7,8 +7,10 @@
 #include "core/games/mod_table.h"
 #include "core/games/race_journal.h"
 #include "desktop/app/lobby_link.h"
+#include "desktop/chat/chat_dlg.h"
 #include "desktop/app/single_instance.h"
 #include "desktop/platform/windows1252.h"
+#include "desktop/ui/browser_dlg.h"
 #include "desktop/ui/loading_dlg.h"
 #include "desktop/ui/shell_context.h"
 #include "desktop/ui/shell_style.h"
@@ -159,7 +161,7 @@ bool CQORSAApp::DownloadFile(const std::string& url, const std::filesystem::path
 }
 
 void CQORSAApp::LoadChatFonts() {
-    m_fonts = app::LoadChatFonts(*m_ports.settings);
+    m_appearance = chat::LoadChatAppearance(*m_ports.settings);
 }
 
 void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
@@ -189,6 +191,11 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
         m_userName = user;
         m_lobby->Session().UserName() = user;
     };
+    if (!panelBuilders.chat) {
+        panelBuilders.chat = [this](ShellContext& context, CPopupButton* button) {
+            return BuildChatWindow(context, button);
+        };
+    }
     deps.panels = panelBuilders;
     deps.autoUpdatePanel = autoUpdatePanel;
     deps.processes = m_ports.processes;
@@ -206,6 +213,22 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
         connect(m_instance.get(), &SingleInstance::ReopenRequested, m_main.get(),
                 &CMainFrameDlg::Reopen);
     }
+}
+
+CQORSABaseDlg* CQORSAApp::BuildChatWindow(ShellContext& context, CPopupButton* button) {
+    auto* chat = new CChatDlg(
+        context, button,
+        ChatDlgDeps{*m_lobby->Commands(), m_lobby->Session(), m_lobby->Windows(),
+                    m_main->StatusPrompts(), m_appearance,
+                    [this](const QString& url) {
+                        if (CQORSAMainDlg* menu = m_main->MenuPanel()) {
+                            menu->OpenBrowserPanelIfClosed();
+                            menu->BrowserPanel()->Navigate(url);
+                        }
+                    },
+                    {}});
+    m_lobby->Windows().chat = chat;
+    return chat;
 }
 
 void CQORSAApp::LoadCatalogue() {

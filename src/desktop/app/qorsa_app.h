@@ -3,8 +3,8 @@
 // and wires the windows to the ports and to the lobby.
 #include "core/accounts/game_profile.h"
 #include "core/accounts/login.h"
-#include "core/app/chat_fonts.h"
 #include "core/app/startup.h"
+#include "core/chat/chat_format.h"
 #include "core/content/catalogue.h"
 #include "core/content/downloads.h"
 #include "core/content/http_client.h"
@@ -24,6 +24,7 @@
 namespace qorsa::desktop {
 
 class CLoadingDlg;
+class CPopupButton;
 class LobbyLink;
 class SingleInstance;
 class SkinLibrary;
@@ -64,7 +65,7 @@ public:
     void SendCommand(const std::string& command);
 
     const std::string& UserName() const { return m_userName; }
-    const app::ChatFonts& ChatFonts() const { return m_fonts; }
+    chat::ChatAppearance& ChatAppearance() { return m_appearance; }
     const std::string& NewsText() const { return m_newsText; }
     CMainFrameDlg* MainWindow() const { return m_main.get(); }
     LobbyLink* Lobby() const { return m_lobby.get(); }
@@ -101,6 +102,7 @@ private:
     void RunMainWindow() override;
 
     bool AskUser(const std::string& text);
+    CQORSABaseDlg* BuildChatWindow(ShellContext& context, CPopupButton* button);
     static void EchoPrompt(const std::string& text);
 
     // What the download jobs say to the user: message boxes, and the main window's status line
@@ -132,7 +134,7 @@ private:
     std::unique_ptr<CLoadingDlg> m_loading;
     std::unique_ptr<LobbyLink> m_lobby;
     std::unique_ptr<CMainFrameDlg> m_main;
-    app::ChatFonts m_fonts;
+    chat::ChatAppearance m_appearance;
     content::Catalogue m_catalogue;
     std::unique_ptr<accounts::GameProfiles> m_profiles;
     std::string m_userName;
