@@ -6,6 +6,7 @@
 #include "core/games/install_layout.h"
 #include "core/games/mod_table.h"
 #include "core/games/race_journal.h"
+#include "core/lobby/lobby_connection.h"
 #include "desktop/app/lobby_link.h"
 #include "desktop/chat/chat_dlg.h"
 #include "desktop/app/single_instance.h"
@@ -27,6 +28,9 @@ namespace qorsa::desktop {
 
 CQORSAApp::CQORSAApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("QORSA 2"));
+    setApplicationVersion(QString::fromLatin1(lobby::kClientVersion));
+    // The application id: the desktop matches the windows to qorsa.desktop (icon, name).
+    setDesktopFileName(QStringLiteral("qorsa"));
     setQuitOnLastWindowClosed(false);
     ApplyShellStyle(*this);
     m_echoPrompts = !qEnvironmentVariableIsEmpty(kEchoPromptsVariable);

@@ -34,7 +34,8 @@ CMainFrameDlg::CMainFrameDlg(ShellContext& context, MainFrameDeps deps)
       m_ticker(new CNewsTicker(context.skin, this)),
       m_loginButton(new CPopupButton(context.skin, this)),
       m_startButton(new CPopupButton(context.skin, this)),
-      m_updateButton(new CPopupButton(context.skin, this)), m_tray(new QSystemTrayIcon(this)) {
+      m_updateButton(new CPopupButton(context.skin, this)), m_tray(new QSystemTrayIcon(this)),
+      m_trayMenu(new QMenu(this)) {
     context.mainWindow = this;
     if (m_deps.processes != nullptr) {
         m_gameWatch = std::make_unique<games::GameProcessWatch>(
@@ -62,6 +63,19 @@ void CMainFrameDlg::OnInitDialog() {
     setWindowIcon(appIcon);
     m_tray->setIcon(appIcon);
     m_tray->setToolTip(QStringLiteral("QORSA 2"));
+    m_trayMenu->addAction(QStringLiteral("Show"), this, [this] {
+        if (m_background) {
+            ComeBackFromTray();
+        } else {
+            Reopen();
+        }
+    });
+    m_trayMenu->addAction(QStringLiteral("Quit"), this, [this] {
+        if (CloseButton()->isEnabled()) {
+            OnCloseButton();
+        }
+    });
+    m_tray->setContextMenu(m_trayMenu);
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         // Only a plain left click brings the lobby back.
         if (r == QSystemTrayIcon::Trigger && m_background) {
@@ -321,6 +335,12 @@ void CMainFrameDlg::ToggleZoom() {
 }
 
 void CMainFrameDlg::HideToTray() {
+    if (!m_deps.trayAvailable || !m_deps.trayAvailable()) {
+        // Nowhere to come back from: a hidden window would be lost, so it is only minimised.
+        m_wasZoomed = m_zoomed;
+        showMinimized();
+        return;
+    }
     m_tray->show();
     m_background = true;
     if (m_deps.backgroundChanged) {

@@ -14,6 +14,7 @@
 #include "desktop/ui/qorsa_main_dlg.h"
 
 #include <QBasicTimer>
+#include <QMenu>
 #include <QSystemTrayIcon>
 
 #include <functional>
@@ -61,6 +62,8 @@ struct MainFrameDeps {
     std::function<bool()> inGame;
     // The lobby went to the notification area (true) or came back.
     std::function<void(bool)> backgroundChanged;
+    // Whether the desktop has a notification area; where it has none, "hide" only minimises.
+    std::function<bool()> trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     LobbyPanelBuilders panels;
     UpdatePanelBuilder autoUpdatePanel;
     // Starts and watches the race game (the game process watch).
@@ -130,6 +133,7 @@ public:
     CBrowserView* Browser() const { return m_browser; }
     CNewsTicker* Ticker() const { return m_ticker; }
     QSystemTrayIcon* TrayIcon() const { return m_tray; }
+    QMenu* TrayMenu() const { return m_trayMenu; }
 
 signals:
     void Closed();
@@ -171,6 +175,7 @@ private:
     CLoginDlg* m_login = nullptr;
     CQORSAStartDlg* m_start = nullptr;
     QSystemTrayIcon* m_tray;
+    QMenu* m_trayMenu;
     QBasicTimer m_flashTimer;
     QBasicTimer m_gameTimer;
     std::unique_ptr<games::GameProcessWatch> m_gameWatch;

@@ -8,6 +8,8 @@
 
 #include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTimerEvent>
@@ -212,6 +214,18 @@ bool CQORSABaseDlg::LoadPlace() {
     if (!IsTopLevelWindow()) {
         window.translate(ButtonOriginRect().topLeft());
         window = FromRect(app::HoldInside(ToRect(window), ToRect(parentWidget()->rect())));
+    } else {
+        // The screen it was stored on may be gone (a monitor unplugged, a smaller desktop).
+        std::vector<app::Rect> screens;
+        if (QScreen* primary = QGuiApplication::primaryScreen()) {
+            screens.push_back(ToRect(primary->availableGeometry()));
+        }
+        for (QScreen* screen : QGuiApplication::screens()) {
+            if (screen != QGuiApplication::primaryScreen()) {
+                screens.push_back(ToRect(screen->availableGeometry()));
+            }
+        }
+        window = FromRect(app::BringOntoScreens(ToRect(window), screens));
     }
     ApplyGeometry(window, controls);
     return true;
