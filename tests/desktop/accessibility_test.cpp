@@ -9,8 +9,8 @@
 #include "desktop/ui/popup_button.h"
 #include "desktop/ui/qorsa_main_dlg.h"
 
-#include <QAccessible>
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -143,15 +143,16 @@ TEST_F(DesktopTest, TabFollowsTheReadingOrderAndEscapeClosesAPanel) {
     CMainFrameDlg& main = StartMain();
     main.AskForLogin();
     CLoginDlg* login = main.LoginPanel();
-    EXPECT_EQ(TabStops(login->NameEdit(), login, 5),
-              (std::vector<std::string>{"Name", "Password", " Save Password", "Login", "Register"}));
+    EXPECT_EQ(
+        TabStops(login->NameEdit(), login, 5),
+        (std::vector<std::string>{"Name", "Password", " Save Password", "Login", "Register"}));
 
     login->RegisterButton()->click();
     CRegisterDlg* reg = login->RegisterPanel();
-    EXPECT_EQ(TabStops(reg->ConfirmEdit(), reg, 7),
-              (std::vector<std::string>{"Confirm Password", "Real Name", "E-Mail Address",
-                                        "Country", "Upload Speed", "Download Speed",
-                                        "Register New Driver"}));
+    EXPECT_EQ(
+        TabStops(reg->ConfirmEdit(), reg, 7),
+        (std::vector<std::string>{"Confirm Password", "Real Name", "E-Mail Address", "Country",
+                                  "Upload Speed", "Download Speed", "Register New Driver"}));
 
     QTest::keyClick(reg->EmailEdit(), Qt::Key_Escape);
     EXPECT_FALSE(login->RegisterButton()->IsOpen());

@@ -32,7 +32,8 @@ public:
     bool IsRunning(platform::ProcessId id) override { return id == 4242 && running; }
     std::optional<int> ExitCode(platform::ProcessId) override { return 0; }
     void Terminate(platform::ProcessId) override { running = false; }
-    std::vector<platform::ProcessId> FindByExecutableName(const std::vector<std::string>&) override {
+    std::vector<platform::ProcessId>
+    FindByExecutableName(const std::vector<std::string>&) override {
         return {};
     }
     std::vector<std::string> started;
@@ -47,7 +48,8 @@ TEST_F(DesktopTest, LobbyHidesWhileTheGameRunsAndComesBackAsItWas) {
     main.ToggleZoom();
     std::vector<std::string> order;
     main.SetGameEndedStep([&] {
-        order.push_back(main.isVisible() ? "return step, lobby shown" : "return step, lobby hidden");
+        order.push_back(main.isVisible() ? "return step, lobby shown"
+                                         : "return step, lobby hidden");
     });
 
     main.WatchGame({"/games/F1_2002.exe", "+connect 10.0.0.2", "/games"});

@@ -42,8 +42,7 @@ void NameByToolTip(QAbstractButton* button) {
 void SetReadingTabOrder(QWidget* window) {
     std::vector<QWidget*> controls;
     for (QWidget* w : window->findChildren<QWidget*>()) {
-        if ((w->focusPolicy() & Qt::TabFocus) == 0 || OwningWindow(w) != window ||
-            w->isWindow()) {
+        if ((w->focusPolicy() & Qt::TabFocus) == 0 || OwningWindow(w) != window || w->isWindow()) {
             continue;
         }
         // The parts of a composite control (a combo box's edit) follow their control.

@@ -9,9 +9,9 @@
 #include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTimerEvent>
 #include <QTreeView>
 

@@ -52,8 +52,9 @@ TEST(CommandLineTest, ServiceOverrideIsTakenOutOfTheText) {
 }
 
 TEST(CommandLineTest, OptionsBesideTheModeWords) {
-    const CommandLine a = ParseCommandLine({"--partner", "http://partner.example/", "--http-timeout",
-                                            "5", "-AUTO_UPDATE", "=3", "--version"});
+    const CommandLine a =
+        ParseCommandLine({"--partner", "http://partner.example/", "--http-timeout", "5",
+                          "-AUTO_UPDATE", "=3", "--version"});
     EXPECT_EQ(a.partnerUrl, "http://partner.example");
     EXPECT_EQ(a.httpTimeoutSeconds, 5);
     EXPECT_TRUE(a.version);
