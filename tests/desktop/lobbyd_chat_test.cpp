@@ -73,8 +73,11 @@ struct Client {
         deps.messageBox = [this](const std::string& t) { messages.push_back(t); };
         deps.panels.chat = [this](ShellContext& ctx, CPopupButton* button) {
             chat = new CChatDlg(ctx, button,
-                                ChatDlgDeps{*link->Commands(), link->Session(), link->Windows(),
-                                            main->StatusPrompts(), appearance,
+                                ChatDlgDeps{*link->Commands(),
+                                            link->Session(),
+                                            link->Windows(),
+                                            main->StatusPrompts(),
+                                            appearance,
                                             [this](const QString& url) { links.push_back(url); },
                                             {}});
             link->Windows().chat = chat;
@@ -87,8 +90,8 @@ struct Client {
         main->resize(1000, 700);
         main->show();
         ASSERT_TRUE(WaitUntil([this] { return main->LoginButton()->IsOpen(); }));
-        lobby::Registration form{name, "pw", "Real " + name, name + "@example.org", 3, "56000",
-                                 "512000"};
+        lobby::Registration form{name, "pw",    "Real " + name, name + "@example.org",
+                                 3,    "56000", "512000"};
         ASSERT_TRUE(link->Commands()->Register(form));
         ASSERT_TRUE(WaitUntil(
             [this] { return main->StatusText() == "User Created. You can now login to QORSA"; }));
