@@ -27,14 +27,6 @@
 namespace qorsa::desktop::test {
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
-
 // One running program: its settings, main window, lobby link and chat window.
 struct Client {
     test_support::InMemorySettings settings;
