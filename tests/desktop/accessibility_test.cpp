@@ -6,6 +6,7 @@
 
 #include "desktop/accounts/login_dlg.h"
 #include "desktop/ui/mouse_button.h"
+#include "desktop/ui/news_ticker.h"
 #include "desktop/ui/popup_button.h"
 #include "desktop/ui/qorsa_main_dlg.h"
 
@@ -117,6 +118,12 @@ TEST_F(DesktopTest, SkinnedButtonsTakeFocusAndAnswerSpaceAndEnter) {
     QTest::keyClick(rooms, Qt::Key_Space);
     EXPECT_EQ(clicks.count(), 2);
     EXPECT_FALSE(rooms->IsOpen());
+    // The news ticker pauses and starts again from the keyboard as it does from a click.
+    ASSERT_TRUE(main.Ticker()->Model().IsRunning());
+    QTest::keyClick(main.Ticker(), Qt::Key_Space);
+    EXPECT_FALSE(main.Ticker()->Model().IsRunning());
+    QTest::keyClick(main.Ticker(), Qt::Key_Space);
+    EXPECT_TRUE(main.Ticker()->Model().IsRunning());
     // Buttons that only drag the window and the status line are no stops for Tab.
     EXPECT_EQ(main.TitleStrip()->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(main.Grip()->focusPolicy(), Qt::NoFocus);
