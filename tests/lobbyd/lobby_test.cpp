@@ -42,10 +42,8 @@ std::string Chat(const std::string& sender, const std::string& text) {
 class LobbyRules : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto opened = AccountStore::Open(":memory:", HashStrength::Minimal);
-        ASSERT_TRUE(opened);
-        m_store.emplace(std::move(*opened));
-        m_lobby.emplace(*m_store, m_out, LobbySettings{});
+        m_lobby.emplace(m_store, m_work, PasswordHasher(HashStrength::Minimal), m_out,
+                        LobbySettings{});
         m_ace = LogIn("Ace", "10.0.0.5");
         m_bob = LogIn("Bob", "10.0.0.6");
         Do(m_ace, "CREATE_ROOM:" + Room("Ace", "R"));
@@ -68,7 +66,8 @@ protected:
     void Do(ClientId client, const std::string& line) { m_lobby->Receive(client, line + "\r\n"); }
 
     Recorder m_out;
-    std::optional<AccountStore> m_store;
+    MemoryAccountStore m_store;
+    InlineCredentialWork m_work;
     std::optional<Lobby> m_lobby;
     ClientId m_ace = 0;
     ClientId m_bob = 0;
@@ -163,7 +162,10 @@ TEST_F(LobbyRules, HostingOneRoomAtATime) {
     m_out.Clear();
     Do(cid, "CREATE_ROOM:" + Room("Cid", "C2"));
     EXPECT_EQ(m_out.Take(cid), "SERVER_CHAT:MAIN:You are already in a room;");
+    // The join is refused with a reason, and with the refusal that ends the client's wait.
     Do(cid, "JOIN_ROOM:R,Cid,C,1");
+    EXPECT_EQ(m_out.Take(cid),
+              "SERVER_CHAT:MAIN:Cannot join R: you are hosting the room C1;ROOM_FULL:R;");
     EXPECT_TRUE(m_out.Silent());
     // Logging out closes the room the driver hosts even though he never joined it.
     Do(cid, "LOGOUT:Cid");
