@@ -195,6 +195,11 @@ void LobbyServer::FinishRound() {
                 continue;
             }
             const int fd = it->second.fd;
+            auto& c = it->second;
+            if (c.flushOnClose && c.sent < c.output.size()) {
+                (void)!send(fd, c.output.data() + c.sent, c.output.size() - c.sent,
+                            MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
             const auto count = m_perAddress.find(it->second.address);
             if (count != m_perAddress.end() && --count->second == 0) {
                 m_perAddress.erase(count);
@@ -272,6 +277,7 @@ void LobbyServer::Close(ClientId client) {
     const auto it = m_connections.find(client);
     if (it != m_connections.end() && !it->second.closing) {
         it->second.closing = true;
+        it->second.flushOnClose = true;
         m_closing.push_back(client);
     }
 }

@@ -61,6 +61,8 @@ private:
         bool reading = true;
         bool writing = false;
         bool dirty = false;
+        // Closed by the lobby, which may have said a last word: it goes out if it fits.
+        bool flushOnClose = false;
         Clock::time_point connected;
         Clock::time_point lastInput;
     };
