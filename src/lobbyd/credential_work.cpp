@@ -88,13 +88,23 @@ void CredentialPool::Work() {
     }
 }
 
-void CredentialPool::RunFinished() {
+void CredentialPool::RunFinished(std::size_t max) {
     std::uint64_t count = 0;
     (void)!read(m_eventFd, &count, sizeof count);
     std::deque<Item> finished;
+    bool more = false;
     {
         std::lock_guard lock(m_mutex);
-        finished.swap(m_finished);
+        while (!m_finished.empty() && finished.size() < max) {
+            finished.push_back(std::move(m_finished.front()));
+            m_finished.pop_front();
+        }
+        more = !m_finished.empty();
+    }
+    if (more) {
+        // The rest wakes the next round.
+        const std::uint64_t one = 1;
+        (void)!write(m_eventFd, &one, sizeof one);
     }
     for (auto& item : finished) {
         item.done(std::move(item.result));

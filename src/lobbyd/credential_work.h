@@ -63,7 +63,9 @@ public:
 
     bool Post(Job job, Done done) override;
     int EventFd() const { return m_eventFd; }
-    void RunFinished();
+    // Hands at most `max` answers to their `done`, so that a crowd of logins finishing together
+    // is spread over several loop rounds with the other clients served between them.
+    void RunFinished(std::size_t max);
 
 private:
     struct Item {

@@ -24,6 +24,8 @@ constexpr std::uint64_t kPoolTag = kStopTag - 2;
 constexpr int kAcceptsPerRound = 256;
 // Reads per client per round, for the same reason.
 constexpr int kReadsPerRound = 4;
+// Password answers per round: a login sends the whole drivers list and tells everybody.
+constexpr std::size_t kAnswersPerRound = 4;
 constexpr std::size_t kCompactAfter = 64 * 1024;
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 constexpr auto kSweepEvery = std::chrono::seconds(1);
@@ -155,7 +157,7 @@ void LobbyServer::Run(int stopFd) {
             } else if (tag == kListenTag) {
                 Accept();
             } else if (tag == kPoolTag) {
-                m_pool.RunFinished();
+                m_pool.RunFinished(kAnswersPerRound);
             } else {
                 const auto it = m_connections.find(tag);
                 const bool paused = it != m_connections.end() && !it->second.reading;
@@ -362,6 +364,8 @@ void LobbyServer::ReadFrom(ClientId client) {
         if (n > 0) {
             it->second.lastInput = Clock::now();
             m_lobby.Receive(client, std::string_view(buffer, static_cast<std::size_t>(n)));
+            // The asker's answer goes out at once, ahead of the round's broadcasts.
+            Flush(client);
             // While its password is checked the client's further input stays in the socket.
             const auto again = m_connections.find(client);
             if (again != m_connections.end() && !again->second.closing &&
@@ -396,6 +400,10 @@ void LobbyServer::Flush(ClientId client) {
         return;
     }
     if (c.sent == c.output.size()) {
+        // A big burst (the drivers list at login) leaves no big buffer behind for every client.
+        if (c.output.capacity() > kCompactAfter) {
+            std::string().swap(c.output);
+        }
         c.output.clear();
         c.sent = 0;
     } else if (c.sent >= kCompactAfter && c.sent * 2 >= c.output.size()) {
