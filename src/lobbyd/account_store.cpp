@@ -188,14 +188,9 @@ private:
     bool m_inTransaction = false;
 };
 
-std::string Lower(std::string_view name) {
-    std::string out(name);
-    for (auto& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
+// Two names are the same when they differ only in ASCII letter case, as in the SQLite index.
+std::string Fold(std::string_view name) {
+    return common::ToUpperAscii(name);
 }
 
 } // namespace
@@ -214,12 +209,12 @@ std::unique_ptr<AccountStore> OpenSqliteAccountStore(const std::string& path) {
 }
 
 Credentials* MemoryAccountStore::Exact(std::string_view name) {
-    const auto it = m_accounts.find(Lower(name));
+    const auto it = m_accounts.find(Fold(name));
     return it != m_accounts.end() && it->second.account.name == name ? &it->second : nullptr;
 }
 
 bool MemoryAccountStore::NameTaken(std::string_view name) {
-    return m_accounts.count(Lower(name)) != 0;
+    return m_accounts.count(Fold(name)) != 0;
 }
 
 AccountStore::Status MemoryAccountStore::Register(const NewAccount& a) {
@@ -232,7 +227,7 @@ AccountStore::Status MemoryAccountStore::Register(const NewAccount& a) {
     c.account.country = a.country;
     c.account.uploadSpeed = a.uploadSpeed;
     c.account.downloadSpeed = a.downloadSpeed;
-    if (!m_accounts.emplace(Lower(a.name), std::move(c)).second) {
+    if (!m_accounts.emplace(Fold(a.name), std::move(c)).second) {
         return Status::NameTaken;
     }
     ++m_nextId;
@@ -294,7 +289,7 @@ bool MemoryAccountStore::AddOnlineRace(std::string_view name) {
 
 AccountStore::Status MemoryAccountStore::AddTeam(const Team& team) {
     for (const auto& t : m_teams) {
-        if (Lower(t.name) == Lower(team.name)) {
+        if (Fold(t.name) == Fold(team.name)) {
             return Status::NameTaken;
         }
     }

@@ -102,7 +102,7 @@ public:
 private:
     Credentials* Exact(std::string_view name);
 
-    // Keyed by the name in lower case, which is what makes two names the same.
+    // Keyed by the name with ASCII letters folded to one case.
     std::map<std::string, Credentials> m_accounts;
     std::vector<Team> m_teams;
     long long m_nextId = 1;
