@@ -4,8 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -170,4 +179,79 @@ TEST(HostileInput, TheLobbyKeepsAnsweringOthers) {
         SCOPED_TRACE(row.name);
         Attack(row);
     }
+}
+
+namespace {
+
+// The processes this test process started (the server under prlimit is one of them).
+std::vector<int> Children() {
+    std::vector<int> pids;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "children");
+        for (int pid; in >> pid;) {
+            pids.push_back(pid);
+        }
+    }
+    return pids;
+}
+
+// User and system CPU time of a process, in clock ticks.
+long CpuTicks(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::istringstream rest(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long utime = 0;
+    long stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) {
+            utime = std::atol(field.c_str());
+        } else if (i == 15) {
+            stime = std::atol(field.c_str());
+        }
+    }
+    return utime + stime;
+}
+
+} // namespace
+
+// With its descriptors used up the server neither busy-loops on the pending connections nor stops
+// accepting: it turns them away while full, serves the ones it has, and takes new ones once some
+// have gone.
+TEST(HostileInput, RunningOutOfDescriptorsNeitherSpinsNorStops) {
+    TempFolder dir;
+    const std::vector<int> before = Children();
+    qorsa::test::LobbydProcess server(
+        "/usr/bin/prlimit", {"--nofile=48", LobbydBinary(), "--port", "0", "--db",
+                             (dir.Path() / "lobby.db").string(), "--fast-hash",
+                             "--connections-per-address", "1000"});
+    ASSERT_TRUE(server.Running());
+    int pid = 0;
+    for (const int child : Children()) {
+        if (std::find(before.begin(), before.end(), child) == before.end()) {
+            pid = child;
+        }
+    }
+    ASSERT_GT(pid, 0);
+    auto bystander = LoggedIn(server.LobbyPort(), "Bystander");
+
+    std::vector<std::unique_ptr<LobbyClient>> crowd;
+    for (int i = 0; i < 80; ++i) {
+        crowd.push_back(std::make_unique<LobbyClient>(server.LobbyPort()));
+    }
+    const long ticks = CpuTicks(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // A loop woken again and again by the full queue would burn the whole second.
+    EXPECT_LT(CpuTicks(pid) - ticks, sysconf(_SC_CLK_TCK) / 10);
+    bystander->Send("REQUEST_ROOMS:Bystander");
+    EXPECT_EQ(bystander->WaitFor("ROOMS_END:", kAnswerBoundMs), "ROOMS_END:");
+
+    crowd.clear();
+    bool served = false;
+    for (int attempt = 0; attempt < 50 && !served; ++attempt) {
+        LobbyClient late(server.LobbyPort());
+        late.Send("VERSION:2.117");
+        served = late.WaitFor("VERSION:", 500) == "VERSION:OK";
+    }
+    EXPECT_TRUE(served);
 }
