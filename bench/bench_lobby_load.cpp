@@ -4,15 +4,15 @@
 // time for one chat line to reach all 2,000, the time for 200 logins at once and the answer
 // times of other drivers meanwhile, and the server's resident memory.
 //   bench_lobby_load [clients=2000] [logins=200] [path of qorsa-lobbyd]
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,11 +54,19 @@ Server StartServer(const std::string& binary, const std::string& db) {
         dup2(out[1], 1);
         close(out[0]);
         const char* args[] = {binary.c_str(),
-                              "--port", "0", "--db", db.c_str(), "--fast-hash",
-                              "--max-connections", "20000",
-                              "--connections-per-address", "20000",
-                              "--registrations-per-address", "100000",
-                              "--login-timeout", "600",
+                              "--port",
+                              "0",
+                              "--db",
+                              db.c_str(),
+                              "--fast-hash",
+                              "--max-connections",
+                              "20000",
+                              "--connections-per-address",
+                              "20000",
+                              "--registrations-per-address",
+                              "100000",
+                              "--login-timeout",
+                              "600",
                               nullptr};
         execv(binary.c_str(), const_cast<char* const*>(args));
         _exit(127);
@@ -245,7 +253,8 @@ int main(int argc, char** argv) {
     swarm.onMessage = [&](std::size_t i, std::string_view m) {
         if (m == "LOGIN:OK") {
             state[i] = 1;
-        } else if (m.rfind("LOGIN:", 0) == 0 || m.rfind("REGISTER:", 0) == 0 && m != "REGISTER:OK") {
+        } else if (m.rfind("LOGIN:", 0) == 0 ||
+                   (m.rfind("REGISTER:", 0) == 0 && m != "REGISTER:OK")) {
             Fail(swarm.Name(i) + ": " + std::string(m));
         }
     };

@@ -4,9 +4,9 @@
 #include "lobbyd/command.h"
 #include "lobbyd/lobby.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <chrono>
 #include <string_view>
 
 using namespace qorsa::lobbyd;

@@ -77,10 +77,9 @@ public:
 
     Status Register(const NewAccount& a) override {
         Write();
-        SqliteStatement insert(m_db,
-                               "INSERT INTO accounts (name, password_hash, real_name, email, "
-                               "country, upload_speed, download_speed) "
-                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+        SqliteStatement insert(m_db, "INSERT INTO accounts (name, password_hash, real_name, email, "
+                                     "country, upload_speed, download_speed) "
+                                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
         insert.Bind(1, a.name)
             .Bind(2, a.passwordHash)
             .Bind(3, a.realName)
@@ -195,7 +194,9 @@ std::string Fold(std::string_view name) {
 
 } // namespace
 
-const char* SqliteAccountLookupSql() { return kLookupSql; }
+const char* SqliteAccountLookupSql() {
+    return kLookupSql;
+}
 
 std::unique_ptr<AccountStore> OpenSqliteAccountStore(const std::string& path) {
     SqliteDb db(path);
@@ -297,6 +298,8 @@ AccountStore::Status MemoryAccountStore::AddTeam(const Team& team) {
     return Status::Ok;
 }
 
-std::vector<Team> MemoryAccountStore::Teams() { return m_teams; }
+std::vector<Team> MemoryAccountStore::Teams() {
+    return m_teams;
+}
 
 } // namespace qorsa::lobbyd

@@ -86,8 +86,8 @@ bool ValidTeam(const Team& team) {
            clean(team.members);
 }
 
-Lobby::Lobby(AccountStore& store, CredentialWork& work, PasswordHasher hasher,
-             LobbyOutput& output, LobbySettings settings)
+Lobby::Lobby(AccountStore& store, CredentialWork& work, PasswordHasher hasher, LobbyOutput& output,
+             LobbySettings settings)
     : m_store(store), m_work(work), m_hasher(hasher), m_output(output),
       m_settings(std::move(settings)) {
     Reset();
@@ -330,8 +330,7 @@ void Lobby::SendToOnline(std::string_view keyword, std::string_view argument, Cl
     }
 }
 
-void Lobby::SendToName(std::string_view name, std::string_view keyword,
-                       std::string_view argument) {
+void Lobby::SendToName(std::string_view name, std::string_view keyword, std::string_view argument) {
     const auto it = m_online.find(std::string(name));
     if (it != m_online.end()) {
         Send(it->second, keyword, argument);

@@ -49,8 +49,7 @@ bool Lobby::AddressBlocked(const std::string& address, bool registration) {
         return false;
     }
     if (registration) {
-        return static_cast<int>(record.registrations.size()) >=
-               m_settings.registrationsPerAddress;
+        return static_cast<int>(record.registrations.size()) >= m_settings.registrationsPerAddress;
     }
     return static_cast<int>(record.failures.size()) >= m_settings.failuresPerAddress;
 }

@@ -39,8 +39,8 @@ void Lobby::SendChatRoomList(ClientId client) {
 bool Lobby::TakeChatToken(ClientId client, Session& s) {
     const double elapsed = std::chrono::duration<double>(m_now - s.chatRefilled).count();
     s.chatRefilled = m_now;
-    s.chatTokens = std::min<double>(m_settings.chatBurst,
-                                    s.chatTokens + std::max(0.0, elapsed) * m_settings.chatPerSecond);
+    s.chatTokens = std::min<double>(
+        m_settings.chatBurst, s.chatTokens + std::max(0.0, elapsed) * m_settings.chatPerSecond);
     if (s.chatTokens >= 1.0) {
         s.chatTokens -= 1.0;
         return true;

@@ -244,9 +244,8 @@ void Lobby::OnJoinRoom(ClientId client, Session& s, const std::string& arg) {
         Send(client, "ROOM_FULL", roomName);
         return;
     }
-    const bool profileTaken = std::any_of(drivers.begin(), drivers.end(), [&](const auto& m) {
-        return m.second.SecondText == f[2];
-    });
+    const bool profileTaken = std::any_of(
+        drivers.begin(), drivers.end(), [&](const auto& m) { return m.second.SecondText == f[2]; });
     if (profileTaken) {
         Send(client, "ROOM_PROFILE_FOUND", roomName);
         return;

@@ -70,7 +70,9 @@ void AddFd(int epollFd, int fd, std::uint32_t events, std::uint64_t tag) {
     epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &ev);
 }
 
-int SpareFd() { return open("/dev/null", O_RDONLY | O_CLOEXEC); }
+int SpareFd() {
+    return open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
 
 } // namespace
 
@@ -333,8 +335,7 @@ void LobbyServer::Accept() {
         setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &m_limits.keepaliveInterval, sizeof(int));
         setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &m_limits.keepaliveCount, sizeof(int));
         const unsigned userTimeoutMs = static_cast<unsigned>(
-            (m_limits.keepaliveIdle + m_limits.keepaliveInterval * m_limits.keepaliveCount) *
-            1000);
+            (m_limits.keepaliveIdle + m_limits.keepaliveInterval * m_limits.keepaliveCount) * 1000);
         setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
         const ClientId id = m_lobby.Connect(address);
         Connection c;
@@ -368,8 +369,7 @@ void LobbyServer::ReadFrom(ClientId client) {
             Flush(client);
             // While its password is checked the client's further input stays in the socket.
             const auto again = m_connections.find(client);
-            if (again != m_connections.end() && !again->second.closing &&
-                m_lobby.Waiting(client)) {
+            if (again != m_connections.end() && !again->second.closing && m_lobby.Waiting(client)) {
                 again->second.reading = false;
                 Watch(client, again->second);
                 m_paused.push_back(client);

@@ -42,8 +42,7 @@ int AddTeam(AccountStore& store, const Options& o) {
 int main(int argc, char** argv) {
     const auto parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (const auto* error = std::get_if<OptionsError>(&parsed)) {
-        std::fprintf(stderr, "qorsa-lobbyd: %s\n%s", error->message.c_str(),
-                     UsageText().c_str());
+        std::fprintf(stderr, "qorsa-lobbyd: %s\n%s", error->message.c_str(), UsageText().c_str());
         return 2;
     }
     const auto& o = std::get<Options>(parsed);

@@ -1,7 +1,7 @@
 #include "lobbyd/options.h"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <functional>
 
 namespace qorsa::lobbyd {
@@ -28,7 +28,6 @@ struct Limit {
     std::function<void(Options&, long long)> set;
 };
 
-
 const std::vector<Limit>& Limits() {
     using std::chrono::milliseconds;
     using std::chrono::seconds;
@@ -51,22 +50,20 @@ const std::vector<Limit>& Limits() {
         {"--chat-rooms", "chat rooms in all", 0, 1000000,
          [](const Options& o) { return static_cast<long long>(o.lobby.chatRoomsTotal); },
          [](Options& o, long long v) { o.lobby.chatRoomsTotal = static_cast<int>(v); }},
-        {"--failures-per-connection", "failed logins/registrations before the connection closes",
-         1, 1000000,
+        {"--failures-per-connection", "failed logins/registrations before the connection closes", 1,
+         1000000,
          [](const Options& o) { return static_cast<long long>(o.lobby.failuresPerConnection); },
          [](Options& o, long long v) { o.lobby.failuresPerConnection = static_cast<int>(v); }},
         {"--failures-per-address", "failed logins from one address per window", 1, 1000000,
          [](const Options& o) { return static_cast<long long>(o.lobby.failuresPerAddress); },
          [](Options& o, long long v) { o.lobby.failuresPerAddress = static_cast<int>(v); }},
-        {"--registrations-per-address", "registrations from one address per window", 0,
-         100000000,
+        {"--registrations-per-address", "registrations from one address per window", 0, 100000000,
          [](const Options& o) { return static_cast<long long>(o.lobby.registrationsPerAddress); },
          [](Options& o, long long v) { o.lobby.registrationsPerAddress = static_cast<int>(v); }},
         {"--failure-window", "seconds the per-address counts cover", 1, 86400 * 30,
          [](const Options& o) { return static_cast<long long>(o.lobby.failureWindow.count()); },
          [](Options& o, long long v) { o.lobby.failureWindow = seconds(v); }},
-        {"--failure-delay-ms", "pause before a failed login or registration is answered", 0,
-         60000,
+        {"--failure-delay-ms", "pause before a failed login or registration is answered", 0, 60000,
          [](const Options& o) { return static_cast<long long>(o.lobby.failureDelay.count()); },
          [](Options& o, long long v) { o.lobby.failureDelay = milliseconds(v); }},
         {"--max-connections", "connections in all", 1, 1000000,

@@ -62,8 +62,8 @@ TEST(SqliteAccountStore, LooksNamesUpThroughTheIndexInWalAndCommitsPerRound) {
 
     SqliteDb other(path);
     ASSERT_TRUE(other.Ok());
-    const auto plan = Pragma(other, (std::string("EXPLAIN QUERY PLAN ") +
-                                     SqliteAccountLookupSql()).c_str());
+    const auto plan =
+        Pragma(other, (std::string("EXPLAIN QUERY PLAN ") + SqliteAccountLookupSql()).c_str());
     EXPECT_NE(plan.find("USING INDEX"), std::string::npos) << plan;
     EXPECT_EQ(plan.find("SCAN"), std::string::npos) << plan;
     EXPECT_EQ(Pragma(other, "PRAGMA journal_mode"), "wal\n");

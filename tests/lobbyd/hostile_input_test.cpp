@@ -14,8 +14,8 @@
 #include <iterator>
 #include <memory>
 #include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace qorsa::lobbyd::testing;
@@ -221,10 +221,10 @@ long CpuTicks(int pid) {
 TEST(HostileInput, RunningOutOfDescriptorsNeitherSpinsNorStops) {
     TempFolder dir;
     const std::vector<int> before = Children();
-    qorsa::test::LobbydProcess server(
-        "/usr/bin/prlimit", {"--nofile=48", LobbydBinary(), "--port", "0", "--db",
-                             (dir.Path() / "lobby.db").string(), "--fast-hash",
-                             "--connections-per-address", "1000"});
+    qorsa::test::LobbydProcess server("/usr/bin/prlimit",
+                                      {"--nofile=48", LobbydBinary(), "--port", "0", "--db",
+                                       (dir.Path() / "lobby.db").string(), "--fast-hash",
+                                       "--connections-per-address", "1000"});
     ASSERT_TRUE(server.Running());
     int pid = 0;
     for (const int child : Children()) {

@@ -206,8 +206,9 @@ TEST_F(LobbyRules, EveryJoinIsAnswered) {
         const char* line;
         const char* answer;
     } cases[] = {
-        {cid, "JOIN_ROOM:Gone,Cid,C,1", "SERVER_CHAT:MAIN:Cannot join Gone: the room has closed;"
-                                        "ROOM_FULL:Gone;"},
+        {cid, "JOIN_ROOM:Gone,Cid,C,1",
+         "SERVER_CHAT:MAIN:Cannot join Gone: the room has closed;"
+         "ROOM_FULL:Gone;"},
         {cid, "JOIN_ROOM:R,Cid,C\x01,1",
          "SERVER_CHAT:MAIN:Cannot join R: the profile name or data rate is not valid;"
          "ROOM_FULL:R;"},
