@@ -216,17 +216,20 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
 }
 
 CQORSABaseDlg* CQORSAApp::BuildChatWindow(ShellContext& context, CPopupButton* button) {
-    auto* chat = new CChatDlg(
-        context, button,
-        ChatDlgDeps{*m_lobby->Commands(), m_lobby->Session(), m_lobby->Windows(),
-                    m_main->StatusPrompts(), m_appearance,
-                    [this](const QString& url) {
-                        if (CQORSAMainDlg* menu = m_main->MenuPanel()) {
-                            menu->OpenBrowserPanelIfClosed();
-                            menu->BrowserPanel()->Navigate(url);
-                        }
-                    },
-                    {}});
+    auto openLink = [this](const QString& url) {
+        if (CQORSAMainDlg* menu = m_main->MenuPanel()) {
+            menu->OpenBrowserPanelIfClosed();
+            menu->BrowserPanel()->Navigate(url);
+        }
+    };
+    ChatDlgDeps deps{*m_lobby->Commands(),
+                     m_lobby->Session(),
+                     m_lobby->Windows(),
+                     m_main->StatusPrompts(),
+                     m_appearance,
+                     openLink,
+                     {}};
+    auto* chat = new CChatDlg(context, button, std::move(deps));
     m_lobby->Windows().chat = chat;
     return chat;
 }
