@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <type_traits>
 
 namespace qorsa::lobbyd {
 
@@ -18,7 +19,24 @@ std::optional<long long> ParseNumber(const std::string& text, long long min, lon
     return value;
 }
 
-// One numeric limit: its option, what it means, and where it goes.
+// A limit's value as a number and back: counts, sizes, and durations in their own unit.
+template <class T> long long ToNumber(const T& value) {
+    if constexpr (std::is_arithmetic_v<T>) {
+        return static_cast<long long>(value);
+    } else {
+        return static_cast<long long>(value.count());
+    }
+}
+
+template <class T> T FromNumber(long long number) {
+    if constexpr (std::is_arithmetic_v<T>) {
+        return static_cast<T>(number);
+    } else {
+        return T(number);
+    }
+}
+
+// One numeric limit: its option, what it means, its range, and the field it sets.
 struct Limit {
     const char* option;
     const char* meaning;
@@ -28,67 +46,56 @@ struct Limit {
     std::function<void(Options&, long long)> set;
 };
 
+template <class Part, class T>
+Limit Field(const char* option, const char* meaning, long long min, long long max,
+            Part Options::*part, T Part::*field) {
+    return {option,
+            meaning,
+            min,
+            max,
+            [=](const Options& o) { return ToNumber(o.*part.*field); },
+            [=](Options& o, long long v) { o.*part.*field = FromNumber<T>(v); }};
+}
+
 const std::vector<Limit>& Limits() {
-    using std::chrono::milliseconds;
-    using std::chrono::seconds;
     static const std::vector<Limit> limits = {
-        {"--line-limit", "longest command line in bytes; longer drops the client", 256, 1 << 24,
-         [](const Options& o) { return static_cast<long long>(o.lobby.lineLimit); },
-         [](Options& o, long long v) { o.lobby.lineLimit = static_cast<std::size_t>(v); }},
-        {"--chat-line-limit", "longest chat line in bytes; longer is refused", 64, 1 << 24,
-         [](const Options& o) { return static_cast<long long>(o.lobby.chatLineLimit); },
-         [](Options& o, long long v) { o.lobby.chatLineLimit = static_cast<std::size_t>(v); }},
-        {"--chat-per-second", "chat lines a client may send per second", 1, 1000000,
-         [](const Options& o) { return static_cast<long long>(o.lobby.chatPerSecond); },
-         [](Options& o, long long v) { o.lobby.chatPerSecond = static_cast<int>(v); }},
-        {"--chat-burst", "chat lines a client may send at once", 1, 1000000,
-         [](const Options& o) { return static_cast<long long>(o.lobby.chatBurst); },
-         [](Options& o, long long v) { o.lobby.chatBurst = static_cast<int>(v); }},
-        {"--chat-rooms-per-creator", "chat rooms one driver may have open", 0, 1000000,
-         [](const Options& o) { return static_cast<long long>(o.lobby.chatRoomsPerCreator); },
-         [](Options& o, long long v) { o.lobby.chatRoomsPerCreator = static_cast<int>(v); }},
-        {"--chat-rooms", "chat rooms in all", 0, 1000000,
-         [](const Options& o) { return static_cast<long long>(o.lobby.chatRoomsTotal); },
-         [](Options& o, long long v) { o.lobby.chatRoomsTotal = static_cast<int>(v); }},
-        {"--failures-per-connection", "failed logins/registrations before the connection closes", 1,
-         1000000,
-         [](const Options& o) { return static_cast<long long>(o.lobby.failuresPerConnection); },
-         [](Options& o, long long v) { o.lobby.failuresPerConnection = static_cast<int>(v); }},
-        {"--failures-per-address", "failed logins from one address per window", 1, 1000000,
-         [](const Options& o) { return static_cast<long long>(o.lobby.failuresPerAddress); },
-         [](Options& o, long long v) { o.lobby.failuresPerAddress = static_cast<int>(v); }},
-        {"--registrations-per-address", "registrations from one address per window", 0, 100000000,
-         [](const Options& o) { return static_cast<long long>(o.lobby.registrationsPerAddress); },
-         [](Options& o, long long v) { o.lobby.registrationsPerAddress = static_cast<int>(v); }},
-        {"--failure-window", "seconds the per-address counts cover", 1, 86400 * 30,
-         [](const Options& o) { return static_cast<long long>(o.lobby.failureWindow.count()); },
-         [](Options& o, long long v) { o.lobby.failureWindow = seconds(v); }},
-        {"--failure-delay-ms", "pause before a failed login or registration is answered", 0, 60000,
-         [](const Options& o) { return static_cast<long long>(o.lobby.failureDelay.count()); },
-         [](Options& o, long long v) { o.lobby.failureDelay = milliseconds(v); }},
-        {"--max-connections", "connections in all", 1, 1000000,
-         [](const Options& o) { return static_cast<long long>(o.server.maxConnections); },
-         [](Options& o, long long v) { o.server.maxConnections = static_cast<std::size_t>(v); }},
-        {"--connections-per-address", "connections from one address", 1, 1000000,
-         [](const Options& o) { return static_cast<long long>(o.server.connectionsPerAddress); },
-         [](Options& o, long long v) {
-             o.server.connectionsPerAddress = static_cast<std::size_t>(v);
-         }},
-        {"--login-timeout", "seconds a connection may stay without logging in", 1, 86400,
-         [](const Options& o) { return static_cast<long long>(o.server.loginTimeout.count()); },
-         [](Options& o, long long v) { o.server.loginTimeout = seconds(v); }},
-        {"--idle-timeout", "seconds a silent connection is kept (0: for ever)", 0, 86400 * 30,
-         [](const Options& o) { return static_cast<long long>(o.server.idleTimeout.count()); },
-         [](Options& o, long long v) { o.server.idleTimeout = seconds(v); }},
-        {"--output-limit", "unsent bytes to a client before it is dropped", 4096, 1LL << 32,
-         [](const Options& o) { return static_cast<long long>(o.server.outputLimit); },
-         [](Options& o, long long v) { o.server.outputLimit = static_cast<std::size_t>(v); }},
-        {"--keepalive-idle", "seconds of silence before TCP keepalive probes", 1, 86400,
-         [](const Options& o) { return static_cast<long long>(o.server.keepaliveIdle); },
-         [](Options& o, long long v) { o.server.keepaliveIdle = static_cast<int>(v); }},
-        {"--hash-threads", "password hashing threads", 1, 64,
-         [](const Options& o) { return static_cast<long long>(o.server.hashThreads); },
-         [](Options& o, long long v) { o.server.hashThreads = static_cast<std::size_t>(v); }},
+        Field("--line-limit", "longest command line in bytes; longer drops the client", 256,
+              1 << 24, &Options::lobby, &LobbySettings::lineLimit),
+        Field("--chat-line-limit", "longest chat line in bytes; longer is refused", 64, 1 << 24,
+              &Options::lobby, &LobbySettings::chatLineLimit),
+        Field("--chat-per-second", "chat lines a client may send per second", 1, 1000000,
+              &Options::lobby, &LobbySettings::chatPerSecond),
+        Field("--chat-burst", "chat lines a client may send at once", 1, 1000000, &Options::lobby,
+              &LobbySettings::chatBurst),
+        Field("--chat-rooms-per-creator", "chat rooms one driver may have open", 0, 1000000,
+              &Options::lobby, &LobbySettings::chatRoomsPerCreator),
+        Field("--chat-rooms", "chat rooms in all", 0, 1000000, &Options::lobby,
+              &LobbySettings::chatRoomsTotal),
+        Field("--failures-per-connection",
+              "failed logins/registrations before the connection closes", 1, 1000000,
+              &Options::lobby, &LobbySettings::failuresPerConnection),
+        Field("--failures-per-address", "failed logins from one address per window", 1, 1000000,
+              &Options::lobby, &LobbySettings::failuresPerAddress),
+        Field("--registrations-per-address", "registrations from one address per window", 0,
+              100000000, &Options::lobby, &LobbySettings::registrationsPerAddress),
+        Field("--failure-window", "seconds the per-address counts cover", 1, 86400 * 30,
+              &Options::lobby, &LobbySettings::failureWindow),
+        Field("--failure-delay-ms", "pause before a failed login or registration is answered", 0,
+              60000, &Options::lobby, &LobbySettings::failureDelay),
+        Field("--max-connections", "connections in all", 1, 1000000, &Options::server,
+              &ServerLimits::maxConnections),
+        Field("--connections-per-address", "connections from one address", 1, 1000000,
+              &Options::server, &ServerLimits::connectionsPerAddress),
+        Field("--login-timeout", "seconds a connection may stay without logging in", 1, 86400,
+              &Options::server, &ServerLimits::loginTimeout),
+        Field("--idle-timeout", "seconds a silent connection is kept (0: for ever)", 0, 86400 * 30,
+              &Options::server, &ServerLimits::idleTimeout),
+        Field("--output-limit", "unsent bytes to a client before it is dropped", 4096, 1LL << 32,
+              &Options::server, &ServerLimits::outputLimit),
+        Field("--keepalive-idle", "seconds of silence before TCP keepalive probes", 1, 86400,
+              &Options::server, &ServerLimits::keepaliveIdle),
+        Field("--hash-threads", "password hashing threads", 1, 64, &Options::server,
+              &ServerLimits::hashThreads),
     };
     return limits;
 }

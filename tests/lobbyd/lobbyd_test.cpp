@@ -587,6 +587,9 @@ TEST(LobbydCommandLine, RefusesBadArguments) {
     EXPECT_EQ(RunLobbyd({"--db", db, "--port", "70000"}), 2);
     EXPECT_EQ(RunLobbyd({"--db", db, "--port", "0", "--web-root", dir.Path().string()}), 2);
     EXPECT_EQ(RunLobbyd({"--db", db, "--port", "0", "--bogus", "1"}), 2);
+    EXPECT_EQ(RunLobbyd({"--db", db, "--port", "0", "--failure-window", "0"}), 2);
+    EXPECT_EQ(RunLobbyd({"--db", db, "--port", "0", "--chat-burst", "many"}), 2);
+    EXPECT_EQ(RunLobbyd({"--help"}), 0);
     EXPECT_EQ(RunLobbyd({"--db", (dir.Path() / "no" / "such" / "x.db").string(), "--port", "0"}),
               1);
 }
