@@ -1,6 +1,7 @@
 #include "core/app/startup.h"
 
 #include "core/common/text_fields.h"
+#include "core/lobby/update_copy.h"
 
 #include <fstream>
 #include <system_error>
@@ -151,6 +152,8 @@ StartupOutcome Startup::Run(const StartupEnvironment& env) {
     if (!mode.active) {
         std::error_code ec;
         std::filesystem::remove(programFolder / kUpdateFile, ec);
+        // The copy is named after this program's own suffix (none on Linux).
+        std::filesystem::remove(lobby::UpdateCopyPath(env.programFile), ec);
     }
     m_host.LoadCatalogue();
     m_host.LoadGameProfiles();

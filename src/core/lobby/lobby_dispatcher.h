@@ -29,6 +29,9 @@ public:
     virtual ~LobbyHost() = default;
     // The running program file.
     virtual std::filesystem::path ProgramFile() const = 0;
+    // Arguments the update copy is given after its own (e.g. " --service URL"), so that it talks
+    // to the same service as this client.
+    virtual std::string ForwardedArguments() const { return {}; }
     // Ends the program with this exit code (after the update copy has been started).
     virtual void EndProcess(int exitCode) = 0;
 };

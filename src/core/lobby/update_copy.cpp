@@ -13,7 +13,7 @@ std::string AutoUpdateCommandLine(int updateNumber) {
 }
 
 bool StartUpdateCopy(const std::filesystem::path& programFile, int updateNumber,
-                     platform::ProcessRunner& runner) {
+                     platform::ProcessRunner& runner, const std::string& forwardedArguments) {
     namespace fs = std::filesystem;
     const fs::path target = UpdateCopyPath(programFile);
     fs::path partial = target;
@@ -30,7 +30,7 @@ bool StartUpdateCopy(const std::filesystem::path& programFile, int updateNumber,
     }
     platform::ProcessSpec request;
     request.program = target;
-    request.commandLine = AutoUpdateCommandLine(updateNumber);
+    request.commandLine = AutoUpdateCommandLine(updateNumber) + forwardedArguments;
     request.workingFolder = programFile.parent_path();
     return runner.Start(request).has_value();
 }

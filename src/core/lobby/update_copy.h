@@ -17,8 +17,9 @@ std::filesystem::path UpdateCopyPath(const std::filesystem::path& programFile);
 std::string AutoUpdateCommandLine(int updateNumber);
 
 // Copies `programFile` to the update copy (written beside it, then renamed over any old copy)
-// and starts it. False when the copy or the start failed.
+// and starts it with `forwardedArguments` after the update number. False when the copy or the
+// start failed.
 bool StartUpdateCopy(const std::filesystem::path& programFile, int updateNumber,
-                     platform::ProcessRunner& runner);
+                     platform::ProcessRunner& runner, const std::string& forwardedArguments = {});
 
 } // namespace qorsa::lobby

@@ -38,11 +38,14 @@ public:
 
     std::filesystem::path ProgramFile() const override { return m_programFile; }
     void EndProcess(int exitCode) override;
+    // The update copy talks to the same service as this client.
+    std::string ForwardedArguments() const override { return m_forwarded; }
 
 private:
     platform::ProcessRunner& m_processes;
     std::filesystem::path m_programFile;
     std::function<void(int)> m_endProcess;
+    std::string m_forwarded;
     QtLobbySocket m_socket;
     lobby::LobbyConnection m_connection;
     lobby::LobbySession m_session;
