@@ -5,7 +5,9 @@
 #include "core/games/install_layout.h"
 #include "core/games/mod_table.h"
 #include "core/games/race_journal.h"
+#include "core/lobby/lobby_connection.h"
 #include "desktop/app/lobby_link.h"
+#include "desktop/content/auto_update_dlg.h"
 #include "desktop/app/single_instance.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/ui/loading_dlg.h"
@@ -30,8 +32,9 @@ CQORSAApp::CQORSAApp(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 CQORSAApp::~CQORSAApp() {
-    // Windows go before the context they point into.
+    // Windows go before the context they point into, and before the downloads they hold.
     m_main.reset();
+    m_downloads.reset();
     m_profiles.reset();
     m_lobby.reset();
     m_loading.reset();
@@ -149,6 +152,15 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
         m_lobby->Session().UserName() = user;
     };
     deps.panels = panelBuilders;
+    deps.cancelDownloads = [this] {
+        if (m_downloads) {
+            m_downloads->CancelAll();
+        }
+    };
+    deps.autoUpdatePanel = [this](ShellContext& context, CPopupButton* owner,
+                                  platform::Prompts& status) {
+        return BuildAutoUpdatePanel(context, owner, status);
+    };
     deps.autoUpdate = mode.active;
     deps.updateNumber = mode.number;
     // The news arrives with the catalogue, after the window object exists; it is read when the
@@ -158,10 +170,25 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
                                           [](int code) { std::exit(code); });
     m_main = std::make_unique<CMainFrameDlg>(*m_context, std::move(deps));
     m_lobby->AttachMain(*m_main);
+    m_downloads = std::make_unique<content::Downloads>(m_main->StatusPrompts(), m_pump, m_clock);
     if (m_instance) {
         connect(m_instance.get(), &SingleInstance::ReopenRequested, m_main.get(),
                 &CMainFrameDlg::Reopen);
     }
+}
+
+CQORSABaseDlg* CQORSAApp::BuildAutoUpdatePanel(ShellContext& context, CPopupButton* owner,
+                                               platform::Prompts& status) {
+    content::SelfUpdateSettings settings;
+    settings.programFolder = applicationDirPath().toStdString();
+    settings.serviceUrl = m_urls.service;
+    settings.runningVersion = lobby::kClientVersion;
+    settings.key = content::TrustedPublicKey(*m_ports.settings);
+    settings.forwardedArguments = m_lobby->ForwardedArguments();
+    auto update = std::make_unique<content::SelfUpdate>(
+        std::move(settings), *m_downloads, *m_ports.processes, status, m_clock,
+        [](int code) { std::exit(code); });
+    return new CAutoUpdateDlg(context, owner, std::move(update), status);
 }
 
 void CQORSAApp::LoadCatalogue() {

@@ -6,10 +6,12 @@
 #include "core/app/chat_fonts.h"
 #include "core/app/startup.h"
 #include "core/content/catalogue.h"
+#include "core/content/downloads.h"
 #include "core/content/text_fetcher.h"
 #include "core/platform/path_resolver.h"
 #include "core/platform/process.h"
 #include "core/platform/settings_store.h"
+#include "desktop/platform/qt_event_pump.h"
 #include "desktop/ui/main_frame_dlg.h"
 
 #include <QApplication>
@@ -64,6 +66,8 @@ public:
     const content::ServiceUrls& Urls() const { return m_urls; }
     content::TextFetcher* Fetcher() const { return m_ports.fetcher; }
     platform::Settings* Settings() const { return m_ports.settings; }
+    // The download jobs; exist from the main window's construction on.
+    content::Downloads* Downloads() const { return m_downloads.get(); }
 
 private:
     // Start-up steps.
@@ -80,6 +84,8 @@ private:
     void RunMainWindow() override;
 
     bool AskUser(const std::string& text);
+    CQORSABaseDlg* BuildAutoUpdatePanel(ShellContext& context, CPopupButton* owner,
+                                        platform::Prompts& status);
     static void EchoPrompt(const std::string& text);
 
     AppPorts m_ports;
@@ -91,6 +97,9 @@ private:
     std::unique_ptr<CLoadingDlg> m_loading;
     std::unique_ptr<LobbyLink> m_lobby;
     std::unique_ptr<CMainFrameDlg> m_main;
+    QtEventPump m_pump;
+    platform::SteadyClock m_clock;
+    std::unique_ptr<content::Downloads> m_downloads;
     app::ChatFonts m_fonts;
     content::Catalogue m_catalogue;
     std::unique_ptr<accounts::GameProfiles> m_profiles;

@@ -120,6 +120,8 @@ void CMainFrameDlg::OnInitDialog() {
 
     if (m_deps.autoUpdate) {
         m_browser->Navigate(ServicePage("/update.htm"));
+        // Runs once the window is up, as a message posted to itself would.
+        QMetaObject::invokeMethod(this, &CMainFrameDlg::StartSelfUpdate, Qt::QueuedConnection);
         return;
     }
     m_browser->Navigate(ServicePage("/login.htm"));
@@ -311,6 +313,20 @@ void CMainFrameDlg::ConnectionLost() {
         m_deps.serverChat(kConnectionResetLine);
     }
     SetStatusText(QString::fromLatin1(kConnectingText));
+}
+
+void CMainFrameDlg::StartSelfUpdate() {
+    CloseButton()->setEnabled(false);
+    m_browser->setEnabled(false);
+    if (m_loginButton->IsOpen()) {
+        m_loginButton->Toggle();
+    }
+    if (!m_deps.autoUpdatePanel || m_updateButton->IsOpen()) {
+        return;
+    }
+    CQORSABaseDlg* panel = m_deps.autoUpdatePanel(Context(), m_updateButton, StatusPrompts());
+    m_updateButton->Attach(panel, false, true);
+    m_updateButton->Toggle();
 }
 
 void CMainFrameDlg::OpenBrowserPanelIfClosed() {

@@ -50,6 +50,10 @@ struct MainFrameDeps {
     // The lobby went to the notification area (true) or came back.
     std::function<void(bool)> backgroundChanged;
     LobbyPanelBuilders panels;
+    // Builds the update copy's self-update panel, which runs the update once built; `status` is
+    // the main window's status line and message boxes.
+    std::function<CQORSABaseDlg*(ShellContext&, CPopupButton*, platform::Prompts& status)>
+        autoUpdatePanel;
     bool autoUpdate = false;
     int updateNumber = 0;
     std::string newsText;
@@ -76,6 +80,9 @@ public:
     void Flash();
     void ToggleZoom();
     void OpenBrowserPanelIfClosed();
+    // The update copy's start: close disabled, login panel closed, the self-update panel opened.
+    void StartSelfUpdate();
+    CPopupButton* UpdateButton() const { return m_updateButton; }
 
     using CQORSABaseDlg::SetStatusText;
 
