@@ -6,6 +6,7 @@
 #include "core/games/mod_table.h"
 #include "core/games/race_journal.h"
 #include "core/lobby/lobby_connection.h"
+#include "desktop/accounts/game_profiles_dlg.h"
 #include "desktop/app/lobby_link.h"
 #include "desktop/content/auto_update_dlg.h"
 #include "desktop/app/single_instance.h"
@@ -15,6 +16,7 @@
 #include "desktop/ui/shell_style.h"
 #include "desktop/ui/skin.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -157,6 +159,11 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
             m_downloads->CancelAll();
         }
     };
+    if (!deps.panels.gameProfiles) {
+        deps.panels.gameProfiles = [this](ShellContext& context, CPopupButton* owner) {
+            return BuildGameProfilesPanel(context, owner);
+        };
+    }
     deps.autoUpdatePanel = [this](ShellContext& context, CPopupButton* owner,
                                   platform::Prompts& status) {
         return BuildAutoUpdatePanel(context, owner, status);
@@ -189,6 +196,38 @@ CQORSABaseDlg* CQORSAApp::BuildAutoUpdatePanel(ShellContext& context, CPopupButt
         std::move(settings), *m_downloads, *m_ports.processes, status, m_clock,
         [](int code) { std::exit(code); });
     return new CAutoUpdateDlg(context, owner, std::move(update), status);
+}
+
+CQORSABaseDlg* CQORSAApp::BuildGameProfilesPanel(ShellContext& context, CPopupButton* owner) {
+    if (m_ports.paths == nullptr) {
+        return nullptr;
+    }
+    GameProfilesDlgDeps deps;
+    deps.catalogue = &m_catalogue;
+    deps.paths = m_ports.paths;
+    deps.prompts = &m_main->StatusPrompts();
+    deps.fetcher = m_ports.fetcher;
+    deps.downloads = m_downloads.get();
+    deps.processes = m_ports.processes;
+    deps.clock = &m_clock;
+    deps.serviceUrl = m_urls.service;
+    deps.key = content::TrustedPublicKey(*m_ports.settings);
+    deps.tempRoot = QDir::tempPath().toStdString();
+    deps.table = [this] {
+        return m_profiles ? m_profiles->Table() : accounts::GameProfileTable();
+    };
+    deps.driverName = [this] { return m_lobby->Session().UserName(); };
+    deps.save = [this](const accounts::GameProfileTable& table) {
+        if (!m_profiles) {
+            return;
+        }
+        m_profiles->Replace(table);
+        m_profiles->SaveGameProfiles(false);
+        if (lobby::LobbyCommands* commands = m_lobby->Commands()) {
+            accounts::AnnounceGames(*commands, m_profiles->Table(), m_catalogue);
+        }
+    };
+    return new CGameProfilesDlg(context, owner, std::move(deps));
 }
 
 void CQORSAApp::LoadCatalogue() {

@@ -84,6 +84,7 @@ private:
     void RunMainWindow() override;
 
     bool AskUser(const std::string& text);
+    CQORSABaseDlg* BuildGameProfilesPanel(ShellContext& context, CPopupButton* owner);
     CQORSABaseDlg* BuildAutoUpdatePanel(ShellContext& context, CPopupButton* owner,
                                         platform::Prompts& status);
     static void EchoPrompt(const std::string& text);
