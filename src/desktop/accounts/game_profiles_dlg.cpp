@@ -64,22 +64,23 @@ CGameProfilesDlg::CGameProfilesDlg(ShellContext& context, CPopupButton* owner,
 CGameProfilesDlg::~CGameProfilesDlg() = default;
 
 void CGameProfilesDlg::OnInitDialog() {
-    PlaceFrameControls(150);
-    PlaceDlu(m_mods, 150, 1, 116, 12);
-    PlaceDlu(m_save, 268, 0, 32, 14);
-    PlaceDlu(m_pathLabel, 4, 20, 62, 12);
-    PlaceDlu(m_path, 68, 20, 176, 12);
+    // Title row: title, mods list, save, then the frame's close button at the right end.
+    PlaceFrameControls(170);
+    PlaceDlu(m_mods, 132, 1, 118, 12);
+    PlaceDlu(m_save, 252, 0, 32, 14);
+    PlaceDlu(m_pathLabel, 4, 20, 80, 12);
+    PlaceDlu(m_path, 86, 20, 158, 12);
     PlaceDlu(m_browse, 248, 19, 48, 14);
-    PlaceDlu(m_profileLabel, 4, 36, 62, 12);
-    PlaceDlu(m_profileNames, 68, 36, 176, 12);
-    PlaceDlu(m_skillLabel, 4, 52, 62, 12);
-    PlaceDlu(m_skills[0], 68, 52, 56, 12);
-    PlaceDlu(m_skills[1], 126, 52, 62, 12);
-    PlaceDlu(m_skills[2], 190, 52, 50, 12);
-    PlaceDlu(m_classLabel, 4, 68, 62, 12);
-    PlaceDlu(m_classes, 68, 68, 176, 12);
-    PlaceDlu(m_vehicleLabel, 4, 84, 62, 12);
-    PlaceDlu(m_vehicles, 68, 84, 228, 12);
+    PlaceDlu(m_profileLabel, 4, 36, 80, 12);
+    PlaceDlu(m_profileNames, 86, 36, 158, 12);
+    PlaceDlu(m_skillLabel, 4, 52, 80, 12);
+    PlaceDlu(m_skills[0], 86, 52, 50, 12);
+    PlaceDlu(m_skills[1], 138, 52, 60, 12);
+    PlaceDlu(m_skills[2], 200, 52, 48, 12);
+    PlaceDlu(m_classLabel, 4, 68, 80, 12);
+    PlaceDlu(m_classes, 86, 68, 158, 12);
+    PlaceDlu(m_vehicleLabel, 4, 84, 80, 12);
+    PlaceDlu(m_vehicles, 86, 84, 210, 12);
     PlaceDlu(m_browser, 0, 100, 300, 136);
 
     m_save->setText(QStringLiteral("Save"));
