@@ -75,8 +75,8 @@ void CGameProfilesDlg::OnInitDialog() {
     PlaceDlu(m_profileNames, 86, 36, 158, 12);
     PlaceDlu(m_skillLabel, 4, 52, 80, 12);
     PlaceDlu(m_skills[0], 86, 52, 50, 12);
-    PlaceDlu(m_skills[1], 138, 52, 60, 12);
-    PlaceDlu(m_skills[2], 200, 52, 48, 12);
+    PlaceDlu(m_skills[1], 138, 52, 66, 12);
+    PlaceDlu(m_skills[2], 206, 52, 42, 12);
     PlaceDlu(m_classLabel, 4, 68, 80, 12);
     PlaceDlu(m_classes, 86, 68, 158, 12);
     PlaceDlu(m_vehicleLabel, 4, 84, 80, 12);

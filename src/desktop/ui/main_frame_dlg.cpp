@@ -2,6 +2,7 @@
 
 #include "desktop/accounts/login_dlg.h"
 #include "desktop/platform/windows1252.h"
+#include "desktop/ui/browser_dlg.h"
 #include "desktop/ui/browser_view.h"
 #include "desktop/ui/dialog_units.h"
 #include "desktop/ui/mouse_button.h"
@@ -313,6 +314,16 @@ void CMainFrameDlg::ConnectionLost() {
         m_deps.serverChat(kConnectionResetLine);
     }
     SetStatusText(QString::fromLatin1(kConnectingText));
+}
+
+void CMainFrameDlg::OpenLink(const QString& address) {
+    CQORSAMainDlg* menu = MenuPanel();
+    if (menu == nullptr || menu->BrowserPanel() == nullptr) {
+        m_browser->Navigate(address);
+        return;
+    }
+    menu->OpenBrowserPanelIfClosed();
+    menu->BrowserPanel()->Navigate(address);
 }
 
 void CMainFrameDlg::StartSelfUpdate() {

@@ -80,6 +80,9 @@ public:
     void Flash();
     void ToggleZoom();
     void OpenBrowserPanelIfClosed();
+    // A link clicked in a chat pane or a profile page: shown in the browser panel, which opens
+    // when it is closed. Before the lobby panels exist it is shown in the main page.
+    void OpenLink(const QString& address);
     // The update copy's start: close disabled, login panel closed, the self-update panel opened.
     void StartSelfUpdate();
     CPopupButton* UpdateButton() const { return m_updateButton; }
