@@ -339,23 +339,41 @@ TEST(SelfUpdate, AVerifiedPackageReplacesTheProgramAndStartsIt) {
     EXPECT_EQ(run.ended, std::vector<int>{0});
 }
 
+// /proc takes no new files, not even from root, so it stands for an installed program's folder.
 TEST(SelfUpdate, AReadOnlyProgramFolderIsReportedAndTheClientGoesOn) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root writes everywhere";
-    }
     const KeyPair key;
-    TempFolder temp;
-    const fs::path program = temp / "program";
-    fs::create_directories(program);
-    WriteFile(program / "qorsa", "the old client");
-    fs::permissions(program, fs::perms::owner_read | fs::perms::owner_exec);
+    const fs::path program = "/proc";
+    ASSERT_FALSE(FolderWritable(program));
     qorsa::test::HttpFixture web;
     UpdateRun run;
     EXPECT_EQ(run.Run(program, web.BaseUrl(), key.pub, kTestCap), SelfUpdate::Outcome::NotWritable);
     EXPECT_EQ(run.prompts.Messages(), std::vector<std::string>{kFolderNotWritableText});
     EXPECT_TRUE(web.RequestLines().empty());
     ASSERT_EQ(run.processes.started.size(), 1u);
-    fs::permissions(program, fs::perms::owner_all);
+    EXPECT_EQ(run.processes.started[0].program, program / "qorsa");
+}
+
+// The refused client itself: it cannot make its update copy there, says why and stays open.
+TEST(SelfUpdate, ARefusedClientInAReadOnlyFolderSaysSoAndGoesOn) {
+    qorsa::lobby::testing::LobbyRig rig;
+    rig.host.programFile = "/proc/QORSA2";
+    rig.dispatcher.Dispatch("VERSION:UPDATE,4;");
+    EXPECT_TRUE(rig.processes.started.empty());
+    EXPECT_TRUE(rig.host.endedWith.empty());
+    EXPECT_EQ(rig.log.Calls(), (std::vector<std::string>{"prompt.Box(" + std::string(kFolderNotWritableText) + ")"}));
+}
+
+} // namespace
+
+namespace {
+
+// The sample service's add-on car is signed with the key the program carries.
+TEST(VerifyPackage, TheSampleAddOnCarHoldsWithTheBuiltInKey) {
+    const fs::path cars = fs::path(QORSA_SOURCE_DIR) / "share" / "web" / "cars";
+    VerifyRequest request{cars / "addon_gt.zip", cars / "addon_gt.zip.sig", PackageKind::AddOn,
+                          PublishedName("/cars/addon_gt.zip"), "", kMaxAddOnArchiveBytes,
+                          *PublicKeyFromHex(kBuiltInPublicKeyHex)};
+    EXPECT_EQ(VerifyPackage(request), VerifyResult::Ok);
 }
 
 } // namespace
