@@ -138,11 +138,11 @@ void LobbyDispatcher::OnVersion(std::string_view arg) {
     std::error_code ec;
     if (std::filesystem::is_directory(folder, ec) && !content::FolderWritable(folder)) {
         // An installed program that this user cannot replace: say so and stay open, rather than
-        // end into a copy that can never be made.
+        // end into an update copy that could never write the new program.
         m_prompts.MessageBox(content::kFolderNotWritableText);
         return;
     }
-    if (!StartUpdateCopy(m_host.ProgramFile(), updateNumber, m_processes,
+    if (!StartUpdateCopy(m_host.ProgramFile(), m_host.RunTimeFolder(), updateNumber, m_processes,
                          m_host.ForwardedArguments())) {
         m_prompts.MessageBox("The update of QORSA could not be started.");
     }

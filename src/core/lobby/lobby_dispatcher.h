@@ -29,6 +29,8 @@ public:
     virtual ~LobbyHost() = default;
     // The running program file.
     virtual std::filesystem::path ProgramFile() const = 0;
+    // Where the update copy is written: the program folder unless it cannot be written there.
+    virtual std::filesystem::path RunTimeFolder() const { return ProgramFile().parent_path(); }
     // Arguments the update copy is given after its own (e.g. " --service URL"), so that it talks
     // to the same service as this client.
     virtual std::string ForwardedArguments() const { return {}; }

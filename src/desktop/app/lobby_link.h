@@ -37,6 +37,10 @@ public:
     lobby::LobbyCommands* Commands() { return m_commands.get(); }
 
     std::filesystem::path ProgramFile() const override { return m_programFile; }
+    std::filesystem::path RunTimeFolder() const override {
+        return m_runTimeFolder.empty() ? m_programFile.parent_path() : m_runTimeFolder;
+    }
+    void SetRunTimeFolder(std::filesystem::path folder) { m_runTimeFolder = std::move(folder); }
     void EndProcess(int exitCode) override;
     // The update copy talks to the same service as this client.
     std::string ForwardedArguments() const override { return m_forwarded; }
@@ -44,6 +48,7 @@ public:
 private:
     platform::ProcessRunner& m_processes;
     std::filesystem::path m_programFile;
+    std::filesystem::path m_runTimeFolder;
     std::function<void(int)> m_endProcess;
     std::string m_forwarded;
     QtLobbySocket m_socket;

@@ -1,6 +1,7 @@
 #include "desktop/app/qorsa_app.h"
 
 #include "core/app/startup_restore.h"
+#include "core/content/budgeted_fetcher.h"
 #include "core/games/game_launcher_lookup.h"
 #include "core/games/install_layout.h"
 #include "core/games/mod_table.h"
@@ -9,8 +10,10 @@
 #include "desktop/accounts/game_profiles_dlg.h"
 #include "desktop/app/lobby_link.h"
 #include "desktop/content/auto_update_dlg.h"
+#include "desktop/chat/chat_dlg.h"
 #include "desktop/app/single_instance.h"
 #include "desktop/platform/windows1252.h"
+#include "desktop/ui/browser_dlg.h"
 #include "desktop/ui/loading_dlg.h"
 #include "desktop/ui/shell_context.h"
 #include "desktop/ui/shell_style.h"
@@ -34,9 +37,11 @@ CQORSAApp::CQORSAApp(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 CQORSAApp::~CQORSAApp() {
-    // Windows go before the context they point into, and before the downloads they hold.
-    m_main.reset();
+    // No worker may outlive what it reports to; then windows go before the context they point
+    // into.
+    m_downloadReports.stop();
     m_downloads.reset();
+    m_main.reset();
     m_profiles.reset();
     m_lobby.reset();
     m_loading.reset();
@@ -59,12 +64,22 @@ int CQORSAApp::Run(AppPorts ports, const content::ServiceUrls& compiledUrls,
     if (env.commandLine.serviceUrl) {
         m_urls.service = *env.commandLine.serviceUrl;
     }
+    if (env.commandLine.partnerUrl) {
+        m_urls.partner = *env.commandLine.partnerUrl;
+    }
     env.urls = m_urls;
     env.resolvePath = m_ports.resolvePath;
+    m_runTimeFolder = app::RunTimeFolder(env.programFile.parent_path(), m_ports.userDataFolder);
+    env.runTimeFolder = m_runTimeFolder;
 
     m_skin = std::make_unique<SkinLibrary>();
     m_context = std::make_unique<ShellContext>(*m_ports.settings, *m_skin);
     setWindowIcon(m_skin->Icon(128));
+    m_downloads = std::make_unique<content::Downloads>(m_downloadPrompts, m_pump, m_clock,
+                                                       m_ports.httpLimits);
+    m_downloadReports.setInterval(500);
+    connect(&m_downloadReports, &QTimer::timeout, this, [this] { m_downloads->ReportFinished(); });
+    m_downloadReports.start();
 
     app::Startup startup(*this, *m_ports.processes, *m_ports.fetcher);
     startup.Run(env);
@@ -74,6 +89,12 @@ int CQORSAApp::Run(AppPorts ports, const content::ServiceUrls& compiledUrls,
 void CQORSAApp::SendCommand(const std::string& command) {
     if (m_lobby) {
         m_lobby->Send(command);
+    }
+}
+
+void CQORSAApp::DownloadPrompts::SetStatusText(const std::string& text) {
+    if (m_app.m_main) {
+        m_app.m_main->StatusPrompts().SetStatusText(text);
     }
 }
 
@@ -102,8 +123,16 @@ void CQORSAApp::ShowMessage(const std::string& text) {
         EchoPrompt(text);
         return;
     }
-    QMessageBox::information(m_main ? m_main.get() : nullptr, QStringLiteral("QORSA 2"),
-                             FromWire(text));
+    // The loading window stays on top of everything; a box under it could not be answered.
+    const bool loading = m_loading && m_loading->isVisible();
+    if (loading) {
+        m_loading->hide();
+    }
+    QMessageBox::information(m_main && m_main->isVisible() ? m_main.get() : nullptr,
+                             QStringLiteral("QORSA 2"), FromWire(text));
+    if (loading && m_loading) {
+        m_loading->show();
+    }
 }
 
 bool CQORSAApp::AskUser(const std::string& text) {
@@ -112,8 +141,18 @@ bool CQORSAApp::AskUser(const std::string& text) {
         EchoPrompt(text);
         return false;
     }
-    return QMessageBox::question(m_main.get(), QStringLiteral("QORSA 2"), FromWire(text),
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    const bool loading = m_loading && m_loading->isVisible();
+    if (loading) {
+        m_loading->hide();
+    }
+    const bool yes =
+        QMessageBox::question(m_main && m_main->isVisible() ? m_main.get() : nullptr,
+                              QStringLiteral("QORSA 2"), FromWire(text),
+                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    if (loading && m_loading) {
+        m_loading->show();
+    }
+    return yes;
 }
 
 void CQORSAApp::EchoPrompt(const std::string& text) {
@@ -121,8 +160,12 @@ void CQORSAApp::EchoPrompt(const std::string& text) {
     std::fflush(stderr);
 }
 
+bool CQORSAApp::DownloadFile(const std::string& url, const std::filesystem::path& destination) {
+    return m_downloads->DownloadFile(url, destination, nullptr, true).ok;
+}
+
 void CQORSAApp::LoadChatFonts() {
-    m_fonts = app::LoadChatFonts(*m_ports.settings);
+    m_appearance = chat::LoadChatAppearance(*m_ports.settings);
 }
 
 void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
@@ -132,12 +175,11 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
     deps.protector = m_ports.protector;
     deps.send = [this](const std::string& command) { SendCommand(command); };
     deps.connectToLobby = [this] { m_lobby->Connect(); };
-    deps.leaveRoomIfOpen = [this] {
-        lobby::RoomView* room = m_lobby->Windows().room;
-        if (room != nullptr && room->IsOpen()) {
-            room->CloseWindow();
-        }
-    };
+    deps.downloads = m_downloads.get();
+    deps.pump = &m_pump;
+    // Closing the program stops every download before anything else.
+    deps.cancelDownloads = [this] { m_downloads->CancelAll(); };
+    deps.commands = [this] { return m_lobby->Commands(); };
     deps.backgroundChanged = [this](bool background) {
         m_lobby->Session().SetBackground(background);
     };
@@ -153,21 +195,24 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
         m_userName = user;
         m_lobby->Session().UserName() = user;
     };
-    deps.panels = panelBuilders;
-    deps.cancelDownloads = [this] {
-        if (m_downloads) {
-            m_downloads->CancelAll();
-        }
-    };
-    if (!deps.panels.gameProfiles) {
-        deps.panels.gameProfiles = [this](ShellContext& context, CPopupButton* owner) {
-            return BuildGameProfilesPanel(context, owner);
+    if (!panelBuilders.chat) {
+        panelBuilders.chat = [this](ShellContext& context, CPopupButton* button) {
+            return BuildChatWindow(context, button);
         };
     }
-    deps.autoUpdatePanel = [this](ShellContext& context, CPopupButton* owner,
-                                  platform::Prompts& status) {
-        return BuildAutoUpdatePanel(context, owner, status);
-    };
+    if (!panelBuilders.gameProfiles) {
+        panelBuilders.gameProfiles = [this](ShellContext& context, CPopupButton* button) {
+            return BuildGameProfilesPanel(context, button);
+        };
+    }
+    if (!autoUpdatePanel) {
+        autoUpdatePanel = [this](ShellContext& context, CPopupButton* button, int) {
+            return BuildAutoUpdatePanel(context, button);
+        };
+    }
+    deps.panels = panelBuilders;
+    deps.autoUpdatePanel = autoUpdatePanel;
+    deps.processes = m_ports.processes;
     deps.autoUpdate = mode.active;
     deps.updateNumber = mode.number;
     // The news arrives with the catalogue, after the window object exists; it is read when the
@@ -175,30 +220,46 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
     m_lobby = std::make_unique<LobbyLink>(*m_ports.fetcher, m_urls, *m_ports.processes,
                                           applicationFilePath().toStdString(),
                                           [](int code) { std::exit(code); });
+    m_lobby->SetRunTimeFolder(m_runTimeFolder);
     m_main = std::make_unique<CMainFrameDlg>(*m_context, std::move(deps));
     m_lobby->AttachMain(*m_main);
-    m_downloads = std::make_unique<content::Downloads>(m_main->StatusPrompts(), m_pump, m_clock);
     if (m_instance) {
         connect(m_instance.get(), &SingleInstance::ReopenRequested, m_main.get(),
                 &CMainFrameDlg::Reopen);
     }
 }
 
-CQORSABaseDlg* CQORSAApp::BuildAutoUpdatePanel(ShellContext& context, CPopupButton* owner,
-                                               platform::Prompts& status) {
+CQORSABaseDlg* CQORSAApp::BuildChatWindow(ShellContext& context, CPopupButton* button) {
+    auto* chat = new CChatDlg(
+        context, button,
+        ChatDlgDeps{*m_lobby->Commands(), m_lobby->Session(), m_lobby->Windows(),
+                    m_main->StatusPrompts(), m_appearance,
+                    [this](const QString& url) {
+                        if (CQORSAMainDlg* menu = m_main->MenuPanel()) {
+                            menu->OpenBrowserPanelIfClosed();
+                            menu->BrowserPanel()->Navigate(url);
+                        }
+                    },
+                    {}});
+    m_lobby->Windows().chat = chat;
+    return chat;
+}
+
+CQORSABaseDlg* CQORSAApp::BuildAutoUpdatePanel(ShellContext& context, CPopupButton* button) {
+    platform::Prompts& status = m_main->StatusPrompts();
     content::SelfUpdateSettings settings;
     settings.programFolder = applicationDirPath().toStdString();
     settings.serviceUrl = m_urls.service;
     settings.runningVersion = lobby::kClientVersion;
     settings.key = content::TrustedPublicKey(*m_ports.settings);
     settings.forwardedArguments = m_lobby->ForwardedArguments();
-    auto update = std::make_unique<content::SelfUpdate>(
-        std::move(settings), *m_downloads, *m_ports.processes, status, m_clock,
-        [](int code) { std::exit(code); });
-    return new CAutoUpdateDlg(context, owner, std::move(update), status);
+    auto update = std::make_unique<content::SelfUpdate>(std::move(settings), *m_downloads,
+                                                        *m_ports.processes, status, m_clock,
+                                                        [](int code) { std::exit(code); });
+    return new CAutoUpdateDlg(context, button, std::move(update), status);
 }
 
-CQORSABaseDlg* CQORSAApp::BuildGameProfilesPanel(ShellContext& context, CPopupButton* owner) {
+CQORSABaseDlg* CQORSAApp::BuildGameProfilesPanel(ShellContext& context, CPopupButton* button) {
     if (m_ports.paths == nullptr) {
         return nullptr;
     }
@@ -227,12 +288,14 @@ CQORSABaseDlg* CQORSAApp::BuildGameProfilesPanel(ShellContext& context, CPopupBu
             accounts::AnnounceGames(*commands, m_profiles->Table(), m_catalogue);
         }
     };
-    return new CGameProfilesDlg(context, owner, std::move(deps));
+    return new CGameProfilesDlg(context, button, std::move(deps));
 }
 
 void CQORSAApp::LoadCatalogue() {
-    m_catalogue = content::Catalogue::Load(*m_ports.fetcher, m_urls, m_main->StatusPrompts());
+    content::BudgetedFetcher fetcher(*m_ports.fetcher, m_clock, m_ports.startupFetchBudgetMs);
+    m_catalogue = content::Catalogue::Load(fetcher, m_urls, m_main->StatusPrompts());
     m_newsText = m_catalogue.News();
+    m_startupFailures = content::StartupFetchFailureText(fetcher.Failures());
 }
 
 void CQORSAApp::LoadGameProfiles() {
@@ -265,6 +328,9 @@ void CQORSAApp::RunMainWindow() {
     m_main->Create();
     m_lobby->AttachPanels(*m_main);
     m_main->show();
+    if (!m_startupFailures.empty()) {
+        ShowMessage(m_startupFailures);
+    }
     QEventLoop loop;
     connect(m_main.get(), &CMainFrameDlg::Closed, &loop, &QEventLoop::quit);
     loop.exec();

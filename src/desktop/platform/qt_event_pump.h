@@ -1,5 +1,7 @@
 #pragma once
-// Keeps the Qt event loop running while a step waits by design.
+// The event pump of a waited download in the program: the Qt event loop's pending events run
+// while the download is waited for, so windows repaint, the lobby socket is served and a close
+// button can cancel the download.
 #include "core/platform/event_pump.h"
 
 #include <QCoreApplication>
@@ -8,7 +10,7 @@ namespace qorsa::desktop {
 
 class QtEventPump final : public platform::EventPump {
 public:
-    void ProcessPendingEvents() override { QCoreApplication::processEvents(); }
+    void ProcessPendingEvents() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 };
 
 } // namespace qorsa::desktop
