@@ -48,9 +48,12 @@ TEST_F(BrowserTest, BackForwardAndHomeWalkThePagesSeen) {
     QPushButton* forwardButton = nullptr;
     QPushButton* homeButton = nullptr;
     for (QPushButton* b : web.findChildren<QPushButton*>()) {
-        if (b->toolTip() == "Back") backButton = b;
-        if (b->toolTip() == "Forward") forwardButton = b;
-        if (b->toolTip() == "Home") homeButton = b;
+        if (b->toolTip() == "Back")
+            backButton = b;
+        if (b->toolTip() == "Forward")
+            forwardButton = b;
+        if (b->toolTip() == "Home")
+            homeButton = b;
     }
     ASSERT_TRUE(backButton && forwardButton && homeButton);
     backButton->click();

@@ -71,8 +71,8 @@ protected:
         // The archive: a readme and a setup program that notes where it ran.
         const fs::path archive = m_temp / "car.zip";
         const std::string setup = "#!/bin/sh\npwd >> '" + (m_temp / "setup-ran").string() + "'\n";
-        ASSERT_TRUE(platform::WriteZip(archive, {{"readme.txt", "Unzip me somewhere"},
-                                                 {"Setup\\CarB_setup.exe", setup}}));
+        ASSERT_TRUE(platform::WriteZip(
+            archive, {{"readme.txt", "Unzip me somewhere"}, {"Setup\\CarB_setup.exe", setup}}));
         m_archive = ReadFile(archive);
         const auto manifest = content::ManifestOf(archive, content::PackageKind::AddOn, "0");
         ASSERT_TRUE(manifest);
@@ -113,8 +113,8 @@ protected:
         texts.games = "1,F1 2002;";
         texts.mods = "12,1,F1 2002,,,,;";
         texts.classes = "3,12,Front;";
-        texts.vehicles = "40,12,3,Ann,CarA,Alpha,a40,,,,h;\n41,12,3,Bea,CarB,Beta,b41,,," +
-                         addOnAddress + ",h;";
+        texts.vehicles =
+            "40,12,3,Ann,CarA,Alpha,a40,,,,h;\n41,12,3,Bea,CarB,Beta,b41,,," + addOnAddress + ",h;";
         m_catalogue = content::Catalogue::FromTexts(texts, m_quiet);
         CMainFrameDlg& main = StartMain();
         LogIn();
@@ -180,8 +180,7 @@ TEST_F(GameProfilesTest, AnAddOnCarRunsOnlyItsSignedSetupProgram) {
     EXPECT_EQ(m_processes.started[0].program.filename(), "CarB_setup.exe");
     EXPECT_EQ(m_processes.started[0].workingFolder.filename(), "temp_vehicles");
     // It ran, in that folder, which is gone with everything else of the install.
-    EXPECT_EQ(ReadFile(m_temp / "setup-ran"),
-              m_processes.started[0].workingFolder.string() + "\n");
+    EXPECT_EQ(ReadFile(m_temp / "setup-ran"), m_processes.started[0].workingFolder.string() + "\n");
     EXPECT_TRUE(fs::is_empty(m_temp / "tmp"));
     EXPECT_TRUE(m_prompts.Messages().empty()) << m_prompts.LastMessage();
     EXPECT_EQ(dlg.Logic().WorkingCopy().at(12).vehicleByClass.at(3), 41);

@@ -80,15 +80,22 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit)
 std::map<std::string, std::string> Snapshot(const fs::path& root) {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
-        files[fs::relative(e.path(), root).string()] = e.is_regular_file() ? ReadAll(e.path()) : "/";
+        files[fs::relative(e.path(), root).string()] =
+            e.is_regular_file() ? ReadAll(e.path()) : "/";
     }
     return files;
 }
 
 // The built client with its announced version raised: what a newer build would be.
 std::string NewerClient(std::string binary) {
-    const std::string from("\0" "2.117" "\0", 7);
-    const std::string to("\0" "2.118" "\0", 7);
+    const std::string from("\0"
+                           "2.117"
+                           "\0",
+                           7);
+    const std::string to("\0"
+                         "2.118"
+                         "\0",
+                         7);
     int replaced = 0;
     for (auto at = binary.find(from); at != std::string::npos; at = binary.find(from, at + 1)) {
         binary.replace(at, from.size(), to);
@@ -177,8 +184,8 @@ TEST_F(SelfUpdateEndToEnd, ARefusedClientUpdatesItselfAndTheNewOneIsAccepted) {
 
     ASSERT_TRUE(WaitFor([&] { return fs::exists(UpdateCopy()); }, std::chrono::seconds(60)))
         << "the refused client made no update copy";
-    ASSERT_TRUE(WaitFor([&] { return ReadAll(program_ / "qorsa") == newer; },
-                        std::chrono::seconds(120)))
+    ASSERT_TRUE(
+        WaitFor([&] { return ReadAll(program_ / "qorsa") == newer; }, std::chrono::seconds(120)))
         << "the package was not installed";
     // The new client's normal start removes the copy.
     ASSERT_TRUE(WaitFor([&] { return !fs::exists(UpdateCopy()); }, std::chrono::seconds(60)));
@@ -210,8 +217,10 @@ TEST_F(SelfUpdateEndToEnd, ATamperedPackageLeavesTheProgramFolderByteIdentical) 
     // The copy the old client makes of itself is the update's own tool, not an update.
     after.erase("QORSA2_update");
     std::vector<std::string> namesBefore, namesAfter;
-    for (const auto& [name, bytes] : before) namesBefore.push_back(name);
-    for (const auto& [name, bytes] : after) namesAfter.push_back(name);
+    for (const auto& [name, bytes] : before)
+        namesBefore.push_back(name);
+    for (const auto& [name, bytes] : after)
+        namesAfter.push_back(name);
     EXPECT_EQ(namesAfter, namesBefore);
     EXPECT_TRUE(after == before) << "a file of the program folder changed";
 }

@@ -60,7 +60,7 @@ void AddOnCarInstall::StartDownload(const std::string& address, const fs::path& 
     const content::DownloadStart start =
         m_ports.downloads.DownloadFile(address, file, nullptr, false);
     m_watch = std::make_unique<content::DownloadWatch>(m_ports.downloads, start.job, m_view,
-                                                      m_ports.clock, cap);
+                                                       m_ports.clock, cap);
 }
 
 void AddOnCarInstall::CancelDownload() {

@@ -17,11 +17,11 @@ namespace qorsa::accounts {
 namespace {
 
 bool LessIgnoringCase(const ListItem& a, const ListItem& b) {
-    return std::lexicographical_compare(
-        a.text.begin(), a.text.end(), b.text.begin(), b.text.end(), [](char x, char y) {
-            return std::tolower(static_cast<unsigned char>(x)) <
-                   std::tolower(static_cast<unsigned char>(y));
-        });
+    return std::lexicographical_compare(a.text.begin(), a.text.end(), b.text.begin(), b.text.end(),
+                                        [](char x, char y) {
+                                            return std::tolower(static_cast<unsigned char>(x)) <
+                                                   std::tolower(static_cast<unsigned char>(y));
+                                        });
 }
 
 ListState Sorted(std::vector<ListItem> items) {
@@ -234,8 +234,8 @@ void GameProfilesWindow::FillUbiName() {
 
 void GameProfilesWindow::UpdatePage() {
     const ListItem* vehicle = m_state.vehicles.Selected();
-    m_state.page = m_ports.serviceUrl + "/profiles/profile_settings.php?mod_id=" +
-                   std::to_string(m_mod) +
+    m_state.page = m_ports.serviceUrl +
+                   "/profiles/profile_settings.php?mod_id=" + std::to_string(m_mod) +
                    "&veh_id=" + std::to_string(vehicle ? vehicle->id : -1);
 }
 

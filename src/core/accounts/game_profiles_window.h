@@ -16,7 +16,7 @@
 namespace qorsa::content {
 class Catalogue;
 struct VehicleEntry;
-}
+} // namespace qorsa::content
 namespace qorsa::lobby {
 class LobbyCommands;
 }
@@ -55,7 +55,7 @@ struct ListState {
 
     const ListItem* Selected() const {
         return selected >= 0 && selected < static_cast<int>(items.size()) ? &items[selected]
-                                                                         : nullptr;
+                                                                          : nullptr;
     }
 };
 

@@ -12,7 +12,9 @@ DownloadWatch::Status DownloadWatch::Poll() {
     if (!state) {
         return Status::Failed;
     }
-    const auto over = [this](std::int64_t n) { return n > 0 && static_cast<std::uint64_t>(n) > m_cap; };
+    const auto over = [this](std::int64_t n) {
+        return n > 0 && static_cast<std::uint64_t>(n) > m_cap;
+    };
     if (!m_oversized && (over(state->size) || over(state->received))) {
         m_oversized = true;
         m_downloads.CancelDownload(m_job);

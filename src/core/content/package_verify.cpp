@@ -106,7 +106,8 @@ std::optional<ParsedSignature> ParseSignatureFile(std::string_view text) {
         }
         const auto eq = line.find('=');
         if (eq == std::string_view::npos ||
-            !parsed.fields.emplace(std::string(line.substr(0, eq)), std::string(line.substr(eq + 1)))
+            !parsed.fields
+                 .emplace(std::string(line.substr(0, eq)), std::string(line.substr(eq + 1)))
                  .second) {
             return std::nullopt;
         }
@@ -218,17 +219,28 @@ std::optional<SignedManifest> ManifestOf(const std::filesystem::path& file, Pack
 
 std::string_view VerifyResultText(VerifyResult result) {
     switch (result) {
-    case VerifyResult::Ok: return "verified";
-    case VerifyResult::MissingSignature: return "no signature";
-    case VerifyResult::MalformedSignature: return "malformed signature";
-    case VerifyResult::BadSignature: return "signature does not hold";
-    case VerifyResult::WrongKind: return "signed for another use";
-    case VerifyResult::WrongFile: return "signed for another file";
-    case VerifyResult::NotNewer: return "not newer than the running version";
-    case VerifyResult::TooLarge: return "too large";
-    case VerifyResult::SizeMismatch: return "incomplete download";
-    case VerifyResult::DigestMismatch: return "contents changed";
-    case VerifyResult::Unreadable: return "cannot be read";
+    case VerifyResult::Ok:
+        return "verified";
+    case VerifyResult::MissingSignature:
+        return "no signature";
+    case VerifyResult::MalformedSignature:
+        return "malformed signature";
+    case VerifyResult::BadSignature:
+        return "signature does not hold";
+    case VerifyResult::WrongKind:
+        return "signed for another use";
+    case VerifyResult::WrongFile:
+        return "signed for another file";
+    case VerifyResult::NotNewer:
+        return "not newer than the running version";
+    case VerifyResult::TooLarge:
+        return "too large";
+    case VerifyResult::SizeMismatch:
+        return "incomplete download";
+    case VerifyResult::DigestMismatch:
+        return "contents changed";
+    case VerifyResult::Unreadable:
+        return "cannot be read";
     }
     return "";
 }

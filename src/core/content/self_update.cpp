@@ -36,8 +36,8 @@ bool FolderWritable(const fs::path& folder) {
 SelfUpdate::SelfUpdate(SelfUpdateSettings settings, Downloads& downloads,
                        platform::ProcessRunner& runner, platform::Prompts& prompts,
                        const platform::Clock& clock, std::function<void(int)> endProcess)
-    : m_settings(std::move(settings)), m_downloads(downloads), m_runner(runner),
-      m_prompts(prompts), m_clock(clock), m_endProcess(std::move(endProcess)) {}
+    : m_settings(std::move(settings)), m_downloads(downloads), m_runner(runner), m_prompts(prompts),
+      m_clock(clock), m_endProcess(std::move(endProcess)) {}
 
 SelfUpdate::~SelfUpdate() {
     if (m_watch) {
@@ -81,8 +81,7 @@ void SelfUpdate::Poll() {
         fs::create_directory(staging, ec);
         fs::permissions(staging, fs::perms::owner_all, ec);
         m_step = Step::Package;
-        BeginDownload(kUpdatePackagePath, staging / kUpdatePackageFile,
-                      m_settings.maxPackageBytes);
+        BeginDownload(kUpdatePackagePath, staging / kUpdatePackageFile, m_settings.maxPackageBytes);
         return;
     }
     case Step::Package:
@@ -107,7 +106,8 @@ void SelfUpdate::Poll() {
             // A missing signature is a refusal, found by the verification below.
             m_step = Step::Signature;
             BeginDownload(std::string(kUpdatePackagePath) + ".sig",
-                          Staging(m_settings.programFolder) / (std::string(kUpdatePackageFile) + ".sig"),
+                          Staging(m_settings.programFolder) /
+                              (std::string(kUpdatePackageFile) + ".sig"),
                           kMaxSignatureBytes);
             return;
         }
@@ -142,7 +142,8 @@ void SelfUpdate::Install() {
     const fs::path unpacked = staging / "unpacked";
     std::error_code ec;
     fs::create_directory(unpacked, ec);
-    const platform::ZipExtractResult result = platform::ExtractZip(staging / kUpdatePackageFile, unpacked);
+    const platform::ZipExtractResult result =
+        platform::ExtractZip(staging / kUpdatePackageFile, unpacked);
     if (!result.ok || result.extracted.empty() || !MoveIn(unpacked)) {
         m_prompts.SetStatusText(kUpdateNotUnpackedText);
         Finish(Outcome::NotUnpacked);

@@ -46,11 +46,10 @@ CGameProfilesDlg::CGameProfilesDlg(ShellContext& context, CPopupButton* owner,
       m_classLabel(new QLabel(QStringLiteral("Class"), this)), m_classes(new QComboBox(this)),
       m_vehicleLabel(new QLabel(QStringLiteral("Vehicle"), this)), m_vehicles(new QComboBox(this)),
       m_browser(new CBrowserView(m_deps.fetcher, this)) {
-    accounts::GameProfilesWindow::Ports ports{*m_deps.catalogue, *m_deps.paths, *m_deps.prompts,
-                                              m_deps.serviceUrl, {}, m_deps.save};
+    accounts::GameProfilesWindow::Ports ports{
+        *m_deps.catalogue, *m_deps.paths, *m_deps.prompts, m_deps.serviceUrl, {}, m_deps.save};
     if (m_deps.downloads && m_deps.processes && m_deps.clock) {
-        ports.startAddOn = [this](const std::string& address,
-                                  content::DownloadProgressView* view) {
+        ports.startAddOn = [this](const std::string& address, content::DownloadProgressView* view) {
             return std::make_unique<accounts::AddOnCarInstall>(
                 accounts::AddOnCarInstall::Ports{*m_deps.downloads, *m_deps.processes,
                                                  *m_deps.prompts, *m_deps.clock, m_deps.key,
@@ -187,8 +186,9 @@ void CGameProfilesDlg::PressBrowse() {
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         // The highlighted folder's path shows as the dialog's status text.
-        connect(&dialog, &QFileDialog::currentChanged, &dialog,
-                [&dialog](const QString& path) { dialog.setLabelText(QFileDialog::FileName, path); });
+        connect(&dialog, &QFileDialog::currentChanged, &dialog, [&dialog](const QString& path) {
+            dialog.setLabelText(QFileDialog::FileName, path);
+        });
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
             folder = QFile::encodeName(dialog.selectedFiles().front()).toStdString();
         }

@@ -43,8 +43,10 @@ struct Rig {
     qorsa::platform::PathResolver paths{temp.Path() / "drive_c"};
     RecordingPrompts prompts;
     std::vector<GameProfileTable> saved;
-    GameProfilesWindow window{{catalogue, paths, prompts, "http://svc", {},
-                               [this](const GameProfileTable& t) { saved.push_back(t); }}};
+    GameProfilesWindow window{
+        {catalogue, paths, prompts, "http://svc", {}, [this](const GameProfileTable& t) {
+             saved.push_back(t);
+         }}};
 
     // An F1 2002 installation with player profiles and the vehicle file of car 42.
     std::string F1Folder(std::vector<std::string> players = {"Ace"}) {
@@ -81,12 +83,20 @@ TEST(GameProfilesWindow, BrowseDecisions) {
         bool profileMade;
         std::string profileName;
     } cases[] = {
-        {"no marker file removes the profile", {"Ace"}, false, "Config.ini not found at this path",
-         false, ""},
+        {"no marker file removes the profile",
+         {"Ace"},
+         false,
+         "Config.ini not found at this path",
+         false,
+         ""},
         {"newest player profile proposed", {"Ace"}, true, "", true, "Ace"},
         {"no player profile", {}, true, "No In-Game profile found for this Game/Mod.", false, ""},
-        {"newest fails the separator test", {"Bo,b"}, true,
-         "No VALID In-Game profile found for this Game/Mod.", false, ""},
+        {"newest fails the separator test",
+         {"Bo,b"},
+         true,
+         "No VALID In-Game profile found for this Game/Mod.",
+         false,
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -226,9 +236,9 @@ TEST(GameProfilesWindow, SaveAnnouncesThroughTheLobbyCommands) {
     table[12] = {"c:\\F1", "Ace", {{5, 50}, {3, 40}}};
     table[1] = {"c:\\Gtr", "G", {}};
     AnnounceGames(lobby.commands, table, catalogue);
-    EXPECT_EQ(lobby.sender.sent, (std::vector<std::string>{
-                                     "GAME_RESET:Ace", "GAME:Ace:GTR,G,",
-                                     "GAME:Ace:F1 2002,Ace,12,3,40;12,5,50;"}));
+    EXPECT_EQ(lobby.sender.sent,
+              (std::vector<std::string>{"GAME_RESET:Ace", "GAME:Ace:GTR,G,",
+                                        "GAME:Ace:F1 2002,Ace,12,3,40;12,5,50;"}));
 }
 
 } // namespace

@@ -38,7 +38,8 @@ struct KeyPair {
     }
 };
 
-std::string ZipBytes(const TempFolder& temp, const std::vector<qorsa::platform::ZipEntry>& entries) {
+std::string ZipBytes(const TempFolder& temp,
+                     const std::vector<qorsa::platform::ZipEntry>& entries) {
     const fs::path file = temp / "made.zip";
     EXPECT_TRUE(qorsa::platform::WriteZip(file, entries));
     std::string bytes = ReadFile(file);
@@ -125,7 +126,8 @@ Prepared Prepare(const Tampering& t, PackageKind kind, const KeyPair& key, const
     p.package = ZipBytes(temp, {{"qorsa", "the new client"}, {"readme.txt", "new readme"}});
     EXPECT_LT(p.package.size(), kTestCap);
     WriteFile(temp / "sign-me", p.package);
-    SignedManifest manifest = *ManifestOf(temp / "sign-me", kind, kind == PackageKind::Update ? "2.118" : "0");
+    SignedManifest manifest =
+        *ManifestOf(temp / "sign-me", kind, kind == PackageKind::Update ? "2.118" : "0");
     manifest.file = name;
     p.signature = SignatureFileText(manifest, key.secret);
     bool resign = false;
@@ -142,15 +144,16 @@ TEST(VerifyPackage, RefusesEveryTamperedUpdateAndAddOn) {
     const KeyPair other;
     for (const PackageKind kind : {PackageKind::Update, PackageKind::AddOn}) {
         for (const Tampering& t : Tamperings()) {
-            SCOPED_TRACE(std::string(t.name) + (kind == PackageKind::Update ? " update" : " add-on"));
+            SCOPED_TRACE(std::string(t.name) +
+                         (kind == PackageKind::Update ? " update" : " add-on"));
             const std::string name = kind == PackageKind::Update ? "qorsa2.zip" : "car.zip";
             const Prepared p = Prepare(t, kind, key, other, temp, name);
             WriteFile(temp / name, p.package);
             if (!p.signature.empty()) {
                 WriteFile(temp / (name + ".sig"), p.signature);
             }
-            VerifyRequest request{temp / name, temp / (name + ".sig"), kind, name, "2.117",
-                                  kTestCap, key.pub};
+            VerifyRequest request{
+                temp / name, temp / (name + ".sig"), kind, name, "2.117", kTestCap, key.pub};
             EXPECT_EQ(VerifyPackage(request), kind == PackageKind::Update ? t.update : t.addOn);
             fs::remove(temp / (name + ".sig"));
         }
@@ -164,8 +167,13 @@ TEST(VerifyPackage, AcceptsTheSignedFileOnlyForItsOwnUse) {
     const auto manifest = ManifestOf(temp / "qorsa2.zip", PackageKind::AddOn, "0");
     ASSERT_TRUE(manifest);
     WriteFile(temp / "qorsa2.zip.sig", SignatureFileText(*manifest, key.secret));
-    VerifyRequest request{temp / "qorsa2.zip", temp / "qorsa2.zip.sig", PackageKind::AddOn,
-                          "qorsa2.zip", "", kTestCap, key.pub};
+    VerifyRequest request{temp / "qorsa2.zip",
+                          temp / "qorsa2.zip.sig",
+                          PackageKind::AddOn,
+                          "qorsa2.zip",
+                          "",
+                          kTestCap,
+                          key.pub};
     EXPECT_EQ(VerifyPackage(request), VerifyResult::Ok);
     // An add-on's signature does not make a client update.
     request.kind = PackageKind::Update;
@@ -178,8 +186,8 @@ TEST(VerifyPackage, VersionsCompareByNumberPerPart) {
         const char* candidate;
         const char* running;
         bool newer;
-    } cases[] = {{"2.118", "2.117", true}, {"2.117", "2.117", false}, {"2.99", "2.117", false},
-                 {"3", "2.117", true},     {"2.117.1", "2.117", true}, {"", "2.117", false},
+    } cases[] = {{"2.118", "2.117", true},  {"2.117", "2.117", false},  {"2.99", "2.117", false},
+                 {"3", "2.117", true},      {"2.117.1", "2.117", true}, {"", "2.117", false},
                  {"2.117x", "2.117", false}};
     for (const auto& c : cases) {
         EXPECT_EQ(VersionIsNewer(c.candidate, c.running), c.newer)
@@ -209,7 +217,8 @@ public:
 std::map<std::string, std::string> Snapshot(const fs::path& root) {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
-        files[fs::relative(e.path(), root).string()] = e.is_regular_file() ? ReadFile(e.path()) : "/";
+        files[fs::relative(e.path(), root).string()] =
+            e.is_regular_file() ? ReadFile(e.path()) : "/";
     }
     return files;
 }
@@ -268,7 +277,8 @@ TEST(SelfUpdate, ATamperedPackageLeavesTheProgramFolderAsItWas) {
         EXPECT_EQ(run.processes.started[0].program, program / "qorsa");
         EXPECT_EQ(run.processes.started[0].commandLine, " --service x");
         EXPECT_EQ(run.ended, std::vector<int>{0});
-        EXPECT_EQ(run.prompts.StatusText().rfind(kUpdateRefusedPrefix, 0), 0u) << run.prompts.StatusText();
+        EXPECT_EQ(run.prompts.StatusText().rfind(kUpdateRefusedPrefix, 0), 0u)
+            << run.prompts.StatusText();
     }
 }
 
@@ -316,10 +326,9 @@ TEST(SelfUpdate, AVerifiedPackageReplacesTheProgramAndStartsIt) {
     WriteFile(program / "qorsa", "the old client");
     fs::permissions(program / "qorsa", fs::perms::owner_all);
     WriteFile(program / "keep.txt", "not in the package");
-    WriteFile(temp / "qorsa2.zip",
-              ZipBytes(temp, {{"qorsa", "the new client"},
-                              {"skins/blue.png", "blue"},
-                              {"../escaped.txt", "outside"}}));
+    WriteFile(temp / "qorsa2.zip", ZipBytes(temp, {{"qorsa", "the new client"},
+                                                   {"skins/blue.png", "blue"},
+                                                   {"../escaped.txt", "outside"}}));
     const auto manifest = ManifestOf(temp / "qorsa2.zip", PackageKind::Update, "2.118");
     qorsa::test::HttpFixture web;
     web.ServeBody("/qorsa2.zip", ReadFile(temp / "qorsa2.zip"));
@@ -360,7 +369,8 @@ TEST(SelfUpdate, ARefusedClientInAReadOnlyFolderSaysSoAndGoesOn) {
     rig.dispatcher.Dispatch("VERSION:UPDATE,4;");
     EXPECT_TRUE(rig.processes.started.empty());
     EXPECT_TRUE(rig.host.endedWith.empty());
-    EXPECT_EQ(rig.log.Calls(), (std::vector<std::string>{"prompt.Box(" + std::string(kFolderNotWritableText) + ")"}));
+    EXPECT_EQ(rig.log.Calls(), (std::vector<std::string>{
+                                   "prompt.Box(" + std::string(kFolderNotWritableText) + ")"}));
 }
 
 } // namespace
@@ -370,8 +380,12 @@ namespace {
 // The sample service's add-on car is signed with the key the program carries.
 TEST(VerifyPackage, TheSampleAddOnCarHoldsWithTheBuiltInKey) {
     const fs::path cars = fs::path(QORSA_SOURCE_DIR) / "share" / "web" / "cars";
-    VerifyRequest request{cars / "addon_gt.zip", cars / "addon_gt.zip.sig", PackageKind::AddOn,
-                          PublishedName("/cars/addon_gt.zip"), "", kMaxAddOnArchiveBytes,
+    VerifyRequest request{cars / "addon_gt.zip",
+                          cars / "addon_gt.zip.sig",
+                          PackageKind::AddOn,
+                          PublishedName("/cars/addon_gt.zip"),
+                          "",
+                          kMaxAddOnArchiveBytes,
                           *PublicKeyFromHex(kBuiltInPublicKeyHex)};
     EXPECT_EQ(VerifyPackage(request), VerifyResult::Ok);
 }
