@@ -5,6 +5,7 @@
 #include "core/content/package_verify.h"
 #include "core/platform/posix_process_runner.h"
 #include "core/platform/zip_writer.h"
+#include "support/folder_snapshot.h"
 #include "support/lobbyd_process.h"
 
 #include <gtest/gtest.h>
@@ -75,15 +76,6 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return condition();
-}
-
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        files[fs::relative(e.path(), root).string()] =
-            e.is_regular_file() ? ReadAll(e.path()) : "/";
-    }
-    return files;
 }
 
 // The built client with its announced version raised: what a newer build would be.
@@ -204,7 +196,7 @@ TEST_F(SelfUpdateEndToEnd, ATamperedPackageLeavesTheProgramFolderByteIdentical) 
     std::string package = ReadAll(web_ / "qorsa2.zip");
     package[package.size() / 2] = static_cast<char>(package[package.size() / 2] ^ 0x20);
     WriteAll(web_ / "qorsa2.zip", package);
-    const auto before = Snapshot(program_);
+    const auto before = test::FolderSnapshot(program_);
     StartOldClient();
 
     ASSERT_TRUE(WaitFor([&] { return fs::exists(UpdateCopy()); }, std::chrono::seconds(60)));
@@ -213,7 +205,7 @@ TEST_F(SelfUpdateEndToEnd, ATamperedPackageLeavesTheProgramFolderByteIdentical) 
     ASSERT_TRUE(WaitFor([&] { return !fs::exists(UpdateCopy()); }, std::chrono::seconds(120)))
         << "the update copy never started the client again";
     EndAllIn(program_);
-    auto after = Snapshot(program_);
+    auto after = test::FolderSnapshot(program_);
     // The copy the old client makes of itself is the update's own tool, not an update.
     after.erase("QORSA2_update");
     std::vector<std::string> namesBefore, namesAfter;

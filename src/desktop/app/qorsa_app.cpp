@@ -234,12 +234,7 @@ CQORSABaseDlg* CQORSAApp::BuildChatWindow(ShellContext& context, CPopupButton* b
         context, button,
         ChatDlgDeps{*m_lobby->Commands(), m_lobby->Session(), m_lobby->Windows(),
                     m_main->StatusPrompts(), m_appearance,
-                    [this](const QString& url) {
-                        if (CQORSAMainDlg* menu = m_main->MenuPanel()) {
-                            menu->OpenBrowserPanelIfClosed();
-                            menu->BrowserPanel()->Navigate(url);
-                        }
-                    },
+                    [this](const QString& url) { m_main->OpenLink(url); },
                     {}});
     m_lobby->Windows().chat = chat;
     return chat;

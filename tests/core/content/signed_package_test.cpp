@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "support/fake_settings.h"
+#include "support/folder_snapshot.h"
 #include "support/http_fixture.h"
 #include "support/lobby_recorders.h"
 #include "support/recording_prompts.h"
@@ -213,14 +214,12 @@ public:
     std::int64_t NowMs() const override { return now; }
 };
 
-// Every file below `root` with its bytes.
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        files[fs::relative(e.path(), root).string()] =
-            e.is_regular_file() ? ReadFile(e.path()) : "/";
-    }
-    return files;
+// A program folder holding the old client.
+fs::path OldProgramFolder(const TempFolder& temp) {
+    const fs::path program = temp / "program";
+    fs::create_directories(program);
+    WriteFile(program / "qorsa", "the old client");
+    return program;
 }
 
 struct UpdateRun {
@@ -257,11 +256,9 @@ TEST(SelfUpdate, ATamperedPackageLeavesTheProgramFolderAsItWas) {
         }
         SCOPED_TRACE(t.name);
         TempFolder temp;
-        const fs::path program = temp / "program";
-        fs::create_directories(program);
-        WriteFile(program / "qorsa", "the old client");
+        const fs::path program = OldProgramFolder(temp);
         WriteFile(program / "readme.txt", "old readme");
-        const auto before = Snapshot(program);
+        const auto before = qorsa::test::FolderSnapshot(program);
 
         const Prepared p = Prepare(t, PackageKind::Update, key, other, temp, "qorsa2.zip");
         qorsa::test::HttpFixture web;
@@ -271,7 +268,7 @@ TEST(SelfUpdate, ATamperedPackageLeavesTheProgramFolderAsItWas) {
         }
         UpdateRun run;
         EXPECT_EQ(run.Run(program, web.BaseUrl(), key.pub, kTestCap), SelfUpdate::Outcome::Refused);
-        EXPECT_EQ(Snapshot(program), before);
+        EXPECT_EQ(qorsa::test::FolderSnapshot(program), before);
         // The unchanged client goes on, and hears about it from the server again.
         ASSERT_EQ(run.processes.started.size(), 1u);
         EXPECT_EQ(run.processes.started[0].program, program / "qorsa");
@@ -285,10 +282,8 @@ TEST(SelfUpdate, ATamperedPackageLeavesTheProgramFolderAsItWas) {
 TEST(SelfUpdate, ADownloadCutShortIsNotUnpacked) {
     const KeyPair key;
     TempFolder temp;
-    const fs::path program = temp / "program";
-    fs::create_directories(program);
-    WriteFile(program / "qorsa", "the old client");
-    const auto before = Snapshot(program);
+    const fs::path program = OldProgramFolder(temp);
+    const auto before = qorsa::test::FolderSnapshot(program);
     const std::string package = ZipBytes(temp, {{"qorsa", std::string(3000, 'n')}});
     qorsa::test::HttpFixture web;
     web.ServeTruncated("/qorsa2.zip", package.size(), package.substr(0, package.size() / 2));
@@ -296,22 +291,20 @@ TEST(SelfUpdate, ADownloadCutShortIsNotUnpacked) {
     EXPECT_EQ(run.Run(program, web.Url("/qorsa2.zip").substr(0, web.Url("/qorsa2.zip").size() - 11),
                       key.pub, kTestCap),
               SelfUpdate::Outcome::DownloadFailed);
-    EXPECT_EQ(Snapshot(program), before);
+    EXPECT_EQ(qorsa::test::FolderSnapshot(program), before);
     ASSERT_EQ(run.processes.started.size(), 1u);
 }
 
 TEST(SelfUpdate, AnOversizedDownloadIsStoppedAndRefused) {
     const KeyPair key;
     TempFolder temp;
-    const fs::path program = temp / "program";
-    fs::create_directories(program);
-    WriteFile(program / "qorsa", "the old client");
-    const auto before = Snapshot(program);
+    const fs::path program = OldProgramFolder(temp);
+    const auto before = qorsa::test::FolderSnapshot(program);
     qorsa::test::HttpFixture web;
     web.ServeBody("/qorsa2.zip", std::string(kTestCap * 4, 'z'));
     UpdateRun run;
     EXPECT_EQ(run.Run(program, web.BaseUrl(), key.pub, kTestCap), SelfUpdate::Outcome::Refused);
-    EXPECT_EQ(Snapshot(program), before);
+    EXPECT_EQ(qorsa::test::FolderSnapshot(program), before);
     // The signature was never asked for.
     for (const std::string& line : web.RequestLines()) {
         EXPECT_EQ(line.find(".sig"), std::string::npos) << line;
