@@ -133,12 +133,8 @@ protected:
         emit list->activated(index);
     }
 
-    bool WaitUntilIdle(CGameProfilesDlg& dlg) {
-        QDeadlineTimer deadline(30000);
-        while (dlg.Logic().Busy() && !deadline.hasExpired()) {
-            QTest::qWait(20);
-        }
-        return !dlg.Logic().Busy();
+    static bool WaitUntilIdle(CGameProfilesDlg& dlg) {
+        return WaitUntil([&dlg] { return !dlg.Logic().Busy(); }, 30000);
     }
 
     qorsa::test::TempFolder m_temp;

@@ -230,12 +230,15 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
 }
 
 CQORSABaseDlg* CQORSAApp::BuildChatWindow(ShellContext& context, CPopupButton* button) {
-    auto* chat = new CChatDlg(
-        context, button,
-        ChatDlgDeps{*m_lobby->Commands(), m_lobby->Session(), m_lobby->Windows(),
-                    m_main->StatusPrompts(), m_appearance,
-                    [this](const QString& url) { m_main->OpenLink(url); },
-                    {}});
+    auto openLink = [this](const QString& url) { m_main->OpenLink(url); };
+    ChatDlgDeps deps{*m_lobby->Commands(),
+                     m_lobby->Session(),
+                     m_lobby->Windows(),
+                     m_main->StatusPrompts(),
+                     m_appearance,
+                     openLink,
+                     {}};
+    auto* chat = new CChatDlg(context, button, std::move(deps));
     m_lobby->Windows().chat = chat;
     return chat;
 }
