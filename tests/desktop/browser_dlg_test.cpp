@@ -98,6 +98,13 @@ TEST_F(BrowserTest, LinksFromOtherWindowsOpenTheClosedPanel) {
     EXPECT_EQ(web->Browser()->Address(), "http://example.org/a");
 }
 
+TEST_F(BrowserTest, EscapeClosesThePanel) {
+    CBrowserDlg& web = OpenBrowser();
+    QTest::keyClick(web.AddressEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(web.isVisible());
+    EXPECT_FALSE(m_main->MenuPanel()->BrowserButton()->IsOpen());
+}
+
 TEST_F(BrowserTest, RendersAtItsSize) {
     CBrowserDlg& web = OpenBrowser();
     const QImage image = web.grab().toImage();

@@ -249,6 +249,19 @@ TEST_F(GameProfilesTest, ClosingDuringTheDownloadAndAnsweringYesCancelsIt) {
     EXPECT_TRUE(fs::is_empty(m_temp / "tmp"));
 }
 
+TEST_F(GameProfilesTest, EscapeClosesWithoutSavingAndTheNextOpeningStartsAfresh) {
+    CGameProfilesDlg& dlg = Open(m_web.Url("/cars/car.zip"));
+    dlg.Logic().Browse((m_temp / "elsewhere").string());
+    EXPECT_FALSE(dlg.Logic().WorkingCopy().contains(12));
+    QTest::keyClick(dlg.VehicleList(), Qt::Key_Escape);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_TRUE(m_saved.empty());
+    m_main->MenuPanel()->GameProfilesButton()->Toggle();
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(dlg.Logic().WorkingCopy(), m_table);
+    EXPECT_EQ(dlg.PathEdit()->text(), QString::fromStdString(m_game.string()));
+}
+
 // A picture for a person to look at; written to QORSA_SHOT_DIR when it is set.
 TEST_F(GameProfilesTest, RendersAtItsSize) {
     m_fetcher.pages["http://svc/profiles/profile_settings.php?mod_id=12&veh_id=40"] =

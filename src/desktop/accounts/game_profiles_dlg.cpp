@@ -2,10 +2,12 @@
 
 #include "desktop/platform/windows1252.h"
 #include "desktop/ui/browser_view.h"
+#include "desktop/ui/popup_button.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -174,6 +176,14 @@ void CGameProfilesDlg::timerEvent(QTimerEvent* event) {
     }
     m_logic->Poll();
     Render();
+}
+
+void CGameProfilesDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && Owner() != nullptr && Owner()->IsOpen()) {
+        OnCloseButton();
+        return;
+    }
+    CQORSABaseDlg::keyPressEvent(event);
 }
 
 void CGameProfilesDlg::PressBrowse() {
