@@ -117,8 +117,9 @@ void RoomVisit::PressAction() {
 
 void RoomVisit::RunStartStep() {
     const RoomSettings* room = m_session.CurrentRoom();
-    // A second start while the game runs would write the files again and lose the first process.
-    if (room == nullptr || m_inGame) {
+    // A second start while the game runs, or while the launch waits for its downloads with the
+    // event loop running, would write the files again and lose the first process.
+    if (room == nullptr || m_inGame || m_launching) {
         return;
     }
     if (!IAmHost() && games::IsF12002Family(m_mods.ModNameOf(room->RoomGame))) {
@@ -204,14 +205,17 @@ games::LaunchRequest RoomVisit::MakeRequest(const RoomSettings& room) const {
 
 void RoomVisit::Launch() {
     const RoomSettings* room = m_session.CurrentRoom();
-    if (room == nullptr) {
+    if (room == nullptr || m_inGame || m_launching) {
         return;
     }
+    // Marked before the first file is touched: the launch's waits let other messages run.
+    m_launching = true;
     m_commands.Suspend();
     m_raceMod = room->RoomGame;
     m_raceClass = room->Class;
     const RoomSettings launched = *room;
     const auto marker = m_game.Launch(MakeRequest(launched));
+    m_launching = false;
     if (!marker) {
         ReturnFromGame();
         return;
