@@ -29,6 +29,17 @@ std::vector<std::string> MemberColumnTitles(MemberColumns columns) {
     return {"Driver", "Status"};
 }
 
+SpeedsOf DirectorySpeeds(const lobby::LobbyDirectory& directory) {
+    return [&directory](const std::string& name) -> std::optional<DriverSpeeds> {
+        const lobby::DriverEntry* driver = directory.FindDriver(name);
+        if (driver == nullptr) {
+            return std::nullopt;
+        }
+        return DriverSpeeds{static_cast<std::uint32_t>(driver->UploadSpeed),
+                            static_cast<std::uint32_t>(driver->DownloadSpeed)};
+    };
+}
+
 int ReadyIconOf(const std::string& readyText) {
     return std::atoi(readyText.c_str());
 }

@@ -2,6 +2,7 @@
 
 #include "core/games/mod_table.h"
 #include "core/rooms/data_rate.h"
+#include "core/rooms/room_members.h"
 
 #include <string_view>
 
@@ -11,16 +12,6 @@ namespace {
 
 bool IsOpenStatus(const std::string& status) {
     return status == "OPEN" || status == "PASSWORDED";
-}
-
-std::optional<DriverSpeeds> SpeedsOf(const lobby::LobbyDirectory& directory,
-                                     const std::string& name) {
-    const lobby::DriverEntry* driver = directory.FindDriver(name);
-    if (driver == nullptr) {
-        return std::nullopt;
-    }
-    return DriverSpeeds{static_cast<std::uint32_t>(driver->UploadSpeed),
-                        static_cast<std::uint32_t>(driver->DownloadSpeed)};
 }
 
 } // namespace
@@ -193,10 +184,7 @@ games::LaunchRequest RoomVisit::MakeRequest(const RoomSettings& room) const {
     request.room = room;
     request.userName = Me();
     request.isHost = IAmHost();
-    const auto& directory = m_session.Directory();
-    const DataRate rate = DataRateOf(room, room.HostName, [&directory](const std::string& name) {
-        return SpeedsOf(directory, name);
-    });
+    const DataRate rate = DataRateOf(room, room.HostName, DirectorySpeeds(m_session.Directory()));
     request.visibleCars = rate.VisibleCarsForGame();
     request.uploadRate = rate.UploadValue(Me());
     request.downloadRate = rate.DownloadValue(Me());
