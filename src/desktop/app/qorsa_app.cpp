@@ -7,6 +7,7 @@
 #include "core/games/race_journal.h"
 #include "desktop/app/lobby_link.h"
 #include "desktop/app/single_instance.h"
+#include "desktop/rooms/race_wiring.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/ui/loading_dlg.h"
 #include "desktop/ui/shell_context.h"
@@ -32,6 +33,7 @@ CQORSAApp::CQORSAApp(int& argc, char** argv) : QApplication(argc, argv) {
 CQORSAApp::~CQORSAApp() {
     // Windows go before the context they point into.
     m_main.reset();
+    m_race.reset();
     m_profiles.reset();
     m_lobby.reset();
     m_loading.reset();
@@ -121,6 +123,17 @@ void CQORSAApp::LoadChatFonts() {
 }
 
 void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
+    if (!panelBuilders.rooms) {
+        panelBuilders.rooms = [this](ShellContext& context, CPopupButton* owner) -> CQORSABaseDlg* {
+            return m_race ? m_race->BuildRoomsPanel(context, owner) : nullptr;
+        };
+        panelBuilders.refreshRooms = [this] {
+            lobby::RoomsView* rooms = m_lobby->Windows().rooms;
+            if (rooms != nullptr && rooms->IsOpen()) {
+                rooms->RebuildList();
+            }
+        };
+    }
     MainFrameDeps deps;
     deps.urls = m_urls;
     deps.fetcher = m_ports.fetcher;
@@ -143,6 +156,7 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
         }
     };
     deps.messageBox = [this](const std::string& text) { ShowMessage(text); };
+    deps.inGame = [this] { return m_race && m_race->InGame(); };
     deps.askYesNo = [this](const std::string& text) { return AskUser(text); };
     deps.userLoggedIn = [this](const std::string& user) {
         m_userName = user;
@@ -194,7 +208,29 @@ void CQORSAApp::CloseLoadingWindow() {
     m_loading.reset();
 }
 
+void CQORSAApp::CreateRaceWiring() {
+    if (m_ports.paths == nullptr || m_ports.raceJournalFile.empty() || !m_profiles) {
+        return;
+    }
+    RaceWiringDeps deps;
+    deps.session = &m_lobby->Session();
+    deps.commands = m_lobby->Commands();
+    deps.windows = &m_lobby->Windows();
+    deps.prompts = &m_main->StatusPrompts();
+    deps.catalogue = &m_catalogue;
+    deps.profiles = m_profiles.get();
+    deps.paths = m_ports.paths;
+    deps.processes = m_ports.processes;
+    deps.journalFile = m_ports.raceJournalFile;
+    deps.physicsScratch = m_ports.raceJournalFile.parent_path() / "physics-scratch";
+    deps.serviceUrl = m_urls.service;
+    deps.mainWindow = [this]() -> QWidget* { return m_main.get(); };
+    deps.fonts = &m_fonts;
+    m_race = std::make_unique<RaceWiring>(std::move(deps));
+}
+
 void CQORSAApp::RunMainWindow() {
+    CreateRaceWiring();
     m_main->SetNewsText(m_newsText);
     m_main->Create();
     m_lobby->AttachPanels(*m_main);

@@ -20,6 +20,7 @@ namespace qorsa::desktop {
 
 class CLoadingDlg;
 class LobbyLink;
+class RaceWiring;
 class SingleInstance;
 class SkinLibrary;
 struct ShellContext;
@@ -80,6 +81,7 @@ private:
     void RunMainWindow() override;
 
     bool AskUser(const std::string& text);
+    void CreateRaceWiring();
     static void EchoPrompt(const std::string& text);
 
     AppPorts m_ports;
@@ -94,6 +96,8 @@ private:
     app::ChatFonts m_fonts;
     content::Catalogue m_catalogue;
     std::unique_ptr<accounts::GameProfiles> m_profiles;
+    // Rooms list, room window and the race; built once the catalogue and profiles are loaded.
+    std::unique_ptr<RaceWiring> m_race;
     std::string m_userName;
     std::string m_newsText;
     bool m_echoPrompts = false;

@@ -1,0 +1,117 @@
+#pragma once
+// The race side of one client: the launch's lookups, journal, launcher and game process watch,
+// the join lookup, and the rooms list built on them. The application object owns one; tests
+// build one per simulated client.
+#include "core/accounts/game_profile.h"
+#include "core/app/chat_fonts.h"
+#include "core/content/catalogue.h"
+#include "core/content/downloads.h"
+#include "core/games/game_launcher.h"
+#include "core/games/game_launcher_lookup.h"
+#include "core/games/game_process_watch.h"
+#include "core/games/race_journal.h"
+#include "core/lobby/lobby_commands.h"
+#include "core/lobby/lobby_session.h"
+#include "core/platform/path_resolver.h"
+#include "core/rooms/join_lookup.h"
+#include "desktop/rooms/rooms_dlg.h"
+
+#include <QBasicTimer>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+namespace qorsa::desktop {
+
+// The main window's side of a running game until the main window watches the game itself:
+// minimised and hidden while the game runs, shown as it was afterwards.
+class GameWindowAdapter final : public QObject, public games::GameWindow {
+    Q_OBJECT
+public:
+    GameWindowAdapter(std::function<QWidget*()> window, int tickMs);
+    void SetWatch(games::GameProcessWatch* watch) { m_watch = watch; }
+    // The news ticker's pause while the game runs.
+    std::function<void(bool)> tickerRunning;
+
+    bool IsMaximized() const override;
+    void HideForGame() override;
+    void ShowAfterGame(bool maximized) override;
+    void SetTickerRunning(bool running) override;
+    void SetWatchTimer(bool on) override;
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    std::function<QWidget*()> m_window;
+    int m_tickMs;
+    games::GameProcessWatch* m_watch = nullptr;
+    QBasicTimer m_timer;
+};
+
+struct RaceWiringDeps {
+    lobby::LobbySession* session = nullptr;
+    lobby::LobbyCommands* commands = nullptr;
+    lobby::LobbyWindows* windows = nullptr;
+    platform::Prompts* prompts = nullptr;
+    const content::Catalogue* catalogue = nullptr;
+    const accounts::GameProfiles* profiles = nullptr;
+    const platform::PathResolver* paths = nullptr;
+    platform::ProcessRunner* processes = nullptr;
+    std::filesystem::path journalFile;
+    std::filesystem::path physicsScratch;
+    // Fetches a service file, waiting with the event loop running. Empty: the service's files
+    // are fetched from `serviceUrl` by download jobs of this wiring's own.
+    games::DownloadFile download;
+    std::string serviceUrl;
+    // The lobby's main window, hidden while the game runs.
+    std::function<QWidget*()> mainWindow;
+    const app::ChatFonts* fonts = nullptr;
+    // Timer periods and the probe's ports; tests shorten and move them.
+    int watchTickMs = games::GameProcessWatch::kTickMs;
+    int probeTickMs = rooms::RoomVisit::kProbeTickMs;
+    int monitorTickMs = rooms::RoomVisit::kMonitorTickMs;
+    int echoTickMs = rooms::EchoTimes::kTickMs;
+    rooms::ProbeSettings probe;
+    rooms::EchoTimes::Measure measureEcho;
+    // Filled in by the create-room window's owner.
+    std::function<CQORSABaseDlg*(ShellContext&, CPopupButton*)> buildCreateRoom;
+    std::function<void(const std::string&)> viewRoom;
+    std::function<bool()> trackDownloadOpen;
+    std::function<bool(const std::string&, const std::string&)> downloadTrack;
+};
+
+class RaceWiring {
+public:
+    explicit RaceWiring(RaceWiringDeps deps);
+    ~RaceWiring();
+
+    // The rooms panel of the menu; it registers itself and its room window with the lobby.
+    CRoomsDlg* BuildRoomsPanel(ShellContext& context, CPopupButton* owner);
+
+    CRoomsDlg* RoomsPanel() const { return m_rooms; }
+    games::GameProcessWatch& Watch() { return m_watch; }
+    games::RaceJournal& Journal() { return m_journal; }
+    GameWindowAdapter& GameWindow() { return m_window; }
+    // Launching or in the game.
+    bool InGame() const;
+
+private:
+    void SendRoomChat(const std::string& typed);
+
+    RaceWiringDeps m_deps;
+    std::unique_ptr<platform::EventPump> m_pump;
+    platform::SteadyClock m_clock;
+    std::unique_ptr<content::Downloads> m_downloads;
+    games::CatalogueRaceLookup m_race;
+    games::RaceJournal m_journal;
+    GameWindowAdapter m_window;
+    games::GameProcessWatch m_watch;
+    games::GameLauncher m_launcher;
+    rooms::GameJoinLookup m_join;
+    QPointer<CRoomsDlg> m_rooms;
+};
+
+} // namespace qorsa::desktop
