@@ -20,6 +20,9 @@ namespace qorsa::desktop::test {
 
 QApplication& App();
 
+// Runs the event loop until `done` holds or `ms` have passed; whether it holds.
+bool WaitFor(const std::function<bool()>& done, int ms = 20000);
+
 class PageFetcher : public content::TextFetcher {
 public:
     content::FetchResult FetchText(const std::string& url) override {

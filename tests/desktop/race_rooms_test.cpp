@@ -15,19 +15,18 @@
 #include "desktop/ui/empty_panel_dlg.h"
 #include "desktop/ui/popup_button.h"
 #include "support/fake_settings.h"
+#include "support/game_files.h"
 #include "support/idle_lobby_ports.h"
 #include "support/lobbyd_process.h"
 #include "support/recording_prompts.h"
+#include "support/sample_catalogue.h"
 
-#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QTextEdit>
 #include <QTreeWidget>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 namespace qorsa::desktop::test {
 namespace {
@@ -39,62 +38,12 @@ constexpr int kF1Class = 121;
 constexpr int kRs3 = 3;
 constexpr int kRs3Class = 31;
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
-
-std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void Write(const fs::path& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::string Table(const std::string& name) {
-    return Read(fs::path(QORSA_SOURCE_DIR) / "share" / "web" / name);
-}
-
-using Snapshot = std::map<fs::path, std::string>;
-
-Snapshot Take(const fs::path& root) {
-    Snapshot files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file() && !entry.is_symlink()) {
-            files[fs::relative(entry.path(), root)] = Read(entry.path());
-        }
-    }
-    return files;
-}
-
-// Files of `before` missing or changed now, and backups of originals left beside them (the
-// launch's new physics files and the database and menu-script copies may stay).
-std::vector<std::string> Differences(const fs::path& root, const Snapshot& before) {
-    std::vector<std::string> out;
-    const Snapshot now = Take(root);
-    for (const auto& [path, bytes] : before) {
-        const auto it = now.find(path);
-        if (it == now.end()) {
-            out.push_back("missing " + path.string());
-        } else if (it->second != bytes) {
-            out.push_back("changed " + path.string());
-        }
-    }
-    for (const auto& [path, bytes] : now) {
-        const std::string name = path.filename().string();
-        if (name.ends_with(".BAK") || name.ends_with(".QORSA_BAK")) {
-            out.push_back("backup left " + path.string());
-        }
-    }
-    return out;
-}
+using ::qorsa::test::Differences;
+using ::qorsa::test::ReadFile;
+using ::qorsa::test::SampleWebFile;
+using ::qorsa::test::TakeSnapshot;
+using ::qorsa::test::WriteFile;
+using Snapshot = ::qorsa::test::GameFilesSnapshot;
 
 // A port no one listens on now, for the host game's probe answer.
 std::uint16_t FreeUdpPort() {
@@ -182,7 +131,7 @@ struct Client {
             if (servicePath != "/game.gdb") {
                 return false;
             }
-            Write(target, Table("game.gdb"));
+            WriteFile(target, SampleWebFile("game.gdb"));
             return true;
         };
         deps.mainWindow = [this]() -> QWidget* { return main; };
@@ -205,7 +154,7 @@ struct Client {
 
     ~Client() {
         for (const char* game : {"F1 2002", "RS3"}) {
-            Write(driveC / "Games" / game / "standin.quit", "");
+            WriteFile(driveC / "Games" / game / "standin.quit", "");
         }
         delete main;
         race.reset();
@@ -231,14 +180,14 @@ struct Client {
 
     void StandinIni(const std::string& text) {
         for (const char* game : {"F1 2002", "RS3"}) {
-            Write(driveC / "Games" / game / "standin.ini", text);
+            WriteFile(driveC / "Games" / game / "standin.ini", text);
         }
     }
 
     bool LogIn(const std::string& password) {
         // The outcome of the connect arrives as an event.
         connection.ConnectToLobby();
-        if (!WaitUntil([&] {
+        if (!WaitFor([&] {
                 return prompts.StatusText() == "Please Login or Register as a new User";
             })) {
             ADD_FAILURE() << testing::PrintToString(prompts.StatusTexts())
@@ -254,11 +203,11 @@ struct Client {
         form.uploadSpeed = "128000";
         form.downloadSpeed = "512000";
         commands.Register(form);
-        if (!WaitUntil([&] { return account.registered || account.failed; })) {
+        if (!WaitFor([&] { return account.registered || account.failed; })) {
             return false;
         }
         commands.Login(account.name, password);
-        return WaitUntil([&] { return account.loggedIn || account.failed; }) && account.loggedIn;
+        return WaitFor([&] { return account.loggedIn || account.failed; }) && account.loggedIn;
     }
 
     QString Status(const std::string& room) const {
@@ -297,25 +246,14 @@ class RaceRoomsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        m_root = fs::path(testing::TempDir()) /
-                 ("qorsa-race-rooms-" +
-                  std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(m_root);
-        fs::create_directories(m_root);
+        m_root = m_folder.Path();
         m_server = std::make_unique<::qorsa::test::LobbydProcess>(
             ::qorsa::test::LobbydBinary(),
             std::vector<std::string>{"--port", "0", "--db", (m_root / "lobby.sqlite").string()});
         ASSERT_TRUE(m_server->Running());
 
         test_support::RecordingPrompts prompts;
-        content::CatalogueTexts texts;
-        texts.gameText = Table("game.txt");
-        texts.games = Table("tables/games2.txt");
-        texts.mods = Table("tables/mods2.txt");
-        texts.tracks = Table("tables/tracks2.txt");
-        texts.classes = Table("tables/game_class2.txt");
-        texts.vehicles = Table("tables/vehicles2.txt");
-        m_catalogue = content::Catalogue::FromTexts(texts, prompts);
+        m_catalogue = ::qorsa::test::SampleCatalogue(prompts);
         ASSERT_FALSE(m_catalogue.HasNoMods());
 
         m_probePort = FreeUdpPort();
@@ -333,7 +271,6 @@ protected:
         m_bob.reset();
         m_ann.reset();
         m_server.reset();
-        fs::remove_all(m_root);
     }
 
     // The host creates the room (as the create-room window does) and is in it at once; the other
@@ -347,24 +284,24 @@ protected:
         room.DriverLimit = 4;
         room.ManualDatarates = false;
         m_ann->commands.CreateRoom(room);
-        ASSERT_TRUE(WaitUntil([&] { return m_ann->rooms->RoomWindow()->IsPanelOpen(); }))
+        ASSERT_TRUE(WaitFor([&] { return m_ann->rooms->RoomWindow()->IsPanelOpen(); }))
             << "the host's client joins its own new room";
         EXPECT_EQ(m_ann->Visit().HostName(), "Ann");
         EXPECT_EQ(m_ann->sender.Sent("JOIN_ROOM:"),
                   std::vector<std::string>{"JOIN_ROOM:" + name + ",Ann,Ann," + rate})
             << "own network rate from the player profile or ubi.ini";
 
-        ASSERT_TRUE(WaitUntil([&] { return m_bob->rooms->RowOf(name) != nullptr; }));
+        ASSERT_TRUE(WaitFor([&] { return m_bob->rooms->RowOf(name) != nullptr; }));
         m_bob->rooms->List()->setCurrentItem(m_bob->rooms->RowOf(name));
         m_bob->rooms->JoinButton()->click();
-        ASSERT_TRUE(WaitUntil([&] { return m_bob->rooms->RoomWindow()->IsPanelOpen(); }))
+        ASSERT_TRUE(WaitFor([&] { return m_bob->rooms->RoomWindow()->IsPanelOpen(); }))
             << testing::PrintToString(m_bob->prompts.Messages());
         EXPECT_EQ(m_bob->Visit().HostName(), "Ann");
         EXPECT_EQ(m_bob->rooms->RoomWindow()->ActionButton()->text(), "Connect");
         EXPECT_FALSE(m_bob->rooms->RoomWindow()->ActionButton()->isEnabled());
         EXPECT_EQ(m_ann->rooms->RoomWindow()->ActionButton()->text(), "Launch Game");
         // The host's member list has both drivers.
-        ASSERT_TRUE(WaitUntil([&] {
+        ASSERT_TRUE(WaitFor([&] {
             const auto* r = m_ann->session.CurrentRoom();
             return r != nullptr && r->Drivers.size() == 2;
         }));
@@ -372,7 +309,7 @@ protected:
 
     // Until `done`, noting every status the room's row shows in each rooms list.
     bool WatchStatuses(const std::string& room, const std::function<bool()>& done) {
-        return WaitUntil([&] {
+        return WaitFor([&] {
             for (Client* c : {m_ann.get(), m_bob.get()}) {
                 const QString s = c->Status(room);
                 if (!s.isEmpty() && (m_seen[c].isEmpty() || m_seen[c].back() != s)) {
@@ -403,6 +340,7 @@ protected:
         EXPECT_TRUE(c.race->Journal().Entries().empty()) << me;
     }
 
+    ::qorsa::test::TempFolder m_folder;
     fs::path m_root;
     std::unique_ptr<::qorsa::test::LobbydProcess> m_server;
     SkinLibrary m_skin;
@@ -418,8 +356,8 @@ TEST_F(RaceRoomsTest, F12002RoomFromJoinButtonToTheLobbyComingBack) {
     m_ann->StandinIni("ProbePort=" + std::to_string(m_probePort) +
                       "\nRaceDelayMs=400\nRaceLengthMs=1200\nRaces=1\nRunTimeMs=0\n");
     m_bob->StandinIni("ProbePort=0\nRaceDelayMs=100000\nRaces=0\nRunTimeMs=0\n");
-    const Snapshot annBefore = Take(m_ann->driveC);
-    const Snapshot bobBefore = Take(m_bob->driveC);
+    const Snapshot annBefore = TakeSnapshot(m_ann->driveC);
+    const Snapshot bobBefore = TakeSnapshot(m_bob->driveC);
 
     HostAndJoin("Melbourne GP", kF12002, kF1Class, 101, "16");
     EXPECT_EQ(m_bob->sender.Sent("JOIN_ROOM:"),
@@ -428,21 +366,21 @@ TEST_F(RaceRoomsTest, F12002RoomFromJoinButtonToTheLobbyComingBack) {
     QTreeWidgetItem* row = m_bob->rooms->RowOf("Melbourne GP");
     EXPECT_EQ(row->text(1), "F1 2002");
     EXPECT_EQ(row->text(2), "Melbourne - Albert Park");
-    EXPECT_TRUE(WaitUntil([&] { return row->text(4) == "   7"; }));
+    EXPECT_TRUE(WaitFor([&] { return row->text(4) == "   7"; }));
 
     m_ann->rooms->RoomWindow()->ActionButton()->click();
     EXPECT_EQ(m_ann->sender.Sent("START_RACE:"), std::vector<std::string>{"START_RACE:Melbourne GP"});
-    ASSERT_TRUE(WaitUntil([&] { return m_ann->Visit().InGame(); }));
+    ASSERT_TRUE(WaitFor([&] { return m_ann->Visit().InGame(); }));
     EXPECT_TRUE(m_ann->main->isHidden()) << "the lobby hides while the game runs";
     // The client probes the host's game and connects once it answers.
-    ASSERT_TRUE(WaitUntil([&] { return m_bob->Visit().InGame(); }))
+    ASSERT_TRUE(WaitFor([&] { return m_bob->Visit().InGame(); }))
         << m_bob->rooms->RoomWindow()->StatusText().toStdString();
     EXPECT_TRUE(m_bob->main->isHidden());
-    ASSERT_TRUE(WaitUntil([&] {
-        return Read(m_bob->driveC / "Games" / "F1 2002" / "standin-run.txt").find("mode=client") !=
+    ASSERT_TRUE(WaitFor([&] {
+        return ReadFile(m_bob->driveC / "Games" / "F1 2002" / "standin-run.txt").find("mode=client") !=
                std::string::npos;
     }));
-    EXPECT_NE(Read(m_bob->driveC / "Games" / "F1 2002" / "standin-run.txt")
+    EXPECT_NE(ReadFile(m_bob->driveC / "Games" / "F1 2002" / "standin-run.txt")
                   .find("command_line= +connect 127.0.0.1:3397 config=Config.ini\n"),
               std::string::npos);
 
@@ -463,9 +401,9 @@ TEST_F(RaceRoomsTest, F12002RoomFromJoinButtonToTheLobbyComingBack) {
 
     // The games close; each lobby comes back and every game file is as it was.
     for (Client* c : {m_ann.get(), m_bob.get()}) {
-        Write(c->driveC / "Games" / "F1 2002" / "standin.quit", "");
+        WriteFile(c->driveC / "Games" / "F1 2002" / "standin.quit", "");
     }
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
         return !m_ann->race->Watch().GameRunning() && !m_bob->race->Watch().GameRunning();
     }));
     ExpectLobbyBack(*m_ann);
@@ -479,8 +417,8 @@ TEST_F(RaceRoomsTest, F12002RoomFromJoinButtonToTheLobbyComingBack) {
 TEST_F(RaceRoomsTest, Rs3RoomClientLaunchesAtOnceAndEveryoneComesBack) {
     m_ann->StandinIni("RunTimeMs=0\n");
     m_bob->StandinIni("RunTimeMs=0\n");
-    const Snapshot annBefore = Take(m_ann->driveC);
-    const Snapshot bobBefore = Take(m_bob->driveC);
+    const Snapshot annBefore = TakeSnapshot(m_ann->driveC);
+    const Snapshot bobBefore = TakeSnapshot(m_bob->driveC);
 
     HostAndJoin("Monza RS3", kRs3, kRs3Class, 401, "12320-400000");
     EXPECT_EQ(m_bob->sender.Sent("JOIN_ROOM:"),
@@ -499,9 +437,9 @@ TEST_F(RaceRoomsTest, Rs3RoomClientLaunchesAtOnceAndEveryoneComesBack) {
     EXPECT_EQ(members->topLevelItem(1)->text(3), "128000");
 
     annRoom->ActionButton()->click();
-    ASSERT_TRUE(WaitUntil([&] { return m_ann->Visit().InGame() && m_bob->Visit().InGame(); }));
+    ASSERT_TRUE(WaitFor([&] { return m_ann->Visit().InGame() && m_bob->Visit().InGame(); }));
     EXPECT_FALSE(m_bob->Visit().Probing()) << "a Ubi client launches without probing";
-    EXPECT_NE(Read(m_bob->driveC / "windows" / "UbiSoft" / "ubi.ini").find("IP_Address=127.0.0.1"),
+    EXPECT_NE(ReadFile(m_bob->driveC / "windows" / "UbiSoft" / "ubi.ini").find("IP_Address=127.0.0.1"),
               std::string::npos);
     // The host reports the start once; the lists show the race.
     ASSERT_TRUE(WatchStatuses("Monza RS3", [&] {
@@ -510,13 +448,13 @@ TEST_F(RaceRoomsTest, Rs3RoomClientLaunchesAtOnceAndEveryoneComesBack) {
     EXPECT_EQ(m_ann->sender.Sent("RACE_"), std::vector<std::string>{"RACE_STARTED:Monza RS3"});
 
     for (Client* c : {m_ann.get(), m_bob.get()}) {
-        Write(c->driveC / "Games" / "RS3" / "standin.quit", "");
+        WriteFile(c->driveC / "Games" / "RS3" / "standin.quit", "");
     }
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
         return !m_ann->race->Watch().GameRunning() && !m_bob->race->Watch().GameRunning();
     }));
     // The host's return opens the room again in both lists.
-    EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_TRUE(WaitFor([&] {
         return m_ann->Status("Monza RS3") == "OPEN" && m_bob->Status("Monza RS3") == "OPEN";
     })) << m_ann->Status("Monza RS3").toStdString();
     EXPECT_EQ(m_ann->sender.Sent("RACE_"), std::vector<std::string>{"RACE_STARTED:Monza RS3"});

@@ -12,8 +12,8 @@
 #include "support/fake_settings.h"
 #include "support/idle_lobby_ports.h"
 #include "support/recording_prompts.h"
+#include "support/sample_catalogue.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,28 +21,11 @@
 #include <QTreeWidget>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace qorsa::desktop::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Table(const std::string& name) {
-    std::ifstream in(fs::path(QORSA_SOURCE_DIR) / "share" / "web" / name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool WaitUntilTrue(const std::function<bool()>& done, int ms = 5000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
 
 struct Sender final : lobby::CommandSender {
     void SendCommand(std::string_view c) override { sent.emplace_back(c); }
@@ -68,14 +51,7 @@ class RoomsWindowsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        content::CatalogueTexts texts;
-        texts.gameText = Table("game.txt");
-        texts.games = Table("tables/games2.txt");
-        texts.mods = Table("tables/mods2.txt");
-        texts.tracks = Table("tables/tracks2.txt");
-        texts.classes = Table("tables/game_class2.txt");
-        texts.vehicles = Table("tables/vehicles2.txt");
-        m_catalogue = content::Catalogue::FromTexts(texts, m_prompts);
+        m_catalogue = ::qorsa::test::SampleCatalogue(m_prompts);
         m_profiles = std::make_unique<accounts::GameProfiles>(
             m_catalogue, m_profileSettings, m_prompts,
             [](std::int32_t, const std::string&) { return true; });
@@ -139,7 +115,8 @@ protected:
         }
     }
 
-    fs::path m_dir = fs::path(testing::TempDir()) / "qorsa-rooms-windows";
+    ::qorsa::test::TempFolder m_folder;
+    fs::path m_dir = m_folder.Path();
     SkinLibrary m_skin;
     test_support::InMemorySettings m_settings;
     ShellContext m_context{m_settings, m_skin};
@@ -177,7 +154,7 @@ TEST_F(RoomsWindowsTest, ListFollowsTheLobbyAndPingsOpenRooms) {
     EXPECT_EQ(Column(3), (QStringList{"PASSWORDED", "PRACTICE", "OPEN"}));
 
     // Echo times reach the open rooms only, in the Ping column.
-    ASSERT_TRUE(WaitUntilTrue([&] { return Column(4) == QStringList({"   42", "", "   42"}); }));
+    ASSERT_TRUE(WaitFor([&] { return Column(4) == QStringList({"   42", "", "   42"}); }));
 
     Receive("ROOM_STATUS:Sunday Cup,Bob,127.0.0.1,,RACING,Y,1.000");
     EXPECT_EQ(m_rooms->RowOf("Sunday Cup")->text(3), "RACING");

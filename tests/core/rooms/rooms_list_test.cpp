@@ -4,15 +4,13 @@
 #include "core/lobby/lobby_commands.h"
 #include "core/rooms/rooms_list.h"
 #include "support/recording_prompts.h"
+#include "support/sample_catalogue.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
-#include <sstream>
 
 using namespace qorsa;
 using namespace qorsa::rooms;
@@ -374,24 +372,9 @@ TEST_F(RoomsListTest, CreateAndViewButtons) {
     EXPECT_EQ(view.viewed, std::vector<std::string>{"R"});
 }
 
-std::string Table(const std::string& name) {
-    std::ifstream in(std::filesystem::path(QORSA_SOURCE_DIR) / "share" / "web" / name,
-                     std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(RoomRows, GameTrackStatusAndIcons) {
     test_support::RecordingPrompts prompts;
-    content::CatalogueTexts texts;
-    texts.gameText = Table("game.txt");
-    texts.games = Table("tables/games2.txt");
-    texts.mods = Table("tables/mods2.txt");
-    texts.tracks = Table("tables/tracks2.txt");
-    texts.classes = Table("tables/game_class2.txt");
-    texts.vehicles = Table("tables/vehicles2.txt");
-    const auto catalogue = content::Catalogue::FromTexts(texts, prompts);
+    const auto catalogue = qorsa::test::SampleCatalogue(prompts);
     ASSERT_FALSE(catalogue.HasNoMods());
     struct Case {
         int mod;
