@@ -448,7 +448,12 @@ TEST_F(RaceRoomsTest, Rs3RoomClientLaunchesAtOnceAndEveryoneComesBack) {
     EXPECT_EQ(m_ann->sender.Sent("RACE_"), std::vector<std::string>{"RACE_STARTED:Monza RS3"});
 
     for (Client* c : {m_ann.get(), m_bob.get()}) {
-        WriteFile(c->driveC / "Games" / "RS3" / "standin.quit", "");
+        // A quit file older than the game's run record is no request to that run.
+        const fs::path game = c->driveC / "Games" / "RS3";
+        ASSERT_TRUE(WaitFor([&] {
+            return ReadFile(game / "standin-run.txt").find("mode=ubi") != std::string::npos;
+        }));
+        WriteFile(game / "standin.quit", "");
     }
     ASSERT_TRUE(WaitFor([&] {
         return !m_ann->race->Watch().GameRunning() && !m_bob->race->Watch().GameRunning();

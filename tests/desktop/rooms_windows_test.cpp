@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -182,8 +183,16 @@ TEST_F(RoomsWindowsTest, JoinButtonsPasswordPromptAndServerRefusals) {
     Select("GT");
     m_rooms->JoinButton()->click();
     EXPECT_EQ(m_prompts.LastMessage(), rooms::kGameNotInstalledText);
+    m_prompts.Clear();
+    QTreeWidget* list = m_rooms->List();
+    const QPoint at = list->visualItemRect(m_rooms->RowOf("GT")).center();
+    // The press of the double click's first click, then the second.
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(m_prompts.Messages(), std::vector<std::string>{rooms::kGameNotInstalledText})
+        << "a double click joins as the button does";
     Select("Sunday Cup");
-    emit m_rooms->List()->itemDoubleClicked(m_rooms->RowOf("Sunday Cup"), 0);
+    QTest::keyClick(m_rooms->List(), Qt::Key_Return);
     EXPECT_EQ(m_prompts.LastMessage(), rooms::kRaceAlreadyStartedText);
     EXPECT_EQ(m_session.CurrentRoom(), nullptr);
 

@@ -176,7 +176,8 @@ void CRoomsDlg::OnInitDialog() {
     connect(m_create, &QAbstractButton::clicked, this, [this] { m_rules->PressCreate(); });
     connect(m_join, &QAbstractButton::clicked, this, [this] { m_rules->PressJoin(); });
     connect(m_view, &QAbstractButton::clicked, this, [this] { m_rules->PressView(); });
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { m_rules->PressJoin(); });
+    // A double click, or Enter on the selected row.
+    connect(m_list, &QTreeWidget::itemActivated, this, [this] { m_rules->PressJoin(); });
     m_echoTimer.start(m_deps.echoTickMs, this);
 }
 
