@@ -22,7 +22,8 @@
 #include "support/sample_catalogue.h"
 
 #include <QLineEdit>
-#include <QTextEdit>
+#include "desktop/chat/chat_input.h"
+#include "desktop/chat/qorsa_rich_edit.h"
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -135,7 +136,7 @@ struct Client {
             return true;
         };
         deps.mainWindow = [this]() -> QWidget* { return main; };
-        deps.fonts = &fonts;
+        deps.appearance = &appearance;
         deps.watchTickMs = 100;
         deps.probeTickMs = 100;
         deps.monitorTickMs = 100;
@@ -235,7 +236,7 @@ struct Client {
     Account account;
     test_support::FakeSettings profileSettings;
     std::unique_ptr<accounts::GameProfiles> profiles;
-    app::ChatFonts fonts{app::DefaultChatFont(), app::DefaultChatFont()};
+    chat::ChatAppearance appearance;
     CEmptyPanelDlg* main = nullptr;
     std::unique_ptr<RaceWiring> race;
     CPopupButton* roomsButton = nullptr;

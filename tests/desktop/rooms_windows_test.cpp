@@ -17,7 +17,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTextEdit>
+#include "desktop/chat/chat_input.h"
+#include "desktop/chat/qorsa_rich_edit.h"
 #include <QTest>
 #include <QTreeWidget>
 
@@ -79,7 +80,7 @@ protected:
         deps.journalFile = m_dir / "journal";
         deps.download = [](const std::string&, const fs::path&) { return false; };
         deps.mainWindow = [this]() -> QWidget* { return m_main; };
-        deps.fonts = &m_fonts;
+        deps.appearance = &m_appearance;
         deps.echoTickMs = 50;
         deps.measureEcho = [](const std::string&) -> std::optional<int> { return 42; };
         m_race = std::make_unique<RaceWiring>(std::move(deps));
@@ -134,7 +135,7 @@ protected:
     test_support::FakeSettings m_profileSettings;
     std::unique_ptr<accounts::GameProfiles> m_profiles;
     platform::PathResolver m_paths{m_dir / "drive_c"};
-    app::ChatFonts m_fonts{app::DefaultChatFont(), app::DefaultChatFont()};
+    chat::ChatAppearance m_appearance;
     CEmptyPanelDlg* m_main = nullptr;
     std::unique_ptr<RaceWiring> m_race;
     CPopupButton* m_button = nullptr;
@@ -254,12 +255,17 @@ TEST_F(RoomsWindowsTest, RoomWindowAndMemberPanelThroughAVisit) {
 
     Receive("SERVER_ROOM_CHAT:Welcome to Sunday Cup");
     Receive("ROOM_CHAT:Sunday Cup,1,200,255,Arial,Bob,0,200,0,Arial,MAIN:hello all");
-    EXPECT_EQ(room->ChatDisplay()->toPlainText(), "Welcome to Sunday Cup\nBob: hello all");
-    room->ChatInput()->setText(QStringLiteral("hi; there"));
-    emit room->ChatInput()->returnPressed();
+    room->ChatDisplay()->Flush();
+    // A server line has an empty sender; a chat line loses its chat-room prefix.
+    EXPECT_EQ(room->ChatDisplay()->toPlainText().toStdString(),
+              ": Welcome to Sunday Cup\nBob: hello all");
+    room->ChatInput()->setPlainText(QStringLiteral("hi; there"));
+    QTest::keyClick(room->ChatInput(), Qt::Key_Return);
     EXPECT_EQ(m_sender.sent.back().rfind("ROOM_CHAT:Sunday Cup,", 0), 0u);
     EXPECT_NE(m_sender.sent.back().find("hi, there"), std::string::npos);
-    EXPECT_TRUE(room->ChatInput()->text().isEmpty());
+    EXPECT_TRUE(room->ChatInput()->toPlainText().isEmpty());
+    room->BoldButton()->click();
+    EXPECT_TRUE(room->ChatInput()->IsBold());
     room->SetStatusText(QStringLiteral("Connecting to host. Please wait..."));
     Shot(room, "room_window");
     Shot(members, "member_panel");

@@ -2,7 +2,6 @@
 
 #include "desktop/rooms/room_dlg.h"
 
-#include <QCoreApplication>
 #include <QTimerEvent>
 #include <QWidget>
 
@@ -10,32 +9,15 @@ namespace qorsa::desktop {
 
 namespace {
 
-lobby::ChatFontFields FieldsOf(const app::ChatFont& font) {
-    return {static_cast<int>(font.effects), font.heightTwips, static_cast<int>(font.colour),
-            font.face};
-}
-
-// A waited download keeps the user interface running.
-class QtEventPump final : public platform::EventPump {
-public:
-    void ProcessPendingEvents() override {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+games::GameProcessWatch& WatchOf(RaceWiringDeps& deps, std::unique_ptr<GameWindowAdapter>& window,
+                                 std::unique_ptr<games::GameProcessWatch>& own) {
+    if (deps.watch != nullptr) {
+        return *deps.watch;
     }
-};
-
-// The service's files through download jobs; `deps.download` when the caller has its own.
-games::DownloadFile MakeDownload(RaceWiringDeps& deps, std::unique_ptr<platform::EventPump>& pump,
-                                 const platform::Clock& clock,
-                                 std::unique_ptr<content::Downloads>& downloads) {
-    if (deps.download) {
-        return deps.download;
-    }
-    pump = std::make_unique<QtEventPump>();
-    downloads = std::make_unique<content::Downloads>(*deps.prompts, *pump, clock);
-    return [jobs = downloads.get(), base = deps.serviceUrl](const std::string& servicePath,
-                                                            const std::filesystem::path& target) {
-        return jobs->DownloadFile(base + servicePath, target, nullptr, true).ok;
-    };
+    window = std::make_unique<GameWindowAdapter>(deps.mainWindow, deps.watchTickMs);
+    own = std::make_unique<games::GameProcessWatch>(*deps.processes, *window);
+    window->SetWatch(own.get());
+    return *own;
 }
 
 } // namespace
@@ -88,21 +70,28 @@ void GameWindowAdapter::timerEvent(QTimerEvent* event) {
 
 RaceWiring::RaceWiring(RaceWiringDeps deps)
     : m_deps(std::move(deps)), m_race(*m_deps.catalogue, *m_deps.profiles),
-      m_journal(m_deps.journalFile), m_window(m_deps.mainWindow, m_deps.watchTickMs),
-      m_watch(*m_deps.processes, m_window),
-      m_launcher(m_race, *m_deps.paths, m_journal, *m_deps.prompts,
-                 MakeDownload(m_deps, m_pump, m_clock, m_downloads),
+      m_journal(m_deps.journalFile), m_watch(WatchOf(m_deps, m_ownWindow, m_ownWatch)),
+      m_launcher(m_race, *m_deps.paths, m_journal, *m_deps.prompts, m_deps.download,
                  m_deps.physicsScratch, m_watch),
       m_join(m_race, *m_deps.paths, *m_deps.prompts,
              [profiles = m_deps.profiles] { return !profiles->Table().empty(); }) {
-    m_window.SetWatch(&m_watch);
-    m_watch.SetReturnStep([this] {
-        if (m_rooms && m_rooms->RoomWindow()) {
-            m_rooms->RoomWindow()->Visit().ReturnFromGame();
-        } else {
-            m_launcher.RestoreFiles();
-        }
-    });
+    if (m_deps.appearance != nullptr) {
+        m_chat = std::make_unique<chat::ChatSender>(*m_deps.commands, *m_deps.session,
+                                                    *m_deps.appearance);
+    }
+    if (m_deps.watch != nullptr && m_deps.setGameEndedStep) {
+        m_deps.setGameEndedStep([this] { ReturnFromGame(); });
+    } else {
+        m_watch.SetReturnStep([this] { ReturnFromGame(); });
+    }
+}
+
+void RaceWiring::ReturnFromGame() {
+    if (m_rooms && m_rooms->RoomWindow()) {
+        m_rooms->RoomWindow()->Visit().ReturnFromGame();
+    } else {
+        m_launcher.RestoreFiles();
+    }
 }
 
 RaceWiring::~RaceWiring() = default;
@@ -113,14 +102,6 @@ bool RaceWiring::InGame() const {
     }
     const rooms::RoomVisit& visit = m_rooms->RoomWindow()->Visit();
     return visit.InGame() || visit.Launching();
-}
-
-void RaceWiring::SendRoomChat(const std::string& typed) {
-    if (m_deps.fonts == nullptr) {
-        return;
-    }
-    m_deps.commands->RoomChat(FieldsOf(m_deps.fonts->name), FieldsOf(m_deps.fonts->text),
-                              lobby::ComposeChatText(m_deps.session->CurrentChatRoom(), typed));
 }
 
 CRoomsDlg* RaceWiring::BuildRoomsPanel(ShellContext& context, CPopupButton* owner) {
@@ -148,7 +129,12 @@ CRoomsDlg* RaceWiring::BuildRoomsPanel(ShellContext& context, CPopupButton* owne
     room.probe = m_deps.probe;
     room.probeTickMs = m_deps.probeTickMs;
     room.monitorTickMs = m_deps.monitorTickMs;
-    room.sendChat = [this](const std::string& typed) { SendRoomChat(typed); };
+    room.sendChat = [this](const std::string& typed) {
+        if (m_chat) {
+            m_chat->Send(chat::ChatMode::Room, typed);
+        }
+    };
+    room.appearance = m_deps.appearance;
     m_rooms = new CRoomsDlg(context, owner, std::move(deps));
     return m_rooms;
 }

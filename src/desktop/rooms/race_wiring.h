@@ -3,9 +3,8 @@
 // the join lookup, and the rooms list built on them. The application object owns one; tests
 // build one per simulated client.
 #include "core/accounts/game_profile.h"
-#include "core/app/chat_fonts.h"
+#include "core/chat/chat_line.h"
 #include "core/content/catalogue.h"
-#include "core/content/downloads.h"
 #include "core/games/game_launcher.h"
 #include "core/games/game_launcher_lookup.h"
 #include "core/games/game_process_watch.h"
@@ -25,8 +24,8 @@
 
 namespace qorsa::desktop {
 
-// The main window's side of a running game until the main window watches the game itself:
-// minimised and hidden while the game runs, shown as it was afterwards.
+// A lobby window's side of a running game for a client without the main window's own watch
+// (the tests' clients): minimised and hidden while the game runs, shown as it was afterwards.
 class GameWindowAdapter final : public QObject, public games::GameWindow {
     Q_OBJECT
 public:
@@ -62,13 +61,14 @@ struct RaceWiringDeps {
     platform::ProcessRunner* processes = nullptr;
     std::filesystem::path journalFile;
     std::filesystem::path physicsScratch;
-    // Fetches a service file, waiting with the event loop running. Empty: the service's files
-    // are fetched from `serviceUrl` by download jobs of this wiring's own.
+    // Fetches a service file, waiting with the event loop running.
     games::DownloadFile download;
-    std::string serviceUrl;
-    // The lobby's main window, hidden while the game runs.
+    // The main window's game process watch and where its game-ended step is set. Without one,
+    // this wiring watches the game itself and hides `mainWindow` while it runs.
+    games::GameProcessWatch* watch = nullptr;
+    std::function<void(std::function<void()>)> setGameEndedStep;
     std::function<QWidget*()> mainWindow;
-    const app::ChatFonts* fonts = nullptr;
+    const chat::ChatAppearance* appearance = nullptr;
     // Timer periods and the probe's ports; tests shorten and move them.
     int watchTickMs = games::GameProcessWatch::kTickMs;
     int probeTickMs = rooms::RoomVisit::kProbeTickMs;
@@ -94,23 +94,22 @@ public:
     CRoomsDlg* RoomsPanel() const { return m_rooms; }
     games::GameProcessWatch& Watch() { return m_watch; }
     games::RaceJournal& Journal() { return m_journal; }
-    GameWindowAdapter& GameWindow() { return m_window; }
     // Launching or in the game.
     bool InGame() const;
 
 private:
-    void SendRoomChat(const std::string& typed);
+    void ReturnFromGame();
 
     RaceWiringDeps m_deps;
-    std::unique_ptr<platform::EventPump> m_pump;
-    platform::SteadyClock m_clock;
-    std::unique_ptr<content::Downloads> m_downloads;
     games::CatalogueRaceLookup m_race;
     games::RaceJournal m_journal;
-    GameWindowAdapter m_window;
-    games::GameProcessWatch m_watch;
+    // Only without the main window's watch.
+    std::unique_ptr<GameWindowAdapter> m_ownWindow;
+    std::unique_ptr<games::GameProcessWatch> m_ownWatch;
+    games::GameProcessWatch& m_watch;
     games::GameLauncher m_launcher;
     rooms::GameJoinLookup m_join;
+    std::unique_ptr<chat::ChatSender> m_chat;
     QPointer<CRoomsDlg> m_rooms;
 };
 

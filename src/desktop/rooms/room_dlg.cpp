@@ -5,23 +5,23 @@
 #include "desktop/ui/dialog_units.h"
 #include "desktop/ui/popup_button.h"
 
-#include <QLineEdit>
-#include <QTextEdit>
+#include "desktop/chat/chat_input.h"
+#include "desktop/chat/qorsa_rich_edit.h"
+
 #include <QTimerEvent>
 
 namespace qorsa::desktop {
 
-namespace {
-
-QColor ColourOf(int bgr) {
-    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
-}
-
-} // namespace
-
 CRoomDlg::CRoomDlg(ShellContext& context, CPopupButton* owner, RoomDlgDeps deps)
     : CQORSABaseDlg(context, QStringLiteral("Room5"), owner, true, QPoint(40, 40), QSize(260, 170)),
-      m_deps(std::move(deps)), m_display(new QTextEdit(this)), m_input(new QLineEdit(this)),
+      m_deps(std::move(deps)), m_display(new CQORSARichEdit(this)),
+      m_input(new CChatInput(
+          [this](const std::string& typed) {
+              if (m_deps.sendChat) {
+                  m_deps.sendChat(typed);
+              }
+          },
+          this)),
       m_bold(new CSkinButton(context.skin, this)), m_italic(new CSkinButton(context.skin, this)),
       m_insert(new CSkinButton(context.skin, this)), m_action(new CPopupButton(context.skin, this)),
       m_driversButton(new CPopupButton(context.skin, this)),
@@ -33,7 +33,8 @@ CRoomDlg::CRoomDlg(ShellContext& context, CPopupButton* owner, RoomDlgDeps deps)
     // The member panel is a pop-up of this window's members button.
     m_drivers = new CRoomDriversDlg(
         context, m_driversButton, *m_deps.session, [this] { return m_visit->HostName(); },
-        [mods = m_deps.mods](int mod) { return mods->ModNameOf(mod); }, m_deps.background);
+        [mods = m_deps.mods](int mod) { return mods->ModNameOf(mod); },
+        Appearance().background);
     m_driversButton->Attach(m_drivers, true, true);
     m_deps.windows->room = m_visit.get();
     m_deps.windows->roomDrivers = m_drivers;
@@ -74,12 +75,12 @@ void CRoomDlg::OnInitDialog() {
     SetStatusText(QString());
     CQORSABaseDlg::OnInitDialog();
 
-    const QString background = m_deps.background.name();
-    m_display->setReadOnly(true);
+    const chat::ChatAppearance look = Appearance();
+    m_display->SetBackground(look.background);
     m_display->setAccessibleName(QStringLiteral("Room chat"));
-    m_display->setStyleSheet(QStringLiteral("QTextEdit { background: %1; }").arg(background));
+    m_input->SetBackground(look.background);
+    m_input->SetTextFormat(look.text);
     m_input->setAccessibleName(QStringLiteral("Room chat input"));
-    m_input->setStyleSheet(QStringLiteral("QLineEdit { background: %1; }").arg(background));
     m_bold->SetSkin(1140, 1138, 1139);
     m_italic->SetSkin(1146, 1145, 1144);
     m_insert->SetSkin(1149, 1147, 1148);
@@ -94,8 +95,6 @@ void CRoomDlg::OnInitDialog() {
         button->setAccessibleName(QString::fromLatin1(tip));
         button->setFocusPolicy(Qt::StrongFocus);
     }
-    m_bold->setCheckable(true);
-    m_italic->setCheckable(true);
     SetActionButton(rooms::ClientButtonLook());
     setTabOrder(m_input, m_bold);
     setTabOrder(m_bold, m_italic);
@@ -103,69 +102,26 @@ void CRoomDlg::OnInitDialog() {
     setTabOrder(m_action, m_driversButton);
     setTabOrder(m_driversButton, m_display);
 
-    connect(m_input, &QLineEdit::returnPressed, this, &CRoomDlg::SendTyped);
-    connect(m_bold, &QAbstractButton::toggled, this, [this](bool on) {
-        QFont f = m_input->font();
-        f.setBold(on);
-        m_input->setFont(f);
-    });
-    connect(m_italic, &QAbstractButton::toggled, this, [this](bool on) {
-        QFont f = m_input->font();
-        f.setItalic(on);
-        m_input->setFont(f);
-    });
+    connect(m_bold, &QAbstractButton::clicked, m_input, &CChatInput::ToggleBold);
+    connect(m_italic, &QAbstractButton::clicked, m_input, &CChatInput::ToggleItalic);
     connect(m_action, &QAbstractButton::clicked, this, [this] { m_visit->PressAction(); });
     connect(m_driversButton, &QAbstractButton::clicked, this, [this] { m_driversButton->Toggle(); });
 }
 
-void CRoomDlg::SendTyped() {
-    const std::string typed = ToWire(m_input->text());
-    if (m_deps.sendChat) {
-        m_deps.sendChat(typed);
-    }
-    m_input->clear();
+chat::ChatAppearance CRoomDlg::Appearance() const {
+    return m_deps.appearance != nullptr ? *m_deps.appearance : chat::ChatAppearance{};
 }
 
 void CRoomDlg::OnCloseButton() {
     m_visit->PressClose();
 }
 
-void CRoomDlg::AppendLine(const lobby::ChatLineFields& line) {
-    QTextCursor cursor(m_display->document());
-    cursor.movePosition(QTextCursor::End);
-    if (!m_display->document()->isEmpty()) {
-        cursor.insertBlock();
-    }
-    auto format = [](const lobby::ChatFontFields& f) {
-        QTextCharFormat out;
-        if (!f.Face.empty()) {
-            out.setFontFamilies({FromWire(f.Face)});
-        }
-        if (f.Height > 0) {
-            out.setFontPointSize(f.Height / 20.0);
-        }
-        out.setFontWeight((f.Effects & 1) ? QFont::Bold : QFont::Normal);
-        out.setFontItalic((f.Effects & 2) != 0);
-        out.setForeground(ColourOf(f.Colour));
-        return out;
-    };
-    cursor.insertText(FromWire(line.Sender) + QStringLiteral(": "), format(line.NameFont));
-    cursor.insertText(FromWire(line.Text), format(line.TextFont));
-    m_display->ensureCursorVisible();
+void CRoomDlg::AppendChatLine(const lobby::ChatLineFields& line) {
+    m_display->AppendLine(line);
 }
 
 void CRoomDlg::AppendServerLine(const std::string& text) {
-    QTextCursor cursor(m_display->document());
-    cursor.movePosition(QTextCursor::End);
-    if (!m_display->document()->isEmpty()) {
-        cursor.insertBlock();
-    }
-    QTextCharFormat format;
-    format.setFontWeight(QFont::Bold);
-    // The complement of the background, so the line always stands out.
-    const QRgb bg = m_deps.background.rgb();
-    format.setForeground(QColor(255 - qRed(bg), 255 - qGreen(bg), 255 - qBlue(bg)));
-    cursor.insertText(FromWire(text), format);
+    m_display->AppendServerLine(text);
 }
 
 void CRoomDlg::SetActionButton(const rooms::ActionButtonLook& look) {

@@ -1,6 +1,7 @@
 #pragma once
 // The room window: room chat, the action button ("Launch Game" or "Connect"), the members
 // button and the room's own status line. Every rule lives in the room visit it carries.
+#include "core/chat/chat_format.h"
 #include "core/rooms/room_visit.h"
 #include "desktop/ui/qorsa_base_dlg.h"
 
@@ -9,12 +10,11 @@
 #include <functional>
 #include <memory>
 
-class QLineEdit;
-class QTextEdit;
-
 namespace qorsa::desktop {
 
+class CChatInput;
 class CPopupButton;
+class CQORSARichEdit;
 class CRoomDriversDlg;
 class CSkinButton;
 
@@ -34,8 +34,8 @@ struct RoomDlgDeps {
     // Timer periods; tests shorten them.
     int probeTickMs = rooms::RoomVisit::kProbeTickMs;
     int monitorTickMs = rooms::RoomVisit::kMonitorTickMs;
-    // The chat panes' background.
-    QColor background = QColor(Qt::white);
+    // The user's chat formats and the panes' background; null: the defaults.
+    const chat::ChatAppearance* appearance = nullptr;
 };
 
 class CRoomDlg : public CQORSABaseDlg, private rooms::RoomVisitView {
@@ -45,11 +45,8 @@ public:
     ~CRoomDlg() override;
 
     rooms::RoomVisit& Visit() { return *m_visit; }
-    // Appends a chat line as the room chat shows it.
-    void AppendLine(const lobby::ChatLineFields& line);
-
-    QTextEdit* ChatDisplay() const { return m_display; }
-    QLineEdit* ChatInput() const { return m_input; }
+    CQORSARichEdit* ChatDisplay() const { return m_display; }
+    CChatInput* ChatInput() const { return m_input; }
     CSkinButton* BoldButton() const { return m_bold; }
     CSkinButton* ItalicButton() const { return m_italic; }
     CPopupButton* ActionButton() const { return m_action; }
@@ -70,7 +67,7 @@ private:
     void SetActionEnabled(bool enabled) override;
     void SetStatusLine(const std::string& text) override;
     void AppendServerLine(const std::string& text) override;
-    void AppendChatLine(const lobby::ChatLineFields& line) override { AppendLine(line); }
+    void AppendChatLine(const lobby::ChatLineFields& line) override;
     void ClearChatDisplay() override;
     void ClearChatInput() override;
     void CloseActionPopup() override;
@@ -78,12 +75,12 @@ private:
     void SetProbeTimer(bool on) override;
     void SetMonitorTimer(bool on) override;
 
-    void SendTyped();
+    chat::ChatAppearance Appearance() const;
 
     RoomDlgDeps m_deps;
     std::unique_ptr<rooms::RoomVisit> m_visit;
-    QTextEdit* m_display;
-    QLineEdit* m_input;
+    CQORSARichEdit* m_display;
+    CChatInput* m_input;
     CSkinButton* m_bold;
     CSkinButton* m_italic;
     CSkinButton* m_insert;

@@ -1,5 +1,6 @@
 #include "desktop/rooms/room_drivers_dlg.h"
 
+#include "core/chat/chat_format.h"
 #include "core/rooms/room_members.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/ui/dialog_units.h"
@@ -17,7 +18,7 @@ constexpr int kReadyIcons = 4;
 CRoomDriversDlg::CRoomDriversDlg(ShellContext& context, CPopupButton* owner,
                                  const lobby::LobbySession& session,
                                  std::function<std::string()> hostName,
-                                 std::function<std::string(int)> modName, QColor background)
+                                 std::function<std::string(int)> modName, std::uint32_t background)
     : CQORSABaseDlg(context, QStringLiteral("RoomDrivers2"), owner, true, QPoint(20, 20),
                     QSize(200, 110)),
       m_session(session), m_hostName(std::move(hostName)), m_modName(std::move(modName)),
@@ -31,7 +32,9 @@ void CRoomDriversDlg::OnInitDialog() {
     m_list->setRootIsDecorated(false);
     m_list->setIconSize(QSize(16, 16));
     m_list->setAccessibleName(QStringLiteral("Drivers"));
-    m_list->setStyleSheet(QStringLiteral("QTreeWidget { background: %1; }").arg(m_background.name()));
+    const QColor background(chat::RedOf(m_background), chat::GreenOf(m_background),
+                            chat::BlueOf(m_background));
+    m_list->setStyleSheet(QStringLiteral("QTreeWidget { background: %1; }").arg(background.name()));
     m_kick->SetSkin(9001, 9002, 9003);
     m_kick->setToolTip(QStringLiteral("Kick Driver"));
     m_kick->setAccessibleName(QStringLiteral("Kick Driver"));

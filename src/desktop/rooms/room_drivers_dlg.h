@@ -5,6 +5,7 @@
 #include "core/lobby/lobby_views.h"
 #include "desktop/ui/qorsa_base_dlg.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -20,7 +21,7 @@ public:
     // `hostName`: the room window's host of the joined room; `modName`: the name of a mod.
     CRoomDriversDlg(ShellContext& context, CPopupButton* owner, const lobby::LobbySession& session,
                     std::function<std::string()> hostName,
-                    std::function<std::string(int)> modName, QColor background);
+                    std::function<std::string(int)> modName, std::uint32_t background);
 
     bool IsOpen() const override { return IsPanelOpen(); }
     void Refresh() override;
@@ -40,7 +41,8 @@ private:
     const lobby::LobbySession& m_session;
     std::function<std::string()> m_hostName;
     std::function<std::string(int)> m_modName;
-    QColor m_background;
+    // 0x00BBGGRR, the chat panes' background.
+    std::uint32_t m_background;
     QTreeWidget* m_list;
     CSkinButton* m_kick;
     bool m_columnsSet = false;
