@@ -3,6 +3,7 @@
 // list and joins with the Join button, the host launches, the client connects, the lobby hears
 // of the race's start and end, and both get the lobby and every game file back afterwards.
 #include "desktop_fixture.h"
+#include "test_game_window.h"
 
 #include "core/accounts/game_profile.h"
 #include "core/content/catalogue.h"
@@ -96,7 +97,8 @@ struct Client {
     Client(const std::string& me, const fs::path& root, int lobbyPort, const SkinLibrary& skin,
            const content::Catalogue& catalogue, platform::ProcessRunner& processes,
            rooms::ProbeSettings probe)
-        : driveC(root / "drive_c"), paths(driveC), context(settings, skin), sender(connection) {
+        : driveC(root / "drive_c"), paths(driveC), context(settings, skin), sender(connection),
+          gameWindow(processes, 100) {
         account.name = me;
         context.fade = false;
         InstallGames(me);
@@ -135,9 +137,12 @@ struct Client {
             WriteFile(target, SampleWebFile("game.gdb"));
             return true;
         };
-        deps.mainWindow = [this]() -> QWidget* { return main; };
+        gameWindow.SetWindow(main);
+        deps.watch = &gameWindow.Watch();
+        deps.setGameEndedStep = [this](std::function<void()> step) {
+            gameWindow.Watch().SetReturnStep(std::move(step));
+        };
         deps.appearance = &appearance;
-        deps.watchTickMs = 100;
         deps.probeTickMs = 100;
         deps.monitorTickMs = 100;
         deps.echoTickMs = 100;
@@ -226,6 +231,7 @@ struct Client {
     lobby::LobbyConnection connection{socket, fetcher,
                                       content::ServiceUrls{"http://svc", "http://partner"}};
     TapSender sender;
+    TestGameWindow gameWindow;
     test_support::RecordingPrompts prompts;
     lobby::LobbySession session;
     lobby::LobbyWindows windows;

@@ -1,6 +1,7 @@
 // The rooms list, the room window and the member panel as the lobby's messages change them, with
 // the lobby's commands recorded. QORSA_SHOTS=<folder> also renders the three windows to PNG.
 #include "desktop_fixture.h"
+#include "test_game_window.h"
 
 #include "core/accounts/game_profile.h"
 #include "core/content/catalogue.h"
@@ -79,7 +80,10 @@ protected:
         deps.processes = &m_processes;
         deps.journalFile = m_dir / "journal";
         deps.download = [](const std::string&, const fs::path&) { return false; };
-        deps.mainWindow = [this]() -> QWidget* { return m_main; };
+        deps.watch = &m_gameWindow.Watch();
+        deps.setGameEndedStep = [this](std::function<void()> step) {
+            m_gameWindow.Watch().SetReturnStep(std::move(step));
+        };
         deps.appearance = &m_appearance;
         deps.echoTickMs = 50;
         deps.measureEcho = [](const std::string&) -> std::optional<int> { return 42; };
@@ -128,6 +132,7 @@ protected:
     lobby::LobbyWindows m_windows;
     lobby::LobbyCommands m_commands{m_sender, m_prompts, m_session, m_windows};
     ::qorsa::test::NoProcesses m_processes;
+    TestGameWindow m_gameWindow{m_processes, 100};
     ::qorsa::test::IdleHost m_host;
     lobby::LobbyDispatcher m_dispatcher{m_session, m_windows, m_commands,
                                         m_prompts, m_processes, m_host};

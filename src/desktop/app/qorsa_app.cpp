@@ -278,7 +278,10 @@ void CQORSAApp::CloseLoadingWindow() {
 }
 
 void CQORSAApp::CreateRaceWiring() {
-    if (m_ports.paths == nullptr || m_ports.raceJournalFile.empty() || !m_profiles) {
+    // Without paths, a journal or a game watch there is no race to run: the menu shows its empty
+    // rooms panel.
+    if (m_ports.paths == nullptr || m_ports.raceJournalFile.empty() || !m_profiles ||
+        m_main->GameWatch() == nullptr) {
         return;
     }
     RaceWiringDeps deps;
@@ -299,7 +302,6 @@ void CQORSAApp::CreateRaceWiring() {
     deps.setGameEndedStep = [this](std::function<void()> step) {
         m_main->SetGameEndedStep(std::move(step));
     };
-    deps.mainWindow = [this]() -> QWidget* { return m_main.get(); };
     deps.appearance = &m_appearance;
     m_race = std::make_unique<RaceWiring>(std::move(deps));
 }

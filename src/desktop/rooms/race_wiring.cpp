@@ -2,75 +2,12 @@
 
 #include "desktop/rooms/room_dlg.h"
 
-#include <QTimerEvent>
-#include <QWidget>
 
 namespace qorsa::desktop {
 
-namespace {
-
-games::GameProcessWatch& WatchOf(RaceWiringDeps& deps, std::unique_ptr<GameWindowAdapter>& window,
-                                 std::unique_ptr<games::GameProcessWatch>& own) {
-    if (deps.watch != nullptr) {
-        return *deps.watch;
-    }
-    window = std::make_unique<GameWindowAdapter>(deps.mainWindow, deps.watchTickMs);
-    own = std::make_unique<games::GameProcessWatch>(*deps.processes, *window);
-    window->SetWatch(own.get());
-    return *own;
-}
-
-} // namespace
-
-GameWindowAdapter::GameWindowAdapter(std::function<QWidget*()> window, int tickMs)
-    : m_window(std::move(window)), m_tickMs(tickMs) {}
-
-bool GameWindowAdapter::IsMaximized() const {
-    QWidget* w = m_window ? m_window() : nullptr;
-    return w != nullptr && w->isMaximized();
-}
-
-void GameWindowAdapter::HideForGame() {
-    if (QWidget* w = m_window ? m_window() : nullptr) {
-        w->showMinimized();
-        w->hide();
-    }
-}
-
-void GameWindowAdapter::ShowAfterGame(bool maximized) {
-    if (QWidget* w = m_window ? m_window() : nullptr) {
-        if (maximized) {
-            w->showMaximized();
-        } else {
-            w->showNormal();
-        }
-        w->raise();
-    }
-}
-
-void GameWindowAdapter::SetTickerRunning(bool running) {
-    if (tickerRunning) {
-        tickerRunning(running);
-    }
-}
-
-void GameWindowAdapter::SetWatchTimer(bool on) {
-    if (on) {
-        m_timer.start(m_tickMs, this);
-    } else {
-        m_timer.stop();
-    }
-}
-
-void GameWindowAdapter::timerEvent(QTimerEvent* event) {
-    if (event->timerId() == m_timer.timerId() && m_watch != nullptr) {
-        m_watch->Tick();
-    }
-}
-
 RaceWiring::RaceWiring(RaceWiringDeps deps)
     : m_deps(std::move(deps)), m_race(*m_deps.catalogue, *m_deps.profiles),
-      m_journal(m_deps.journalFile), m_watch(WatchOf(m_deps, m_ownWindow, m_ownWatch)),
+      m_journal(m_deps.journalFile), m_watch(*m_deps.watch),
       m_launcher(m_race, *m_deps.paths, m_journal, *m_deps.prompts, m_deps.download,
                  m_deps.physicsScratch, m_watch),
       m_join(m_race, *m_deps.paths, *m_deps.prompts,
@@ -79,11 +16,7 @@ RaceWiring::RaceWiring(RaceWiringDeps deps)
         m_chat = std::make_unique<chat::ChatSender>(*m_deps.commands, *m_deps.session,
                                                     *m_deps.appearance);
     }
-    if (m_deps.watch != nullptr && m_deps.setGameEndedStep) {
-        m_deps.setGameEndedStep([this] { ReturnFromGame(); });
-    } else {
-        m_watch.SetReturnStep([this] { ReturnFromGame(); });
-    }
+    m_deps.setGameEndedStep([this] { ReturnFromGame(); });
 }
 
 void RaceWiring::ReturnFromGame() {

@@ -15,40 +15,12 @@
 #include "core/rooms/join_lookup.h"
 #include "desktop/rooms/rooms_dlg.h"
 
-#include <QBasicTimer>
-#include <QObject>
 #include <QPointer>
 
 #include <functional>
 #include <memory>
 
 namespace qorsa::desktop {
-
-// A lobby window's side of a running game for a client without the main window's own watch
-// (the tests' clients): minimised and hidden while the game runs, shown as it was afterwards.
-class GameWindowAdapter final : public QObject, public games::GameWindow {
-    Q_OBJECT
-public:
-    GameWindowAdapter(std::function<QWidget*()> window, int tickMs);
-    void SetWatch(games::GameProcessWatch* watch) { m_watch = watch; }
-    // The news ticker's pause while the game runs.
-    std::function<void(bool)> tickerRunning;
-
-    bool IsMaximized() const override;
-    void HideForGame() override;
-    void ShowAfterGame(bool maximized) override;
-    void SetTickerRunning(bool running) override;
-    void SetWatchTimer(bool on) override;
-
-protected:
-    void timerEvent(QTimerEvent* event) override;
-
-private:
-    std::function<QWidget*()> m_window;
-    int m_tickMs;
-    games::GameProcessWatch* m_watch = nullptr;
-    QBasicTimer m_timer;
-};
 
 struct RaceWiringDeps {
     lobby::LobbySession* session = nullptr;
@@ -63,14 +35,12 @@ struct RaceWiringDeps {
     std::filesystem::path physicsScratch;
     // Fetches a service file, waiting with the event loop running.
     games::DownloadFile download;
-    // The main window's game process watch and where its game-ended step is set. Without one,
-    // this wiring watches the game itself and hides `mainWindow` while it runs.
+    // The main window's game process watch, which starts the game and hides the lobby while it
+    // runs, and where its game-ended step is set.
     games::GameProcessWatch* watch = nullptr;
     std::function<void(std::function<void()>)> setGameEndedStep;
-    std::function<QWidget*()> mainWindow;
     const chat::ChatAppearance* appearance = nullptr;
     // Timer periods and the probe's ports; tests shorten and move them.
-    int watchTickMs = games::GameProcessWatch::kTickMs;
     int probeTickMs = rooms::RoomVisit::kProbeTickMs;
     int monitorTickMs = rooms::RoomVisit::kMonitorTickMs;
     int echoTickMs = rooms::EchoTimes::kTickMs;
@@ -103,9 +73,6 @@ private:
     RaceWiringDeps m_deps;
     games::CatalogueRaceLookup m_race;
     games::RaceJournal m_journal;
-    // Only without the main window's watch.
-    std::unique_ptr<GameWindowAdapter> m_ownWindow;
-    std::unique_ptr<games::GameProcessWatch> m_ownWatch;
     games::GameProcessWatch& m_watch;
     games::GameLauncher m_launcher;
     rooms::GameJoinLookup m_join;
