@@ -22,9 +22,9 @@
 #include "support/recording_prompts.h"
 #include "support/sample_catalogue.h"
 
-#include <QLineEdit>
 #include "desktop/chat/chat_input.h"
 #include "desktop/chat/qorsa_rich_edit.h"
+#include <QLineEdit>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -115,7 +115,8 @@ struct Client {
         windows.registration = &account;
 
         profiles = std::make_unique<accounts::GameProfiles>(
-            catalogue, profileSettings, prompts, [](std::int32_t, const std::string&) { return true; });
+            catalogue, profileSettings, prompts,
+            [](std::int32_t, const std::string&) { return true; });
         profiles->Replace({{kF12002, {"C:\\Games\\F1 2002", me, {{kF1Class, 1209}}}},
                            {kRs3, {"C:\\Games\\RS3", "", {{kRs3Class, 1}}}}});
 
@@ -193,9 +194,8 @@ struct Client {
     bool LogIn(const std::string& password) {
         // The outcome of the connect arrives as an event.
         connection.ConnectToLobby();
-        if (!WaitFor([&] {
-                return prompts.StatusText() == "Please Login or Register as a new User";
-            })) {
+        if (!WaitFor(
+                [&] { return prompts.StatusText() == "Please Login or Register as a new User"; })) {
             ADD_FAILURE() << testing::PrintToString(prompts.StatusTexts())
                           << testing::PrintToString(prompts.Messages());
             return false;
@@ -282,7 +282,8 @@ protected:
 
     // The host creates the room (as the create-room window does) and is in it at once; the other
     // finds it in his list and joins with the Join button.
-    void HostAndJoin(const std::string& name, int mod, int cls, int track, const std::string& rate) {
+    void HostAndJoin(const std::string& name, int mod, int cls, int track,
+                     const std::string& rate) {
         rooms::RoomSettings room(m_ann->session.UserName());
         room.RoomName = name;
         room.RoomGame = mod;
@@ -341,9 +342,9 @@ protected:
                 after.push_back(*it);
             }
         }
-        EXPECT_EQ(after, (std::vector<std::string>{"RESUME:" + me, "REQUEST_DRIVERS:" + me,
-                                                   "REQUEST_ROOMS:" + me,
-                                                   "REQUEST_CHAT_ROOMS:" + me}));
+        EXPECT_EQ(after,
+                  (std::vector<std::string>{"RESUME:" + me, "REQUEST_DRIVERS:" + me,
+                                            "REQUEST_ROOMS:" + me, "REQUEST_CHAT_ROOMS:" + me}));
         EXPECT_TRUE(c.race->Journal().Entries().empty()) << me;
     }
 
@@ -376,7 +377,8 @@ TEST_F(RaceRoomsTest, F12002RoomFromJoinButtonToTheLobbyComingBack) {
     EXPECT_TRUE(WaitFor([&] { return row->text(4) == "   7"; }));
 
     m_ann->rooms->RoomWindow()->ActionButton()->click();
-    EXPECT_EQ(m_ann->sender.Sent("START_RACE:"), std::vector<std::string>{"START_RACE:Melbourne GP"});
+    EXPECT_EQ(m_ann->sender.Sent("START_RACE:"),
+              std::vector<std::string>{"START_RACE:Melbourne GP"});
     ASSERT_TRUE(WaitFor([&] { return m_ann->Visit().InGame(); }));
     EXPECT_TRUE(m_ann->main->isHidden()) << "the lobby hides while the game runs";
     // The client probes the host's game and connects once it answers.
@@ -384,8 +386,8 @@ TEST_F(RaceRoomsTest, F12002RoomFromJoinButtonToTheLobbyComingBack) {
         << m_bob->rooms->RoomWindow()->StatusText().toStdString();
     EXPECT_TRUE(m_bob->main->isHidden());
     ASSERT_TRUE(WaitFor([&] {
-        return ReadFile(m_bob->driveC / "Games" / "F1 2002" / "standin-run.txt").find("mode=client") !=
-               std::string::npos;
+        return ReadFile(m_bob->driveC / "Games" / "F1 2002" / "standin-run.txt")
+                   .find("mode=client") != std::string::npos;
     }));
     EXPECT_NE(ReadFile(m_bob->driveC / "Games" / "F1 2002" / "standin-run.txt")
                   .find("command_line= +connect 127.0.0.1:3397 config=Config.ini\n"),
@@ -398,12 +400,12 @@ TEST_F(RaceRoomsTest, F12002RoomFromJoinButtonToTheLobbyComingBack) {
         return m_ann->Status("Melbourne GP") != "RACING" &&
                m_bob->Status("Melbourne GP") != "RACING";
     }));
-    EXPECT_EQ(m_ann->sender.Sent("RACE_"), (std::vector<std::string>{"RACE_STARTED:Melbourne GP",
-                                                                      "RACE_ENDED:Melbourne GP"}));
+    EXPECT_EQ(m_ann->sender.Sent("RACE_"),
+              (std::vector<std::string>{"RACE_STARTED:Melbourne GP", "RACE_ENDED:Melbourne GP"}));
     EXPECT_TRUE(m_bob->sender.Sent("RACE_").empty());
     for (Client* c : {m_ann.get(), m_bob.get()}) {
-        EXPECT_TRUE(m_seen[c].contains("RACING")) << c->session.UserName() << " saw "
-                                                   << m_seen[c].join(",").toStdString();
+        EXPECT_TRUE(m_seen[c].contains("RACING"))
+            << c->session.UserName() << " saw " << m_seen[c].join(",").toStdString();
     }
 
     // The games close; each lobby comes back and every game file is as it was.
@@ -446,8 +448,9 @@ TEST_F(RaceRoomsTest, Rs3RoomClientLaunchesAtOnceAndEveryoneComesBack) {
     annRoom->ActionButton()->click();
     ASSERT_TRUE(WaitFor([&] { return m_ann->Visit().InGame() && m_bob->Visit().InGame(); }));
     EXPECT_FALSE(m_bob->Visit().Probing()) << "a Ubi client launches without probing";
-    EXPECT_NE(ReadFile(m_bob->driveC / "windows" / "UbiSoft" / "ubi.ini").find("IP_Address=127.0.0.1"),
-              std::string::npos);
+    EXPECT_NE(
+        ReadFile(m_bob->driveC / "windows" / "UbiSoft" / "ubi.ini").find("IP_Address=127.0.0.1"),
+        std::string::npos);
     // The host reports the start once; the lists show the race.
     ASSERT_TRUE(WatchStatuses("Monza RS3", [&] {
         return m_ann->Status("Monza RS3") == "RACING" && m_bob->Status("Monza RS3") == "RACING";

@@ -25,7 +25,8 @@ protected:
             m_catalogue, m_profileSettings, m_lobbyPrompts,
             [](std::int32_t, const std::string&) { return true; });
         m_profiles->Replace({{3, {"C:\\Games\\RS3", "", {{31, 1}}}}});
-        std::filesystem::copy(std::filesystem::path(QORSA_SOURCE_DIR) / "share" / "games" / "drive_c",
+        std::filesystem::copy(std::filesystem::path(QORSA_SOURCE_DIR) / "share" / "games" /
+                                  "drive_c",
                               m_folder / "drive_c", std::filesystem::copy_options::recursive);
         m_customise = [this](MainFrameDeps& deps) {
             deps.processes = &m_noGame;

@@ -15,11 +15,11 @@
 #include "support/recording_prompts.h"
 #include "support/sample_catalogue.h"
 
+#include "desktop/chat/chat_input.h"
+#include "desktop/chat/qorsa_rich_edit.h"
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
-#include "desktop/chat/chat_input.h"
-#include "desktop/chat/qorsa_rich_edit.h"
 #include <QTest>
 #include <QTreeWidget>
 
@@ -110,9 +110,7 @@ protected:
         }
         return out;
     }
-    void Select(const std::string& room) {
-        m_rooms->List()->setCurrentItem(m_rooms->RowOf(room));
-    }
+    void Select(const std::string& room) { m_rooms->List()->setCurrentItem(m_rooms->RowOf(room)); }
     void Shot(QWidget* w, const char* name) {
         const QString dir = qEnvironmentVariable("QORSA_SHOTS");
         if (!dir.isEmpty()) {
@@ -134,7 +132,7 @@ protected:
     ::qorsa::test::NoProcesses m_processes;
     TestGameWindow m_gameWindow{m_processes, 100};
     ::qorsa::test::IdleHost m_host;
-    lobby::LobbyDispatcher m_dispatcher{m_session, m_windows, m_commands,
+    lobby::LobbyDispatcher m_dispatcher{m_session, m_windows,   m_commands,
                                         m_prompts, m_processes, m_host};
     content::Catalogue m_catalogue;
     test_support::FakeSettings m_profileSettings;

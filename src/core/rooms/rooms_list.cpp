@@ -54,8 +54,8 @@ RoomRow RoomRowOf(const RoomSettings& room, const content::Catalogue& catalogue)
 
 RoomsList::RoomsList(lobby::LobbySession& session, lobby::LobbyCommands& commands,
                      platform::Prompts& prompts, JoinLookup& lookup, RoomsListView& view)
-    : m_session(session), m_commands(commands), m_prompts(prompts), m_lookup(lookup),
-      m_view(view) {}
+    : m_session(session), m_commands(commands), m_prompts(prompts), m_lookup(lookup), m_view(view) {
+}
 
 void RoomsList::PressCreate() {
     if (m_view.TrackDownloadOpen()) {

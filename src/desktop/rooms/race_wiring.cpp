@@ -2,7 +2,6 @@
 
 #include "desktop/rooms/room_dlg.h"
 
-
 namespace qorsa::desktop {
 
 RaceWiring::RaceWiring(RaceWiringDeps deps)

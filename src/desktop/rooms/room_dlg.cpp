@@ -33,8 +33,7 @@ CRoomDlg::CRoomDlg(ShellContext& context, CPopupButton* owner, RoomDlgDeps deps)
     // The member panel is a pop-up of this window's members button.
     m_drivers = new CRoomDriversDlg(
         context, m_driversButton, *m_deps.session, [this] { return m_visit->HostName(); },
-        [mods = m_deps.mods](int mod) { return mods->ModNameOf(mod); },
-        Appearance().background);
+        [mods = m_deps.mods](int mod) { return mods->ModNameOf(mod); }, Appearance().background);
     m_driversButton->Attach(m_drivers, true, true);
     m_deps.windows->room = m_visit.get();
     m_deps.windows->roomDrivers = m_drivers;
@@ -86,10 +85,10 @@ void CRoomDlg::OnInitDialog() {
     m_insert->SetSkin(1149, 1147, 1148);
     m_driversButton->SetSkin(1178, 1176, 1177);
     const std::pair<CSkinButton*, const char*> tips[] = {{m_bold, "Bold"},
-                                                          {m_italic, "Italic"},
-                                                          {m_insert, "Insert Object"},
-                                                          {m_action, "Ready"},
-                                                          {m_driversButton, "Drivers in Room"}};
+                                                         {m_italic, "Italic"},
+                                                         {m_insert, "Insert Object"},
+                                                         {m_action, "Ready"},
+                                                         {m_driversButton, "Drivers in Room"}};
     for (const auto& [button, tip] : tips) {
         button->setToolTip(QString::fromLatin1(tip));
         button->setAccessibleName(QString::fromLatin1(tip));
@@ -105,7 +104,8 @@ void CRoomDlg::OnInitDialog() {
     connect(m_bold, &QAbstractButton::clicked, m_input, &CChatInput::ToggleBold);
     connect(m_italic, &QAbstractButton::clicked, m_input, &CChatInput::ToggleItalic);
     connect(m_action, &QAbstractButton::clicked, this, [this] { m_visit->PressAction(); });
-    connect(m_driversButton, &QAbstractButton::clicked, this, [this] { m_driversButton->Toggle(); });
+    connect(m_driversButton, &QAbstractButton::clicked, this,
+            [this] { m_driversButton->Toggle(); });
 }
 
 chat::ChatAppearance CRoomDlg::Appearance() const {

@@ -22,7 +22,8 @@ CRoomDriversDlg::CRoomDriversDlg(ShellContext& context, CPopupButton* owner,
     : CQORSABaseDlg(context, QStringLiteral("RoomDrivers2"), owner, true, QPoint(20, 20),
                     QSize(200, 110)),
       m_session(session), m_hostName(std::move(hostName)), m_modName(std::move(modName)),
-      m_background(background), m_list(new QTreeWidget(this)), m_kick(new CSkinButton(context.skin, this)) {}
+      m_background(background), m_list(new QTreeWidget(this)),
+      m_kick(new CSkinButton(context.skin, this)) {}
 
 void CRoomDriversDlg::OnInitDialog() {
     const QSize s = TemplateSize();
@@ -89,8 +90,9 @@ void CRoomDriversDlg::Refresh() {
         return;
     }
     SetColumns();
-    const auto rows = rooms::MemberRows(*room, static_cast<rooms::MemberColumns>(m_columns),
-                                        m_hostName(), rooms::DirectorySpeeds(m_session.Directory()));
+    const auto rows =
+        rooms::MemberRows(*room, static_cast<rooms::MemberColumns>(m_columns), m_hostName(),
+                          rooms::DirectorySpeeds(m_session.Directory()));
     for (const auto& row : rows) {
         QStringList cells{FromWire(row.name)};
         for (const auto& c : row.cells) {

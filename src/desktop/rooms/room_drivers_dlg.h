@@ -20,8 +20,8 @@ class CRoomDriversDlg : public CQORSABaseDlg, public lobby::RoomDriversView {
 public:
     // `hostName`: the room window's host of the joined room; `modName`: the name of a mod.
     CRoomDriversDlg(ShellContext& context, CPopupButton* owner, const lobby::LobbySession& session,
-                    std::function<std::string()> hostName,
-                    std::function<std::string(int)> modName, std::uint32_t background);
+                    std::function<std::string()> hostName, std::function<std::string(int)> modName,
+                    std::uint32_t background);
 
     bool IsOpen() const override { return IsPanelOpen(); }
     void Refresh() override;

@@ -70,7 +70,8 @@ CRoomsDlg::CRoomsDlg(ShellContext& context, CPopupButton* owner, RoomsDlgDeps de
                     QSize(260, 140)),
       m_deps(std::move(deps)), m_list(new QTreeWidget(this)),
       m_create(new CSkinButton(context.skin, this)), m_join(new CSkinButton(context.skin, this)),
-      m_view(new CSkinButton(context.skin, this)), m_roomAnchor(new CPopupButton(context.skin, this)),
+      m_view(new CSkinButton(context.skin, this)),
+      m_roomAnchor(new CPopupButton(context.skin, this)),
       m_passwordAnchor(new CPopupButton(context.skin, this)),
       m_createAnchor(new CPopupButton(context.skin, this)) {
     rooms::RoomsListView& view = *this;
@@ -79,8 +80,10 @@ CRoomsDlg::CRoomsDlg(ShellContext& context, CPopupButton* owner, RoomsDlgDeps de
     // The list's pop-ups are made with it and live as long.
     m_room = new CRoomDlg(context, m_roomAnchor, m_deps.room);
     m_roomAnchor->Attach(m_room, false, false);
-    m_password = new CRoomsJoinInputPassword(
-        context, m_passwordAnchor, [this](const std::string& typed) { m_rules->PasswordEntered(typed); });
+    m_password =
+        new CRoomsJoinInputPassword(context, m_passwordAnchor, [this](const std::string& typed) {
+            m_rules->PasswordEntered(typed);
+        });
     m_passwordAnchor->Attach(m_password, true, true);
     if (m_deps.buildCreateRoom) {
         m_createPanel = m_deps.buildCreateRoom(context, m_createAnchor);
@@ -122,9 +125,9 @@ void CRoomsDlg::OnInitDialog() {
     PlaceDlu(m_roomAnchor, 180, 112, 1, 1);
     PlaceDlu(m_passwordAnchor, 60, 100, 1, 1);
     PlaceDlu(m_createAnchor, 0, 100, 1, 1);
-    for (QWidget* anchor : {static_cast<QWidget*>(m_roomAnchor),
-                            static_cast<QWidget*>(m_passwordAnchor),
-                            static_cast<QWidget*>(m_createAnchor)}) {
+    for (QWidget* anchor :
+         {static_cast<QWidget*>(m_roomAnchor), static_cast<QWidget*>(m_passwordAnchor),
+          static_cast<QWidget*>(m_createAnchor)}) {
         anchor->hide();
         RegisterControl(anchor, false, true, false, true);
     }
@@ -138,8 +141,9 @@ void CRoomsDlg::OnInitDialog() {
     CQORSABaseDlg::OnInitDialog();
 
     m_list->setColumnCount(5);
-    m_list->setHeaderLabels({QStringLiteral("Room"), QStringLiteral("Game"), QStringLiteral("Track"),
-                             QStringLiteral("Status"), QStringLiteral("Ping")});
+    m_list->setHeaderLabels({QStringLiteral("Room"), QStringLiteral("Game"),
+                             QStringLiteral("Track"), QStringLiteral("Status"),
+                             QStringLiteral("Ping")});
     for (int c = 0; c < 5; ++c) {
         m_list->setColumnWidth(c, 75);
     }

@@ -268,11 +268,14 @@ TEST_F(RoomVisitTest, AStartArrivingDuringTheLaunchLaunchesNothing) {
         std::vector<std::string> first;
         std::vector<std::string> during;
     } cases[] = {
-        {"ann", 12, {kJoinAnn, "press", "recv RACE_STARTING:R"},
+        {"ann",
+         12,
+         {kJoinAnn, "press", "recv RACE_STARTING:R"},
          {"recv RACE_STARTING:R", "recv LAUNCH:R", "press"}},
-        {"bob", 7, {kJoinBob, "recv RACE_STARTING:R"},
-         {"recv RACE_STARTING:R", "recv LAUNCH:R"}},
-        {"bob", 12, {kJoinBob, "recv RACE_STARTING:R", "host answers", "probe tick", "probe tick"},
+        {"bob", 7, {kJoinBob, "recv RACE_STARTING:R"}, {"recv RACE_STARTING:R", "recv LAUNCH:R"}},
+        {"bob",
+         12,
+         {kJoinBob, "recv RACE_STARTING:R", "host answers", "probe tick", "probe tick"},
          {"recv LAUNCH:R", "probe tick", "host answers", "recv HOST_RESUMED:R", "probe tick"}},
     };
     for (const auto& c : cases) {

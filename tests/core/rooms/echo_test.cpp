@@ -55,10 +55,10 @@ TEST(EchoPacket, RequestIs44BytesWithAValidChecksum) {
 }
 
 TEST(EchoPacket, OnlyOurEchoReplyIsAccepted) {
-    const std::string ip = Bytes({0x45, 0, 0, 64, 0, 0, 0, 0, 64, 1, 0, 0, 127, 0, 0, 1, 127, 0,
-                                  0, 1});
-    const std::string ipWithOptions = Bytes({0x46, 0, 0, 68, 0, 0, 0, 0, 64, 1, 0, 0, 127, 0, 0, 1,
-                                             127, 0, 0, 1, 1, 1, 1, 1});
+    const std::string ip =
+        Bytes({0x45, 0, 0, 64, 0, 0, 0, 0, 64, 1, 0, 0, 127, 0, 0, 1, 127, 0, 0, 1});
+    const std::string ipWithOptions =
+        Bytes({0x46, 0, 0, 68, 0, 0, 0, 0, 64, 1, 0, 0, 127, 0, 0, 1, 127, 0, 0, 1, 1, 1, 1, 1});
     const std::string reply = Bytes({0, 0, 0x12, 0x34, 0xBE, 0xEF, 0, 0});
     struct Case {
         const char* name;
@@ -152,10 +152,10 @@ TEST(EchoTimes, MeasuresOpenRoomsOneRunAtATimeAndHandsResultsToTheUi) {
                 shown.emplace_back(room, ms);
             });
         const std::map<std::string, RoomSettings> rooms{
-            {"a", Room("OPEN", "10.0.0.1")},       {"b", Room("PASSWORDED", "10.0.0.2")},
-            {"c", Room("SOLO", "10.0.0.3")},       {"d", Room("PRACTICE", "10.0.0.4")},
-            {"e", Room("RACING", "10.0.0.5")},     {"f", Room("SOLO CLOSED", "10.0.0.6")},
-            {"g", Room("OPEN ", "10.0.0.7")},      {"h", Room("OPEN", "10.0.0.9")},
+            {"a", Room("OPEN", "10.0.0.1")},   {"b", Room("PASSWORDED", "10.0.0.2")},
+            {"c", Room("SOLO", "10.0.0.3")},   {"d", Room("PRACTICE", "10.0.0.4")},
+            {"e", Room("RACING", "10.0.0.5")}, {"f", Room("SOLO CLOSED", "10.0.0.6")},
+            {"g", Room("OPEN ", "10.0.0.7")},  {"h", Room("OPEN", "10.0.0.9")},
         };
         EXPECT_FALSE(echo.Tick(true, rooms)) << "in a game or hidden: nothing";
         ASSERT_TRUE(echo.Tick(false, rooms));
@@ -170,8 +170,7 @@ TEST(EchoTimes, MeasuresOpenRoomsOneRunAtATimeAndHandsResultsToTheUi) {
         EXPECT_NE(worker, uiThread);
         EXPECT_EQ(measured,
                   (std::vector<std::string>{"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.9"}));
-        EXPECT_EQ(shown,
-                  (std::vector<std::pair<std::string, int>>{{"a", 1}, {"b", 2}, {"c", 3}}));
+        EXPECT_EQ(shown, (std::vector<std::pair<std::string, int>>{{"a", 1}, {"b", 2}, {"c", 3}}));
         // The next tick starts a new run.
         gate.lock();
         ASSERT_TRUE(echo.Tick(false, rooms));

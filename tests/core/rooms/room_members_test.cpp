@@ -102,7 +102,9 @@ TEST(RoomMembers, HostAloneGetsHisOwnSpeedsAndThirtyTwoCars) {
     EXPECT_EQ(rows[0].cells, (std::vector<std::string>{"", "64000", "256000", ""}));
     EXPECT_EQ(MemberRows(RoomWith({RoomDriverEntry{"Host", "", "0", ""}}, false),
                          MemberColumns::F12002Family, "Host",
-                         [](const std::string&) { return std::optional(DriverSpeeds{1, 1}); })[0]
+                         [](const std::string&) {
+                             return std::optional(DriverSpeeds{1, 1});
+                         })[0]
                   .cells.back(),
               "32");
 }

@@ -179,14 +179,7 @@ TEST_F(RoomsListTest, JoinRulesAndWhatJoinRoomCarries) {
         {"solo closed", kRs3, "SOLO CLOSED", "", "", true, {kGateCrashersText}, {}},
         {"practice closed", kF12002, "PRACTICE CLOSED", "", "", true, {kGateCrashersText}, {}},
         // The track question comes before the password check; No aborts.
-        {"track missing, download refused",
-         kF12002,
-         "PASSWORDED",
-         "pw",
-         "bad",
-         false,
-         {},
-         {}},
+        {"track missing, download refused", kF12002, "PASSWORDED", "pw", "bad", false, {}, {}},
         {"wrong password", kF12002, "PASSWORDED", "pw", "bad", true, {kIncorrectPasswordText}, {}},
         {"right password",
          kF12002,
@@ -274,8 +267,8 @@ TEST_F(RoomsListTest, UbiProfileNameIsTheUserNameCutAndCleaned) {
     AddRoom("R", kRs3, "OPEN");
     view.selected = "R";
     list.PressJoin();
-    EXPECT_EQ(sender.sent, std::vector<std::string>{
-                               "JOIN_ROOM:R,Jean-Luc.Picar,Jean_Luc_Pic,12320-400000"});
+    EXPECT_EQ(sender.sent,
+              std::vector<std::string>{"JOIN_ROOM:R,Jean-Luc.Picar,Jean_Luc_Pic,12320-400000"});
 }
 
 TEST_F(RoomsListTest, PasswordRoomAsksBeforeAnyExchange) {
