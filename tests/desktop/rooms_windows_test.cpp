@@ -171,6 +171,9 @@ TEST_F(RoomsWindowsTest, ListFollowsTheLobbyAndPingsOpenRooms) {
     m_rooms->List()->resize(m_rooms->List()->size());
     Select("Sunday Cup");
     Shot(m_rooms, "rooms_list");
+    // Escape in the list closes the panel.
+    QTest::keyClick(m_rooms->List(), Qt::Key_Escape);
+    EXPECT_FALSE(m_rooms->IsOpen());
 }
 
 TEST_F(RoomsWindowsTest, JoinButtonsPasswordPromptAndServerRefusals) {
@@ -273,6 +276,11 @@ TEST_F(RoomsWindowsTest, RoomWindowAndMemberPanelThroughAVisit) {
     Shot(room, "room_window");
     Shot(members, "member_panel");
     room->SetStatusText(QString());
+
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_FALSE(members->IsPanelOpen());
+    room->DriversButton()->click();
+    ASSERT_TRUE(members->IsPanelOpen());
 
     // Another driver leaves; then I leave with the close button.
     Receive("LEFT_ROOM:Cid");

@@ -33,6 +33,7 @@ public:
 protected:
     void OnInitDialog() override;
     void OnOpened() override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void SetColumns();

@@ -38,6 +38,7 @@ public:
 protected:
     void OnInitDialog() override;
     void OnOpened() override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Accept();
@@ -100,6 +101,7 @@ public:
 protected:
     void OnInitDialog() override;
     void timerEvent(QTimerEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // RoomsListView.
