@@ -87,6 +87,13 @@ protected:
         deps.appearance = &m_appearance;
         deps.echoTickMs = 50;
         deps.measureEcho = [](const std::string&) -> std::optional<int> { return 42; };
+        if (m_withView) {
+            deps.viewRoom = [this](const std::string& room) {
+                m_viewed.push_back(room);
+                m_viewShown = true;
+            };
+            deps.viewOpen = [this] { return m_viewShown; };
+        }
         m_race = std::make_unique<RaceWiring>(std::move(deps));
         m_button = new CPopupButton(m_skin, m_main);
         m_button->setGeometry(2, 2, 4, 4);
@@ -143,7 +150,37 @@ protected:
     std::unique_ptr<RaceWiring> m_race;
     CPopupButton* m_button = nullptr;
     CRoomsDlg* m_rooms = nullptr;
+    bool m_withView = false;
+    std::vector<std::string> m_viewed;
+    bool m_viewShown = false;
 };
+
+// With the create-room window's view mode wired in.
+class RoomsViewTest : public RoomsWindowsTest {
+protected:
+    void SetUp() override {
+        m_withView = true;
+        RoomsWindowsTest::SetUp();
+    }
+};
+
+TEST_F(RoomsViewTest, ViewShowsTheSelectedRoomAndFollowsTheSelection) {
+    Receive("ROOMS:");
+    Receive("ROOM:" + Room("A", "Bob", 12, 121, 101, "OPEN"));
+    Receive("ROOM:" + Room("B", "Cid", 3, 31, 401, "OPEN"));
+    Receive("ROOMS_END:");
+    ASSERT_TRUE(m_rooms->ViewButton()->isEnabled());
+    m_rooms->ViewButton()->click();
+    EXPECT_EQ(m_prompts.LastMessage(), rooms::kSelectRoomToViewText);
+    Select("A");
+    EXPECT_TRUE(m_viewed.empty()) << "a selection alone opens no view";
+    m_rooms->ViewButton()->click();
+    Select("B");
+    EXPECT_EQ(m_viewed, (std::vector<std::string>{"A", "B"}));
+    m_viewShown = false;
+    Select("A");
+    EXPECT_EQ(m_viewed.size(), 2u) << "a closed view stays closed";
+}
 
 TEST_F(RoomsWindowsTest, ListFollowsTheLobbyAndPingsOpenRooms) {
     EXPECT_EQ(m_windows.rooms, m_rooms);

@@ -49,6 +49,7 @@ CRoomsDlg* RaceWiring::BuildRoomsPanel(ShellContext& context, CPopupButton* owne
     deps.echoTickMs = m_deps.echoTickMs;
     deps.buildCreateRoom = m_deps.buildCreateRoom;
     deps.viewRoom = m_deps.viewRoom;
+    deps.viewOpen = m_deps.viewOpen;
     deps.trackDownloadOpen = m_deps.trackDownloadOpen;
     deps.downloadTrack = m_deps.downloadTrack;
     RoomDlgDeps& room = deps.room;

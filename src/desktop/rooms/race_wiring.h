@@ -49,6 +49,7 @@ struct RaceWiringDeps {
     // Filled in by the create-room window's owner.
     std::function<CQORSABaseDlg*(ShellContext&, CPopupButton*)> buildCreateRoom;
     std::function<void(const std::string&)> viewRoom;
+    std::function<bool()> viewOpen;
     std::function<bool()> trackDownloadOpen;
     std::function<bool(const std::string&, const std::string&)> downloadTrack;
 };

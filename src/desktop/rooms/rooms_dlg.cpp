@@ -189,6 +189,11 @@ void CRoomsDlg::OnInitDialog() {
     connect(m_view, &QAbstractButton::clicked, this, [this] { m_rules->PressView(); });
     // A double click, or Enter on the selected row.
     connect(m_list, &QTreeWidget::itemActivated, this, [this] { m_rules->PressJoin(); });
+    connect(m_list, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (item != nullptr && m_deps.viewRoom && m_deps.viewOpen && m_deps.viewOpen()) {
+            m_deps.viewRoom(ToWire(item->data(kRoomColumn, Qt::UserRole).toString()));
+        }
+    });
     m_echoTimer.start(m_deps.echoTickMs, this);
 }
 

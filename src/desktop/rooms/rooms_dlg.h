@@ -65,8 +65,10 @@ struct RoomsDlgDeps {
     RoomDlgDeps room;
     // The create-room window as the list's pop-up; empty: the create button stays disabled.
     std::function<CQORSABaseDlg*(ShellContext&, CPopupButton*)> buildCreateRoom;
-    // Shows a room's settings in a create-room window in its view mode; empty: no view button.
+    // Shows a room's settings in a create-room window in its view mode, and whether that window
+    // is open (it then follows the selected row); empty: no view button.
     std::function<void(const std::string& roomName)> viewRoom;
+    std::function<bool()> viewOpen;
     // Whether the track download pop-up is open, and its start for a room.
     std::function<bool()> trackDownloadOpen;
     std::function<bool(const std::string& roomName, const std::string& password)> downloadTrack;
