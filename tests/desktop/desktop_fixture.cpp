@@ -22,7 +22,7 @@ QApplication& App() {
     return *app;
 }
 
-bool WaitFor(const std::function<bool()>& done, int ms) {
+bool WaitUntil(const std::function<bool()>& done, int ms) {
     QDeadlineTimer deadline(ms);
     while (!done() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -24,7 +24,7 @@ namespace qorsa::desktop::test {
 QApplication& App();
 
 // Runs the event loop until `done` holds or `ms` have passed; whether it holds.
-bool WaitFor(const std::function<bool()>& done, int ms = 20000);
+bool WaitUntil(const std::function<bool()>& done, int ms = 10000);
 
 class PageFetcher : public content::TextFetcher {
 public:

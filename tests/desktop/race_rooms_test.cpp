@@ -194,7 +194,7 @@ struct Client {
     bool LogIn(const std::string& password) {
         // The outcome of the connect arrives as an event.
         connection.ConnectToLobby();
-        if (!WaitFor(
+        if (!WaitUntil(
                 [&] { return prompts.StatusText() == "Please Login or Register as a new User"; })) {
             ADD_FAILURE() << testing::PrintToString(prompts.StatusTexts())
                           << testing::PrintToString(prompts.Messages());
@@ -209,11 +209,11 @@ struct Client {
         form.uploadSpeed = "128000";
         form.downloadSpeed = "512000";
         commands.Register(form);
-        if (!WaitFor([&] { return account.registered || account.failed; })) {
+        if (!WaitUntil([&] { return account.registered || account.failed; })) {
             return false;
         }
         commands.Login(account.name, password);
-        return WaitFor([&] { return account.loggedIn || account.failed; }) && account.loggedIn;
+        return WaitUntil([&] { return account.loggedIn || account.failed; }) && account.loggedIn;
     }
 
     QString Status(const std::string& room) const {
@@ -292,24 +292,24 @@ protected:
         room.DriverLimit = 4;
         room.ManualDatarates = false;
         m_ann->commands.CreateRoom(room);
-        ASSERT_TRUE(WaitFor([&] { return m_ann->rooms->RoomWindow()->IsPanelOpen(); }))
+        ASSERT_TRUE(WaitUntil([&] { return m_ann->rooms->RoomWindow()->IsPanelOpen(); }))
             << "the host's client joins its own new room";
         EXPECT_EQ(m_ann->Visit().HostName(), "Ann");
         EXPECT_EQ(m_ann->sender.Sent("JOIN_ROOM:"),
                   std::vector<std::string>{"JOIN_ROOM:" + name + ",Ann,Ann," + rate})
             << "own network rate from the player profile or ubi.ini";
 
-        ASSERT_TRUE(WaitFor([&] { return m_bob->rooms->RowOf(name) != nullptr; }));
+        ASSERT_TRUE(WaitUntil([&] { return m_bob->rooms->RowOf(name) != nullptr; }));
         m_bob->rooms->List()->setCurrentItem(m_bob->rooms->RowOf(name));
         m_bob->rooms->JoinButton()->click();
-        ASSERT_TRUE(WaitFor([&] { return m_bob->rooms->RoomWindow()->IsPanelOpen(); }))
+        ASSERT_TRUE(WaitUntil([&] { return m_bob->rooms->RoomWindow()->IsPanelOpen(); }))
             << testing::PrintToString(m_bob->prompts.Messages());
         EXPECT_EQ(m_bob->Visit().HostName(), "Ann");
         EXPECT_EQ(m_bob->rooms->RoomWindow()->ActionButton()->text(), "Connect");
         EXPECT_FALSE(m_bob->rooms->RoomWindow()->ActionButton()->isEnabled());
         EXPECT_EQ(m_ann->rooms->RoomWindow()->ActionButton()->text(), "Launch Game");
         // The host's member list has both drivers.
-        ASSERT_TRUE(WaitFor([&] {
+        ASSERT_TRUE(WaitUntil([&] {
             const auto* r = m_ann->session.CurrentRoom();
             return r != nullptr && r->Drivers.size() == 2;
         }));
@@ -317,7 +317,7 @@ protected:
 
     // Until `done`, noting every status the room's row shows in each rooms list.
     bool WatchStatuses(const std::string& room, const std::function<bool()>& done) {
-        return WaitFor([&] {
+        return WaitUntil([&] {
             for (Client* c : {m_ann.get(), m_bob.get()}) {
                 const QString s = c->Status(room);
                 if (!s.isEmpty() && (m_seen[c].isEmpty() || m_seen[c].back() != s)) {
@@ -374,18 +374,18 @@ TEST_F(RaceRoomsTest, F12002RoomFromJoinButtonToTheLobbyComingBack) {
     QTreeWidgetItem* row = m_bob->rooms->RowOf("Melbourne GP");
     EXPECT_EQ(row->text(1), "F1 2002");
     EXPECT_EQ(row->text(2), "Melbourne - Albert Park");
-    EXPECT_TRUE(WaitFor([&] { return row->text(4) == "   7"; }));
+    EXPECT_TRUE(WaitUntil([&] { return row->text(4) == "   7"; }));
 
     m_ann->rooms->RoomWindow()->ActionButton()->click();
     EXPECT_EQ(m_ann->sender.Sent("START_RACE:"),
               std::vector<std::string>{"START_RACE:Melbourne GP"});
-    ASSERT_TRUE(WaitFor([&] { return m_ann->Visit().InGame(); }));
+    ASSERT_TRUE(WaitUntil([&] { return m_ann->Visit().InGame(); }));
     EXPECT_TRUE(m_ann->main->isHidden()) << "the lobby hides while the game runs";
     // The client probes the host's game and connects once it answers.
-    ASSERT_TRUE(WaitFor([&] { return m_bob->Visit().InGame(); }))
+    ASSERT_TRUE(WaitUntil([&] { return m_bob->Visit().InGame(); }))
         << m_bob->rooms->RoomWindow()->StatusText().toStdString();
     EXPECT_TRUE(m_bob->main->isHidden());
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         return ReadFile(m_bob->driveC / "Games" / "F1 2002" / "standin-run.txt")
                    .find("mode=client") != std::string::npos;
     }));
@@ -412,7 +412,7 @@ TEST_F(RaceRoomsTest, F12002RoomFromJoinButtonToTheLobbyComingBack) {
     for (Client* c : {m_ann.get(), m_bob.get()}) {
         WriteFile(c->driveC / "Games" / "F1 2002" / "standin.quit", "");
     }
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         return !m_ann->race->Watch().GameRunning() && !m_bob->race->Watch().GameRunning();
     }));
     ExpectLobbyBack(*m_ann);
@@ -446,7 +446,7 @@ TEST_F(RaceRoomsTest, Rs3RoomClientLaunchesAtOnceAndEveryoneComesBack) {
     EXPECT_EQ(members->topLevelItem(1)->text(3), "128000");
 
     annRoom->ActionButton()->click();
-    ASSERT_TRUE(WaitFor([&] { return m_ann->Visit().InGame() && m_bob->Visit().InGame(); }));
+    ASSERT_TRUE(WaitUntil([&] { return m_ann->Visit().InGame() && m_bob->Visit().InGame(); }));
     EXPECT_FALSE(m_bob->Visit().Probing()) << "a Ubi client launches without probing";
     EXPECT_NE(
         ReadFile(m_bob->driveC / "windows" / "UbiSoft" / "ubi.ini").find("IP_Address=127.0.0.1"),
@@ -460,16 +460,16 @@ TEST_F(RaceRoomsTest, Rs3RoomClientLaunchesAtOnceAndEveryoneComesBack) {
     for (Client* c : {m_ann.get(), m_bob.get()}) {
         // A quit file older than the game's run record is no request to that run.
         const fs::path game = c->driveC / "Games" / "RS3";
-        ASSERT_TRUE(WaitFor([&] {
+        ASSERT_TRUE(WaitUntil([&] {
             return ReadFile(game / "standin-run.txt").find("mode=ubi") != std::string::npos;
         }));
         WriteFile(game / "standin.quit", "");
     }
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         return !m_ann->race->Watch().GameRunning() && !m_bob->race->Watch().GameRunning();
     }));
     // The host's return opens the room again in both lists.
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(WaitUntil([&] {
         return m_ann->Status("Monza RS3") == "OPEN" && m_bob->Status("Monza RS3") == "OPEN";
     })) << m_ann->Status("Monza RS3").toStdString();
     EXPECT_EQ(m_ann->sender.Sent("RACE_"), std::vector<std::string>{"RACE_STARTED:Monza RS3"});

@@ -98,7 +98,7 @@ TEST_F(RoomsMainWindowTest, MenuOpensTheListAndTheMainWindowBringsTheLobbyBack) 
     EXPECT_TRUE(roomWindow->Visit().InGame());
     EXPECT_TRUE(m_race->InGame());
     EXPECT_TRUE(main.isHidden()) << "the lobby hides while the game runs";
-    ASSERT_TRUE(WaitFor([&] { return !main.IsGameRunning(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !main.IsGameRunning(); }, 10000));
     EXPECT_FALSE(main.isHidden());
     EXPECT_FALSE(m_race->InGame());
     const auto resume = std::find(m_sent.begin(), m_sent.end(), "RESUME:Ann");

@@ -196,7 +196,7 @@ TEST_F(RoomsWindowsTest, ListFollowsTheLobbyAndPingsOpenRooms) {
     EXPECT_EQ(Column(3), (QStringList{"PASSWORDED", "PRACTICE", "OPEN"}));
 
     // Echo times reach the open rooms only, in the Ping column.
-    ASSERT_TRUE(WaitFor([&] { return Column(4) == QStringList({"   42", "", "   42"}); }));
+    ASSERT_TRUE(WaitUntil([&] { return Column(4) == QStringList({"   42", "", "   42"}); }));
 
     Receive("ROOM_STATUS:Sunday Cup,Bob,127.0.0.1,,RACING,Y,1.000");
     EXPECT_EQ(m_rooms->RowOf("Sunday Cup")->text(3), "RACING");
