@@ -13,6 +13,7 @@
 #include "desktop/chat/chat_dlg.h"
 #include "desktop/content/auto_update_dlg.h"
 #include "desktop/platform/windows1252.h"
+#include "desktop/rooms/race_wiring.h"
 #include "desktop/ui/browser_dlg.h"
 #include "desktop/ui/loading_dlg.h"
 #include "desktop/ui/shell_context.h"
@@ -45,6 +46,7 @@ CQORSAApp::~CQORSAApp() {
     m_downloadReports.stop();
     m_downloads.reset();
     m_main.reset();
+    m_race.reset();
     m_profiles.reset();
     m_lobby.reset();
     m_loading.reset();
@@ -172,6 +174,17 @@ void CQORSAApp::LoadChatFonts() {
 }
 
 void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
+    if (!panelBuilders.rooms) {
+        panelBuilders.rooms = [this](ShellContext& context, CPopupButton* owner) -> CQORSABaseDlg* {
+            return m_race ? m_race->BuildRoomsPanel(context, owner) : nullptr;
+        };
+        panelBuilders.refreshRooms = [this] {
+            lobby::RoomsView* rooms = m_lobby->Windows().rooms;
+            if (rooms != nullptr && rooms->IsOpen()) {
+                rooms->RebuildList();
+            }
+        };
+    }
     MainFrameDeps deps;
     deps.urls = m_urls;
     deps.fetcher = m_ports.fetcher;
@@ -193,6 +206,7 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
         }
     };
     deps.messageBox = [this](const std::string& text) { ShowMessage(text); };
+    deps.inGame = [this] { return m_race && m_race->InGame(); };
     deps.askYesNo = [this](const std::string& text) { return AskUser(text); };
     deps.userLoggedIn = [this](const std::string& user) {
         m_userName = user;
@@ -324,7 +338,37 @@ void CQORSAApp::CloseLoadingWindow() {
     m_loading.reset();
 }
 
+void CQORSAApp::CreateRaceWiring() {
+    // Without paths, a journal or a game watch there is no race to run: the menu shows its empty
+    // rooms panel.
+    if (m_ports.paths == nullptr || m_ports.raceJournalFile.empty() || !m_profiles ||
+        m_main->GameWatch() == nullptr) {
+        return;
+    }
+    RaceWiringDeps deps;
+    deps.session = &m_lobby->Session();
+    deps.commands = m_lobby->Commands();
+    deps.windows = &m_lobby->Windows();
+    deps.prompts = &m_main->StatusPrompts();
+    deps.catalogue = &m_catalogue;
+    deps.profiles = m_profiles.get();
+    deps.paths = m_ports.paths;
+    deps.processes = m_ports.processes;
+    deps.journalFile = m_ports.raceJournalFile;
+    deps.physicsScratch = m_runTimeFolder / "physics-scratch";
+    deps.download = [this](const std::string& servicePath, const std::filesystem::path& target) {
+        return m_downloads->DownloadFile(m_urls.service + servicePath, target, nullptr, true).ok;
+    };
+    deps.watch = m_main->GameWatch();
+    deps.setGameEndedStep = [this](std::function<void()> step) {
+        m_main->SetGameEndedStep(std::move(step));
+    };
+    deps.appearance = &m_appearance;
+    m_race = std::make_unique<RaceWiring>(std::move(deps));
+}
+
 void CQORSAApp::RunMainWindow() {
+    CreateRaceWiring();
     m_main->SetNewsText(m_newsText);
     m_main->Create();
     m_lobby->AttachPanels(*m_main);
