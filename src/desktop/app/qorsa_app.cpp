@@ -5,6 +5,7 @@
 #include "core/games/install_layout.h"
 #include "core/games/mod_table.h"
 #include "core/games/race_journal.h"
+#include "desktop/accounts/driver_windows.h"
 #include "desktop/app/lobby_link.h"
 #include "desktop/app/single_instance.h"
 #include "desktop/platform/windows1252.h"
@@ -32,6 +33,7 @@ CQORSAApp::CQORSAApp(int& argc, char** argv) : QApplication(argc, argv) {
 CQORSAApp::~CQORSAApp() {
     // Windows go before the context they point into.
     m_main.reset();
+    m_driverWindows.reset();
     m_profiles.reset();
     m_lobby.reset();
     m_loading.reset();
@@ -156,12 +158,29 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
     m_lobby = std::make_unique<LobbyLink>(*m_ports.fetcher, m_urls, *m_ports.processes,
                                           applicationFilePath().toStdString(),
                                           [](int code) { std::exit(code); });
+    InstallDriverWindows(deps.panels);
     m_main = std::make_unique<CMainFrameDlg>(*m_context, std::move(deps));
     m_lobby->AttachMain(*m_main);
     if (m_instance) {
         connect(m_instance.get(), &SingleInstance::ReopenRequested, m_main.get(),
                 &CMainFrameDlg::Reopen);
     }
+}
+
+void CQORSAApp::InstallDriverWindows(LobbyPanelBuilders& builders) {
+    DriverWindowDeps d;
+    d.session = &m_lobby->Session();
+    d.commands = [this] { return m_lobby->Commands(); };
+    d.fonts = &m_fonts;
+    d.fetcher = m_ports.fetcher;
+    d.partnerUrl = m_urls.partner;
+    d.ringFile = applicationDirPath() + QStringLiteral("/") + QString::fromLatin1(app::kRingFile);
+    d.messageBox = [this](const std::string& text) { ShowMessage(text); };
+    d.balloon = [this](const std::string& text) { m_main->Notify(text); };
+    d.mainMinimised = [this] { return m_main && m_main->isMinimized(); };
+    d.startAttention = [this] { m_main->Flash(); };
+    m_driverWindows = std::make_unique<DriverWindows>(std::move(d), m_lobby->Windows());
+    m_driverWindows->Install(builders);
 }
 
 void CQORSAApp::LoadCatalogue() {

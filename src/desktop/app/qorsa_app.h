@@ -19,6 +19,7 @@
 namespace qorsa::desktop {
 
 class CLoadingDlg;
+class DriverWindows;
 class LobbyLink;
 class SingleInstance;
 class SkinLibrary;
@@ -80,6 +81,8 @@ private:
     void RunMainWindow() override;
 
     bool AskUser(const std::string& text);
+    // The drivers, driver profile and teams panels, built with the menu.
+    void InstallDriverWindows(LobbyPanelBuilders& builders);
     static void EchoPrompt(const std::string& text);
 
     AppPorts m_ports;
@@ -91,6 +94,7 @@ private:
     std::unique_ptr<CLoadingDlg> m_loading;
     std::unique_ptr<LobbyLink> m_lobby;
     std::unique_ptr<CMainFrameDlg> m_main;
+    std::unique_ptr<DriverWindows> m_driverWindows;
     app::ChatFonts m_fonts;
     content::Catalogue m_catalogue;
     std::unique_ptr<accounts::GameProfiles> m_profiles;
