@@ -68,6 +68,8 @@ void CDriversDlg::OnInitDialog() {
     m_list->setUniformRowHeights(true);
     m_list->setIconSize(QSize(16, 16));
     m_list->setContextMenuPolicy(Qt::NoContextMenu);
+    // The icon columns are 20 pixels wide, below the header's usual least width.
+    m_list->header()->setMinimumSectionSize(16);
     SetupColumns(*m_list, accounts::kDriversColumns);
     QPalette palette = m_list->palette();
     palette.setColor(QPalette::Base, m_deps.chatBackground);
