@@ -110,7 +110,7 @@ lobby::ChatFontFields ToFontFields(const app::ChatFont& font) {
 CDriverProfileDlg::CDriverProfileDlg(ShellContext& context, CPopupButton* owner,
                                      const DriverWindowDeps& deps, CDriversDlg* drivers)
     : CQORSABaseDlg(context, QStringLiteral("DriverOptions7"), owner, true, QPoint(0, 20),
-                    QSize(250, 300)),
+                    QSize(250, 340)),
       m_deps(deps), m_drivers(drivers), m_model(*deps.session, RequiredCommands(deps)),
       m_privateChat(*deps.session, *deps.pending, *this), m_body(new QFrame(this)) {}
 

@@ -28,7 +28,7 @@ constexpr int kIconRole = Qt::UserRole + 2;
 
 CDriversDlg::CDriversDlg(ShellContext& context, CPopupButton* owner, const DriverWindowDeps& deps)
     : CQORSABaseDlg(context, QStringLiteral("Drivers5"), owner, true, QPoint(100, 60),
-                    QSize(220, 180)),
+                    QSize(280, 180)),
       m_deps(deps), m_body(new QFrame(this)), m_list(new QTreeWidget(m_body)),
       m_filter(new QComboBox(this)) {
     // The profile is this window's drop-down and exists from the start, so private lines that
