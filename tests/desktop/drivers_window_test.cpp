@@ -9,6 +9,8 @@
 #include "desktop/accounts/login_dlg.h"
 #include "desktop/accounts/teams_dlg.h"
 #include "desktop/app/lobby_link.h"
+#include "desktop/chat/chat_input.h"
+#include "desktop/chat/qorsa_rich_edit.h"
 #include "desktop/ui/browser_view.h"
 #include "desktop/ui/popup_button.h"
 #include "desktop/ui/qorsa_main_dlg.h"
@@ -44,7 +46,7 @@ protected:
         DriverWindowDeps deps;
         deps.session = &m_link->Session();
         deps.commands = [this] { return m_link->Commands(); };
-        deps.fonts = &m_fonts;
+        deps.appearance = &m_appearance;
         deps.fetcher = &m_fetcher;
         deps.partnerUrl = "http://partner";
         deps.messageBox = [this](const std::string& t) { m_messages.push_back(t); };
@@ -182,7 +184,7 @@ protected:
     std::unique_ptr<qorsa::test::LobbydProcess> m_server;
     qorsa::test::NoProcesses m_processes;
     std::unique_ptr<LobbyLink> m_link;
-    app::ChatFonts m_fonts{app::DefaultChatFont(), app::DefaultChatFont()};
+    chat::ChatAppearance m_appearance{chat::DefaultChatFormat(), chat::DefaultChatFormat()};
     std::unique_ptr<DriverWindows> m_windows;
     std::vector<std::string> m_balloons;
     std::unique_ptr<WireClient> m_bob;
@@ -248,10 +250,10 @@ TEST_F(DriversWindowTest, OwnLineComesBackIntoThePartnersPane) {
     ASSERT_NO_FATAL_FAILURE(OpenProfileOf("Bob"));
     m_profile->SelectPage(QStringLiteral("Chat"));
     m_link->Session().CurrentChatRoom() = "MAIN";
-    QLineEdit* input = m_profile->ChatInput();
-    input->setText(QStringLiteral("hi bob"));
+    CChatInput* input = m_profile->ChatInput();
+    input->setPlainText(QStringLiteral("hi bob"));
     QTest::keyClick(input, Qt::Key_Return);
-    EXPECT_EQ(input->text(), "");
+    EXPECT_EQ(input->toPlainText(), "");
     ASSERT_TRUE(Pump({}, [&] {
         return m_profile->PaneFor("Bob")->toPlainText() == QLatin1String("Ann: hi bob") &&
                m_bob->Saw("private.Line(DRIVER_CHAT|Ann,0,200,0,Arial,Ann,0,200,0,Arial,MAIN:hi "

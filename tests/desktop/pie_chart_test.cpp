@@ -123,12 +123,12 @@ TEST_F(DriverWindowsRenderTest, DriversAndProfileRender) {
         rig.session.Directory().InsertDriver(lobby::DriverEntry::Parse(line));
     }
     accounts::PendingPrivateLines pending;
-    app::ChatFonts fonts{app::DefaultChatFont(), app::DefaultChatFont()};
+    chat::ChatAppearance appearance;
     DriverWindowDeps deps;
     deps.session = &rig.session;
     deps.commands = [&rig] { return &rig.commands; };
     deps.pending = &pending;
-    deps.fonts = &fonts;
+    deps.appearance = &appearance;
     deps.fetcher = &m_fetcher;
     deps.partnerUrl = "http://partner";
     auto* button = new CPopupButton(m_skin, m_main.get());

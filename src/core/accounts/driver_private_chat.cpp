@@ -1,20 +1,10 @@
 #include "core/accounts/driver_private_chat.h"
 
+#include "core/chat/chat_format.h"
 #include "core/common/text_fields.h"
 #include "core/lobby/lobby_dispatcher.h"
 
 namespace qorsa::accounts {
-namespace {
-
-constexpr std::size_t kMaxFace = 31;
-
-void CutFace(lobby::ChatFontFields& font) {
-    if (font.Face.size() > kMaxFace) {
-        font.Face.resize(kMaxFace);
-    }
-}
-
-} // namespace
 
 PrivateLine ParsePrivateLine(std::string_view keyword, std::string_view argument,
                              const std::string& userName) {
@@ -22,8 +12,8 @@ PrivateLine ParsePrivateLine(std::string_view keyword, std::string_view argument
     PrivateLine out;
     out.back = keyword == "DRIVER_CHAT_BACK";
     out.line = lobby::ParseChatLine(first.rest);
-    CutFace(out.line.NameFont);
-    CutFace(out.line.TextFont);
+    out.line.NameFont.Face = chat::CutFace(out.line.NameFont.Face);
+    out.line.TextFont.Face = chat::CutFace(out.line.TextFont.Face);
     out.partner = out.line.Sender == userName ? std::string(first.field) : out.line.Sender;
     const std::string text = common::SplitField(out.line.Text, ':').rest;
     out.line.Text = out.partner + ":" + text;

@@ -5,10 +5,12 @@
 #include "core/accounts/driver_list.h"
 #include "core/accounts/login.h"
 #include "core/accounts/speed_table.h"
-#include "core/common/text_fields.h"
+#include "core/chat/chat_line.h"
 #include "desktop/accounts/driver_icons.h"
 #include "desktop/accounts/drivers_dlg.h"
 #include "desktop/accounts/pie_chart.h"
+#include "desktop/chat/chat_input.h"
+#include "desktop/chat/qorsa_rich_edit.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/ui/browser_view.h"
 #include "desktop/ui/dialog_units.h"
@@ -70,41 +72,12 @@ QLabel* Label(const char* text, QWidget* buddy, QWidget* parent) {
     return label;
 }
 
-QFont CharFont(const lobby::ChatFontFields& f) {
-    QFont font(FromWire(f.Face));
-    // Twips: twenty to a point.
-    if (f.Height > 0) {
-        font.setPointSizeF(f.Height / 20.0);
-    }
-    font.setBold((f.Effects & 1) != 0);
-    font.setItalic((f.Effects & 2) != 0);
-    return font;
-}
-
-// One chat line: the name in the name font, ": ", then the text in the text font.
-void AppendLine(QTextEdit& pane, const lobby::ChatFontFields& nameFont, const std::string& name,
-                const lobby::ChatFontFields& textFont, const std::string& text) {
-    QTextCursor cursor(pane.document());
-    cursor.movePosition(QTextCursor::End);
-    if (!pane.document()->isEmpty()) {
-        cursor.insertBlock();
-    }
-    QTextCharFormat nf;
-    nf.setFont(CharFont(nameFont));
-    nf.setForeground(FromColourRef(static_cast<accounts::ColourRef>(nameFont.Colour)));
-    cursor.insertText(FromWire(name) + QStringLiteral(": "), nf);
-    QTextCharFormat tf;
-    tf.setFont(CharFont(textFont));
-    tf.setForeground(FromColourRef(static_cast<accounts::ColourRef>(textFont.Colour)));
-    cursor.insertText(FromWire(text), tf);
-    pane.ensureCursorVisible();
-}
-
 } // namespace
 
-lobby::ChatFontFields ToFontFields(const app::ChatFont& font) {
-    return {static_cast<int>(font.effects), font.heightTwips, static_cast<int>(font.colour),
-            font.face};
+QColor DriverWindowDeps::Background() const {
+    const std::uint32_t c =
+        appearance != nullptr ? appearance->background : chat::kDefaultBackground;
+    return FromColourRef(c);
 }
 
 CDriverProfileDlg::CDriverProfileDlg(ShellContext& context, CPopupButton* owner,
@@ -255,10 +228,14 @@ QWidget* CDriverProfileDlg::BuildChatPage() {
     m_paneStack = new QStackedWidget(page);
     m_paneStack->setAccessibleName(QStringLiteral("Private Chat"));
     layout->addWidget(m_paneStack, 1);
-    m_input = new QLineEdit(page);
+    m_input = new CChatInput([this](const std::string& typed) { SendTyped(typed); }, page);
     m_input->setAccessibleName(QStringLiteral("Private Message"));
+    m_input->setFixedHeight(DluY(14) * 2);
+    if (m_deps.appearance != nullptr) {
+        m_input->SetTextFormat(m_deps.appearance->text);
+        m_input->SetBackground(m_deps.appearance->background);
+    }
     layout->addWidget(m_input);
-    connect(m_input, &QLineEdit::returnPressed, this, [this] { SendTyped(); });
     return page;
 }
 
@@ -426,12 +403,13 @@ void CDriverProfileDlg::FillLapRecords() {
 void CDriverProfileDlg::ShowPane(const std::string& driver) {
     auto it = m_panes.find(driver);
     if (it == m_panes.end()) {
-        auto* pane = new QTextEdit(m_paneStack);
-        pane->setReadOnly(true);
+        auto* pane = new CQORSARichEdit(m_paneStack);
         pane->setAccessibleName(FromWire(driver));
-        QPalette palette = pane->palette();
-        palette.setColor(QPalette::Base, m_deps.chatBackground);
-        pane->setPalette(palette);
+        if (m_deps.appearance != nullptr) {
+            pane->SetBackground(m_deps.appearance->background);
+        }
+        connect(pane, &CQORSARichEdit::linkActivated, this,
+                [this](const QString& url) { m_browser->Navigate(url); });
         m_paneStack->addWidget(pane);
         it = m_panes.emplace(driver, pane).first;
         if (lobby::LobbyCommands* commands = m_deps.Commands()) {
@@ -441,13 +419,13 @@ void CDriverProfileDlg::ShowPane(const std::string& driver) {
     m_paneStack->setCurrentWidget(it->second);
 }
 
-QTextEdit* CDriverProfileDlg::PaneFor(const std::string& driver) const {
+CQORSARichEdit* CDriverProfileDlg::PaneFor(const std::string& driver) const {
     const auto it = m_panes.find(driver);
     return it == m_panes.end() ? nullptr : it->second;
 }
 
-QTextEdit* CDriverProfileDlg::CurrentPane() const {
-    return m_paneStack ? qobject_cast<QTextEdit*>(m_paneStack->currentWidget()) : nullptr;
+CQORSARichEdit* CDriverProfileDlg::CurrentPane() const {
+    return m_paneStack ? qobject_cast<CQORSARichEdit*>(m_paneStack->currentWidget()) : nullptr;
 }
 
 void CDriverProfileDlg::PrefillMyProfile() {
@@ -487,15 +465,14 @@ void CDriverProfileDlg::UpdateProfile() {
     commands->UpdateProfile(form);
 }
 
-void CDriverProfileDlg::SendTyped() {
-    const std::string typed = ToWire(m_input->text());
-    m_input->clear();
+void CDriverProfileDlg::SendTyped(const std::string& typed) {
     lobby::LobbyCommands* commands = m_deps.Commands();
-    if (commands == nullptr || m_deps.fonts == nullptr) {
+    if (commands == nullptr || m_deps.appearance == nullptr) {
         return;
     }
-    commands->DriverChat(ToFontFields(m_deps.fonts->name), ToFontFields(m_deps.fonts->text),
-                         lobby::ComposeChatText(m_deps.session->CurrentChatRoom(), typed));
+    // Nothing goes out while no partner is selected; the box is emptied all the same.
+    chat::ChatSender(*commands, *m_deps.session, *m_deps.appearance)
+        .Send(chat::ChatMode::Private, typed);
 }
 
 void CDriverProfileDlg::PrivateLine(const std::string& keyword, const std::string& argument) {
@@ -503,13 +480,18 @@ void CDriverProfileDlg::PrivateLine(const std::string& keyword, const std::strin
 }
 
 void CDriverProfileDlg::DrawPrivateLine(const lobby::ChatLineFields& line) {
-    // The routed text names the pane; a partner without a pane gets nothing.
-    const auto routed = common::SplitField(line.Text, ':');
-    QTextEdit* pane = PaneFor(routed.field);
+    // The routed text names the pane; a partner without a pane gets nothing, and a line that
+    // names no partner is not spread over every conversation.
+    const chat::ChatRoute route = chat::RouteChatText(line.Text);
+    CQORSARichEdit* pane =
+        route.target == chat::ChatRoute::Target::Room ? PaneFor(route.room) : nullptr;
     if (pane == nullptr) {
         return;
     }
-    AppendLine(*pane, line.NameFont, line.Sender, line.TextFont, routed.rest);
+    lobby::ChatLineFields shown = line;
+    shown.Text = route.message;
+    pane->AppendLine(shown);
+    pane->Flush();
 }
 
 void CDriverProfileDlg::ShowBalloon(const std::string& text) {

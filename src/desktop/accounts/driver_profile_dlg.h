@@ -18,13 +18,14 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
-class QTextEdit;
 class QTreeWidget;
 class QToolButton;
 
 namespace qorsa::desktop {
 
 class CBrowserView;
+class CChatInput;
+class CQORSARichEdit;
 class CDriversDlg;
 class CPieChart;
 class CProfileTabs;
@@ -56,9 +57,9 @@ public:
     void SelectPage(const QString& text);
     CPieChart* Chart() const { return m_chart; }
     QPushButton* StatButton(accounts::StatButton button) const;
-    QTextEdit* PaneFor(const std::string& driver) const;
-    QTextEdit* CurrentPane() const;
-    QLineEdit* ChatInput() const { return m_input; }
+    CQORSARichEdit* PaneFor(const std::string& driver) const;
+    CQORSARichEdit* CurrentPane() const;
+    CChatInput* ChatInput() const { return m_input; }
     QLineEdit* StatusEdit() const { return m_status; }
     QPushButton* SetStatusButton() const { return m_setStatus; }
     QPushButton* UpdateProfileButton() const { return m_updateProfile; }
@@ -92,7 +93,7 @@ private:
     void PrefillMyProfile();
     bool SetStatus();
     void UpdateProfile();
-    void SendTyped();
+    void SendTyped(const std::string& typed);
     void ShowPageIndex(int index);
 
     const DriverWindowDeps& m_deps;
@@ -132,8 +133,8 @@ private:
 
     // "Chat": one pane per partner, created the first time his profile is shown.
     QStackedWidget* m_paneStack = nullptr;
-    std::map<std::string, QTextEdit*> m_panes;
-    QLineEdit* m_input = nullptr;
+    std::map<std::string, CQORSARichEdit*> m_panes;
+    CChatInput* m_input = nullptr;
 
     // "Lap Records".
     QTreeWidget* m_laps = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 // What the drivers, driver profile and teams windows need from the rest of the program.
 #include "core/accounts/driver_private_chat.h"
-#include "core/app/chat_fonts.h"
+#include "core/chat/chat_format.h"
 #include "core/lobby/lobby_commands.h"
 #include "core/lobby/lobby_session.h"
 
@@ -23,14 +23,13 @@ struct DriverWindowDeps {
     std::function<lobby::LobbyCommands*()> commands;
     // Lines held for drivers whose profile is not on screen.
     accounts::PendingPrivateLines* pending = nullptr;
-    // The user's chat fonts, read at each send.
-    const app::ChatFonts* fonts = nullptr;
+    // The user's chat formats and background, read at each use.
+    const chat::ChatAppearance* appearance = nullptr;
     content::TextFetcher* fetcher = nullptr;
     // The partner site, without a trailing "/".
     std::string partnerUrl;
     // The sound played for pending private lines.
     QString ringFile;
-    QColor chatBackground = QColor(200, 200, 200);
     std::function<void(const std::string&)> messageBox;
     std::function<void(const std::string&)> balloon;
     std::function<bool()> mainMinimised;
@@ -39,9 +38,8 @@ struct DriverWindowDeps {
     std::function<bool()> inGame;
 
     lobby::LobbyCommands* Commands() const { return commands ? commands() : nullptr; }
+    // The chat background behind list rows and chat panes.
+    QColor Background() const;
 };
-
-// The user's chat font as it travels in a chat line.
-lobby::ChatFontFields ToFontFields(const app::ChatFont& font);
 
 } // namespace qorsa::desktop

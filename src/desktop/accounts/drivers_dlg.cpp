@@ -72,7 +72,7 @@ void CDriversDlg::OnInitDialog() {
     m_list->header()->setMinimumSectionSize(16);
     SetupColumns(*m_list, accounts::kDriversColumns);
     QPalette palette = m_list->palette();
-    palette.setColor(QPalette::Base, m_deps.chatBackground);
+    palette.setColor(QPalette::Base, m_deps.Background());
     palette.setColor(QPalette::Text, Qt::black);
     m_list->setPalette(palette);
 
@@ -223,6 +223,12 @@ void CDriversDlg::RebuildList() {
     }
     UpdateTitle();
     QApplication::restoreOverrideCursor();
+}
+
+void CDriversDlg::RefreshFilter() {
+    if (m_filterValue == accounts::DriversFilter::ActiveChat) {
+        RebuildList();
+    }
 }
 
 void CDriversDlg::SetFilter(accounts::DriversFilter filter) {

@@ -30,6 +30,7 @@ public:
     void AddOrUpdateDriver(const lobby::DriverEntry& driver) override;
     void RemoveDriver(const std::string& name) override;
     void RebuildList() override;
+    void RefreshFilter() override;
 
     void ScrollToDriver(const std::string& name);
     // Back to the status icon once the driver's pending lines were shown.

@@ -31,7 +31,7 @@ void CTeamsDlg::OnInitDialog() {
     m_list->setContextMenuPolicy(Qt::NoContextMenu);
     SetupColumns(*m_list, accounts::kTeamsColumns);
     QPalette palette = m_list->palette();
-    palette.setColor(QPalette::Base, m_deps.chatBackground);
+    palette.setColor(QPalette::Base, m_deps.Background());
     m_list->setPalette(palette);
     SetTitleText(QStringLiteral("Registered Teams"));
     CQORSABaseDlg::OnInitDialog();
