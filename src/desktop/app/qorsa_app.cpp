@@ -8,8 +8,8 @@
 #include "core/games/race_journal.h"
 #include "desktop/accounts/driver_windows.h"
 #include "desktop/app/lobby_link.h"
-#include "desktop/app/single_instance.h"
 #include "desktop/chat/chat_dlg.h"
+#include "desktop/app/single_instance.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/ui/browser_dlg.h"
 #include "desktop/ui/loading_dlg.h"
@@ -143,9 +143,10 @@ bool CQORSAApp::AskUser(const std::string& text) {
     if (loading) {
         m_loading->hide();
     }
-    const bool yes = QMessageBox::question(m_main && m_main->isVisible() ? m_main.get() : nullptr,
-                                           QStringLiteral("QORSA 2"), FromWire(text),
-                                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    const bool yes =
+        QMessageBox::question(m_main && m_main->isVisible() ? m_main.get() : nullptr,
+                              QStringLiteral("QORSA 2"), FromWire(text),
+                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     if (loading && m_loading) {
         m_loading->show();
     }
@@ -218,19 +219,20 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
 }
 
 CQORSABaseDlg* CQORSAApp::BuildChatWindow(ShellContext& context, CPopupButton* button) {
-    auto* chat = new CChatDlg(context, button,
-                              ChatDlgDeps{*m_lobby->Commands(),
-                                          m_lobby->Session(),
-                                          m_lobby->Windows(),
-                                          m_main->StatusPrompts(),
-                                          m_appearance,
-                                          [this](const QString& url) {
-                                              if (CQORSAMainDlg* menu = m_main->MenuPanel()) {
-                                                  menu->OpenBrowserPanelIfClosed();
-                                                  menu->BrowserPanel()->Navigate(url);
-                                              }
-                                          },
-                                          {}});
+    auto openLink = [this](const QString& url) {
+        if (CQORSAMainDlg* menu = m_main->MenuPanel()) {
+            menu->OpenBrowserPanelIfClosed();
+            menu->BrowserPanel()->Navigate(url);
+        }
+    };
+    ChatDlgDeps deps{*m_lobby->Commands(),
+                     m_lobby->Session(),
+                     m_lobby->Windows(),
+                     m_main->StatusPrompts(),
+                     m_appearance,
+                     openLink,
+                     {}};
+    auto* chat = new CChatDlg(context, button, std::move(deps));
     m_lobby->Windows().chat = chat;
     return chat;
 }
@@ -247,6 +249,7 @@ void CQORSAApp::InstallDriverWindows(LobbyPanelBuilders& builders) {
     d.balloon = [this](const std::string& text) { m_main->Notify(text); };
     d.mainMinimised = [this] { return m_main && m_main->isMinimized(); };
     d.startAttention = [this] { m_main->Flash(); };
+    d.inGame = [this] { return m_main && m_main->IsGameRunning(); };
     m_driverWindows = std::make_unique<DriverWindows>(std::move(d), m_lobby->Windows());
     m_driverWindows->Install(builders);
 }
