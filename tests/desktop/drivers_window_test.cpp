@@ -33,6 +33,15 @@ class DriversWindowTest : public DesktopTest {
 protected:
     void SetUp() override {
         DesktopTest::SetUp();
+        const std::string db = (m_dir.Path() / "lobby.db").string();
+        ASSERT_EQ(qorsa::test::RunProgram(qorsa::test::LobbydBinary(),
+                                          {"--db", db, "--add-team", "Blue", "--team-admin", "Ann",
+                                           "--team-members", "Ann"}),
+                  0);
+        ASSERT_EQ(qorsa::test::RunProgram(qorsa::test::LobbydBinary(),
+                                          {"--db", db, "--add-team", "Red", "--team-admin", "Bob",
+                                           "--team-members", "Bob Cid Dan"}),
+                  0);
         m_server = std::make_unique<qorsa::test::LobbydProcess>(
             qorsa::test::LobbydBinary(),
             std::vector<std::string>{"--port", "0", "--db", (m_dir.Path() / "lobby.db").string(),
@@ -340,6 +349,39 @@ TEST_F(DriversWindowTest, CornerButtonNeedsASelectedDriver) {
     m_drivers->OptionsButton()->click();
     EXPECT_FALSE(m_profile->IsOpen());
     EXPECT_EQ(m_link->Session().SelectedDriver(), "");
+}
+
+TEST_F(DriversWindowTest, TeamsWindowShowsTheTeamsTheLobbySent) {
+    m_main->MenuPanel()->TeamsButton()->click();
+    CTeamsDlg* teams = m_windows->Teams();
+    ASSERT_NE(teams, nullptr);
+    ASSERT_TRUE(teams->IsOpen());
+    QTreeWidget* list = teams->List();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    auto row = [&](int i) {
+        QStringList cells;
+        for (int c = 0; c < 4; ++c) {
+            cells << list->topLevelItem(i)->text(c);
+        }
+        return cells.join('|');
+    };
+    EXPECT_EQ(row(0), "1|Red|Bob|3");
+    EXPECT_EQ(row(1), "2|Blue|Ann|1");
+    EXPECT_EQ(list->topLevelItem(0)->toolTip(3), "Bob Cid Dan");
+    QTest::keyClick(teams, Qt::Key_Escape);
+    EXPECT_FALSE(teams->IsOpen());
+}
+
+TEST_F(DriversWindowTest, ClosingTheDriversWindowClosesTheProfileAndForgetsTheDriver) {
+    ASSERT_NO_FATAL_FAILURE(OpenProfileOf("Cid"));
+    EXPECT_EQ(m_link->Session().SelectedDriver(), "Cid");
+    QTest::keyClick(m_drivers, Qt::Key_Escape);
+    EXPECT_FALSE(m_drivers->IsOpen());
+    EXPECT_FALSE(m_profile->IsOpen());
+    EXPECT_EQ(m_link->Session().SelectedDriver(), "");
+    // A line from Cid now waits for his profile.
+    Say(*m_cid, "Ann", "still there?");
+    ASSERT_TRUE(Pump({}, [&] { return m_windows->Pending().Has("Cid"); }));
 }
 
 } // namespace

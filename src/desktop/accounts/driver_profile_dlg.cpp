@@ -284,6 +284,13 @@ void CDriverProfileDlg::OnCloseButton() {
     Closed();
 }
 
+void CDriverProfileDlg::hideEvent(QHideEvent* event) {
+    CQORSABaseDlg::hideEvent(event);
+    if (parentWidget() != nullptr && !isVisibleTo(parentWidget())) {
+        Closed();
+    }
+}
+
 void CDriverProfileDlg::ShowCareer(const std::string& driverName, const std::string& career) {
     Create();
     if (m_model.OnCareer(driverName, career) ==
@@ -514,6 +521,14 @@ void CDriverProfileDlg::StartAttentionTimer() {
     if (m_deps.startAttention) {
         m_deps.startAttention();
     }
+}
+
+void CDriverProfileDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && IsPanelOpen()) {
+        OnCloseButton();
+        return;
+    }
+    CQORSABaseDlg::keyPressEvent(event);
 }
 
 } // namespace qorsa::desktop

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QSoundEffect>
 #include <QTimerEvent>
 #include <QTreeWidget>
@@ -286,6 +287,14 @@ void CDriversDlg::CornerButton() {
         return;
     }
     m_profile->OpenSelected();
+}
+
+void CDriversDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && IsPanelOpen()) {
+        OnCloseButton();
+        return;
+    }
+    CQORSABaseDlg::keyPressEvent(event);
 }
 
 } // namespace qorsa::desktop
