@@ -7,6 +7,7 @@
 #include "desktop/accounts/driver_profile_dlg.h"
 #include "desktop/accounts/drivers_dlg.h"
 #include "desktop/accounts/pie_chart.h"
+#include "desktop/chat/qorsa_rich_edit.h"
 #include "desktop/ui/popup_button.h"
 #include "support/lobby_recorders.h"
 
@@ -163,10 +164,19 @@ TEST_F(DriverWindowsRenderTest, DriversAndProfileRender) {
     EXPECT_EQ(profile->TotalLabel(1)->text(), "291.750");
     EXPECT_EQ(profile->TotalLabel(2)->text(), "261.750");
 
+    // Bob's line is drawn in his pane at once, since his profile is on screen.
+    profile->PrivateLine("DRIVER_CHAT",
+                         "Ann,1,240,255,Verdana,Bob,2,200,16711680,Arial,MAIN:see www.example.org");
+    ASSERT_NE(profile->PaneFor("Bob"), nullptr);
+    EXPECT_EQ(profile->PaneFor("Bob")->toPlainText(), "Bob: see www.example.org");
+    EXPECT_TRUE(pending.Empty());
+
     const QByteArray dir = qgetenv("QORSA_SHOT_DIR");
     if (!dir.isEmpty()) {
         drivers->grab().save(QString::fromLocal8Bit(dir) + "/drivers.png");
         profile->grab().save(QString::fromLocal8Bit(dir) + "/profile_chart.png");
+        profile->SelectPage(QStringLiteral("Chat"));
+        profile->grab().save(QString::fromLocal8Bit(dir) + "/profile_chat.png");
         profile->SelectPage(QStringLiteral("Lap Records"));
         profile->grab().save(QString::fromLocal8Bit(dir) + "/profile_laps.png");
         rig.session.SelectedDriver() = "Ann";

@@ -415,8 +415,11 @@ void CDriverProfileDlg::ShowPane(const std::string& driver) {
         if (m_deps.appearance != nullptr) {
             pane->SetBackground(m_deps.appearance->background);
         }
-        connect(pane, &CQORSARichEdit::linkActivated, this,
-                [this](const QString& url) { m_browser->Navigate(url); });
+        connect(pane, &CQORSARichEdit::linkActivated, this, [this](const QString& url) {
+            if (m_deps.openLink) {
+                m_deps.openLink(url);
+            }
+        });
         m_paneStack->addWidget(pane);
         it = m_panes.emplace(driver, pane).first;
         if (lobby::LobbyCommands* commands = m_deps.Commands()) {

@@ -30,6 +30,8 @@ struct DriverWindowDeps {
     std::string partnerUrl;
     // The sound played for pending private lines.
     QString ringFile;
+    // Opens a link from a chat pane in the program's browser panel.
+    std::function<void(const QString&)> openLink;
     std::function<void(const std::string&)> messageBox;
     std::function<void(const std::string&)> balloon;
     std::function<bool()> mainMinimised;

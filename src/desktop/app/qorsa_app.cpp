@@ -219,12 +219,7 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
 }
 
 CQORSABaseDlg* CQORSAApp::BuildChatWindow(ShellContext& context, CPopupButton* button) {
-    auto openLink = [this](const QString& url) {
-        if (CQORSAMainDlg* menu = m_main->MenuPanel()) {
-            menu->OpenBrowserPanelIfClosed();
-            menu->BrowserPanel()->Navigate(url);
-        }
-    };
+    auto openLink = [this](const QString& url) { OpenInBrowserPanel(url); };
     ChatDlgDeps deps{*m_lobby->Commands(),
                      m_lobby->Session(),
                      m_lobby->Windows(),
@@ -237,6 +232,13 @@ CQORSABaseDlg* CQORSAApp::BuildChatWindow(ShellContext& context, CPopupButton* b
     return chat;
 }
 
+void CQORSAApp::OpenInBrowserPanel(const QString& url) {
+    if (CQORSAMainDlg* menu = m_main->MenuPanel()) {
+        menu->OpenBrowserPanelIfClosed();
+        menu->BrowserPanel()->Navigate(url);
+    }
+}
+
 void CQORSAApp::InstallDriverWindows(LobbyPanelBuilders& builders) {
     DriverWindowDeps d;
     d.session = &m_lobby->Session();
@@ -245,6 +247,7 @@ void CQORSAApp::InstallDriverWindows(LobbyPanelBuilders& builders) {
     d.fetcher = m_ports.fetcher;
     d.partnerUrl = m_urls.partner;
     d.ringFile = applicationDirPath() + QStringLiteral("/") + QString::fromLatin1(app::kRingFile);
+    d.openLink = [this](const QString& url) { OpenInBrowserPanel(url); };
     d.messageBox = [this](const std::string& text) { ShowMessage(text); };
     d.balloon = [this](const std::string& text) { m_main->Notify(text); };
     d.mainMinimised = [this] { return m_main && m_main->isMinimized(); };

@@ -104,6 +104,8 @@ private:
 
     bool AskUser(const std::string& text);
     CQORSABaseDlg* BuildChatWindow(ShellContext& context, CPopupButton* button);
+    // A link from a chat pane, shown in the browser panel.
+    void OpenInBrowserPanel(const QString& url);
     // The drivers, driver profile and teams panels, built with the menu.
     void InstallDriverWindows(LobbyPanelBuilders& builders);
     static void EchoPrompt(const std::string& text);
