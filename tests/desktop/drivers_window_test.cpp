@@ -151,25 +151,23 @@ protected:
         return client;
     }
 
-    void Click(const std::string& driver) {
+    // Clicks the driver's row; with `twice`, a person's double click (a press and release, then
+    // the double click).
+    void Click(const std::string& driver, bool twice = false) {
         QTreeWidgetItem* row = m_drivers->RowOf(driver);
         ASSERT_NE(row, nullptr) << driver;
         QTreeWidget* list = m_drivers->List();
         list->scrollToItem(row);
-        const QRect r = list->visualItemRect(row);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+        const QPoint at = list->visualItemRect(row).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        if (twice) {
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        }
     }
 
-    // Opens the driver's profile as a double click on his row does, and waits for it.
+    // Opens the driver's profile with a double click on his row, and waits for it.
     void OpenProfileOf(const std::string& driver) {
-        QTreeWidgetItem* row = m_drivers->RowOf(driver);
-        ASSERT_NE(row, nullptr) << driver;
-        QTreeWidget* list = m_drivers->List();
-        list->scrollToItem(row);
-        const QRect r = list->visualItemRect(row);
-        // A person's double click is a press and release, then the double click.
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, r.center());
+        ASSERT_NO_FATAL_FAILURE(Click(driver, true));
         ASSERT_TRUE(Pump({}, [&] {
             return m_profile->IsOpen() && m_profile->Model().Shown().name == driver;
         })) << driver;

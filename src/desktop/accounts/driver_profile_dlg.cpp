@@ -526,12 +526,4 @@ void CDriverProfileDlg::StartAttentionTimer() {
     }
 }
 
-void CDriverProfileDlg::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && IsPanelOpen()) {
-        OnCloseButton();
-        return;
-    }
-    CQORSABaseDlg::keyPressEvent(event);
-}
-
 } // namespace qorsa::desktop

@@ -70,8 +70,6 @@ public:
     const accounts::DriverProfileModel& Model() const { return m_model; }
 
 protected:
-    // Escape closes the panel.
-    void keyPressEvent(QKeyEvent* event) override;
     void OnInitDialog() override;
     void OnCloseButton() override;
     // A close by any way (close button, corner button, the drivers window closing) empties the

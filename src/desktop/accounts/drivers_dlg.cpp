@@ -11,7 +11,6 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QSoundEffect>
 #include <QTimerEvent>
 #include <QTreeWidget>
@@ -287,14 +286,6 @@ void CDriversDlg::CornerButton() {
         return;
     }
     m_profile->OpenSelected();
-}
-
-void CDriversDlg::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && IsPanelOpen()) {
-        OnCloseButton();
-        return;
-    }
-    CQORSABaseDlg::keyPressEvent(event);
 }
 
 } // namespace qorsa::desktop

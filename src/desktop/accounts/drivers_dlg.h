@@ -46,8 +46,6 @@ public:
     void BlinkStep();
 
 protected:
-    // Escape closes the panel.
-    void keyPressEvent(QKeyEvent* event) override;
     void OnInitDialog() override;
     void OnOpened() override;
     void timerEvent(QTimerEvent* event) override;

@@ -6,7 +6,6 @@
 #include "desktop/ui/page_tab_ctrl.h"
 
 #include <QFrame>
-#include <QKeyEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -56,14 +55,6 @@ void CTeamsDlg::Refresh() {
         item->setText(3, FromWire(row.members));
         item->setToolTip(3, FromWire(row.memberNames));
     }
-}
-
-void CTeamsDlg::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && IsPanelOpen()) {
-        OnCloseButton();
-        return;
-    }
-    CQORSABaseDlg::keyPressEvent(event);
 }
 
 } // namespace qorsa::desktop

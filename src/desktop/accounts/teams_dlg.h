@@ -18,8 +18,6 @@ public:
     QTreeWidget* List() const { return m_list; }
 
 protected:
-    // Escape closes the panel.
-    void keyPressEvent(QKeyEvent* event) override;
     void OnInitDialog() override;
     void OnOpened() override;
 

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTimerEvent>
 #include <QTreeView>
 
@@ -420,6 +421,14 @@ void CQORSABaseDlg::closeEvent(QCloseEvent* event) {
         return;
     }
     QWidget::closeEvent(event);
+}
+
+void CQORSABaseDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && m_owner != nullptr && m_owner->IsOpen()) {
+        OnCloseButton();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace qorsa::desktop
