@@ -203,6 +203,8 @@ protected:
 TEST_F(DriversWindowTest, ListsTheDriversOnlineWithTheirColumns) {
     EXPECT_EQ(Names(), (QStringList{"Ann", "Bob", "Cid"}));
     EXPECT_EQ(m_drivers->windowTitle(), "  3 Drivers Online");
+    // Without a status line of his own a driver shows what he is doing.
+    EXPECT_EQ(m_drivers->RowOf("Bob")->text(1), "CHAT");
     QTreeWidget* list = m_drivers->List();
     ASSERT_EQ(list->columnCount(), 12);
     EXPECT_EQ(list->headerItem()->text(3), "G");
@@ -311,6 +313,7 @@ TEST_F(DriversWindowTest, MyProfileRefusesAStatusWithAColon) {
     EXPECT_EQ(m_profile->PageTexts(), QStringList{"My Profile"});
     // Pre-filled from her own entry.
     EXPECT_EQ(m_profile->EmailEdit()->text(), "Ann@example.org");
+    EXPECT_EQ(m_profile->StatusEdit()->text(), "");
 
     m_profile->StatusEdit()->setText(QStringLiteral("Away: back at 9"));
     m_profile->SetStatusButton()->click();
@@ -325,8 +328,11 @@ TEST_F(DriversWindowTest, MyProfileRefusesAStatusWithAColon) {
     m_profile->SetStatusButton()->click();
     ASSERT_TRUE(Pump({}, [&] {
         const auto* ann = m_bob->session.Directory().FindDriver("Ann");
-        return ann != nullptr && ann->UserStatus == "Back at 9";
+        return ann != nullptr && ann->ServerStatus == "Back at 9";
     }));
+    // Her row shows the line she set; the icon stays that of her activity.
+    ASSERT_TRUE(Pump({}, [&] { return m_drivers->RowOf("Ann")->text(1) == "Back at 9"; }));
+    EXPECT_EQ(m_link->Session().Directory().FindDriver("Ann")->UserStatus, "CHAT");
     EXPECT_EQ(m_messages.size(), 2u);
 }
 

@@ -32,7 +32,9 @@ OwnProfileForm PrefillOwnProfile(const lobby::LobbySession& session) {
     if (own == nullptr) {
         return form;
     }
-    form.status = own->UserStatus;
+    // The lobby sends the driver's activity word in field 3 (which picks the drivers list's icon)
+    // and the status line he set in field 4.
+    form.status = own->ServerStatus;
     form.userName = own->Name;
     form.password = own->Password;
     form.realName = own->RealName;

@@ -19,7 +19,8 @@ const char* ProfilePageText(ProfilePage page);
 std::vector<ProfilePage> PagesFor(const std::string& userName, const CareerRecord& career);
 
 // Start values of "My Profile" from the user's own directory entry (empty without one); -1 where
-// nothing is to be chosen.
+// nothing is to be chosen. The status is the entry's field 4, where the lobby keeps the line the
+// user set (field 3 carries his activity word).
 struct OwnProfileForm {
     std::string status;
     std::string userName;

@@ -6,10 +6,13 @@
 #include "core/games/install_layout.h"
 #include "core/games/mod_table.h"
 #include "core/games/race_journal.h"
+#include "core/lobby/lobby_connection.h"
+#include "desktop/accounts/game_profiles_dlg.h"
 #include "desktop/accounts/driver_windows.h"
 #include "desktop/app/lobby_link.h"
-#include "desktop/chat/chat_dlg.h"
 #include "desktop/app/single_instance.h"
+#include "desktop/chat/chat_dlg.h"
+#include "desktop/content/auto_update_dlg.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/ui/browser_dlg.h"
 #include "desktop/ui/loading_dlg.h"
@@ -17,6 +20,7 @@
 #include "desktop/ui/shell_style.h"
 #include "desktop/ui/skin.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -198,6 +202,16 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
             return BuildChatWindow(context, button);
         };
     }
+    if (!panelBuilders.gameProfiles) {
+        panelBuilders.gameProfiles = [this](ShellContext& context, CPopupButton* button) {
+            return BuildGameProfilesPanel(context, button);
+        };
+    }
+    if (!autoUpdatePanel) {
+        autoUpdatePanel = [this](ShellContext& context, CPopupButton* button, int) {
+            return BuildAutoUpdatePanel(context, button);
+        };
+    }
     deps.panels = panelBuilders;
     deps.autoUpdatePanel = autoUpdatePanel;
     deps.processes = m_ports.processes;
@@ -219,7 +233,7 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
 }
 
 CQORSABaseDlg* CQORSAApp::BuildChatWindow(ShellContext& context, CPopupButton* button) {
-    auto openLink = [this](const QString& url) { OpenInBrowserPanel(url); };
+    auto openLink = [this](const QString& url) { m_main->OpenLink(url); };
     ChatDlgDeps deps{*m_lobby->Commands(),
                      m_lobby->Session(),
                      m_lobby->Windows(),
@@ -232,11 +246,50 @@ CQORSABaseDlg* CQORSAApp::BuildChatWindow(ShellContext& context, CPopupButton* b
     return chat;
 }
 
-void CQORSAApp::OpenInBrowserPanel(const QString& url) {
-    if (CQORSAMainDlg* menu = m_main->MenuPanel()) {
-        menu->OpenBrowserPanelIfClosed();
-        menu->BrowserPanel()->Navigate(url);
+CQORSABaseDlg* CQORSAApp::BuildAutoUpdatePanel(ShellContext& context, CPopupButton* button) {
+    platform::Prompts& status = m_main->StatusPrompts();
+    content::SelfUpdateSettings settings;
+    settings.programFolder = applicationDirPath().toStdString();
+    settings.serviceUrl = m_urls.service;
+    settings.runningVersion = lobby::kClientVersion;
+    settings.key = content::TrustedPublicKey(*m_ports.settings);
+    settings.forwardedArguments = m_lobby->ForwardedArguments();
+    auto update = std::make_unique<content::SelfUpdate>(std::move(settings), *m_downloads,
+                                                        *m_ports.processes, status, m_clock,
+                                                        [](int code) { std::exit(code); });
+    return new CAutoUpdateDlg(context, button, std::move(update), status);
+}
+
+CQORSABaseDlg* CQORSAApp::BuildGameProfilesPanel(ShellContext& context, CPopupButton* button) {
+    if (m_ports.paths == nullptr) {
+        return nullptr;
     }
+    GameProfilesDlgDeps deps;
+    deps.catalogue = &m_catalogue;
+    deps.paths = m_ports.paths;
+    deps.prompts = &m_main->StatusPrompts();
+    deps.fetcher = m_ports.fetcher;
+    deps.downloads = m_downloads.get();
+    deps.processes = m_ports.processes;
+    deps.clock = &m_clock;
+    deps.serviceUrl = m_urls.service;
+    deps.key = content::TrustedPublicKey(*m_ports.settings);
+    deps.tempRoot = QDir::tempPath().toStdString();
+    deps.table = [this] {
+        return m_profiles ? m_profiles->Table() : accounts::GameProfileTable();
+    };
+    deps.driverName = [this] { return m_lobby->Session().UserName(); };
+    deps.save = [this](const accounts::GameProfileTable& table) {
+        if (!m_profiles) {
+            return;
+        }
+        m_profiles->Replace(table);
+        m_profiles->SaveGameProfiles(false);
+        if (lobby::LobbyCommands* commands = m_lobby->Commands()) {
+            accounts::AnnounceGames(*commands, m_profiles->Table(), m_catalogue);
+        }
+    };
+    return new CGameProfilesDlg(context, button, std::move(deps));
 }
 
 void CQORSAApp::InstallDriverWindows(LobbyPanelBuilders& builders) {
@@ -247,7 +300,7 @@ void CQORSAApp::InstallDriverWindows(LobbyPanelBuilders& builders) {
     d.fetcher = m_ports.fetcher;
     d.partnerUrl = m_urls.partner;
     d.ringFile = applicationDirPath() + QStringLiteral("/") + QString::fromLatin1(app::kRingFile);
-    d.openLink = [this](const QString& url) { OpenInBrowserPanel(url); };
+    d.openLink = [this](const QString& url) { m_main->OpenLink(url); };
     d.messageBox = [this](const std::string& text) { ShowMessage(text); };
     d.balloon = [this](const std::string& text) { m_main->Notify(text); };
     d.mainMinimised = [this] { return m_main && m_main->isMinimized(); };

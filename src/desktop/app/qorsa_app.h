@@ -104,10 +104,11 @@ private:
 
     bool AskUser(const std::string& text);
     CQORSABaseDlg* BuildChatWindow(ShellContext& context, CPopupButton* button);
-    // A link from a chat pane, shown in the browser panel.
-    void OpenInBrowserPanel(const QString& url);
     // The drivers, driver profile and teams panels, built with the menu.
     void InstallDriverWindows(LobbyPanelBuilders& builders);
+    CQORSABaseDlg* BuildGameProfilesPanel(ShellContext& context, CPopupButton* button);
+    // The update copy's self-update panel, which runs the package update once it is shown.
+    CQORSABaseDlg* BuildAutoUpdatePanel(ShellContext& context, CPopupButton* button);
     static void EchoPrompt(const std::string& text);
 
     // What the download jobs say to the user: message boxes, and the main window's status line

@@ -302,7 +302,7 @@ TEST(DriverProfile, MyProfileStartsFromTheOwnEntry) {
     EXPECT_EQ(PrefillOwnProfile(session).country, -1);
     session.UserName() = "Ann";
     session.Directory().InsertDriver(
-        Driver("Ann,7,Racing soon,,,56000,512000,secret,Ann Lee,ann@x.org,97,N,MAIN"));
+        Driver("Ann,7,CHAT,Racing soon,,56000,512000,secret,Ann Lee,ann@x.org,97,N,MAIN"));
     const OwnProfileForm f = PrefillOwnProfile(session);
     EXPECT_EQ(f.status, "Racing soon");
     EXPECT_EQ(f.userName, "Ann");
