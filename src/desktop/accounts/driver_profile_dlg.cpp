@@ -15,6 +15,7 @@
 #include "desktop/ui/browser_view.h"
 #include "desktop/ui/dialog_units.h"
 #include "desktop/ui/page_tab_ctrl.h"
+#include "desktop/ui/panel_body.h"
 #include "desktop/ui/popup_button.h"
 
 #include <QComboBox>
@@ -85,17 +86,14 @@ CDriverProfileDlg::CDriverProfileDlg(ShellContext& context, CPopupButton* owner,
     : CQORSABaseDlg(context, QStringLiteral("DriverOptions7"), owner, true, QPoint(0, 20),
                     QSize(250, 340)),
       m_deps(deps), m_drivers(drivers), m_model(*deps.session, RequiredCommands(deps)),
-      m_privateChat(*deps.session, *deps.pending, *this), m_body(new QFrame(this)) {}
+      m_privateChat(*deps.session, *deps.pending, *this) {}
 
 CDriverProfileDlg::~CDriverProfileDlg() = default;
 
 void CDriverProfileDlg::OnInitDialog() {
     PlaceFrameControls(16);
     const QSize s = TemplateSize();
-    m_body->setObjectName(QStringLiteral("panelBody"));
-    m_body->setAutoFillBackground(true);
-    m_body->setGeometry(0, DluY(14), s.width(), s.height() - 2 * DluY(14));
-    RegisterControl(m_body, false, false, true, true);
+    m_body = AddPanelBody(*this, s);
     SetTitleText(QStringLiteral("Driver Profile"));
 
     // The title-bar button applies the status as "Set Status" does, then closes the window.

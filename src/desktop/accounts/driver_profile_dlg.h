@@ -106,7 +106,7 @@ private:
     accounts::StatButton m_chartButton = accounts::StatButton::TotalLaps;
     std::vector<accounts::ProfilePage> m_pageOrder;
 
-    QWidget* m_body;
+    QWidget* m_body = nullptr;
     CBrowserView* m_browser = nullptr;
     CProfileTabs* m_tabs = nullptr;
     QStackedWidget* m_pages = nullptr;

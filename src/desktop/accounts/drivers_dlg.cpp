@@ -5,6 +5,7 @@
 #include "desktop/platform/windows1252.h"
 #include "desktop/ui/dialog_units.h"
 #include "desktop/ui/page_tab_ctrl.h"
+#include "desktop/ui/panel_body.h"
 #include "desktop/ui/popup_button.h"
 
 #include <QApplication>
@@ -29,8 +30,7 @@ constexpr int kIconRole = Qt::UserRole + 2;
 CDriversDlg::CDriversDlg(ShellContext& context, CPopupButton* owner, const DriverWindowDeps& deps)
     : CQORSABaseDlg(context, QStringLiteral("Drivers5"), owner, true, QPoint(100, 60),
                     QSize(280, 180)),
-      m_deps(deps), m_body(new QFrame(this)), m_list(new QTreeWidget(m_body)),
-      m_filter(new QComboBox(this)) {
+      m_deps(deps), m_list(new QTreeWidget(this)), m_filter(new QComboBox(this)) {
     // The profile is this window's drop-down and exists from the start, so private lines that
     // arrive before it is first opened are held for their senders.
     m_profile = new CDriverProfileDlg(context, OptionsButton(), deps, this);
@@ -44,13 +44,10 @@ CDriversDlg::~CDriversDlg() = default;
 void CDriversDlg::OnInitDialog() {
     PlaceFrameControls(kFilterWidthDlu);
     const QSize s = TemplateSize();
-    m_body->setObjectName(QStringLiteral("panelBody"));
-    m_body->setAutoFillBackground(true);
-    m_body->setGeometry(0, DluY(14), s.width(), s.height() - 2 * DluY(14));
+    m_body = AddPanelBody(*this, s);
     auto* layout = new QVBoxLayout(m_body);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(m_list);
-    RegisterControl(m_body, false, false, true, true);
 
     m_filter->setGeometry(s.width() - DluX(16) - DluX(kFilterWidthDlu), 1, DluX(kFilterWidthDlu),
                           DluY(14) - 2);

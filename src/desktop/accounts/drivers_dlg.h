@@ -58,7 +58,7 @@ private:
     void PlayRing();
 
     const DriverWindowDeps& m_deps;
-    QWidget* m_body;
+    QWidget* m_body = nullptr;
     QTreeWidget* m_list;
     QComboBox* m_filter;
     CDriverProfileDlg* m_profile;

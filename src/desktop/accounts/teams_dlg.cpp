@@ -4,6 +4,7 @@
 #include "desktop/platform/windows1252.h"
 #include "desktop/ui/dialog_units.h"
 #include "desktop/ui/page_tab_ctrl.h"
+#include "desktop/ui/panel_body.h"
 
 #include <QFrame>
 #include <QTreeWidget>
@@ -14,17 +15,14 @@ namespace qorsa::desktop {
 CTeamsDlg::CTeamsDlg(ShellContext& context, CPopupButton* owner, const DriverWindowDeps& deps)
     : CQORSABaseDlg(context, QStringLiteral("Teams"), owner, true, QPoint(100, 100),
                     QSize(250, 150)),
-      m_deps(deps), m_body(new QFrame(this)), m_list(new QTreeWidget(m_body)) {}
+      m_deps(deps), m_list(new QTreeWidget(this)) {}
 
 void CTeamsDlg::OnInitDialog() {
     const QSize s = TemplateSize();
-    m_body->setObjectName(QStringLiteral("panelBody"));
-    m_body->setAutoFillBackground(true);
-    m_body->setGeometry(0, DluY(14), s.width(), s.height() - 2 * DluY(14));
+    m_body = AddPanelBody(*this, s);
     auto* layout = new QVBoxLayout(m_body);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(m_list);
-    RegisterControl(m_body, false, false, true, true);
     m_list->setAccessibleName(QStringLiteral("Registered Teams"));
     m_list->setRootIsDecorated(false);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);

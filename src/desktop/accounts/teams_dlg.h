@@ -23,7 +23,7 @@ protected:
 
 private:
     const DriverWindowDeps& m_deps;
-    QWidget* m_body;
+    QWidget* m_body = nullptr;
     QTreeWidget* m_list;
 };
 
