@@ -219,6 +219,7 @@ void LobbyCommands::RequestCareerOf(const std::string& driverName) {
 }
 
 void LobbyCommands::CreateRoom(const rooms::RoomSettings& settings) {
+    m_session.SetCreatedRoom();
     Send("CREATE_ROOM:" + settings.Serialize());
 }
 

@@ -14,6 +14,7 @@
 #include "desktop/chat/chat_dlg.h"
 #include "desktop/content/auto_update_dlg.h"
 #include "desktop/platform/windows1252.h"
+#include "desktop/rooms/race_wiring.h"
 #include "desktop/ui/browser_dlg.h"
 #include "desktop/ui/loading_dlg.h"
 #include "desktop/ui/shell_context.h"
@@ -32,6 +33,9 @@ namespace qorsa::desktop {
 
 CQORSAApp::CQORSAApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("QORSA 2"));
+    setApplicationVersion(QString::fromLatin1(lobby::kClientVersion));
+    // The application id: the desktop matches the windows to qorsa.desktop (icon, name).
+    setDesktopFileName(QStringLiteral("qorsa"));
     setQuitOnLastWindowClosed(false);
     ApplyShellStyle(*this);
     m_echoPrompts = !qEnvironmentVariableIsEmpty(kEchoPromptsVariable);
@@ -44,6 +48,7 @@ CQORSAApp::~CQORSAApp() {
     m_downloads.reset();
     m_main.reset();
     m_driverWindows.reset();
+    m_race.reset();
     m_profiles.reset();
     m_lobby.reset();
     m_loading.reset();
@@ -171,6 +176,17 @@ void CQORSAApp::LoadChatFonts() {
 }
 
 void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
+    if (!panelBuilders.rooms) {
+        panelBuilders.rooms = [this](ShellContext& context, CPopupButton* owner) -> CQORSABaseDlg* {
+            return m_race ? m_race->BuildRoomsPanel(context, owner) : nullptr;
+        };
+        panelBuilders.refreshRooms = [this] {
+            lobby::RoomsView* rooms = m_lobby->Windows().rooms;
+            if (rooms != nullptr && rooms->IsOpen()) {
+                rooms->RebuildList();
+            }
+        };
+    }
     MainFrameDeps deps;
     deps.urls = m_urls;
     deps.fetcher = m_ports.fetcher;
@@ -192,6 +208,7 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
         }
     };
     deps.messageBox = [this](const std::string& text) { ShowMessage(text); };
+    deps.inGame = [this] { return m_race && m_race->InGame(); };
     deps.askYesNo = [this](const std::string& text) { return AskUser(text); };
     deps.userLoggedIn = [this](const std::string& user) {
         m_userName = user;
@@ -305,7 +322,7 @@ void CQORSAApp::InstallDriverWindows(LobbyPanelBuilders& builders) {
     d.balloon = [this](const std::string& text) { m_main->Notify(text); };
     d.mainMinimised = [this] { return m_main && m_main->isMinimized(); };
     d.startAttention = [this] { m_main->Flash(); };
-    d.inGame = [this] { return m_main && m_main->IsGameRunning(); };
+    d.inGame = [this] { return m_race && m_race->InGame(); };
     m_driverWindows = std::make_unique<DriverWindows>(std::move(d), m_lobby->Windows());
     m_driverWindows->Install(builders);
 }
@@ -342,7 +359,37 @@ void CQORSAApp::CloseLoadingWindow() {
     m_loading.reset();
 }
 
+void CQORSAApp::CreateRaceWiring() {
+    // Without paths, a journal or a game watch there is no race to run: the menu shows its empty
+    // rooms panel.
+    if (m_ports.paths == nullptr || m_ports.raceJournalFile.empty() || !m_profiles ||
+        m_main->GameWatch() == nullptr) {
+        return;
+    }
+    RaceWiringDeps deps;
+    deps.session = &m_lobby->Session();
+    deps.commands = m_lobby->Commands();
+    deps.windows = &m_lobby->Windows();
+    deps.prompts = &m_main->StatusPrompts();
+    deps.catalogue = &m_catalogue;
+    deps.profiles = m_profiles.get();
+    deps.paths = m_ports.paths;
+    deps.processes = m_ports.processes;
+    deps.journalFile = m_ports.raceJournalFile;
+    deps.physicsScratch = m_runTimeFolder / "physics-scratch";
+    deps.download = [this](const std::string& servicePath, const std::filesystem::path& target) {
+        return m_downloads->DownloadFile(m_urls.service + servicePath, target, nullptr, true).ok;
+    };
+    deps.watch = m_main->GameWatch();
+    deps.setGameEndedStep = [this](std::function<void()> step) {
+        m_main->SetGameEndedStep(std::move(step));
+    };
+    deps.appearance = &m_appearance;
+    m_race = std::make_unique<RaceWiring>(std::move(deps));
+}
+
 void CQORSAApp::RunMainWindow() {
+    CreateRaceWiring();
     m_main->SetNewsText(m_newsText);
     m_main->Create();
     m_lobby->AttachPanels(*m_main);

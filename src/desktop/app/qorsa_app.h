@@ -27,6 +27,7 @@ class CLoadingDlg;
 class CPopupButton;
 class DriverWindows;
 class LobbyLink;
+class RaceWiring;
 class SingleInstance;
 class SkinLibrary;
 struct ShellContext;
@@ -103,6 +104,7 @@ private:
     void RunMainWindow() override;
 
     bool AskUser(const std::string& text);
+    void CreateRaceWiring();
     CQORSABaseDlg* BuildChatWindow(ShellContext& context, CPopupButton* button);
     // The drivers, driver profile and teams panels, built with the menu.
     void InstallDriverWindows(LobbyPanelBuilders& builders);
@@ -144,6 +146,8 @@ private:
     chat::ChatAppearance m_appearance;
     content::Catalogue m_catalogue;
     std::unique_ptr<accounts::GameProfiles> m_profiles;
+    // Rooms list, room window and the race; built once the catalogue and profiles are loaded.
+    std::unique_ptr<RaceWiring> m_race;
     std::string m_userName;
     std::string m_newsText;
     // What the start-up could not load, told to the user once the main window is up.

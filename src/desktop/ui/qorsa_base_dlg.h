@@ -87,7 +87,7 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    // Escape closes an open panel as its close button does.
+    // Escape closes a panel as its close button does.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
