@@ -211,7 +211,11 @@ bool LobbyCommands::RoomDrivers() {
 }
 
 void LobbyCommands::RequestCareer() {
-    Send("REQUEST_CAREER:" + User() + "," + m_session.SelectedDriver());
+    RequestCareerOf(m_session.SelectedDriver());
+}
+
+void LobbyCommands::RequestCareerOf(const std::string& driverName) {
+    Send("REQUEST_CAREER:" + User() + "," + driverName);
 }
 
 void LobbyCommands::CreateRoom(const rooms::RoomSettings& settings) {

@@ -88,6 +88,8 @@ public:
     // Sent only while the user is in a room.
     bool RoomDrivers();
     void RequestCareer();
+    // The career of any driver, e.g. the user's own for the "You" side of a profile.
+    void RequestCareerOf(const std::string& driverName);
 
     // Race rooms.
     void CreateRoom(const rooms::RoomSettings& settings);

@@ -36,6 +36,11 @@ ChatLineFields ReadChatLine(RecordReader& in) {
 
 } // namespace
 
+ChatLineFields ParseChatLine(std::string_view text) {
+    RecordReader in(text);
+    return ReadChatLine(in);
+}
+
 LobbyMessage ParseLobbyMessage(std::string_view text) {
     const auto split = SplitFieldView(text, ':');
     return {split.field, split.rest};

@@ -23,6 +23,10 @@ struct LobbyMessage {
 
 LobbyMessage ParseLobbyMessage(std::string_view text);
 
+// The ten-field chat line of CHAT (and of the private lines after their partner field); the text
+// takes the rest.
+ChatLineFields ParseChatLine(std::string_view text);
+
 // What the application provides to the dispatcher beyond the windows.
 class LobbyHost {
 public:

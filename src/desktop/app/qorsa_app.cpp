@@ -8,6 +8,7 @@
 #include "core/games/race_journal.h"
 #include "core/lobby/lobby_connection.h"
 #include "desktop/accounts/game_profiles_dlg.h"
+#include "desktop/accounts/driver_windows.h"
 #include "desktop/app/lobby_link.h"
 #include "desktop/app/single_instance.h"
 #include "desktop/chat/chat_dlg.h"
@@ -46,6 +47,7 @@ CQORSAApp::~CQORSAApp() {
     m_downloadReports.stop();
     m_downloads.reset();
     m_main.reset();
+    m_driverWindows.reset();
     m_race.reset();
     m_profiles.reset();
     m_lobby.reset();
@@ -238,6 +240,7 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
                                           applicationFilePath().toStdString(),
                                           [](int code) { std::exit(code); });
     m_lobby->SetRunTimeFolder(m_runTimeFolder);
+    InstallDriverWindows(deps.panels);
     m_main = std::make_unique<CMainFrameDlg>(*m_context, std::move(deps));
     m_lobby->AttachMain(*m_main);
     if (m_instance) {
@@ -304,6 +307,24 @@ CQORSABaseDlg* CQORSAApp::BuildGameProfilesPanel(ShellContext& context, CPopupBu
         }
     };
     return new CGameProfilesDlg(context, button, std::move(deps));
+}
+
+void CQORSAApp::InstallDriverWindows(LobbyPanelBuilders& builders) {
+    DriverWindowDeps d;
+    d.session = &m_lobby->Session();
+    d.commands = [this] { return m_lobby->Commands(); };
+    d.appearance = &m_appearance;
+    d.fetcher = m_ports.fetcher;
+    d.partnerUrl = m_urls.partner;
+    d.ringFile = applicationDirPath() + QStringLiteral("/") + QString::fromLatin1(app::kRingFile);
+    d.openLink = [this](const QString& url) { m_main->OpenLink(url); };
+    d.messageBox = [this](const std::string& text) { ShowMessage(text); };
+    d.balloon = [this](const std::string& text) { m_main->Notify(text); };
+    d.mainMinimised = [this] { return m_main && m_main->isMinimized(); };
+    d.startAttention = [this] { m_main->Flash(); };
+    d.inGame = [this] { return m_race && m_race->InGame(); };
+    m_driverWindows = std::make_unique<DriverWindows>(std::move(d), m_lobby->Windows());
+    m_driverWindows->Install(builders);
 }
 
 void CQORSAApp::LoadCatalogue() {

@@ -25,6 +25,7 @@ namespace qorsa::desktop {
 
 class CLoadingDlg;
 class CPopupButton;
+class DriverWindows;
 class LobbyLink;
 class RaceWiring;
 class SingleInstance;
@@ -105,6 +106,8 @@ private:
     bool AskUser(const std::string& text);
     void CreateRaceWiring();
     CQORSABaseDlg* BuildChatWindow(ShellContext& context, CPopupButton* button);
+    // The drivers, driver profile and teams panels, built with the menu.
+    void InstallDriverWindows(LobbyPanelBuilders& builders);
     CQORSABaseDlg* BuildGameProfilesPanel(ShellContext& context, CPopupButton* button);
     // The update copy's self-update panel, which runs the package update once it is shown.
     CQORSABaseDlg* BuildAutoUpdatePanel(ShellContext& context, CPopupButton* button);
@@ -139,6 +142,7 @@ private:
     std::unique_ptr<CLoadingDlg> m_loading;
     std::unique_ptr<LobbyLink> m_lobby;
     std::unique_ptr<CMainFrameDlg> m_main;
+    std::unique_ptr<DriverWindows> m_driverWindows;
     chat::ChatAppearance m_appearance;
     content::Catalogue m_catalogue;
     std::unique_ptr<accounts::GameProfiles> m_profiles;

@@ -1,0 +1,70 @@
+#include "core/accounts/driver_career.h"
+
+#include "core/common/text_fields.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace qorsa::accounts {
+
+int CareerRecord::OnlineRaces() const {
+    const long long online = static_cast<long long>(totalRaces) - offlineRaces;
+    if (online > std::numeric_limits<int>::max()) {
+        return std::numeric_limits<int>::max();
+    }
+    if (online < std::numeric_limits<int>::min()) {
+        return std::numeric_limits<int>::min();
+    }
+    return static_cast<int>(online);
+}
+
+double ReadDecimal(std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) {
+        ++start;
+    }
+    text.remove_prefix(start);
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    double value = 0.0;
+    const auto result =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (result.ec != std::errc() || !std::isfinite(value)) {
+        return 0.0;
+    }
+    return value;
+}
+
+CareerRecord ParseCareer(std::string_view driverName, std::string_view careerText) {
+    CareerRecord record;
+    record.name = std::string(driverName);
+    if (careerText.empty()) {
+        return record;
+    }
+    record.hasCareer = true;
+    common::RecordReader in(careerText);
+    record.profileText = in.Text();
+    record.totalLaps = in.Int();
+    record.totalRaces = in.Int();
+    record.offlineRaces = in.Int();
+    record.totalWins = in.Int();
+    std::string_view rest;
+    const std::string lapText = in.Rest();
+    rest = lapText;
+    while (!rest.empty()) {
+        const auto item = common::SplitFieldView(rest, ',');
+        rest = item.rest;
+        const auto track = common::SplitFieldView(item.field, ':');
+        if (track.field.empty()) {
+            continue;
+        }
+        const auto time = common::SplitFieldView(track.rest, ':');
+        record.lapRecords.try_emplace(std::string(track.field),
+                                      LapRecord{ReadDecimal(time.field), common::AtoI(time.rest)});
+    }
+    return record;
+}
+
+} // namespace qorsa::accounts

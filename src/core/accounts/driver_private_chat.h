@@ -1,0 +1,82 @@
+#pragma once
+// Private chat between two drivers: the lines of DRIVER_CHAT and DRIVER_CHAT_BACK, the lines held
+// for drivers whose profile is not on screen, and what happens to each received line.
+#include "core/lobby/lobby_session.h"
+#include "core/lobby/lobby_views.h"
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qorsa::accounts {
+
+struct PrivateLine {
+    // DRIVER_CHAT_BACK: the server's copy of a line the user sent.
+    bool back = false;
+    // The other driver of the conversation.
+    std::string partner;
+    // Its text is routed: the partner's name, a colon and the typed text.
+    lobby::ChatLineFields line;
+};
+
+// Eleven fields: the partner, then the ten-field chat line whose text loses its prefix. The
+// partner is the sender, or field 1 when the sender is the user. Faces are cut to 31 characters.
+PrivateLine ParsePrivateLine(std::string_view keyword, std::string_view argument,
+                             const std::string& userName);
+
+// The text of a routed line without the partner's name in front.
+std::string_view UnroutedText(std::string_view routed);
+
+// Lines from drivers whose profile was not shown when they arrived, per sender in ascending name,
+// each sender's lines in arrival order, with the number of rings made for him.
+class PendingPrivateLines {
+public:
+    void Add(const std::string& sender, lobby::ChatLineFields line);
+    bool Has(const std::string& sender) const { return m_entries.count(sender) != 0; }
+    // Removes the sender's entry and hands back his lines in arrival order.
+    std::vector<lobby::ChatLineFields> Take(const std::string& sender);
+    std::vector<std::string> Senders() const;
+    bool Empty() const { return m_entries.empty(); }
+
+    int Rings(const std::string& sender) const;
+    void CountRing(const std::string& sender);
+
+private:
+    struct Entry {
+        std::vector<lobby::ChatLineFields> lines;
+        int rings = 0;
+    };
+    std::map<std::string, Entry> m_entries;
+};
+
+// What the windows do for a received private line.
+class PrivateChatView {
+public:
+    virtual ~PrivateChatView() = default;
+    virtual bool IsProfileOpen() const = 0;
+    // Draws the line in its partner's pane (the pane is chosen by the routed text's prefix).
+    virtual void DrawPrivateLine(const lobby::ChatLineFields& line) = 0;
+    // A balloon of the notification icon, titled "QORSA", for 10 seconds.
+    virtual void ShowBalloon(const std::string& text) = 0;
+    // Scrolls the driver's row into view when the drivers window is open.
+    virtual void ScrollDriverIntoView(const std::string& name) = 0;
+    virtual bool IsMainMinimised() const = 0;
+    virtual void StartAttentionTimer() = 0;
+};
+
+class PrivateChat final : public lobby::PrivateChatHandler {
+public:
+    PrivateChat(const lobby::LobbySession& session, PendingPrivateLines& pending,
+                PrivateChatView& view)
+        : m_session(session), m_pending(pending), m_view(view) {}
+
+    void PrivateLine(const std::string& keyword, const std::string& argument) override;
+
+private:
+    const lobby::LobbySession& m_session;
+    PendingPrivateLines& m_pending;
+    PrivateChatView& m_view;
+};
+
+} // namespace qorsa::accounts

@@ -1,0 +1,81 @@
+#include "core/accounts/driver_profile.h"
+
+namespace qorsa::accounts {
+
+const char* ProfilePageText(ProfilePage page) {
+    switch (page) {
+    case ProfilePage::MyProfile:
+        return "My Profile";
+    case ProfilePage::Profile:
+        return "Profile";
+    case ProfilePage::Chat:
+        return "Chat";
+    case ProfilePage::LapRecords:
+        return "Lap Records";
+    }
+    return "";
+}
+
+std::vector<ProfilePage> PagesFor(const std::string& userName, const CareerRecord& career) {
+    if (career.name == userName) {
+        return {ProfilePage::MyProfile};
+    }
+    if (career.hasCareer) {
+        return {ProfilePage::Profile, ProfilePage::Chat, ProfilePage::LapRecords};
+    }
+    return {ProfilePage::Chat};
+}
+
+OwnProfileForm PrefillOwnProfile(const lobby::LobbySession& session) {
+    OwnProfileForm form;
+    const lobby::DriverEntry* own = session.Directory().FindDriver(session.UserName());
+    if (own == nullptr) {
+        return form;
+    }
+    // The lobby sends the driver's activity word in field 3 (which picks the drivers list's icon)
+    // and the status line he set in field 4.
+    form.status = own->ServerStatus;
+    form.userName = own->Name;
+    form.password = own->Password;
+    form.realName = own->RealName;
+    form.email = own->Email;
+    form.country = own->Country;
+    form.uploadSpeed = own->UploadSpeed;
+    form.downloadSpeed = own->DownloadSpeed;
+    return form;
+}
+
+void DriverProfileModel::RequestSelected() {
+    const std::string& selected = m_session.SelectedDriver();
+    if (!selected.empty() && selected != m_session.UserName()) {
+        m_commands.RequestCareerOf(m_session.UserName());
+        ++m_quietOwnAnswers;
+    }
+    m_commands.RequestCareer();
+}
+
+DriverProfileModel::CareerEffect DriverProfileModel::OnCareer(const std::string& driverName,
+                                                              const std::string& careerText) {
+    CareerRecord career = ParseCareer(driverName, careerText);
+    const bool own = driverName == m_session.UserName();
+    if (own) {
+        m_own = career;
+        if (m_quietOwnAnswers > 0) {
+            --m_quietOwnAnswers;
+            return CareerEffect::RefreshOwn;
+        }
+    } else {
+        // Answers come in the order asked, so no quiet answer is still on its way.
+        m_quietOwnAnswers = 0;
+    }
+    m_session.SelectedDriver() = driverName;
+    m_shown = std::move(career);
+    return CareerEffect::Fill;
+}
+
+void DriverProfileModel::Closed() {
+    m_session.SelectedDriver().clear();
+    m_quietOwnAnswers = 0;
+}
+
+} // namespace qorsa::accounts

@@ -1,0 +1,34 @@
+#pragma once
+// The statistics pie chart: the slices the core lays out, a legend, percentages, and turning by
+// dragging with the left button held (one pixel, one degree).
+#include "core/accounts/driver_charts.h"
+
+#include <QWidget>
+
+namespace qorsa::desktop {
+
+class CPieChart : public QWidget {
+    Q_OBJECT
+public:
+    explicit CPieChart(QWidget* parent = nullptr);
+
+    void SetChart(const accounts::PieChartData& chart);
+    void Clear();
+    const accounts::PieChartModel& Model() const { return m_model; }
+
+    static QFont TitleFont();
+    static QFont LabelFont();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    accounts::PieChartModel m_model;
+    bool m_dragging = false;
+    int m_lastX = 0;
+};
+
+} // namespace qorsa::desktop

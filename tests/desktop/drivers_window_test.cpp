@@ -1,0 +1,392 @@
+// The drivers window, the driver profile and private chat against the real lobby server: the
+// desktop client Ann and the client cores of Bob and Cid.
+#include "desktop_fixture.h"
+
+#include "core/wire/wire_rig.h"
+#include "desktop/accounts/driver_profile_dlg.h"
+#include "desktop/accounts/driver_windows.h"
+#include "desktop/accounts/drivers_dlg.h"
+#include "desktop/accounts/login_dlg.h"
+#include "desktop/accounts/teams_dlg.h"
+#include "desktop/app/lobby_link.h"
+#include "desktop/chat/chat_input.h"
+#include "desktop/chat/qorsa_rich_edit.h"
+#include "desktop/ui/browser_view.h"
+#include "desktop/ui/popup_button.h"
+#include "desktop/ui/qorsa_main_dlg.h"
+#include "support/idle_lobby_ports.h"
+
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+namespace qorsa::desktop::test {
+namespace {
+
+using wire_test::WireClient;
+
+class DriversWindowTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        const std::string db = (m_dir.Path() / "lobby.db").string();
+        ASSERT_EQ(qorsa::test::RunProgram(qorsa::test::LobbydBinary(),
+                                          {"--db", db, "--add-team", "Blue", "--team-admin", "Ann",
+                                           "--team-members", "Ann"}),
+                  0);
+        ASSERT_EQ(qorsa::test::RunProgram(qorsa::test::LobbydBinary(),
+                                          {"--db", db, "--add-team", "Red", "--team-admin", "Bob",
+                                           "--team-members", "Bob Cid Dan"}),
+                  0);
+        m_server = std::make_unique<qorsa::test::LobbydProcess>(
+            qorsa::test::LobbydBinary(),
+            std::vector<std::string>{"--port", "0", "--db", (m_dir.Path() / "lobby.db").string(),
+                                     "--fast-hash"});
+        ASSERT_TRUE(m_server->Running());
+        m_fetcher.pages["http://svc/server_ip.txt"] =
+            "127.0.0.1:" + std::to_string(m_server->LobbyPort()) + "\r\n";
+        m_link = std::make_unique<LobbyLink>(m_fetcher,
+                                             content::ServiceUrls{"http://svc", "http://partner"},
+                                             m_processes, "/nonexistent/qorsa", [](int) {});
+        DriverWindowDeps deps;
+        deps.session = &m_link->Session();
+        deps.commands = [this] { return m_link->Commands(); };
+        deps.appearance = &m_appearance;
+        deps.fetcher = &m_fetcher;
+        deps.partnerUrl = "http://partner";
+        deps.messageBox = [this](const std::string& t) { m_messages.push_back(t); };
+        deps.balloon = [this](const std::string& t) { m_balloons.push_back(t); };
+        deps.mainMinimised = [] { return false; };
+        deps.startAttention = [] {};
+        m_windows = std::make_unique<DriverWindows>(std::move(deps), m_link->Windows());
+        m_customise = [this](MainFrameDeps& d) {
+            d.send = [this](const std::string& c) {
+                m_sent.push_back(c);
+                m_link->Send(c);
+            };
+            d.connectToLobby = [this] { m_link->Connect(); };
+            m_windows->Install(d.panels);
+        };
+        m_beforeCreate = [this](CMainFrameDlg& main) { m_link->AttachMain(main); };
+        m_afterCreate = [this](CMainFrameDlg& main) { m_link->AttachPanels(main); };
+
+        // Ann's account is made by a client core; she logs in through the program's panel.
+        auto registrar = Connect();
+        ASSERT_TRUE(registrar->commands.Register(Form("Ann")));
+        ASSERT_TRUE(
+            Pump({registrar.get()}, [&] { return registrar->Saw("register.Succeeded()"); }));
+        registrar.reset();
+        m_bob = Online("Bob");
+        m_cid = Online("Cid");
+
+        StartMain();
+        ASSERT_TRUE(Pump({}, [this] { return m_main->LoginButton()->IsOpen(); }));
+        CLoginDlg* login = m_main->LoginPanel();
+        login->NameEdit()->setText(QStringLiteral("Ann"));
+        login->PasswordEdit()->setText(QStringLiteral("pw-Ann"));
+        login->LoginButton()->click();
+        ASSERT_TRUE(Pump({}, [this] {
+            return m_main->IsLoggedIn() && m_main->MenuPanel() != nullptr &&
+                   m_link->Session().Directory().Drivers().size() == 3;
+        }));
+        m_main->MenuPanel()->DriversButton()->click();
+        m_drivers = m_windows->Drivers();
+        ASSERT_NE(m_drivers, nullptr);
+        ASSERT_TRUE(m_drivers->IsOpen());
+        m_profile = m_drivers->Profile();
+    }
+
+    void TearDown() override {
+        m_main.reset();
+        m_link.reset();
+        m_bob.reset();
+        m_cid.reset();
+        m_server.reset();
+        DesktopTest::TearDown();
+    }
+
+    // Runs the program's events and the cores' sockets until `done`; the bound only keeps a
+    // broken exchange from hanging the run.
+    bool Pump(std::initializer_list<WireClient*> extra, const std::function<bool()>& done) {
+        QDeadlineTimer deadline(15000);
+        while (!done() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            for (WireClient* c : {m_bob.get(), m_cid.get()}) {
+                if (c != nullptr) {
+                    c->transport.Pump(2);
+                }
+            }
+            for (WireClient* c : extra) {
+                c->transport.Pump(2);
+            }
+        }
+        return done();
+    }
+
+    std::unique_ptr<WireClient> Connect() {
+        auto client = std::make_unique<WireClient>();
+        client->fetcher.text = "127.0.0.1:" + std::to_string(m_server->LobbyPort());
+        client->connection.ConnectToLobby();
+        WireClient* c = client.get();
+        EXPECT_TRUE(Pump({c}, [c] { return c->Saw("main.OpenLoginPanel()"); }));
+        return client;
+    }
+
+    static lobby::Registration Form(const std::string& name) {
+        return {name, "pw-" + name, "Real " + name, name + "@example.org", 97, "56000", "512000"};
+    }
+
+    std::unique_ptr<WireClient> Online(const std::string& name) {
+        auto client = Connect();
+        WireClient* c = client.get();
+        EXPECT_TRUE(c->commands.Register(Form(name)));
+        EXPECT_TRUE(Pump({c}, [c] { return c->Saw("register.Succeeded()"); }));
+        c->login.field = name;
+        EXPECT_TRUE(c->commands.Login(name, "pw-" + name));
+        EXPECT_TRUE(Pump({c}, [c] { return c->Saw("chat.Join(MAIN)"); }));
+        return client;
+    }
+
+    // Clicks the driver's row; with `twice`, a person's double click (a press and release, then
+    // the double click).
+    void Click(const std::string& driver, bool twice = false) {
+        QTreeWidgetItem* row = m_drivers->RowOf(driver);
+        ASSERT_NE(row, nullptr) << driver;
+        QTreeWidget* list = m_drivers->List();
+        list->scrollToItem(row);
+        const QPoint at = list->visualItemRect(row).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        if (twice) {
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        }
+    }
+
+    // Opens the driver's profile with a double click on his row, and waits for it.
+    void OpenProfileOf(const std::string& driver) {
+        ASSERT_NO_FATAL_FAILURE(Click(driver, true));
+        ASSERT_TRUE(Pump({}, [&] {
+            return m_profile->IsOpen() && m_profile->Model().Shown().name == driver;
+        })) << driver;
+    }
+
+    void Say(WireClient& from, const std::string& to, const std::string& text) {
+        from.session.SelectedDriver() = to;
+        ASSERT_TRUE(from.commands.DriverChat(wire_test::NameFont(), wire_test::TextFont(),
+                                             lobby::ComposeChatText("MAIN", text)));
+    }
+
+    QStringList Names() const {
+        QStringList names;
+        for (int i = 0; i < m_drivers->List()->topLevelItemCount(); ++i) {
+            names << m_drivers->List()->topLevelItem(i)->text(0);
+        }
+        return names;
+    }
+
+    qorsa::test::TempFolder m_dir;
+    std::unique_ptr<qorsa::test::LobbydProcess> m_server;
+    qorsa::test::NoProcesses m_processes;
+    std::unique_ptr<LobbyLink> m_link;
+    chat::ChatAppearance m_appearance{chat::DefaultChatFormat(), chat::DefaultChatFormat()};
+    std::unique_ptr<DriverWindows> m_windows;
+    std::vector<std::string> m_balloons;
+    std::unique_ptr<WireClient> m_bob;
+    std::unique_ptr<WireClient> m_cid;
+    CDriversDlg* m_drivers = nullptr;
+    CDriverProfileDlg* m_profile = nullptr;
+};
+
+TEST_F(DriversWindowTest, ListsTheDriversOnlineWithTheirColumns) {
+    EXPECT_EQ(Names(), (QStringList{"Ann", "Bob", "Cid"}));
+    EXPECT_EQ(m_drivers->windowTitle(), "  3 Drivers Online");
+    // Without a status line of his own a driver shows what he is doing.
+    EXPECT_EQ(m_drivers->RowOf("Bob")->text(1), "CHAT");
+    QTreeWidget* list = m_drivers->List();
+    ASSERT_EQ(list->columnCount(), 12);
+    EXPECT_EQ(list->headerItem()->text(3), "G");
+    EXPECT_EQ(list->headerItem()->text(7), "s");
+    EXPECT_EQ(list->columnWidth(0), 75);
+    EXPECT_EQ(list->columnWidth(10), 20);
+    // A driver who logs out leaves the list.
+    m_cid->commands.Logout();
+    ASSERT_TRUE(Pump({}, [&] { return Names() == QStringList{"Ann", "Bob"}; }));
+    EXPECT_EQ(m_drivers->windowTitle(), "  2 Drivers Online");
+}
+
+TEST_F(DriversWindowTest, PrivateLinesWaitUntilTheSendersProfileOpens) {
+    ASSERT_NO_FATAL_FAILURE(OpenProfileOf("Cid"));
+    EXPECT_EQ(m_profile->PageTexts(), (QStringList{"Profile", "Chat", "Lap Records"}));
+    ASSERT_NE(m_profile->PaneFor("Cid"), nullptr);
+
+    Say(*m_bob, "Ann", "first; line");
+    Say(*m_bob, "Ann", "second line");
+    auto& pending = m_windows->Pending();
+    ASSERT_TRUE(Pump({}, [&] { return pending.Has("Bob") && pending.Rings("Bob") > 0; }));
+    ASSERT_TRUE(Pump({}, [&] {
+        auto copy = pending;
+        return copy.Take("Bob").size() == 2;
+    }));
+    // Not drawn while Cid is shown, and Bob has no pane yet.
+    EXPECT_EQ(m_profile->PaneFor("Cid")->toPlainText(), "");
+    EXPECT_EQ(m_profile->PaneFor("Bob"), nullptr);
+
+    // Bob's row blinks and rings three times at most.
+    for (int i = 0; i < 8; ++i) {
+        m_drivers->BlinkStep();
+    }
+    EXPECT_EQ(pending.Rings("Bob"), 3);
+    EXPECT_EQ(m_drivers->RingCount(), 3);
+
+    ASSERT_NO_FATAL_FAILURE(OpenProfileOf("Bob"));
+    ASSERT_NE(m_profile->PaneFor("Bob"), nullptr);
+    EXPECT_EQ(m_profile->PaneFor("Bob")->toPlainText(), "Bob: first, line\nBob: second line");
+    EXPECT_FALSE(pending.Has("Bob"));
+    EXPECT_EQ(m_profile->CurrentPane(), m_profile->PaneFor("Bob"));
+
+    // A line from the driver on screen is drawn at once.
+    Say(*m_bob, "Ann", "third");
+    ASSERT_TRUE(Pump({}, [&] {
+        return m_profile->PaneFor("Bob")->toPlainText().endsWith(QLatin1String("Bob: third"));
+    }));
+    EXPECT_FALSE(pending.Has("Bob"));
+}
+
+TEST_F(DriversWindowTest, OwnLineComesBackIntoThePartnersPane) {
+    ASSERT_NO_FATAL_FAILURE(OpenProfileOf("Bob"));
+    m_profile->SelectPage(QStringLiteral("Chat"));
+    m_link->Session().CurrentChatRoom() = "MAIN";
+    CChatInput* input = m_profile->ChatInput();
+    input->setPlainText(QStringLiteral("hi bob"));
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_EQ(input->toPlainText(), "");
+    ASSERT_TRUE(Pump({}, [&] {
+        return m_profile->PaneFor("Bob")->toPlainText() == QLatin1String("Ann: hi bob") &&
+               m_bob->Saw("private.Line(DRIVER_CHAT|Ann,0,200,0,Arial,Ann,0,200,0,Arial,MAIN:hi "
+                          "bob)");
+    })) << m_profile->PaneFor("Bob")->toPlainText().toStdString();
+    // The copy that came back was drawn, not held.
+    EXPECT_FALSE(m_windows->Pending().Has("Ann"));
+    EXPECT_FALSE(m_windows->Pending().Has("Bob"));
+}
+
+TEST_F(DriversWindowTest, ActiveChatFilterFollowsTheCurrentChatRoom) {
+    lobby::ChatRoomEntry pit;
+    pit.Name = "Pit";
+    m_bob->commands.CreateChatRoom(pit);
+    ASSERT_TRUE(Pump({}, [&] { return m_link->Session().Directory().FindChatRoom("Pit"); }));
+    m_bob->commands.ActiveChatRoom("Pit");
+    ASSERT_TRUE(Pump({}, [&] {
+        const auto* bob = m_link->Session().Directory().FindDriver("Bob");
+        return bob != nullptr && bob->ChatRoom == "Pit";
+    }));
+
+    lobby::LobbyCommands& commands = *m_link->Commands();
+    commands.ActiveChatRoom("MAIN");
+    m_drivers->FilterBox()->setCurrentIndex(1);
+    EXPECT_EQ(Names(), (QStringList{"Ann", "Cid"}));
+    EXPECT_EQ(m_drivers->windowTitle(), "  2 Drivers Online");
+
+    // Ann goes to Pit: the list follows, and her own row comes back with her new chat room.
+    commands.ActiveChatRoom("Pit");
+    ASSERT_TRUE(Pump({}, [&] {
+        return Names() == QStringList{"Ann", "Bob"};
+    })) << Names().join(',').toStdString();
+    // Cid joining Pit appears without a rebuild.
+    m_cid->commands.ActiveChatRoom("Pit");
+    ASSERT_TRUE(Pump({}, [&] { return Names() == QStringList{"Ann", "Bob", "Cid"}; }));
+
+    // Leaving Pit makes MAIN current again.
+    ASSERT_TRUE(commands.LeaveChatRoom("Pit"));
+    ASSERT_TRUE(Pump({}, [&] { return Names() == QStringList{"Ann"}; }))
+        << Names().join(',').toStdString();
+
+    m_drivers->FilterBox()->setCurrentIndex(0);
+    EXPECT_EQ(Names(), (QStringList{"Ann", "Bob", "Cid"}));
+}
+
+TEST_F(DriversWindowTest, MyProfileRefusesAStatusWithAColon) {
+    ASSERT_NO_FATAL_FAILURE(OpenProfileOf("Ann"));
+    EXPECT_EQ(m_profile->PageTexts(), QStringList{"My Profile"});
+    // Pre-filled from her own entry.
+    EXPECT_EQ(m_profile->EmailEdit()->text(), "Ann@example.org");
+    EXPECT_EQ(m_profile->StatusEdit()->text(), "");
+
+    m_profile->StatusEdit()->setText(QStringLiteral("Away: back at 9"));
+    m_profile->SetStatusButton()->click();
+    EXPECT_EQ(m_messages, std::vector<std::string>{"Status contains invalid characters"});
+
+    m_profile->EmailEdit()->setText(QStringLiteral("ann;x@example.org"));
+    m_profile->UpdateProfileButton()->click();
+    EXPECT_EQ(m_messages.back(), "E-Mail Address contains invalid characters");
+
+    // A status that passes reaches the others.
+    m_profile->StatusEdit()->setText(QStringLiteral("Back at 9"));
+    m_profile->SetStatusButton()->click();
+    ASSERT_TRUE(Pump({}, [&] {
+        const auto* ann = m_bob->session.Directory().FindDriver("Ann");
+        return ann != nullptr && ann->ServerStatus == "Back at 9";
+    }));
+    // Her row shows the line she set; the icon stays that of her activity.
+    ASSERT_TRUE(Pump({}, [&] { return m_drivers->RowOf("Ann")->text(1) == "Back at 9"; }));
+    EXPECT_EQ(m_link->Session().Directory().FindDriver("Ann")->UserStatus, "CHAT");
+    EXPECT_EQ(m_messages.size(), 2u);
+}
+
+TEST_F(DriversWindowTest, CornerButtonNeedsASelectedDriver) {
+    m_drivers->List()->clearSelection();
+    m_drivers->List()->setCurrentItem(nullptr);
+    m_drivers->OptionsButton()->click();
+    EXPECT_EQ(m_messages, std::vector<std::string>{"Select driver before opening options"});
+    EXPECT_FALSE(m_profile->IsOpen());
+
+    Click("Cid");
+    EXPECT_EQ(m_link->Session().SelectedDriver(), "Cid");
+    EXPECT_FALSE(m_profile->IsOpen());
+    m_drivers->OptionsButton()->click();
+    ASSERT_TRUE(Pump({}, [&] { return m_profile->Model().Shown().name == "Cid"; }));
+    EXPECT_TRUE(m_profile->IsOpen());
+    EXPECT_EQ(m_profile->Browser()->Address(), "http://partner/profiles/profile.php?id=3");
+    m_drivers->OptionsButton()->click();
+    EXPECT_FALSE(m_profile->IsOpen());
+    EXPECT_EQ(m_link->Session().SelectedDriver(), "");
+}
+
+TEST_F(DriversWindowTest, TeamsWindowShowsTheTeamsTheLobbySent) {
+    m_main->MenuPanel()->TeamsButton()->click();
+    CTeamsDlg* teams = m_windows->Teams();
+    ASSERT_NE(teams, nullptr);
+    ASSERT_TRUE(teams->IsOpen());
+    QTreeWidget* list = teams->List();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    auto row = [&](int i) {
+        QStringList cells;
+        for (int c = 0; c < 4; ++c) {
+            cells << list->topLevelItem(i)->text(c);
+        }
+        return cells.join('|');
+    };
+    EXPECT_EQ(row(0), "1|Red|Bob|3");
+    EXPECT_EQ(row(1), "2|Blue|Ann|1");
+    EXPECT_EQ(list->topLevelItem(0)->toolTip(3), "Bob Cid Dan");
+    QTest::keyClick(teams, Qt::Key_Escape);
+    EXPECT_FALSE(teams->IsOpen());
+}
+
+TEST_F(DriversWindowTest, ClosingTheDriversWindowClosesTheProfileAndForgetsTheDriver) {
+    ASSERT_NO_FATAL_FAILURE(OpenProfileOf("Cid"));
+    EXPECT_EQ(m_link->Session().SelectedDriver(), "Cid");
+    QTest::keyClick(m_drivers, Qt::Key_Escape);
+    EXPECT_FALSE(m_drivers->IsOpen());
+    EXPECT_FALSE(m_profile->IsOpen());
+    EXPECT_EQ(m_link->Session().SelectedDriver(), "");
+    // A line from Cid now waits for his profile.
+    Say(*m_cid, "Ann", "still there?");
+    ASSERT_TRUE(Pump({}, [&] { return m_windows->Pending().Has("Cid"); }));
+}
+
+} // namespace
+} // namespace qorsa::desktop::test
