@@ -60,7 +60,8 @@ Downloads::~Downloads() {
 
 DownloadStart Downloads::DownloadFile(const std::string& url,
                                       const std::filesystem::path& destination,
-                                      DownloadProgressView* view, bool wait) {
+                                      DownloadProgressView* view, bool wait,
+                                      const std::function<void(int job)>& started) {
     const int number = ++m_lastJob;
     Entry& entry = m_jobs[number];
     entry.job = std::make_unique<DownloadJob>(EncodeBlanks(url), destination,
@@ -69,6 +70,9 @@ DownloadStart Downloads::DownloadFile(const std::string& url,
         entry.worker = std::thread(&RunDownload, std::ref(*entry.job));
     } catch (const std::system_error&) {
         entry.job->Finish(0, false, "Failed to download file");
+    }
+    if (started) {
+        started(number);
     }
     if (!wait) {
         return {false, number};

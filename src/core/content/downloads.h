@@ -8,6 +8,7 @@
 #include "core/platform/prompts.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,9 +44,11 @@ public:
     // The destination is replaced only by a complete file; a failed or cancelled job leaves it as
     // it was. With `wait` the call returns when the worker has ended, showing progress in `view`
     // (may be null, must outlive the call) and keeping the event loop running meanwhile, so any
-    // event handler, a CancelDownload included, may run inside it.
+    // event handler, a CancelDownload included, may run inside it. `started` learns the job's
+    // number before the wait begins, so a handler running inside the wait can cancel it.
     DownloadStart DownloadFile(const std::string& url, const std::filesystem::path& destination,
-                               DownloadProgressView* view, bool wait);
+                               DownloadProgressView* view, bool wait,
+                               const std::function<void(int job)>& started = {});
 
     // Asks the job to stop; false when no such job was ever started.
     bool CancelDownload(int job);
