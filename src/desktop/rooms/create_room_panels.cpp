@@ -1,0 +1,113 @@
+#include "desktop/rooms/create_room_panels.h"
+
+#include "core/accounts/game_profile.h"
+#include "core/content/catalogue.h"
+#include "core/games/game_launcher_lookup.h"
+#include "core/games/install_layout.h"
+#include "core/lobby/lobby_session.h"
+#include "desktop/rooms/track_download_dlg.h"
+#include "desktop/ui/popup_button.h"
+
+#include <stdexcept>
+
+namespace qorsa::desktop {
+
+CreateRoomPanels::CreateRoomPanels(RoomPanelPorts ports)
+    : m_ports(std::move(ports)), m_downloadDeps(DownloadDeps()) {
+    if (!m_ports.profiles || !m_ports.commands || !m_ports.protector || !m_ports.paths) {
+        throw std::invalid_argument("the room panels lack a piece they need");
+    }
+}
+
+CreateRoomPanels::~CreateRoomPanels() = default;
+
+content::TrackDownloadDeps CreateRoomPanels::DownloadDeps() {
+    if (!m_ports.catalogue || !m_ports.downloads || !m_ports.prompts || !m_ports.session) {
+        throw std::invalid_argument("the track download lacks a piece it needs");
+    }
+    content::TrackDownloadDeps deps{*m_ports.catalogue, *m_ports.downloads, *m_ports.prompts,
+                                    *m_ports.session};
+    deps.partnerUrl = m_ports.partnerUrl;
+    deps.installFolder = [this](int mod) { return InstallFolder(mod); };
+    deps.joinRoom = [this](const std::string& room, const std::string& password) {
+        if (m_ports.joinRoom) {
+            m_ports.joinRoom(room, password);
+        }
+    };
+    return deps;
+}
+
+CreateRoomDeps CreateRoomPanels::Deps() {
+    CreateRoomDeps deps;
+    deps.catalogue = m_ports.catalogue;
+    deps.profiles = &m_ports.profiles->Table();
+    deps.session = m_ports.session;
+    deps.commands = m_ports.commands;
+    deps.prompts = m_ports.prompts;
+    deps.protector = m_ports.protector;
+    deps.trackInstalled = [this](int game, int mod, int track) {
+        return TrackInstalled(game, mod, track);
+    };
+    deps.trackDownload = &m_downloadDeps;
+    deps.creatingRoom = m_ports.creatingRoom;
+    return deps;
+}
+
+bool CreateRoomPanels::TrackInstalled(int game, int mod, int track) const {
+    const games::CatalogueRaceLookup lookup(*m_ports.catalogue, *m_ports.profiles);
+    return games::InstallLayout(lookup, *m_ports.paths).TrackInstalled(game, mod, track);
+}
+
+std::optional<std::filesystem::path> CreateRoomPanels::InstallFolder(int mod) const {
+    const games::CatalogueRaceLookup lookup(*m_ports.catalogue, *m_ports.profiles);
+    return content::TrackInstallFolder(games::InstallLayout(lookup, *m_ports.paths), mod);
+}
+
+CCreateRoomDlg* CreateRoomPanels::BuildCreateRoom(ShellContext& context, CPopupButton* owner) {
+    m_create = new CCreateRoomDlg(context, owner, Deps());
+    return m_create;
+}
+
+CCreateRoomDlg* CreateRoomPanels::BuildRoomDetails(ShellContext& context, CPopupButton* owner) {
+    m_details = new CCreateRoomDlg(context, owner, Deps());
+    m_details->SetViewMode(true);
+    return m_details;
+}
+
+void CreateRoomPanels::ViewRoom(const std::string& roomName) {
+    const auto& rooms = m_ports.session->Directory().Rooms();
+    const auto room = rooms.find(roomName);
+    if (m_details == nullptr || room == rooms.end()) {
+        return;
+    }
+    m_details->ShowRoom(room->second);
+    if (m_details->Owner() != nullptr && !m_details->Owner()->IsOpen()) {
+        m_details->Owner()->Toggle();
+    }
+}
+
+bool CreateRoomPanels::TrackDownloadOpen() const {
+    return m_joinButton != nullptr && m_joinButton->IsOpen();
+}
+
+bool CreateRoomPanels::DownloadTrackForRoom(ShellContext& context, const std::string& roomName,
+                                            const std::string& password) {
+    const auto& rooms = m_ports.session->Directory().Rooms();
+    const auto room = rooms.find(roomName);
+    if (room == rooms.end() || TrackDownloadOpen()) {
+        return false;
+    }
+    if (m_joinPanel == nullptr) {
+        // A hidden button in the main window carries the panel, as the rooms list's would.
+        m_joinButton = new CPopupButton(context.skin, context.mainWindow);
+        m_joinButton->hide();
+        m_joinPanel = new CTrackDownloadDlg(context, m_joinButton, m_downloadDeps);
+        m_joinButton->Attach(m_joinPanel, false, false);
+    }
+    const rooms::RoomSettings& settings = room->second;
+    const int game = m_ports.catalogue->GameOf(settings.RoomGame);
+    m_joinButton->Toggle();
+    return m_joinPanel->DownloadTrack(game, settings.RoomGame, settings.TrackID, password, true);
+}
+
+} // namespace qorsa::desktop
