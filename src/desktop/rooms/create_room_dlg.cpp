@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -31,7 +32,7 @@ using rooms::ControlKind;
 namespace ctl = rooms::ctl;
 
 // The page rows start this far below the tab control's top, under the tab strip.
-constexpr int kPageTop = 10;
+constexpr int kPageTop = 7;
 // A closed drop-down list is as high as an edit row.
 constexpr int kRowHeight = 21;
 
@@ -126,6 +127,8 @@ void CCreateRoomDlg::OnInitDialog() {
 }
 
 void CCreateRoomDlg::CreateControls() {
+    // Setting a slider's range moves it; that is not the user's move.
+    const QScopedValueRollback<bool> quiet(m_rendering, true);
     QFont font = CPageTabCtrl::SharedFont();
     QLabel* lastLabel = nullptr;
     QButtonGroup* group = nullptr;
@@ -223,6 +226,15 @@ void CCreateRoomDlg::CreateControls() {
         }
         w->setFont(font);
         w->setGeometry(PageRect(c.rect, c.kind));
+        // The rectangles were made for a narrower face: texts take the room they need.
+        if (c.kind == ControlKind::Label || c.kind == ControlKind::Radio) {
+            w->resize(std::max(w->width(), w->sizeHint().width()), w->height());
+        } else if (c.kind == ControlKind::CheckBox) {
+            // Boxes stay in their column; the text on their left grows leftwards.
+            const QRect r = w->geometry();
+            const int width = std::max(r.width(), w->sizeHint().width());
+            w->setGeometry(std::max(2, r.right() + 1 - width), r.top(), width, r.height());
+        }
         w->setObjectName(QStringLiteral("ctl%1").arg(id));
         // A field is named by the label before it; labels that stand alone keep their text.
         if (c.kind == ControlKind::Label) {
@@ -266,6 +278,9 @@ void CCreateRoomDlg::Render() {
     const std::vector<int> visible = m_form->VisibleControls();
     for (const rooms::CreateRoomControl& c : rooms::CreateRoomControls()) {
         QWidget* w = m_controls.value(c.id);
+        if (w == nullptr) {
+            continue;
+        }
         if (IsList(c.kind)) {
             auto* box = static_cast<QComboBox*>(w);
             const rooms::ChoiceList& list = m_form->List(c.id);

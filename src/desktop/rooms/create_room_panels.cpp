@@ -28,6 +28,7 @@ content::TrackDownloadDeps CreateRoomPanels::DownloadDeps() {
     content::TrackDownloadDeps deps{*m_ports.catalogue, *m_ports.downloads, *m_ports.prompts,
                                     *m_ports.session};
     deps.partnerUrl = m_ports.partnerUrl;
+    deps.tempRoot = m_ports.tempRoot;
     deps.installFolder = [this](int mod) { return InstallFolder(mod); };
     deps.joinRoom = [this](const std::string& room, const std::string& password) {
         if (m_ports.joinRoom) {

@@ -38,6 +38,8 @@ struct RoomPanelPorts {
     std::function<void(const std::string& roomName, const std::string& password)> joinRoom;
     // Marks on the application object that the user asked to create a room.
     std::function<void()> creatingRoom;
+    // Where downloads get their private folders; the system's temporary folder when empty.
+    std::filesystem::path tempRoot;
 };
 
 class CreateRoomPanels {
