@@ -365,23 +365,32 @@ TEST_F(CreateRoomTest, PagesShowTheControlsOfTheFamilyAndRenderForALook) {
     // The Ranked box never takes input.
     EXPECT_FALSE(dlg.Control(ctl::kRanked)->isEnabled());
 
+    // The "Room Details" panel shows a listed room with every control disabled.
+    auto* detailsButton = new CPopupButton(m_skin, m_main.get());
+    detailsButton->hide();
+    CCreateRoomDlg* details = m_panels->BuildRoomDetails(*m_context, detailsButton);
+    detailsButton->Attach(details, false, false);
+    rooms::RoomSettings listed("Eve");
+    listed.RoomName = "Eve's Room";
+    listed.RoomGame = 12;
+    listed.Class = 121;
+    listed.TrackID = kMonza;
+    detailsButton->Toggle();
+    details->ShowRoom(listed);
+    EXPECT_EQ(details->windowTitle(), "QORSA - Room Details");
+    EXPECT_EQ(static_cast<QLineEdit*>(details->Control(ctl::kName))->text(), "Eve's Room");
+    EXPECT_FALSE(details->Control(ctl::kName)->isEnabled());
+    EXPECT_FALSE(details->Control(ctl::kTrack)->isEnabled());
+    EXPECT_EQ(static_cast<QComboBox*>(details->Control(ctl::kTrack))->currentText(), "Monza");
+    dlg.TrackDownloadButton()->Toggle();
+    CTrackDownloadDlg* panel = dlg.TrackDownloadPanel();
+    panel->SetStatusText("Download Sepang02 for F1 2002");
+    panel->SetProgressRange(1000);
+    panel->SetProgressPosition(400);
+    EXPECT_EQ(panel->ProgressBar()->value(), 400);
+    EXPECT_EQ(panel->StatusLabel()->text(), "Download Sepang02 for F1 2002");
     if (!shots.isEmpty()) {
-        CCreateRoomDlg* details = m_panels->BuildRoomDetails(*m_context, new CPopupButton(m_skin, m_main.get()));
-        details->Owner()->Attach(details, false, false);
-        details->Owner()->hide();
-        rooms::RoomSettings listed("Eve");
-        listed.RoomName = "Eve's Room";
-        listed.RoomGame = 12;
-        listed.Class = 121;
-        listed.TrackID = kMonza;
-        details->Owner()->Toggle();
-        details->ShowRoom(listed);
         details->grab().save(shots + "/room-details.png");
-        dlg.TrackDownloadButton()->Toggle();
-        CTrackDownloadDlg* panel = dlg.TrackDownloadPanel();
-        panel->SetStatusText("Download Sepang02 for F1 2002");
-        panel->SetProgressRange(1000);
-        panel->SetProgressPosition(400);
         panel->grab().save(shots + "/track-download.png");
     }
 }

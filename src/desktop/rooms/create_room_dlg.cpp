@@ -227,8 +227,13 @@ void CCreateRoomDlg::CreateControls() {
         w->setFont(font);
         w->setGeometry(PageRect(c.rect, c.kind));
         // The rectangles were made for a narrower face: texts take the room they need.
-        if (c.kind == ControlKind::Label || c.kind == ControlKind::Radio) {
-            w->resize(std::max(w->width(), w->sizeHint().width()), w->height());
+        if (c.kind == ControlKind::Label || c.kind == ControlKind::Radio ||
+            c.kind == ControlKind::ValueLabel || c.kind == ControlKind::LapsLabel) {
+            // Value labels are sized for their longest text ("x100", "100%", "100 Laps").
+            const int longest = c.kind == ControlKind::Label || c.kind == ControlKind::Radio
+                                    ? w->sizeHint().width()
+                                    : w->fontMetrics().horizontalAdvance(QStringLiteral("100 Laps"));
+            w->resize(std::max(w->width(), longest), w->height());
         } else if (c.kind == ControlKind::CheckBox) {
             // Boxes stay in their column; the text on their left grows leftwards.
             const QRect r = w->geometry();
