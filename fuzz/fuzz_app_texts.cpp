@@ -1,9 +1,9 @@
 // The start-up and window texts that come from outside: the news text from the web server, the
 // command line, stored chat fonts and window places.
-#include "core/app/chat_fonts.h"
 #include "core/app/column_layout.h"
 #include "core/app/news_ticker.h"
 #include "core/app/startup.h"
+#include "core/chat/chat_format.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,9 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     (void)qorsa::app::ParseAutoUpdate(text);
     (void)qorsa::app::ParseColumnLayout(text);
-    if (auto font = qorsa::app::DecodeChatFont(text)) {
+    if (auto font = qorsa::chat::DecodeChatFormat(text)) {
         // A decoded record encodes back to one that decodes the same.
-        if (qorsa::app::DecodeChatFont(qorsa::app::EncodeChatFont(*font)) != font) {
+        if (qorsa::chat::DecodeChatFormat(qorsa::chat::EncodeChatFormat(*font)) != font) {
             __builtin_trap();
         }
     }

@@ -1,5 +1,6 @@
 // The client: real settings, secrets, processes, HTTP and paths, then the start-up sequence.
 #include "core/accounts/login_secret_box.h"
+#include "core/app/startup.h"
 #include "core/content/http_text_fetcher.h"
 #include "core/games/race_journal.h"
 #include "core/platform/path_resolver.h"
@@ -12,8 +13,28 @@
 
 #include <QMessageBox>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 int main(int argc, char** argv) {
     using namespace qorsa;
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const app::CommandLine options = app::ParseCommandLine(args);
+    if (options.help || options.version) {
+        const std::string text = options.help ? app::UsageText(argc > 0 ? argv[0] : "qorsa")
+                                              : app::VersionText();
+        std::fputs(text.c_str(), stdout);
+        return 0;
+    }
+    content::HttpLimits limits;
+    std::int64_t startupBudgetMs = 30000;
+    if (options.httpTimeoutSeconds) {
+        limits.connectSeconds = *options.httpTimeoutSeconds;
+        limits.stallSeconds = *options.httpTimeoutSeconds;
+        startupBudgetMs = 3000LL * *options.httpTimeoutSeconds;
+    }
+
     desktop::CQORSAApp app(argc, argv);
 
     std::string error;
@@ -28,7 +49,7 @@ int main(int argc, char** argv) {
     platform::SecretBox box(platform::SecretBox::DefaultKeyFile());
     accounts::SecretBoxProtector protector(box);
     platform::PosixProcessRunner processes;
-    content::CurlTextFetcher fetcher;
+    content::CurlTextFetcher fetcher(limits);
     platform::PathResolver paths(platform::PathResolver::DefaultDriveC());
 
     desktop::AppPorts ports;
@@ -39,5 +60,8 @@ int main(int argc, char** argv) {
     ports.resolvePath = [&paths](std::string_view p) { return paths.Resolve(p); };
     ports.paths = &paths;
     ports.raceJournalFile = games::DefaultRaceJournalFile(platform::UserEnvironment::FromProcess());
+    ports.httpLimits = limits;
+    ports.userDataFolder = platform::UserEnvironment::FromProcess().DataHome() / "qorsa";
+    ports.startupFetchBudgetMs = startupBudgetMs;
     return app.Run(ports, content::ServiceUrls{}, desktop::SingleInstance::DefaultName());
 }

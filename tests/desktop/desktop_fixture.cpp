@@ -44,7 +44,8 @@ CMainFrameDlg& DesktopTest::StartMain() {
     deps.send = [this](const std::string& c) { m_sent.push_back(c); };
     deps.connectToLobby = [this] { ++m_connects; };
     deps.messageBox = [this](const std::string& t) { m_messages.push_back(t); };
-    deps.serverChat = [this](const std::string& t) { m_serverChat.push_back(t); };
+    deps.commands = [this] { return &m_commands; };
+    deps.userLoggedIn = [this](const std::string& user) { m_session.UserName() = user; };
     deps.newsText = "|First news|Second news|";
     if (m_customise) {
         m_customise(deps);

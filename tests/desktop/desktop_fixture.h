@@ -2,10 +2,13 @@
 // A main window on in-memory settings with recorders for everything it sends and shows.
 #include "core/accounts/login.h"
 #include "core/content/text_fetcher.h"
+#include "core/lobby/lobby_commands.h"
+#include "core/lobby/lobby_session.h"
 #include "desktop/ui/main_frame_dlg.h"
 #include "desktop/ui/shell_context.h"
 #include "desktop/ui/skin.h"
 #include "support/in_memory_settings.h"
+#include "support/recording_prompts.h"
 
 #include <QApplication>
 
@@ -56,6 +59,16 @@ public:
     }
 };
 
+// The lobby's command sender, recording what would go out.
+class RecordingSender : public lobby::CommandSender {
+public:
+    explicit RecordingSender(std::vector<std::string>& sent) : m_sent(sent) {}
+    void SendCommand(std::string_view command) override { m_sent.emplace_back(command); }
+
+private:
+    std::vector<std::string>& m_sent;
+};
+
 class DesktopTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -79,7 +92,12 @@ protected:
     MarkingProtector m_protector;
     std::vector<std::string> m_sent;
     std::vector<std::string> m_messages;
-    std::vector<std::string> m_serverChat;
+    // The lobby's command catalogue over the same record of sent commands.
+    RecordingSender m_sender{m_sent};
+    test_support::RecordingPrompts m_lobbyPrompts;
+    lobby::LobbySession m_session;
+    lobby::LobbyWindows m_windows;
+    lobby::LobbyCommands m_commands{m_sender, m_lobbyPrompts, m_session, m_windows};
     int m_connects = 0;
     std::unique_ptr<CMainFrameDlg> m_main;
 };

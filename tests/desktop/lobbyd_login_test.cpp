@@ -5,6 +5,8 @@
 #include "desktop/app/lobby_link.h"
 #include "desktop/ui/popup_button.h"
 #include "support/idle_lobby_ports.h"
+#include "support/lobby_recorders.h"
+#include "support/tcp_relay.h"
 
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -50,9 +52,11 @@ protected:
         }
         ASSERT_GT(m_port, 0);
 
-        // The program's own lobby link: address file from the service, socket, dispatcher.
+        // The program's own lobby link: address file from the service, socket, dispatcher. The
+        // connection runs through a relay that records what the program sends.
+        m_relay = std::make_unique<qorsa::test::TcpRelay>(m_port);
         m_fetcher.pages["http://svc/server_ip.txt"] =
-            "127.0.0.1:" + std::to_string(m_port) + "\r\n";
+            "127.0.0.1:" + std::to_string(m_relay->Port()) + "\r\n";
         m_link = std::make_unique<LobbyLink>(m_fetcher,
                                              content::ServiceUrls{"http://svc", "http://partner"},
                                              m_processes, "/nonexistent/qorsa", [](int) {});
@@ -62,6 +66,7 @@ protected:
                 m_link->Send(c);
             };
             deps.connectToLobby = [this] { m_link->Connect(); };
+            deps.commands = [this] { return m_link->Commands(); };
         };
         m_beforeCreate = [this](CMainFrameDlg& main) { m_link->AttachMain(main); };
         m_afterCreate = [this](CMainFrameDlg& main) { m_link->AttachPanels(main); };
@@ -74,6 +79,7 @@ protected:
     void TearDown() override {
         m_main.reset();
         m_link.reset();
+        m_relay.reset();
         m_server.terminate();
         m_server.waitForFinished(5000);
         DesktopTest::TearDown();
@@ -107,8 +113,10 @@ protected:
     QProcess m_server;
     int m_port = 0;
     FakeProcesses m_processes;
+    std::unique_ptr<qorsa::test::TcpRelay> m_relay;
     std::unique_ptr<LobbyLink> m_link;
 };
+
 
 TEST_F(LobbydLoginTest, RegistrationRefusalsThenAccountThenLogin) {
     CLoginDlg* login = m_main->LoginPanel();
@@ -206,6 +214,41 @@ TEST_F(LobbydLoginTest, RegistrationRefusalsThenAccountThenLogin) {
         WaitUntil([&] { return m_link->Session().Directory().Drivers().count("Ann") > 0; }));
     EXPECT_EQ(m_main->UserName(), "Ann");
     EXPECT_FALSE(login->LoginButton()->isEnabled());
+}
+
+TEST_F(LobbydLoginTest, CloseAfterLoginDeliversLogoutBeforeTheConnectionEnds) {
+    CLoginDlg* login = m_main->LoginPanel();
+    FillRegistration(QStringLiteral("Bob"), QStringLiteral("pw1"), QStringLiteral("pw1"));
+    login->RegisterPanel()->RegisterNewDriverButton()->click();
+    m_main->SetStatusText(QStringLiteral("-"));
+    ASSERT_TRUE(WaitUntil([&] { return m_main->StatusText() != "-"; }));
+    ASSERT_EQ(m_main->StatusText(), "User Created. You can now login to QORSA");
+    login->LoginButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return m_main->IsLoggedIn(); }));
+
+    CloseMain();
+    // The program ends right after the close: its lobby connection goes with it, at once.
+    m_link.reset();
+
+    const std::string sent = m_relay->SentBeforeClose(std::chrono::seconds(5));
+    const std::string logout = "LOGOUT:Bob\r\n";
+    ASSERT_GE(sent.size(), logout.size()) << sent;
+    EXPECT_EQ(sent.substr(sent.size() - logout.size()), logout) << sent;
+}
+
+TEST_F(LobbydLoginTest, ServerHangingUpIsReportedThroughTheDispatcher) {
+    lobby::testing::CallLog log;
+    lobby::testing::RecChat chat(log);
+    m_link->Windows().chat = &chat;
+
+    m_server.kill();
+    m_server.waitForFinished(5000);
+
+    ASSERT_TRUE(WaitUntil([&] { return m_main->StatusText() == "Connecting To QORSA Server..."; }));
+    EXPECT_EQ(log.Calls(),
+              std::vector<std::string>{"chat.Server(MAIN:CONNECTION WITH THE SERVER WAS RESET. "
+                                       "PLEASE LOGOUT AND RECONNECT.)"});
+    m_link->Windows().chat = nullptr;
 }
 
 } // namespace

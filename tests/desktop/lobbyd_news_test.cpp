@@ -72,6 +72,7 @@ protected:
                 m_link->Send(c);
             };
             deps.connectToLobby = [this] { m_link->Connect(); };
+            deps.commands = [this] { return m_link->Commands(); };
         };
         m_beforeCreate = [this](CMainFrameDlg& main) { m_link->AttachMain(main); };
         m_afterCreate = [this](CMainFrameDlg& main) { m_link->AttachPanels(main); };

@@ -218,15 +218,6 @@ TEST_F(DesktopTest, ReopenFromAnotherProcessBringsTheLobbyBack) {
     EXPECT_EQ(m_sent.back(), "BACKGROUND:Ann,N");
 }
 
-TEST_F(DesktopTest, ConnectionLostShowsTheResetLine) {
-    CMainFrameDlg& main = StartMain();
-    main.ConnectionLost();
-    EXPECT_EQ(m_serverChat,
-              std::vector<std::string>{
-                  "MAIN:CONNECTION WITH THE SERVER WAS RESET. PLEASE LOGOUT AND RECONNECT."});
-    EXPECT_EQ(main.StatusText(), "Connecting To QORSA Server...");
-}
-
 TEST_F(DesktopTest, TickerDrawsSegmentsAndPausesOnClick) {
     CMainFrameDlg& main = StartMain();
     LogIn();

@@ -75,7 +75,7 @@ struct HttpFixture::Impl {
         int status = 200;
     };
     struct RawRoute {
-        enum class Kind { NoLength, Truncated, Held } kind;
+        enum class Kind { NoLength, Truncated, Held, Silent } kind;
         std::size_t announced = 0;
         std::string body;
         std::size_t beforeHold = 0;
@@ -96,6 +96,7 @@ struct HttpFixture::Impl {
     std::map<std::string, Body> bodies;
     std::optional<std::filesystem::path> folder;
     std::map<std::string, RawRoute> rawRoutes;
+    bool silenceUnrouted = false;
     std::vector<Request> requests;
     std::vector<std::thread> connections;
     std::set<int> openSockets;
@@ -237,15 +238,34 @@ struct HttpFixture::Impl {
             first == std::string::npos ? "" : recorded.line.substr(first + 1, second - first - 1);
 
         std::optional<RawRoute> route;
+        std::optional<Body> body;
         {
             std::lock_guard lock(mutex);
             requests.push_back(std::move(recorded));
-            if (const auto found = rawRoutes.find(DecodePath(target)); found != rawRoutes.end()) {
+            const std::string path = DecodePath(target);
+            if (const auto found = rawRoutes.find(path); found != rawRoutes.end()) {
                 route = found->second;
+            } else if (const auto well = bodies.find(path); well != bodies.end()) {
+                body = well->second;
+            } else if (silenceUnrouted) {
+                route = RawRoute{RawRoute::Kind::Silent, 0, {}, 0};
             }
+        }
+        if (body) {
+            SendAll(fd, "HTTP/1.1 " + std::to_string(body->status) +
+                            " Answer\r\nConnection: close\r\nContent-Length: " +
+                            std::to_string(body->body.size()) + "\r\n\r\n" + body->body);
+            ::shutdown(fd, SHUT_WR);
+            return;
         }
         if (!route) {
             SendAll(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            return;
+        }
+        if (route->kind == RawRoute::Kind::Silent) {
+            // Accepted and read; no answer ever comes, until the fixture ends.
+            std::unique_lock lock(mutex);
+            heldChanged.wait(lock, [this] { return stopping; });
             return;
         }
         const std::string status = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
@@ -257,6 +277,8 @@ struct HttpFixture::Impl {
         case RawRoute::Kind::Truncated:
             SendAll(fd, status + "Content-Length: " + std::to_string(route->announced) +
                             "\r\n\r\n" + route->body);
+            break;
+        case RawRoute::Kind::Silent:
             break;
         case RawRoute::Kind::Held: {
             const std::string_view body = route->body;
@@ -306,6 +328,20 @@ void HttpFixture::ServeTruncated(const std::string& path, std::size_t announced,
 void HttpFixture::ServeHeld(const std::string& path, std::string body, std::size_t sentBeforeHold) {
     std::lock_guard lock(m_impl->mutex);
     m_impl->rawRoutes[path] = {Impl::RawRoute::Kind::Held, 0, std::move(body), sentBeforeHold};
+}
+
+void HttpFixture::ServeSilent(const std::string& path) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->rawRoutes[path] = {Impl::RawRoute::Kind::Silent, 0, {}, 0};
+}
+
+void HttpFixture::SilenceEverythingElse() {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->silenceUnrouted = true;
+}
+
+std::string HttpFixture::RawBaseUrl() const {
+    return "http://127.0.0.1:" + std::to_string(m_impl->rawPort);
 }
 
 void HttpFixture::ReleaseHeld() {

@@ -41,6 +41,14 @@ public:
     void ServeHeld(const std::string& path, std::string body, std::size_t sentBeforeHold);
     // Lets every held answer, current and future, go on. The destructor does this too.
     void ReleaseHeld();
+    // Accepts the connection, reads the request and never answers (until the fixture ends).
+    void ServeSilent(const std::string& path);
+    // On the misbehaving server, every path without a Serve call of its own is silent too
+    // (instead of a 404): a web server that accepts and then says nothing at all.
+    void SilenceEverythingElse();
+    // "http://127.0.0.1:<port>" of the misbehaving server. Besides its own routes it answers the
+    // bodies registered with ServeBody, so one base address can mix good and bad answers.
+    std::string RawBaseUrl() const;
 
     // The address for `path`: on the misbehaving server when `path` was registered with one of
     // its Serve calls, otherwise on the well-behaved server.

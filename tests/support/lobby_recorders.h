@@ -76,6 +76,7 @@ struct RecDrivers : DriversView {
     }
     void RemoveDriver(const std::string& n) override { log.Add("drivers.Remove(" + n + ")"); }
     void RebuildList() override { log.Add("drivers.Rebuild()"); }
+    void RefreshFilter() override { log.Add("drivers.RefreshFilter()"); }
 };
 
 struct RecRooms : RoomsView {

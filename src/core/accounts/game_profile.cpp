@@ -2,6 +2,7 @@
 
 #include "core/common/text_fields.h"
 #include "core/content/catalogue.h"
+#include "core/lobby/lobby_commands.h"
 #include "core/platform/prompts.h"
 #include "core/platform/settings_store.h"
 
@@ -133,15 +134,15 @@ std::vector<std::string> AnnouncementLines(const GameProfileTable& table,
                                            const content::Catalogue& catalogue,
                                            std::string_view driverName) {
     std::vector<std::string> lines;
-    lines.push_back("GAME_RESET:" + std::string(driverName));
+    const std::string driver(driverName);
+    lines.push_back(lobby::GameResetText(driver));
     for (const auto& [modId, profile] : table) {
-        std::string line = "GAME:" + std::string(driverName) + ":" + catalogue.ModNameOf(modId) +
-                           "," + profile.profileName + ",";
+        std::vector<lobby::ClassVehicle> classes;
         for (const auto& [classId, vehicleId] : profile.vehicleByClass) {
-            line += std::to_string(modId) + "," + std::to_string(classId) + "," +
-                    std::to_string(vehicleId) + ";";
+            classes.push_back({modId, classId, vehicleId});
         }
-        lines.push_back(std::move(line));
+        lines.push_back(
+            lobby::GameText(driver, catalogue.ModNameOf(modId), profile.profileName, classes));
     }
     return lines;
 }

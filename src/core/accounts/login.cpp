@@ -1,6 +1,7 @@
 #include "core/accounts/login.h"
 
 #include "core/common/text_fields.h"
+#include "core/lobby/lobby_commands.h"
 #include "core/platform/prompts.h"
 #include "core/platform/settings_store.h"
 
@@ -38,7 +39,7 @@ void LoginController::Login(const LoginFields& fields) {
     SaveLogin(fields);
     m_prompts.SetStatusText("Logging into QORSA...");
     m_pendingUser = fields.userName;
-    m_send("LOGIN:" + fields.userName + "," + fields.password);
+    m_send(lobby::LoginText(fields.userName, fields.password));
 }
 
 void LoginController::ToggleRegistration() {
@@ -81,9 +82,15 @@ void LoginController::Register(const RegistrationFields& details, const LoginFie
     }
     // The speeds travel inside the last field, so they must not carry a separator either;
     // they come from the speed table and are digits only.
-    m_send("REGISTER:" + login.userName + "," + login.password + "," + details.realName + "," +
-           details.email + "," + std::to_string(details.country) + "," + details.uploadSpeed + "-" +
-           details.downloadSpeed);
+    lobby::Registration form;
+    form.userName = login.userName;
+    form.password = login.password;
+    form.realName = details.realName;
+    form.email = details.email;
+    form.country = details.country;
+    form.uploadSpeed = details.uploadSpeed;
+    form.downloadSpeed = details.downloadSpeed;
+    m_send(lobby::RegisterText(form));
 }
 
 void LoginController::OnLoginReply(std::string_view argument) {

@@ -1,8 +1,12 @@
 #include "core/app/startup.h"
 
 #include "core/common/text_fields.h"
+#include "core/lobby/lobby_connection.h"
+#include "core/lobby/update_copy.h"
 
-#include <fstream>
+#include <unistd.h>
+
+#include <charconv>
 #include <system_error>
 
 namespace qorsa::app {
@@ -28,14 +32,46 @@ bool IsLauncherFileName(std::string_view fileName, std::string_view executableSu
     return fileName == std::string(kLauncherStem) + std::string(executableSuffix);
 }
 
+namespace {
+
+std::string WithoutTrailingSlashes(std::string url) {
+    while (!url.empty() && url.back() == '/') {
+        url.pop_back();
+    }
+    return url;
+}
+
+} // namespace
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     CommandLine result;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--service" && i + 1 < args.size()) {
-            result.serviceUrl = args[++i];
-            while (!result.serviceUrl->empty() && result.serviceUrl->back() == '/') {
-                result.serviceUrl->pop_back();
+        const std::string& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == "--service" && hasValue) {
+            result.serviceUrl = WithoutTrailingSlashes(args[++i]);
+            continue;
+        }
+        if (arg == "--partner" && hasValue) {
+            result.partnerUrl = WithoutTrailingSlashes(args[++i]);
+            continue;
+        }
+        if (arg == "--http-timeout" && hasValue) {
+            const std::string& value = args[++i];
+            int seconds = 0;
+            const auto [end, error] =
+                std::from_chars(value.data(), value.data() + value.size(), seconds);
+            if (error == std::errc() && end == value.data() + value.size() && seconds > 0) {
+                result.httpTimeoutSeconds = seconds;
             }
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            result.help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            result.version = true;
             continue;
         }
         if (!result.text.empty()) {
@@ -44,6 +80,27 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         result.text += args[i];
     }
     return result;
+}
+
+std::string UsageText(std::string_view program) {
+    std::string text = "Usage: ";
+    text.append(program);
+    text += " [options]\n"
+            "The QORSA 2 lobby client for PC racing simulations.\n"
+            "\n"
+            "Options:\n"
+            "  --service URL         the service's web server (server address, tables, news)\n"
+            "  --partner URL         the partner community site (forum, tracks, downloads)\n"
+            "  --http-timeout SECS   give up a web transfer that connects or sends nothing for\n"
+            "                        this long\n"
+            "  -AUTO_UPDATE =N       run the self-update for version number N\n"
+            "  -h, --help            show this text and end\n"
+            "  --version             show the version and end\n";
+    return text;
+}
+
+std::string VersionText() {
+    return std::string("QORSA 2 client ") + lobby::kClientVersion + "\n";
 }
 
 void Startup::RunLauncherCopy(const StartupEnvironment& env) {
@@ -101,32 +158,23 @@ void Startup::EndStaleGames(const StartupEnvironment& env) {
     }
 }
 
-void Startup::FetchRingSound(const std::filesystem::path& programFolder,
+void Startup::FetchRingSound(const std::filesystem::path& folder,
                              const content::ServiceUrls& urls) {
-    const std::filesystem::path file = programFolder / kRingFile;
     std::error_code ec;
-    if (std::filesystem::exists(file, ec)) {
+    if (std::filesystem::exists(folder / kRingFile, ec)) {
         return;
     }
-    const content::FetchResult sound = m_fetcher.FetchText(urls.service + "/ring.wav");
-    if (!sound.ok || sound.text.empty()) {
-        return;
+    m_host.DownloadFile(urls.service + "/ring.wav", folder / kRingFile);
+}
+
+std::filesystem::path RunTimeFolder(const std::filesystem::path& programFolder,
+                                    const std::filesystem::path& userDataFolder) {
+    if (userDataFolder.empty() || ::access(programFolder.c_str(), W_OK) == 0) {
+        return programFolder;
     }
-    // Written beside and renamed so that an interrupted write never leaves half a file.
-    const std::filesystem::path part = programFolder / (std::string(kRingFile) + ".part");
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out.write(sound.text.data(), static_cast<std::streamsize>(sound.text.size()));
-        if (!out) {
-            out.close();
-            std::filesystem::remove(part, ec);
-            return;
-        }
-    }
-    std::filesystem::rename(part, file, ec);
-    if (ec) {
-        std::filesystem::remove(part, ec);
-    }
+    std::error_code ec;
+    std::filesystem::create_directories(userDataFolder, ec);
+    return userDataFolder;
 }
 
 StartupOutcome Startup::Run(const StartupEnvironment& env) {
@@ -144,13 +192,14 @@ StartupOutcome Startup::Run(const StartupEnvironment& env) {
         m_host.CloseLoadingWindow();
         return StartupOutcome::AlreadyRunning;
     }
-    const std::filesystem::path programFolder = env.programFile.parent_path();
-    FetchRingSound(programFolder, env.urls);
+    const std::filesystem::path folder =
+        env.runTimeFolder.empty() ? env.programFile.parent_path() : env.runTimeFolder;
+    FetchRingSound(folder, env.urls);
     m_host.LoadChatFonts();
     m_host.CreateMainWindow(mode);
     if (!mode.active) {
         std::error_code ec;
-        std::filesystem::remove(programFolder / kUpdateFile, ec);
+        std::filesystem::remove(lobby::UpdateCopyPath(env.programFile, folder), ec);
     }
     m_host.LoadCatalogue();
     m_host.LoadGameProfiles();

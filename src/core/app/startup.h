@@ -16,7 +16,6 @@ namespace qorsa::app {
 inline constexpr const char* kAlreadyRunningText = "QORSA is already running !";
 inline constexpr const char* kAutoUpdateWord = "AUTO_UPDATE";
 inline constexpr const char* kRingFile = "ring.wav";
-inline constexpr const char* kUpdateFile = "QORSA2_update.exe";
 inline constexpr const char* kLauncherStem = "QORSA2_Launcher";
 // The installed copy's folder and file stem on drive C, in the games' own path form.
 inline constexpr const char* kLauncherTargetFolder = "c:\\QORSA2";
@@ -40,11 +39,23 @@ bool IsLauncherFileName(std::string_view fileName, std::string_view executableSu
 struct CommandLine {
     // The arguments joined by single blanks, searched for the mode words.
     std::string text;
-    // "--service URL" replaces the compiled-in service address.
+    // "--service URL" and "--partner URL" replace the compiled-in addresses of the service's web
+    // server and of the partner community site (without a trailing slash).
     std::optional<std::string> serviceUrl;
+    std::optional<std::string> partnerUrl;
+    // "--http-timeout SECONDS": the connect and stall limit of every web transfer.
+    std::optional<int> httpTimeoutSeconds;
+    // "--help" / "-h" and "--version": print and end.
+    bool help = false;
+    bool version = false;
 };
 // `args` excludes the program name.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// What "--help" prints; `program` is the name it was started as.
+std::string UsageText(std::string_view program);
+// What "--version" prints.
+std::string VersionText();
 
 // What the shell provides to the sequence. Every call happens on the user-interface thread.
 class StartupHost {
@@ -58,6 +69,9 @@ public:
     virtual void ShowMessage(const std::string& text) = 0;
     virtual void LoadChatFonts() = 0;
     virtual void CreateMainWindow(const AutoUpdateMode& mode) = 0;
+    // Downloads `url` to `destination` (binary, replaced only by a complete file) and waits for
+    // it while the interface stays alive; a failure is told to the user. True on success.
+    virtual bool DownloadFile(const std::string& url, const std::filesystem::path& destination) = 0;
     // Catalogue and news, game profiles and menu-script restores, in that order.
     virtual void LoadCatalogue() = 0;
     virtual void LoadGameProfiles() = 0;
@@ -69,11 +83,20 @@ public:
 
 enum class StartupOutcome { LauncherStarted, AlreadyRunning, Ran };
 
+// The folder for the files the program writes beside itself while it runs ("ring.wav", the
+// update copy): the program folder when it can be written there, else `userDataFolder` (created
+// when missing), as for a program installed system-wide.
+std::filesystem::path RunTimeFolder(const std::filesystem::path& programFolder,
+                                    const std::filesystem::path& userDataFolder);
+
 struct StartupEnvironment {
     std::filesystem::path programFile;
     std::string executableSuffix;
     CommandLine commandLine;
     content::ServiceUrls urls;
+    // Where the files the program writes while it runs are kept (RunTimeFolder); empty for the
+    // program folder.
+    std::filesystem::path runTimeFolder;
     // Maps the games' "c:\\..." paths to native ones (the path resolver in the program).
     std::function<std::filesystem::path(std::string_view)> resolvePath;
 };
@@ -90,10 +113,9 @@ public:
     // Ends a game of ours left running: one of the stale names whose program lies on drive C.
     // A game of the same name elsewhere (another Wine prefix, another user's copy) is left alone.
     void EndStaleGames(const StartupEnvironment& env);
-    // Downloads "/ring.wav" into the program folder when it is missing; a failed fetch leaves
-    // no file behind.
-    void FetchRingSound(const std::filesystem::path& programFolder,
-                        const content::ServiceUrls& urls);
+    // Downloads "/ring.wav" into `folder` when it is missing; a failed download (an error page
+    // included) leaves no file behind, so the next start tries again.
+    void FetchRingSound(const std::filesystem::path& folder, const content::ServiceUrls& urls);
 
 private:
     StartupHost& m_host;

@@ -116,13 +116,13 @@ CURLcode Perform(DownloadJob& job, CURL* curl, bool& cancelled) {
 }
 
 // Everything but the clean-up of the partial file: returns the result and the text to show.
-std::pair<bool, std::string> Download(DownloadJob& job) {
+std::pair<bool, std::string> Download(DownloadJob& job, const HttpLimits& limits) {
     std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
     if (!curl) {
         return {false, kOpenFailed};
     }
     Transfer transfer{job, curl.get()};
-    ConfigureTransfer(curl.get(), job.Url());
+    ConfigureTransfer(curl.get(), job.Url(), limits);
     // Always from the server itself, never from a cache on the way.
     curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
     headers = curl_slist_append(headers, "Pragma: no-cache");
@@ -146,10 +146,10 @@ std::pair<bool, std::string> Download(DownloadJob& job) {
         long status = 0;
         curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
         // No answer at all: the address could not be opened.
-        if (status == 0) {
+        if (status == 0 && code != CURLE_OPERATION_TIMEDOUT) {
             return {false, kOpenFailed};
         }
-        return {false, curl_easy_strerror(code)};
+        return {false, TransferErrorText(curl.get(), code, job.Url(), limits)};
     }
     if (!transfer.bodyStarted) {
         // A successful answer without a body: no length or a length of 0 (or an empty error page).
@@ -172,11 +172,11 @@ std::pair<bool, std::string> Download(DownloadJob& job) {
 
 } // namespace
 
-void RunDownload(DownloadJob& job) {
+void RunDownload(DownloadJob& job, const HttpLimits& limits) {
     bool ok = false;
     std::string failure;
     try {
-        std::tie(ok, failure) = Download(job);
+        std::tie(ok, failure) = Download(job, limits);
     } catch (const std::exception&) {
         ok = false;
         failure = kOpenFailed;

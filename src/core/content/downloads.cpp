@@ -49,8 +49,8 @@ std::string ProgressText(std::int64_t received, std::int64_t size, std::int64_t 
 }
 
 Downloads::Downloads(platform::Prompts& prompts, platform::EventPump& pump,
-                     const platform::Clock& clock)
-    : m_prompts(prompts), m_pump(pump), m_clock(clock) {
+                     const platform::Clock& clock, HttpLimits limits)
+    : m_prompts(prompts), m_pump(pump), m_clock(clock), m_limits(limits) {
     EnsureCurlReady();
 }
 
@@ -60,22 +60,23 @@ Downloads::~Downloads() {
 
 DownloadStart Downloads::DownloadFile(const std::string& url,
                                       const std::filesystem::path& destination,
-                                      DownloadProgressView* view, bool wait,
-                                      const std::function<void(int job)>& started) {
+                                      DownloadProgressView* view, bool wait) {
     const int number = ++m_lastJob;
     Entry& entry = m_jobs[number];
     entry.job = std::make_unique<DownloadJob>(EncodeBlanks(url), destination,
                                               PartialPath(destination, number));
     try {
-        entry.worker = std::thread(&RunDownload, std::ref(*entry.job));
+        entry.worker = std::thread([job = entry.job.get(), limits = m_limits] {
+            RunDownload(*job, limits);
+        });
     } catch (const std::system_error&) {
         entry.job->Finish(0, false, "Failed to download file");
     }
-    if (started) {
-        started(number);
-    }
     if (!wait) {
         return {false, number};
+    }
+    if (view != nullptr) {
+        view->SetJob(number);
     }
     WaitFor(entry, view);
     return {entry.job->State().result != 0, number};

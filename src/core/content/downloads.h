@@ -3,12 +3,12 @@
 // the user interface keeps running.
 #include "core/content/download_job.h"
 #include "core/content/download_progress_view.h"
+#include "core/content/http_client.h"
 #include "core/platform/clock.h"
 #include "core/platform/event_pump.h"
 #include "core/platform/prompts.h"
 
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,7 +33,8 @@ std::string ProgressText(std::int64_t received, std::int64_t size, std::int64_t 
 // DownloadFile or by ReportFinished.
 class Downloads {
 public:
-    Downloads(platform::Prompts& prompts, platform::EventPump& pump, const platform::Clock& clock);
+    Downloads(platform::Prompts& prompts, platform::EventPump& pump, const platform::Clock& clock,
+              HttpLimits limits = {});
     // Cancels every job and joins every worker.
     ~Downloads();
 
@@ -44,11 +45,10 @@ public:
     // The destination is replaced only by a complete file; a failed or cancelled job leaves it as
     // it was. With `wait` the call returns when the worker has ended, showing progress in `view`
     // (may be null, must outlive the call) and keeping the event loop running meanwhile, so any
-    // event handler, a CancelDownload included, may run inside it. `started` learns the job's
-    // number before the wait begins, so a handler running inside the wait can cancel it.
+    // event handler, a CancelDownload included, may run inside it. The view learns the job
+    // number before the wait begins, so its window can cancel the job.
     DownloadStart DownloadFile(const std::string& url, const std::filesystem::path& destination,
-                               DownloadProgressView* view, bool wait,
-                               const std::function<void(int job)>& started = {});
+                               DownloadProgressView* view, bool wait);
 
     // Asks the job to stop; false when no such job was ever started.
     bool CancelDownload(int job);
@@ -73,6 +73,7 @@ private:
     platform::Prompts& m_prompts;
     platform::EventPump& m_pump;
     const platform::Clock& m_clock;
+    const HttpLimits m_limits;
     int m_lastJob = 0;
     // Entries are never removed, so references to them stay valid while the process runs.
     std::map<int, Entry> m_jobs;

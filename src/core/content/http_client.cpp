@@ -10,7 +10,7 @@ void EnsureCurlReady() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-void ConfigureTransfer(CURL* curl, const std::string& url) {
+void ConfigureTransfer(CURL* curl, const std::string& url, const HttpLimits& limits) {
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -18,6 +18,28 @@ void ConfigureTransfer(CURL* curl, const std::string& url) {
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
+    // Fewer than one byte per second over the whole stall time: the server has gone quiet.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
+}
+
+std::string TransferErrorText(CURL* curl, CURLcode code, const std::string& url,
+                              const HttpLimits& limits) {
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+        curl_off_t connectTime = 0;
+        if (curl != nullptr) {
+            curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectTime);
+        }
+        const bool connected = connectTime > 0;
+        if (!connected) {
+            return "The web server did not accept a connection within " +
+                   std::to_string(limits.connectSeconds) + " seconds - " + url;
+        }
+        return "The web server sent nothing for " + std::to_string(limits.stallSeconds) +
+               " seconds - " + url;
+    }
+    return curl_easy_strerror(code);
 }
 
 std::string EncodeBlanks(std::string_view url) {

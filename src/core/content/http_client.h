@@ -14,11 +14,24 @@ inline constexpr const char* kUserAgent = "App";
 // Initialises libcurl once per process; safe to call from any thread, any number of times.
 void EnsureCurlReady();
 
+// How long a transfer may wait. A server that accepts and then says nothing must not hold the
+// program: the connect has its own limit, and a transfer that moves no byte for `stallSeconds`
+// fails with CURLE_OPERATION_TIMEDOUT.
+struct HttpLimits {
+    long connectSeconds = 15;
+    long stallSeconds = 20;
+};
+
 // Sets the options common to every transfer on a fresh easy handle: the url, the user agent,
 // HTTP and HTTPS only (also after a redirect), redirects followed as the platform client does,
-// and no signals (transfers run on worker threads). The proxy comes from the usual environment
-// variables (http_proxy, https_proxy, no_proxy), which libcurl reads by itself.
-void ConfigureTransfer(CURL* curl, const std::string& url);
+// the limits above, and no signals (transfers run on worker threads). The proxy comes from the
+// usual environment variables (http_proxy, https_proxy, no_proxy), which libcurl reads by itself.
+void ConfigureTransfer(CURL* curl, const std::string& url, const HttpLimits& limits = {});
+
+// The user's text for a failed transfer of `url`: a timeout or a stall named as such, with the
+// address; any other failure in libcurl's own words.
+std::string TransferErrorText(CURL* curl, CURLcode code, const std::string& url,
+                              const HttpLimits& limits);
 
 // The request address of a download: every blank becomes "%20"; nothing else is encoded.
 std::string EncodeBlanks(std::string_view url);

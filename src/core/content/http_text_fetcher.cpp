@@ -15,7 +15,7 @@ size_t AppendBody(char* data, size_t size, size_t count, void* user) {
 
 } // namespace
 
-CurlTextFetcher::CurlTextFetcher() {
+CurlTextFetcher::CurlTextFetcher(HttpLimits limits) : m_limits(limits) {
     EnsureCurlReady();
 }
 
@@ -23,12 +23,20 @@ FetchResult CurlTextFetcher::FetchText(const std::string& url) {
     FetchResult result;
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) {
+        result.error = TransferErrorText(nullptr, CURLE_FAILED_INIT, url, m_limits);
         return result;
     }
-    ConfigureTransfer(curl.get(), url);
+    ConfigureTransfer(curl.get(), url, m_limits);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &AppendBody);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &result.text);
-    result.ok = curl_easy_perform(curl.get()) == CURLE_OK;
+    const CURLcode code = curl_easy_perform(curl.get());
+    result.ok = code == CURLE_OK;
+    if (!result.ok) {
+        result.error = TransferErrorText(curl.get(), code, url, m_limits);
+        if (code != CURLE_OPERATION_TIMEDOUT) {
+            result.error += " - " + url;
+        }
+    }
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The text fetch port on libcurl.
+#include "core/content/http_client.h"
 #include "core/content/text_fetcher.h"
 
 namespace qorsa::content {
@@ -8,8 +9,11 @@ namespace qorsa::content {
 // is returned like any other body; only a failure of the transfer itself gives ok == false.
 class CurlTextFetcher final : public TextFetcher {
 public:
-    CurlTextFetcher();
+    explicit CurlTextFetcher(HttpLimits limits = {});
     FetchResult FetchText(const std::string& url) override;
+
+private:
+    HttpLimits m_limits;
 };
 
 } // namespace qorsa::content

@@ -8,6 +8,8 @@ struct FetchResult {
     bool ok = false;
     // The body; on failure whatever was read before the error (usually nothing).
     std::string text;
+    // On failure, what went wrong, for the user (may be empty for fetchers that cannot tell).
+    std::string error = {};
 };
 
 class TextFetcher {

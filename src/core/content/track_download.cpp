@@ -124,8 +124,8 @@ TrackDownloadOutcome TrackDownload::Fetch(const std::string& url, int mod) {
         return TrackDownloadOutcome::DownloadFailed;
     }
     const fs::path archive = temp.Path() / "track.zip";
-    const DownloadStart start = m_deps.downloads.DownloadFile(
-        url, archive, &m_view, true, [this](int job) { m_job = job; });
+    Progress progress(*this);
+    const DownloadStart start = m_deps.downloads.DownloadFile(url, archive, &progress, true);
     if (m_cancelled) {
         return TrackDownloadOutcome::Cancelled;
     }

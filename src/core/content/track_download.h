@@ -89,6 +89,23 @@ public:
     TrackDownloadOutcome LastOutcome() const { return m_outcome; }
 
 private:
+    // Passes the progress on to the panel and keeps the job's number for a cancel.
+    class Progress final : public DownloadProgressView {
+    public:
+        explicit Progress(TrackDownload& owner) : m_owner(owner) {}
+        void SetJob(int job) override { m_owner.m_job = job; }
+        void SetProgressRange(std::int64_t maximum) override {
+            m_owner.m_view.SetProgressRange(maximum);
+        }
+        void SetProgressPosition(std::int64_t position) override {
+            m_owner.m_view.SetProgressPosition(position);
+        }
+        void SetStatusText(const std::string& text) override { m_owner.m_view.SetStatusText(text); }
+
+    private:
+        TrackDownload& m_owner;
+    };
+
     TrackDownloadOutcome Fetch(const std::string& url, int mod);
 
     TrackDownloadDeps m_deps;

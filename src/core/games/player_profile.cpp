@@ -7,7 +7,7 @@
 #include "core/rooms/room_settings.h"
 
 #include <cctype>
-#include <cstdio>
+#include <charconv>
 
 namespace qorsa::games {
 
@@ -109,9 +109,11 @@ MemberProfileSettings MemberSettingsOf(const rooms::RoomSettings& room, int visi
 }
 
 std::string RaceLengthText(int raceLength) {
+    // Never the user's locale: the game reads a point, whatever the desktop's language.
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%0.5f", raceLength * 0.01);
-    return buffer;
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, raceLength * 0.01,
+                                       std::chars_format::fixed, 5);
+    return std::string(buffer, written.ptr);
 }
 
 std::string VehicleFileValue(std::string_view seasonDir, std::string_view vehiclesDir,

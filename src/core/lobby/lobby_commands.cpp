@@ -59,6 +59,44 @@ std::string ComposeChatText(std::string_view currentChatRoom, std::string_view t
     return text;
 }
 
+std::string LoginText(const std::string& userName, const std::string& password) {
+    return "LOGIN:" + userName + "," + password;
+}
+
+std::string RegisterText(const Registration& form) {
+    common::RecordWriter out;
+    out.Text(form.userName)
+        .Text(form.password)
+        .Text(form.realName)
+        .Text(form.email)
+        .Int(form.country)
+        .Text(form.uploadSpeed + "-" + form.downloadSpeed);
+    return "REGISTER:" + out.Str();
+}
+
+std::string LogoutText(const std::string& userName) {
+    return "LOGOUT:" + userName;
+}
+
+std::string BackgroundText(const std::string& userName, bool inBackground) {
+    return "BACKGROUND:" + userName + "," + common::FlagText(inBackground);
+}
+
+std::string GameResetText(const std::string& userName) {
+    return "GAME_RESET:" + userName;
+}
+
+std::string GameText(const std::string& userName, const std::string& modName,
+                     const std::string& profileName, const std::vector<ClassVehicle>& classes) {
+    std::string line = "GAME:" + userName + ":" + modName + "," + profileName + ",";
+    for (const auto& c : classes) {
+        common::RecordWriter ids;
+        ids.Int(c.modId).Int(c.classId).Int(c.vehicleId);
+        line += ids.Str() + ";";
+    }
+    return line;
+}
+
 LobbyCommands::LobbyCommands(CommandSender& sender, platform::Prompts& prompts,
                              LobbySession& session, LobbyWindows& windows)
     : m_sender(sender), m_prompts(prompts), m_session(session), m_windows(windows) {}
@@ -92,14 +130,7 @@ bool LobbyCommands::Register(const Registration& form) {
     if (Refuse(failure)) {
         return false;
     }
-    common::RecordWriter out;
-    out.Text(form.userName)
-        .Text(form.password)
-        .Text(form.realName)
-        .Text(form.email)
-        .Int(form.country)
-        .Text(form.uploadSpeed + "-" + form.downloadSpeed);
-    Send("REGISTER:" + out.Str());
+    Send(RegisterText(form));
     return true;
 }
 
@@ -109,7 +140,7 @@ bool LobbyCommands::Login(const std::string& userName, const std::string& passwo
         m_prompts.SetStatusText("Username contains invalid characters");
         return false;
     }
-    Send("LOGIN:" + userName + "," + password);
+    Send(LoginText(userName, password));
     return true;
 }
 
@@ -117,7 +148,7 @@ void LobbyCommands::Logout() {
     if (m_windows.room != nullptr && m_windows.room->IsOpen()) {
         m_windows.room->CloseWindow();
     }
-    Send("LOGOUT:" + User());
+    Send(LogoutText(User()));
 }
 
 bool LobbyCommands::SetStatus(const std::string& status) {
@@ -153,21 +184,16 @@ bool LobbyCommands::UpdateProfile(const ProfileUpdate& form) {
 }
 
 void LobbyCommands::Background(bool inBackground) {
-    Send("BACKGROUND:" + User() + "," + common::FlagText(inBackground));
+    Send(BackgroundText(User(), inBackground));
 }
 
 void LobbyCommands::GameReset() {
-    Send("GAME_RESET:" + User());
+    Send(GameResetText(User()));
 }
 
 void LobbyCommands::Game(const std::string& modName, const std::string& profileName,
                          const std::vector<ClassVehicle>& classes) {
-    std::string line = "GAME:" + User() + ":" + modName + "," + profileName + ",";
-    for (const auto& c : classes) {
-        line += std::to_string(c.modId) + "," + std::to_string(c.classId) + "," +
-                std::to_string(c.vehicleId) + ";";
-    }
-    Send(line);
+    Send(GameText(User(), modName, profileName, classes));
 }
 
 void LobbyCommands::RequestDrivers() {

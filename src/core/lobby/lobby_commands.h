@@ -52,6 +52,17 @@ std::string UbiProfileName(std::string_view userName);
 // turned into ",".
 std::string ComposeChatText(std::string_view currentChatRoom, std::string_view typed);
 
+// The texts of the commands that are also sent from outside LobbyCommands (the login panel's
+// controller, the game-profile announcement). Every command text is built in this file.
+std::string LoginText(const std::string& userName, const std::string& password);
+std::string RegisterText(const Registration& form);
+std::string LogoutText(const std::string& userName);
+std::string BackgroundText(const std::string& userName, bool inBackground);
+std::string GameResetText(const std::string& userName);
+// `classes` in ascending class identifier.
+std::string GameText(const std::string& userName, const std::string& modName,
+                     const std::string& profileName, const std::vector<ClassVehicle>& classes);
+
 class LobbyCommands {
 public:
     LobbyCommands(CommandSender& sender, platform::Prompts& prompts, LobbySession& session,

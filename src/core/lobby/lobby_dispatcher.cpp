@@ -133,7 +133,8 @@ void LobbyDispatcher::OnVersion(std::string_view arg) {
     // The server wants a newer client. The number goes on the update copy's command line as a
     // plain integer, so the server cannot put anything else there.
     const int updateNumber = AtoI(SplitFieldView(arg, ',').rest);
-    if (!StartUpdateCopy(m_host.ProgramFile(), updateNumber, m_processes)) {
+    if (!StartUpdateCopy(m_host.ProgramFile(), m_host.RunTimeFolder(), updateNumber,
+                         m_processes)) {
         m_prompts.MessageBox("The update of QORSA could not be started.");
     }
     m_ending = true;

@@ -29,6 +29,8 @@ public:
     virtual ~LobbyHost() = default;
     // The running program file.
     virtual std::filesystem::path ProgramFile() const = 0;
+    // Where the update copy is written: the program folder unless it cannot be written there.
+    virtual std::filesystem::path RunTimeFolder() const { return ProgramFile().parent_path(); }
     // Ends the program with this exit code (after the update copy has been started).
     virtual void EndProcess(int exitCode) = 0;
 };

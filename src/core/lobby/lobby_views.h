@@ -70,6 +70,8 @@ public:
     virtual void RemoveDriver(const std::string& name) = 0;
     // Rebuilds every row from the drivers map.
     virtual void RebuildList() = 0;
+    // The current chat room changed: a list filtered on it shows its drivers.
+    virtual void RefreshFilter() {}
 };
 
 class RoomsView {

@@ -4,18 +4,19 @@
 
 namespace qorsa::lobby {
 
-std::filesystem::path UpdateCopyPath(const std::filesystem::path& programFile) {
-    return programFile.parent_path() / ("QORSA2_update" + programFile.extension().string());
+std::filesystem::path UpdateCopyPath(const std::filesystem::path& programFile,
+                                     const std::filesystem::path& folder) {
+    return folder / ("QORSA2_update" + programFile.extension().string());
 }
 
 std::string AutoUpdateCommandLine(int updateNumber) {
     return " -AUTO_UPDATE =" + std::to_string(updateNumber);
 }
 
-bool StartUpdateCopy(const std::filesystem::path& programFile, int updateNumber,
-                     platform::ProcessRunner& runner) {
+bool StartUpdateCopy(const std::filesystem::path& programFile, const std::filesystem::path& folder,
+                     int updateNumber, platform::ProcessRunner& runner) {
     namespace fs = std::filesystem;
-    const fs::path target = UpdateCopyPath(programFile);
+    const fs::path target = UpdateCopyPath(programFile, folder);
     fs::path partial = target;
     partial += ".part";
     std::error_code ec;

@@ -9,16 +9,17 @@
 
 namespace qorsa::lobby {
 
-// "QORSA2_update" with the program file's own suffix (".exe" on Windows, none on Linux), in the
-// program folder.
-std::filesystem::path UpdateCopyPath(const std::filesystem::path& programFile);
+// "QORSA2_update" with the program file's own suffix (".exe" on Windows, none on Linux), in
+// `folder` (the program's run-time folder).
+std::filesystem::path UpdateCopyPath(const std::filesystem::path& programFile,
+                                     const std::filesystem::path& folder);
 
 // The command line of the update copy: " -AUTO_UPDATE =" and the update number.
 std::string AutoUpdateCommandLine(int updateNumber);
 
-// Copies `programFile` to the update copy (written beside it, then renamed over any old copy)
-// and starts it. False when the copy or the start failed.
-bool StartUpdateCopy(const std::filesystem::path& programFile, int updateNumber,
-                     platform::ProcessRunner& runner);
+// Copies `programFile` to the update copy in `folder` (written beside it, then renamed over any
+// old copy) and starts it. False when the copy or the start failed.
+bool StartUpdateCopy(const std::filesystem::path& programFile, const std::filesystem::path& folder,
+                     int updateNumber, platform::ProcessRunner& runner);
 
 } // namespace qorsa::lobby

@@ -37,11 +37,16 @@ public:
     lobby::LobbyCommands* Commands() { return m_commands.get(); }
 
     std::filesystem::path ProgramFile() const override { return m_programFile; }
+    std::filesystem::path RunTimeFolder() const override {
+        return m_runTimeFolder.empty() ? m_programFile.parent_path() : m_runTimeFolder;
+    }
+    void SetRunTimeFolder(std::filesystem::path folder) { m_runTimeFolder = std::move(folder); }
     void EndProcess(int exitCode) override;
 
 private:
     platform::ProcessRunner& m_processes;
     std::filesystem::path m_programFile;
+    std::filesystem::path m_runTimeFolder;
     std::function<void(int)> m_endProcess;
     QtLobbySocket m_socket;
     lobby::LobbyConnection m_connection;

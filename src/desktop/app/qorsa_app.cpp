@@ -1,13 +1,16 @@
 #include "desktop/app/qorsa_app.h"
 
 #include "core/app/startup_restore.h"
+#include "core/content/budgeted_fetcher.h"
 #include "core/games/game_launcher_lookup.h"
 #include "core/games/install_layout.h"
 #include "core/games/mod_table.h"
 #include "core/games/race_journal.h"
 #include "desktop/app/lobby_link.h"
+#include "desktop/chat/chat_dlg.h"
 #include "desktop/app/single_instance.h"
 #include "desktop/platform/windows1252.h"
+#include "desktop/ui/browser_dlg.h"
 #include "desktop/ui/loading_dlg.h"
 #include "desktop/ui/shell_context.h"
 #include "desktop/ui/shell_style.h"
@@ -30,7 +33,10 @@ CQORSAApp::CQORSAApp(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 CQORSAApp::~CQORSAApp() {
-    // Windows go before the context they point into.
+    // No worker may outlive what it reports to; then windows go before the context they point
+    // into.
+    m_downloadReports.stop();
+    m_downloads.reset();
     m_main.reset();
     m_profiles.reset();
     m_lobby.reset();
@@ -54,12 +60,22 @@ int CQORSAApp::Run(AppPorts ports, const content::ServiceUrls& compiledUrls,
     if (env.commandLine.serviceUrl) {
         m_urls.service = *env.commandLine.serviceUrl;
     }
+    if (env.commandLine.partnerUrl) {
+        m_urls.partner = *env.commandLine.partnerUrl;
+    }
     env.urls = m_urls;
     env.resolvePath = m_ports.resolvePath;
+    m_runTimeFolder = app::RunTimeFolder(env.programFile.parent_path(), m_ports.userDataFolder);
+    env.runTimeFolder = m_runTimeFolder;
 
     m_skin = std::make_unique<SkinLibrary>();
     m_context = std::make_unique<ShellContext>(*m_ports.settings, *m_skin);
     setWindowIcon(m_skin->Icon(128));
+    m_downloads = std::make_unique<content::Downloads>(m_downloadPrompts, m_pump, m_clock,
+                                                       m_ports.httpLimits);
+    m_downloadReports.setInterval(500);
+    connect(&m_downloadReports, &QTimer::timeout, this, [this] { m_downloads->ReportFinished(); });
+    m_downloadReports.start();
 
     app::Startup startup(*this, *m_ports.processes, *m_ports.fetcher);
     startup.Run(env);
@@ -69,6 +85,12 @@ int CQORSAApp::Run(AppPorts ports, const content::ServiceUrls& compiledUrls,
 void CQORSAApp::SendCommand(const std::string& command) {
     if (m_lobby) {
         m_lobby->Send(command);
+    }
+}
+
+void CQORSAApp::DownloadPrompts::SetStatusText(const std::string& text) {
+    if (m_app.m_main) {
+        m_app.m_main->StatusPrompts().SetStatusText(text);
     }
 }
 
@@ -97,8 +119,16 @@ void CQORSAApp::ShowMessage(const std::string& text) {
         EchoPrompt(text);
         return;
     }
-    QMessageBox::information(m_main ? m_main.get() : nullptr, QStringLiteral("QORSA 2"),
-                             FromWire(text));
+    // The loading window stays on top of everything; a box under it could not be answered.
+    const bool loading = m_loading && m_loading->isVisible();
+    if (loading) {
+        m_loading->hide();
+    }
+    QMessageBox::information(m_main && m_main->isVisible() ? m_main.get() : nullptr,
+                             QStringLiteral("QORSA 2"), FromWire(text));
+    if (loading && m_loading) {
+        m_loading->show();
+    }
 }
 
 bool CQORSAApp::AskUser(const std::string& text) {
@@ -107,8 +137,18 @@ bool CQORSAApp::AskUser(const std::string& text) {
         EchoPrompt(text);
         return false;
     }
-    return QMessageBox::question(m_main.get(), QStringLiteral("QORSA 2"), FromWire(text),
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    const bool loading = m_loading && m_loading->isVisible();
+    if (loading) {
+        m_loading->hide();
+    }
+    const bool yes =
+        QMessageBox::question(m_main && m_main->isVisible() ? m_main.get() : nullptr,
+                              QStringLiteral("QORSA 2"), FromWire(text),
+                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    if (loading && m_loading) {
+        m_loading->show();
+    }
+    return yes;
 }
 
 void CQORSAApp::EchoPrompt(const std::string& text) {
@@ -116,8 +156,12 @@ void CQORSAApp::EchoPrompt(const std::string& text) {
     std::fflush(stderr);
 }
 
+bool CQORSAApp::DownloadFile(const std::string& url, const std::filesystem::path& destination) {
+    return m_downloads->DownloadFile(url, destination, nullptr, true).ok;
+}
+
 void CQORSAApp::LoadChatFonts() {
-    m_fonts = app::LoadChatFonts(*m_ports.settings);
+    m_appearance = chat::LoadChatAppearance(*m_ports.settings);
 }
 
 void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
@@ -127,12 +171,11 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
     deps.protector = m_ports.protector;
     deps.send = [this](const std::string& command) { SendCommand(command); };
     deps.connectToLobby = [this] { m_lobby->Connect(); };
-    deps.leaveRoomIfOpen = [this] {
-        lobby::RoomView* room = m_lobby->Windows().room;
-        if (room != nullptr && room->IsOpen()) {
-            room->CloseWindow();
-        }
-    };
+    deps.downloads = m_downloads.get();
+    deps.pump = &m_pump;
+    // Closing the program stops every download before anything else.
+    deps.cancelDownloads = [this] { m_downloads->CancelAll(); };
+    deps.commands = [this] { return m_lobby->Commands(); };
     deps.backgroundChanged = [this](bool background) {
         m_lobby->Session().SetBackground(background);
     };
@@ -148,7 +191,14 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
         m_userName = user;
         m_lobby->Session().UserName() = user;
     };
+    if (!panelBuilders.chat) {
+        panelBuilders.chat = [this](ShellContext& context, CPopupButton* button) {
+            return BuildChatWindow(context, button);
+        };
+    }
     deps.panels = panelBuilders;
+    deps.autoUpdatePanel = autoUpdatePanel;
+    deps.processes = m_ports.processes;
     deps.autoUpdate = mode.active;
     deps.updateNumber = mode.number;
     // The news arrives with the catalogue, after the window object exists; it is read when the
@@ -156,6 +206,7 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
     m_lobby = std::make_unique<LobbyLink>(*m_ports.fetcher, m_urls, *m_ports.processes,
                                           applicationFilePath().toStdString(),
                                           [](int code) { std::exit(code); });
+    m_lobby->SetRunTimeFolder(m_runTimeFolder);
     m_main = std::make_unique<CMainFrameDlg>(*m_context, std::move(deps));
     m_lobby->AttachMain(*m_main);
     if (m_instance) {
@@ -164,9 +215,27 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
     }
 }
 
+CQORSABaseDlg* CQORSAApp::BuildChatWindow(ShellContext& context, CPopupButton* button) {
+    auto* chat = new CChatDlg(
+        context, button,
+        ChatDlgDeps{*m_lobby->Commands(), m_lobby->Session(), m_lobby->Windows(),
+                    m_main->StatusPrompts(), m_appearance,
+                    [this](const QString& url) {
+                        if (CQORSAMainDlg* menu = m_main->MenuPanel()) {
+                            menu->OpenBrowserPanelIfClosed();
+                            menu->BrowserPanel()->Navigate(url);
+                        }
+                    },
+                    {}});
+    m_lobby->Windows().chat = chat;
+    return chat;
+}
+
 void CQORSAApp::LoadCatalogue() {
-    m_catalogue = content::Catalogue::Load(*m_ports.fetcher, m_urls, m_main->StatusPrompts());
+    content::BudgetedFetcher fetcher(*m_ports.fetcher, m_clock, m_ports.startupFetchBudgetMs);
+    m_catalogue = content::Catalogue::Load(fetcher, m_urls, m_main->StatusPrompts());
     m_newsText = m_catalogue.News();
+    m_startupFailures = content::StartupFetchFailureText(fetcher.Failures());
 }
 
 void CQORSAApp::LoadGameProfiles() {
@@ -199,6 +268,9 @@ void CQORSAApp::RunMainWindow() {
     m_main->Create();
     m_lobby->AttachPanels(*m_main);
     m_main->show();
+    if (!m_startupFailures.empty()) {
+        ShowMessage(m_startupFailures);
+    }
     QEventLoop loop;
     connect(m_main.get(), &CMainFrameDlg::Closed, &loop, &QEventLoop::quit);
     loop.exec();

@@ -3,22 +3,28 @@
 // and wires the windows to the ports and to the lobby.
 #include "core/accounts/game_profile.h"
 #include "core/accounts/login.h"
-#include "core/app/chat_fonts.h"
 #include "core/app/startup.h"
+#include "core/chat/chat_format.h"
 #include "core/content/catalogue.h"
+#include "core/content/downloads.h"
+#include "core/content/http_client.h"
 #include "core/content/text_fetcher.h"
+#include "core/platform/clock.h"
 #include "core/platform/path_resolver.h"
 #include "core/platform/process.h"
 #include "core/platform/settings_store.h"
+#include "desktop/platform/qt_event_pump.h"
 #include "desktop/ui/main_frame_dlg.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <memory>
 
 namespace qorsa::desktop {
 
 class CLoadingDlg;
+class CPopupButton;
 class LobbyLink;
 class SingleInstance;
 class SkinLibrary;
@@ -36,8 +42,14 @@ struct AppPorts {
     content::TextFetcher* fetcher = nullptr;
     std::function<std::filesystem::path(std::string_view)> resolvePath;
     const platform::PathResolver* paths = nullptr;
+    // The user's data folder of the program, for run-time files the program folder cannot take.
+    std::filesystem::path userDataFolder;
     // The race journal, whose leftovers are put back at start-up.
     std::filesystem::path raceJournalFile;
+    // The limits of every download's connect and stall.
+    content::HttpLimits httpLimits;
+    // How long the start-up fetches of the catalogue and the news may take together.
+    std::int64_t startupFetchBudgetMs = 30000;
 };
 
 class CQORSAApp : public QApplication, private app::StartupHost {
@@ -53,17 +65,26 @@ public:
     void SendCommand(const std::string& command);
 
     const std::string& UserName() const { return m_userName; }
-    const app::ChatFonts& ChatFonts() const { return m_fonts; }
+    chat::ChatAppearance& ChatAppearance() { return m_appearance; }
     const std::string& NewsText() const { return m_newsText; }
     CMainFrameDlg* MainWindow() const { return m_main.get(); }
     LobbyLink* Lobby() const { return m_lobby.get(); }
     LobbyPanelBuilders panelBuilders;
+    // The self-update panel of the auto-update mode.
+    MainFrameDeps::UpdatePanelBuilder autoUpdatePanel;
 
     const content::Catalogue& Catalogue() const { return m_catalogue; }
     accounts::GameProfiles* GameProfiles() const { return m_profiles.get(); }
     const content::ServiceUrls& Urls() const { return m_urls; }
     content::TextFetcher* Fetcher() const { return m_ports.fetcher; }
     platform::Settings* Settings() const { return m_ports.settings; }
+    // The download jobs of the program and the event pump of their waits; windows that download
+    // take both in their constructors (see the panel builders). Valid from the start of Run.
+    content::Downloads& Downloads() const { return *m_downloads; }
+    platform::EventPump& EventPump() { return m_pump; }
+    // Where "ring.wav" and the update copy live: the program folder, or the user's data folder
+    // when the program folder cannot be written.
+    const std::filesystem::path& RunTimeFolder() const { return m_runTimeFolder; }
 
 private:
     // Start-up steps.
@@ -71,6 +92,7 @@ private:
     void Pause(int milliseconds) override;
     bool ClaimSingleInstance() override;
     void ShowMessage(const std::string& text) override;
+    bool DownloadFile(const std::string& url, const std::filesystem::path& destination) override;
     void LoadChatFonts() override;
     void CreateMainWindow(const app::AutoUpdateMode& mode) override;
     void LoadCatalogue() override;
@@ -80,22 +102,45 @@ private:
     void RunMainWindow() override;
 
     bool AskUser(const std::string& text);
+    CQORSABaseDlg* BuildChatWindow(ShellContext& context, CPopupButton* button);
     static void EchoPrompt(const std::string& text);
+
+    // What the download jobs say to the user: message boxes, and the main window's status line
+    // once it exists.
+    class DownloadPrompts final : public platform::Prompts {
+    public:
+        explicit DownloadPrompts(CQORSAApp& app) : m_app(app) {}
+        void MessageBox(const std::string& text) override { m_app.ShowMessage(text); }
+        bool AskYesNo(const std::string& text) override { return m_app.AskUser(text); }
+        void SetStatusText(const std::string& text) override;
+
+    private:
+        CQORSAApp& m_app;
+    };
 
     AppPorts m_ports;
     content::ServiceUrls m_urls;
     QString m_instanceName;
+    std::filesystem::path m_runTimeFolder;
     std::unique_ptr<SkinLibrary> m_skin;
     std::unique_ptr<ShellContext> m_context;
     std::unique_ptr<SingleInstance> m_instance;
+    DownloadPrompts m_downloadPrompts{*this};
+    QtEventPump m_pump;
+    platform::SteadyClock m_clock;
+    std::unique_ptr<content::Downloads> m_downloads;
+    // Reports the failures of downloads that nobody waits for.
+    QTimer m_downloadReports;
     std::unique_ptr<CLoadingDlg> m_loading;
     std::unique_ptr<LobbyLink> m_lobby;
     std::unique_ptr<CMainFrameDlg> m_main;
-    app::ChatFonts m_fonts;
+    chat::ChatAppearance m_appearance;
     content::Catalogue m_catalogue;
     std::unique_ptr<accounts::GameProfiles> m_profiles;
     std::string m_userName;
     std::string m_newsText;
+    // What the start-up could not load, told to the user once the main window is up.
+    std::string m_startupFailures;
     bool m_echoPrompts = false;
 };
 

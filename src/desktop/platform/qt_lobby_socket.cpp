@@ -1,6 +1,7 @@
 #include "desktop/platform/qt_lobby_socket.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 
 namespace qorsa::desktop {
@@ -70,6 +71,17 @@ void QtLobbySocket::DropSocket() {
     if (m_socket != nullptr) {
         // Closing from our side is not the server's close: no event must reach the core.
         m_socket->disconnect(this);
+        if (m_socket->state() == QAbstractSocket::ConnectedState) {
+            // What was sent last (LOGOUT at close) must leave before the connection ends; the
+            // wait is short, a stuck peer costs no more than that.
+            QDeadlineTimer limit(kCloseFlushMs);
+            while (m_socket->bytesToWrite() > 0 && !limit.hasExpired() &&
+                   m_socket->waitForBytesWritten(static_cast<int>(limit.remainingTime()))) {
+            }
+            // Unread data would make the close a reset, which may drop what is still queued.
+            m_socket->readAll();
+            m_socket->disconnectFromHost();
+        }
         m_socket->abort();
         m_socket->deleteLater();
         m_socket = nullptr;

@@ -17,6 +17,8 @@ class QtLobbySocket final : public QObject, public lobby::LobbyTransport {
 public:
     // How long the stream must stay quiet before a message without its closing ";" counts.
     static constexpr int kIdleFlushMs = 100;
+    // How long closing waits for commands still queued (the LOGOUT of a close) to be written.
+    static constexpr int kCloseFlushMs = 1000;
 
     explicit QtLobbySocket(QObject* parent = nullptr);
     ~QtLobbySocket() override;

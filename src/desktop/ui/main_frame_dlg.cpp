@@ -4,6 +4,7 @@
 #include "desktop/platform/windows1252.h"
 #include "desktop/ui/browser_view.h"
 #include "desktop/ui/dialog_units.h"
+#include "desktop/ui/empty_panel_dlg.h"
 #include "desktop/ui/mouse_button.h"
 #include "desktop/ui/news_ticker.h"
 #include "desktop/ui/popup_button.h"
@@ -12,6 +13,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QTimerEvent>
 
 namespace qorsa::desktop {
@@ -34,6 +36,10 @@ CMainFrameDlg::CMainFrameDlg(ShellContext& context, MainFrameDeps deps)
       m_startButton(new CPopupButton(context.skin, this)),
       m_updateButton(new CPopupButton(context.skin, this)), m_tray(new QSystemTrayIcon(this)) {
     context.mainWindow = this;
+    if (m_deps.processes != nullptr) {
+        m_gameWatch = std::make_unique<games::GameProcessWatch>(
+            *m_deps.processes, static_cast<games::GameWindow&>(*this));
+    }
 }
 
 CMainFrameDlg::~CMainFrameDlg() {
@@ -120,6 +126,8 @@ void CMainFrameDlg::OnInitDialog() {
 
     if (m_deps.autoUpdate) {
         m_browser->Navigate(ServicePage("/update.htm"));
+        // As the posted update message does: once the window is up.
+        QTimer::singleShot(0, this, &CMainFrameDlg::StartAutoUpdate);
         return;
     }
     m_browser->Navigate(ServicePage("/login.htm"));
@@ -127,6 +135,77 @@ void CMainFrameDlg::OnInitDialog() {
         m_deps.connectToLobby();
     }
     SetStatusText(QString::fromLatin1(kConnectingText));
+}
+
+void CMainFrameDlg::StartAutoUpdate() {
+    // The update replaces the running program: it must not be closed halfway.
+    CloseButton()->setEnabled(false);
+    if (m_loginButton->IsOpen()) {
+        m_loginButton->Toggle();
+    }
+    if (m_updatePanel == nullptr) {
+        if (m_deps.autoUpdatePanel) {
+            m_updatePanel = m_deps.autoUpdatePanel(Context(), m_updateButton, m_deps.updateNumber);
+        }
+        if (m_updatePanel == nullptr) {
+            auto* panel =
+                new CEmptyPanelDlg(Context(), m_updateButton, QStringLiteral("AutoUpdate"),
+                                   QStringLiteral("Auto Update"), QSize(200, 60));
+            m_updatePanel = panel;
+            panel->Create();
+            panel->SetStatusText(QStringLiteral("This build cannot update itself."));
+            // Nothing will end the program for the user here.
+            CloseButton()->setEnabled(true);
+        }
+        m_updateButton->Attach(m_updatePanel, false, true);
+    }
+    if (!m_updateButton->IsOpen()) {
+        m_updateButton->Toggle();
+    }
+}
+
+void CMainFrameDlg::WatchGame(const platform::ProcessSpec& game) {
+    if (m_gameWatch) {
+        m_gameWatch->Start(game);
+    }
+}
+
+void CMainFrameDlg::SetGameEndedStep(std::function<void()> step) {
+    if (m_gameWatch) {
+        m_gameWatch->SetReturnStep(std::move(step));
+    }
+}
+
+void CMainFrameDlg::HideForGame() {
+    m_wasZoomed = m_zoomed;
+    showMinimized();
+    hide();
+}
+
+void CMainFrameDlg::ShowAfterGame(bool maximized) {
+    show();
+    showNormal();
+    if (maximized && !m_zoomed) {
+        ToggleZoom();
+    }
+    raise();
+    activateWindow();
+}
+
+void CMainFrameDlg::SetTickerRunning(bool running) {
+    if (running) {
+        m_ticker->Restart();
+    } else {
+        m_ticker->Stop();
+    }
+}
+
+void CMainFrameDlg::SetWatchTimer(bool on) {
+    if (on) {
+        m_gameTimer.start(games::GameProcessWatch::kTickMs, this);
+    } else {
+        m_gameTimer.stop();
+    }
 }
 
 void CMainFrameDlg::ConfigureTicker() {
@@ -247,8 +326,8 @@ void CMainFrameDlg::HideToTray() {
     m_wasZoomed = m_zoomed;
     showMinimized();
     hide();
-    if (m_deps.send) {
-        m_deps.send("BACKGROUND:" + m_userName + ",Y");
+    if (lobby::LobbyCommands* commands = Commands()) {
+        commands->Background(true);
     }
 }
 
@@ -263,8 +342,8 @@ void CMainFrameDlg::ComeBackFromTray() {
     if (m_deps.backgroundChanged) {
         m_deps.backgroundChanged(false);
     }
-    if (m_deps.send) {
-        m_deps.send("BACKGROUND:" + m_userName + ",N");
+    if (lobby::LobbyCommands* commands = Commands()) {
+        commands->Background(false);
     }
 }
 
@@ -295,6 +374,12 @@ void CMainFrameDlg::Flash() {
 }
 
 void CMainFrameDlg::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_gameTimer.timerId()) {
+        if (m_gameWatch) {
+            m_gameWatch->Tick();
+        }
+        return;
+    }
     if (event->timerId() != m_flashTimer.timerId()) {
         CQORSABaseDlg::timerEvent(event);
         return;
@@ -304,13 +389,6 @@ void CMainFrameDlg::timerEvent(QTimerEvent* event) {
     } else {
         m_flashTimer.stop();
     }
-}
-
-void CMainFrameDlg::ConnectionLost() {
-    if (m_deps.serverChat) {
-        m_deps.serverChat(kConnectionResetLine);
-    }
-    SetStatusText(QString::fromLatin1(kConnectingText));
 }
 
 void CMainFrameDlg::OpenBrowserPanelIfClosed() {
@@ -329,11 +407,9 @@ void CMainFrameDlg::OnCloseButton() {
         for (CQORSABaseDlg* panel : std::set<CQORSABaseDlg*>(Context().openPanels)) {
             panel->StorePlace();
         }
-        if (m_deps.leaveRoomIfOpen) {
-            m_deps.leaveRoomIfOpen();
-        }
-        if (m_deps.send) {
-            m_deps.send("LOGOUT:" + m_userName);
+        // Leaves the room first when its window is open.
+        if (lobby::LobbyCommands* commands = Commands()) {
+            commands->Logout();
         }
         StorePlace();
         for (CQORSABaseDlg* panel : std::set<CQORSABaseDlg*>(Context().openPanels)) {

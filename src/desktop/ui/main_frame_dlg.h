@@ -2,7 +2,12 @@
 // The program's only top-level window: login page before login, start page, news ticker and the
 // lobby panels after it; hides into the notification area on request.
 #include "core/accounts/login.h"
+#include "core/content/downloads.h"
 #include "core/content/text_fetcher.h"
+#include "core/games/game_process_watch.h"
+#include "core/platform/event_pump.h"
+#include "core/platform/process.h"
+#include "core/lobby/lobby_commands.h"
 #include "core/lobby/lobby_views.h"
 #include "core/platform/prompts.h"
 #include "desktop/ui/qorsa_base_dlg.h"
@@ -12,6 +17,7 @@
 #include <QSystemTrayIcon>
 
 #include <functional>
+#include <memory>
 
 namespace qorsa::desktop {
 
@@ -24,22 +30,28 @@ class CSkinButton;
 
 inline constexpr const char* kConnectingText = "Connecting To QORSA Server...";
 inline constexpr const char* kPleaseLoginText = "Please Login or Register as a new User";
-inline constexpr const char* kConnectionResetLine =
-    "MAIN:CONNECTION WITH THE SERVER WAS RESET. PLEASE LOGOUT AND RECONNECT.";
 
 // What the main window needs from the rest of the program.
 struct MainFrameDeps {
+    // Builds the self-update panel owned by the hidden "Auto Update" button, given the number of
+    // the update to fetch. Without one the window shows a framed panel saying so.
+    using UpdatePanelBuilder =
+        std::function<CQORSABaseDlg*(ShellContext&, CPopupButton*, int updateNumber)>;
+
     content::ServiceUrls urls;
     content::TextFetcher* fetcher = nullptr;
     accounts::PasswordProtector* protector = nullptr;
-    // Sends one lobby command (without the line end).
+    // Sends one lobby command (without the line end); the login panel's.
     accounts::CommandSender send;
+    // The lobby's commands (logout, background); null until the lobby is wired.
+    std::function<lobby::LobbyCommands*()> commands;
     std::function<void()> connectToLobby;
+    // The program's download jobs and the pump of their waits, for the panels that download.
+    content::Downloads* downloads = nullptr;
+    platform::EventPump* pump = nullptr;
+    // Stops every download; the first step of closing the program.
     std::function<void()> cancelDownloads;
     std::function<void()> announceGameProfiles;
-    std::function<void()> leaveRoomIfOpen;
-    // Feeds a line to the main chat's server-text handling.
-    std::function<void(const std::string&)> serverChat;
     // A modal message box with one OK button.
     std::function<void(const std::string&)> messageBox;
     // A modal question with Yes and No; true for Yes.
@@ -50,12 +62,18 @@ struct MainFrameDeps {
     // The lobby went to the notification area (true) or came back.
     std::function<void(bool)> backgroundChanged;
     LobbyPanelBuilders panels;
+    UpdatePanelBuilder autoUpdatePanel;
+    // Starts and watches the race game (the game process watch).
+    platform::ProcessRunner* processes = nullptr;
     bool autoUpdate = false;
     int updateNumber = 0;
     std::string newsText;
 };
 
-class CMainFrameDlg : public CQORSABaseDlg, public lobby::MainView, private platform::Prompts {
+class CMainFrameDlg : public CQORSABaseDlg,
+                      public lobby::MainView,
+                      private platform::Prompts,
+                      private games::GameWindow {
     Q_OBJECT
 public:
     CMainFrameDlg(ShellContext& context, MainFrameDeps deps);
@@ -64,7 +82,6 @@ public:
     // After the server has accepted the client's version.
     void AskForLogin();
     void LoggedIn(const std::string& userName);
-    void ConnectionLost();
     // Another process asked for the lobby to come back.
     void Reopen();
     void HideToTray();
@@ -75,6 +92,18 @@ public:
     void Notify(const std::string& text) override;
     void Flash();
     void ToggleZoom();
+
+    // The game process watch (timer 777, every 3000 ms): the launch hands it the game's process;
+    // the lobby hides, the ticker stops, and once the process has ended the return step runs and
+    // the lobby comes back as it was. Valid after construction when `processes` was given.
+    games::GameProcessWatch* GameWatch() const { return m_gameWatch.get(); }
+    // Starts the game through the watch.
+    void WatchGame(const platform::ProcessSpec& game);
+    // Run when the watched game has ended, before the lobby is shown again (the room window's
+    // return step: restore the game files, "RESUME:" and the requests).
+    void SetGameEndedStep(std::function<void()> step);
+    bool IsGameRunning() const { return m_gameWatch && m_gameWatch->GameRunning(); }
+    bool IsGameWatchTimerActive() const { return m_gameTimer.isActive(); }
     void OpenBrowserPanelIfClosed();
 
     using CQORSABaseDlg::SetStatusText;
@@ -93,6 +122,8 @@ public:
     CQORSAMainDlg* MenuPanel() const;
     CPopupButton* LoginButton() const { return m_loginButton; }
     CPopupButton* StartButton() const { return m_startButton; }
+    CPopupButton* UpdateButton() const { return m_updateButton; }
+    CQORSABaseDlg* UpdatePanel() const { return m_updatePanel; }
     CSkinButton* ZoomButton() const { return m_zoom; }
     CSkinButton* MinimiseButton() const { return m_minimise; }
     CSkinButton* HideButton() const { return m_hide; }
@@ -115,7 +146,16 @@ private:
     bool AskYesNo(const std::string& text) override;
     void SetStatusText(const std::string& text) override;
 
+    // The game window the watch drives.
+    bool IsMaximized() const override { return m_zoomed; }
+    void HideForGame() override;
+    void ShowAfterGame(bool maximized) override;
+    void SetTickerRunning(bool running) override;
+    void SetWatchTimer(bool on) override;
+
+    void StartAutoUpdate();
     void SetFrameControlsEnabled(bool enabled);
+    lobby::LobbyCommands* Commands() const { return m_deps.commands ? m_deps.commands() : nullptr; }
     void ConfigureTicker();
     QString ServicePage(const char* path) const;
 
@@ -132,6 +172,9 @@ private:
     CQORSAStartDlg* m_start = nullptr;
     QSystemTrayIcon* m_tray;
     QBasicTimer m_flashTimer;
+    QBasicTimer m_gameTimer;
+    std::unique_ptr<games::GameProcessWatch> m_gameWatch;
+    CQORSABaseDlg* m_updatePanel = nullptr;
 
     bool m_loggedIn = false;
     bool m_zoomed = false;

@@ -96,6 +96,16 @@ public:
         return claimable;
     }
     void ShowMessage(const std::string& text) override { steps.push_back("message:" + text); }
+    // Serves `files` by url; anything else fails, as an error page or a silent server would.
+    bool DownloadFile(const std::string& url, const fs::path& destination) override {
+        downloads.push_back(url + " -> " + destination.string());
+        const auto it = files.find(url);
+        if (it == files.end()) {
+            return false;
+        }
+        std::ofstream(destination, std::ios::binary) << it->second;
+        return true;
+    }
     void LoadChatFonts() override { steps.push_back("fonts"); }
     void CreateMainWindow(const AutoUpdateMode& m) override {
         steps.push_back("main");
@@ -107,6 +117,8 @@ public:
     void CloseLoadingWindow() override { steps.push_back("close-loading"); }
     void RunMainWindow() override { steps.push_back("run"); }
     std::vector<std::string> steps;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> downloads;
     bool claimable = true;
     AutoUpdateMode mode;
 };
@@ -152,8 +164,8 @@ protected:
 };
 
 TEST_F(StartupTest, NormalStartRunsEveryStepInOrder) {
-    m_fetcher.bodies["http://svc/ring.wav"] = std::string("RIFF\0\x01wave", 10);
-    WriteFile(m_root / "prog" / kUpdateFile, "old update");
+    m_host.files["http://svc/ring.wav"] = std::string("RIFF\0\x01wave", 10);
+    WriteFile(m_root / "prog" / "QORSA2_update", "old update");
     // Only games on our own drive C are ours to end: 41 by its Windows path under Wine, 43 by
     // its native path; 42 runs from another prefix, 44 is a relative name that proves nothing.
     m_processes.running = {41, 42, 43, 44};
@@ -172,7 +184,7 @@ TEST_F(StartupTest, NormalStartRunsEveryStepInOrder) {
     EXPECT_EQ(m_processes.asked, (std::vector<std::string>{"BPR_1996.EXE", "F1_2002.EXE"}));
     EXPECT_EQ(m_processes.terminated, (std::vector<platform::ProcessId>{41, 43}));
     EXPECT_EQ(ReadFile(m_root / "prog" / "ring.wav"), std::string("RIFF\0\x01wave", 10));
-    EXPECT_FALSE(fs::exists(m_root / "prog" / kUpdateFile));
+    EXPECT_FALSE(fs::exists(m_root / "prog" / "QORSA2_update"));
     EXPECT_FALSE(m_host.mode.active);
 }
 
@@ -190,27 +202,49 @@ TEST_F(StartupTest, SecondInstanceShowsTheMessageAndStops) {
 TEST_F(StartupTest, AutoUpdateSkipsTheInstanceCheckAndKeepsTheUpdateFile) {
     m_host.claimable = false;
     m_env.commandLine = ParseCommandLine({"-AUTO_UPDATE", "=7"});
-    WriteFile(m_root / "prog" / kUpdateFile, "new update");
+    WriteFile(m_root / "prog" / "QORSA2_update", "new update");
     Startup startup(m_host, m_processes, m_fetcher);
     EXPECT_EQ(startup.Run(m_env), StartupOutcome::Ran);
     EXPECT_EQ(std::count(m_host.steps.begin(), m_host.steps.end(), "claim"), 0);
     EXPECT_EQ(std::count(m_host.steps.begin(), m_host.steps.end(), "menus"), 0);
     EXPECT_EQ(m_host.mode, (AutoUpdateMode{true, 7}));
-    EXPECT_TRUE(fs::exists(m_root / "prog" / kUpdateFile));
+    EXPECT_TRUE(fs::exists(m_root / "prog" / "QORSA2_update"));
 }
 
-TEST_F(StartupTest, PresentOrUnreachableRingSoundDownloadsNothing) {
+TEST_F(StartupTest, PresentRingSoundIsKeptAndAMissingOneIsDownloadedAsAFile) {
     WriteFile(m_root / "prog" / "ring.wav", "mine");
     Startup startup(m_host, m_processes, m_fetcher);
     startup.FetchRingSound(m_root / "prog", m_env.urls);
-    EXPECT_TRUE(m_fetcher.urls.empty());
+    EXPECT_TRUE(m_host.downloads.empty());
     EXPECT_EQ(ReadFile(m_root / "prog" / "ring.wav"), "mine");
 
     fs::remove(m_root / "prog" / "ring.wav");
     startup.FetchRingSound(m_root / "prog", m_env.urls);
-    EXPECT_EQ(m_fetcher.urls, std::vector<std::string>{"http://svc/ring.wav"});
+    // A binary download, never a text fetch: an error page cannot become the sound.
+    EXPECT_TRUE(m_fetcher.urls.empty());
+    EXPECT_EQ(m_host.downloads, std::vector<std::string>{"http://svc/ring.wav -> " +
+                                                         (m_root / "prog" / "ring.wav").string()});
+}
+
+TEST_F(StartupTest, RunTimeFilesGoToTheUserDataFolderWhenTheProgramFolderIsReadOnly) {
+    const fs::path data = m_root / "data" / "qorsa";
+    EXPECT_EQ(RunTimeFolder(m_root / "prog", data), m_root / "prog");
+    EXPECT_FALSE(fs::exists(data));
+    EXPECT_EQ(RunTimeFolder(m_root / "prog", {}), m_root / "prog");
+
+    // A folder the program cannot write into (the superuser writes everywhere, so the test
+    // takes one that cannot be written by anybody: it does not exist).
+    EXPECT_EQ(RunTimeFolder(m_root / "usr" / "lib" / "qorsa", data), data);
+    EXPECT_TRUE(fs::is_directory(data));
+
+    m_env.runTimeFolder = data;
+    WriteFile(data / "QORSA2_update", "old update");
+    m_host.files["http://svc/ring.wav"] = "RIFF";
+    Startup startup(m_host, m_processes, m_fetcher);
+    EXPECT_EQ(startup.Run(m_env), StartupOutcome::Ran);
+    EXPECT_EQ(ReadFile(data / "ring.wav"), "RIFF");
+    EXPECT_FALSE(fs::exists(data / "QORSA2_update"));
     EXPECT_FALSE(fs::exists(m_root / "prog" / "ring.wav"));
-    EXPECT_FALSE(fs::exists(m_root / "prog" / "ring.wav.part"));
 }
 
 TEST_F(StartupTest, LauncherCopiesItselfOnceStartsTheCopyAndShowsNothing) {

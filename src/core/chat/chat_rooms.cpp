@@ -1,0 +1,215 @@
+#include "core/chat/chat_rooms.h"
+
+#include "core/app/window_places.h"
+#include "core/chat/chat_line.h"
+#include "core/common/text_fields.h"
+#include "core/lobby/lobby_commands.h"
+#include "core/lobby/lobby_session.h"
+#include "core/platform/prompts.h"
+#include "core/platform/settings_store.h"
+
+#include <algorithm>
+
+namespace qorsa::chat {
+
+const char* ChatRoomCreationFailure(const lobby::ChatRoomEntry& room,
+                                    const lobby::ChatRoomMap& existing) {
+    using common::PassesSeparatorTest;
+    if (existing.count(room.Name) > 0) {
+        return "Chat room already exists";
+    }
+    if (!PassesSeparatorTest(room.Name) || room.Name.size() < 2) {
+        return "Room name is not valid";
+    }
+    if (!PassesSeparatorTest(room.Password)) {
+        return "Password is not valid";
+    }
+    if (!PassesSeparatorTest(room.Description)) {
+        return "Description is not valid";
+    }
+    if (!PassesSeparatorTest(room.StartupMessage)) {
+        return "Startup String is not valid";
+    }
+    return nullptr;
+}
+
+namespace {
+constexpr const char* kListShownValue = "ChatRoomsOpen2";
+} // namespace
+
+bool ChatRoomsListShown(const platform::Settings& settings) {
+    const auto raw = settings.GetBinary(app::kWinPosKey, kListShownValue);
+    return !(raw && raw->size() == 1 && (*raw)[0] == '\0');
+}
+
+void StoreChatRoomsListShown(platform::Settings& settings, bool shown) {
+    settings.SetBinary(app::kWinPosKey, kListShownValue, std::string(1, shown ? '\1' : '\0'));
+}
+
+std::string ChatWindowTitle(const std::string& room) {
+    return "QORSA - Chat - " + room;
+}
+
+ChatRooms::ChatRooms(ChatRoomsWindow& window, lobby::LobbyCommands& commands,
+                     lobby::LobbySession& session, lobby::LobbyWindows& windows,
+                     platform::Prompts& prompts, const ChatAppearance& appearance)
+    : m_window(window), m_commands(commands), m_session(session), m_windows(windows),
+      m_prompts(prompts), m_appearance(appearance) {}
+
+void ChatRooms::ChatLine(const lobby::ChatLineFields& line) {
+    Route(line);
+}
+
+void ChatRooms::ServerLine(const std::string& text) {
+    Route(chat::ServerLine(text, m_appearance.background));
+}
+
+void ChatRooms::Route(const lobby::ChatLineFields& line) {
+    ChatRoute route = RouteChatText(line.Text);
+    if (route.target == ChatRoute::Target::None) {
+        return;
+    }
+    lobby::ChatLineFields shown = line;
+    shown.Text = std::move(route.message);
+    if (route.target == ChatRoute::Target::EveryPane) {
+        for (const std::string& pane : m_panes) {
+            m_window.DrawLine(pane, shown);
+        }
+    } else if (HasPane(route.room)) {
+        m_window.DrawLine(route.room, shown);
+    }
+}
+
+void ChatRooms::RebuildRows() {
+    m_rows.clear();
+    for (const auto& [name, entry] : m_session.Directory().ChatRooms()) {
+        m_rows.push_back({name, name == kMainChatRoom});
+    }
+    m_window.ShowRows(m_rows);
+}
+
+void ChatRooms::Added(const lobby::ChatRoomEntry& room) {
+    const bool present = std::any_of(m_rows.begin(), m_rows.end(),
+                                     [&](const ChatRoomRow& r) { return r.name == room.Name; });
+    if (!present) {
+        m_rows.push_back({room.Name, room.Name == kMainChatRoom});
+        m_window.ShowRows(m_rows);
+    }
+    if (room.Creator == m_session.UserName()) {
+        m_commands.JoinChatRoom(room.Name);
+    }
+}
+
+void ChatRooms::Removed(const std::string& room) {
+    const auto it = std::find_if(m_rows.begin(), m_rows.end(),
+                                 [&](const ChatRoomRow& r) { return r.name == room; });
+    if (it != m_rows.end()) {
+        m_rows.erase(it);
+        m_window.ShowRows(m_rows);
+    }
+}
+
+void ChatRooms::JoinAsked(const std::string& room) {
+    m_commands.JoinChatRoom(room);
+}
+
+void ChatRooms::Joined(const std::string& room) {
+    if (m_session.Directory().FindChatRoom(room) == nullptr) {
+        return;
+    }
+    ShowPane(room);
+    m_window.SetTitle(ChatWindowTitle(room));
+    m_session.CurrentChatRoom() = room;
+    if (room != kMainChatRoom) {
+        SetJoined(room, true);
+    }
+    RefreshDrivers();
+}
+
+bool ChatRooms::MaySelect(const std::string& room) {
+    const lobby::ChatRoomEntry* entry = m_session.Directory().FindChatRoom(room);
+    if (entry == nullptr || entry->Password.empty() || entry->Creator == m_session.UserName() ||
+        HasPane(room)) {
+        return true;
+    }
+    m_asking = room;
+    m_window.OpenPasswordPrompt("QORSA - " + room + " Passworded");
+    return false;
+}
+
+void ChatRooms::Selected(const std::string& room) {
+    m_window.ClosePasswordPrompt();
+    Activate(room);
+}
+
+void ChatRooms::PasswordEntered(const std::string& typed) {
+    const std::string room = std::move(m_asking);
+    m_asking.clear();
+    m_window.ClosePasswordPrompt();
+    const lobby::ChatRoomEntry* entry = m_session.Directory().FindChatRoom(room);
+    if (entry == nullptr || typed != entry->Password) {
+        m_prompts.MessageBox("Incorrect Password");
+        return;
+    }
+    Activate(room);
+    m_window.SelectRow(room);
+}
+
+void ChatRooms::Leave(const std::string& selected) {
+    if (selected.empty() || !m_commands.LeaveChatRoom(selected)) {
+        return;
+    }
+    SetJoined(selected, false);
+    m_window.SelectRow(kMainChatRoom);
+    // What is typed now goes to MAIN, so MAIN is what the window shows.
+    ShowPane(kMainChatRoom);
+    m_window.SetTitle(ChatWindowTitle(kMainChatRoom));
+    RefreshDrivers();
+}
+
+bool ChatRooms::Create(lobby::ChatRoomEntry room) {
+    if (const char* failure = ChatRoomCreationFailure(room, m_session.Directory().ChatRooms())) {
+        m_prompts.MessageBox(failure);
+        return false;
+    }
+    // Nothing offers a visible room.
+    room.Visible = false;
+    m_commands.CreateChatRoom(std::move(room));
+    return true;
+}
+
+void ChatRooms::ShowPane(const std::string& room) {
+    if (!HasPane(room)) {
+        m_window.CreatePane(room);
+        m_panes.insert(room);
+        m_commands.JoinedChatRoom(room);
+    }
+    m_shown = room;
+    m_window.ShowOnlyPane(room);
+}
+
+void ChatRooms::Activate(const std::string& room) {
+    ShowPane(room);
+    m_window.SetTitle(ChatWindowTitle(room));
+    m_session.CurrentChatRoom() = room;
+    RefreshDrivers();
+    m_commands.ActiveChatRoom(room);
+    SetJoined(room, true);
+}
+
+void ChatRooms::SetJoined(const std::string& room, bool joined) {
+    for (ChatRoomRow& row : m_rows) {
+        if (row.name == room && row.joined != joined) {
+            row.joined = joined;
+            m_window.ShowRows(m_rows);
+        }
+    }
+}
+
+void ChatRooms::RefreshDrivers() {
+    if (m_windows.drivers != nullptr && m_windows.drivers->IsOpen()) {
+        m_windows.drivers->RefreshFilter();
+    }
+}
+
+} // namespace qorsa::chat

@@ -1,0 +1,68 @@
+#pragma once
+// The chat options panel: the face and colour of the name font and of the text font, on two
+// tabs, applied to the user's formats, the registry and the open chat panes together.
+#include "core/chat/chat_format.h"
+#include "desktop/ui/qorsa_base_dlg.h"
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+#include <QPushButton>
+
+namespace qorsa::desktop {
+
+class CPageTabCtrl;
+
+// A button that shows its colour and offers a palette when pressed.
+class CColorButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit CColorButton(const QString& text, QWidget* parent = nullptr);
+    void SetColour(const QColor& colour);
+    QColor Colour() const { return m_colour; }
+
+private:
+    void Choose();
+    QColor m_colour;
+};
+
+class CChatOptionsDlg : public CQORSABaseDlg {
+    Q_OBJECT
+public:
+    // Apply copies the working formats over `appearance`, then runs `textApplied` (the chat
+    // window's input takes the text format), writes the registry, and runs `backgroundApplied`
+    // (every chat pane and input takes the background).
+    CChatOptionsDlg(ShellContext& context, CPopupButton* owner, chat::ChatAppearance& appearance,
+                    std::function<void()> textApplied, std::function<void()> backgroundApplied);
+
+    void Apply();
+    void ShowTab(int index);
+
+    CPageTabCtrl* Tabs() const { return m_tabs; }
+    QComboBox* FaceList(int page) const { return m_faces[page]; }
+    CColorButton* ColourButton(int page) const { return m_colours[page]; }
+    QPushButton* ApplyButton() const { return m_apply; }
+
+protected:
+    void OnInitDialog() override;
+    void OnOpened() override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void SetUp();
+
+    chat::ChatAppearance& m_appearance;
+    std::function<void()> m_textApplied;
+    std::function<void()> m_backgroundApplied;
+    // Working copies: the name format (page 0) and the text format (page 1).
+    chat::ChatFormat m_working[2];
+    QWidget* m_body;
+    CPageTabCtrl* m_tabs;
+    QLabel* m_fontLabels[2];
+    QComboBox* m_faces[2];
+    CColorButton* m_colours[2];
+    QPushButton* m_apply;
+};
+
+} // namespace qorsa::desktop
