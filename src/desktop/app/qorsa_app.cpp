@@ -10,6 +10,7 @@
 #include "desktop/chat/chat_dlg.h"
 #include "desktop/app/single_instance.h"
 #include "desktop/platform/windows1252.h"
+#include "desktop/rooms/create_room_panels.h"
 #include "desktop/ui/browser_dlg.h"
 #include "desktop/ui/loading_dlg.h"
 #include "desktop/ui/shell_context.h"
@@ -38,6 +39,7 @@ CQORSAApp::~CQORSAApp() {
     m_downloadReports.stop();
     m_downloads.reset();
     m_main.reset();
+    m_roomPanels.reset();
     m_profiles.reset();
     m_lobby.reset();
     m_loading.reset();
@@ -196,6 +198,12 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
             return BuildChatWindow(context, button);
         };
     }
+    if (!panelBuilders.rooms) {
+        // Until the rooms list is built in, its button opens the create-room panel.
+        panelBuilders.rooms = [this](ShellContext& context, CPopupButton* button) {
+            return RoomPanels().BuildCreateRoom(context, button);
+        };
+    }
     deps.panels = panelBuilders;
     deps.autoUpdatePanel = autoUpdatePanel;
     deps.processes = m_ports.processes;
@@ -213,6 +221,25 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
         connect(m_instance.get(), &SingleInstance::ReopenRequested, m_main.get(),
                 &CMainFrameDlg::Reopen);
     }
+}
+
+CreateRoomPanels& CQORSAApp::RoomPanels() {
+    if (!m_roomPanels) {
+        RoomPanelPorts ports;
+        ports.catalogue = &m_catalogue;
+        ports.profiles = m_profiles.get();
+        ports.session = &m_lobby->Session();
+        ports.commands = m_lobby->Commands();
+        ports.prompts = &m_main->StatusPrompts();
+        ports.protector = m_ports.protector;
+        ports.downloads = m_downloads.get();
+        ports.paths = m_ports.paths;
+        ports.partnerUrl = m_urls.partner;
+        // The join after a join's download, and the "creating a room" mark, belong to the rooms
+        // list: CreateRoomPanels::SetJoinRoom and RoomPanelPorts::creatingRoom.
+        m_roomPanels = std::make_unique<CreateRoomPanels>(std::move(ports));
+    }
+    return *m_roomPanels;
 }
 
 CQORSABaseDlg* CQORSAApp::BuildChatWindow(ShellContext& context, CPopupButton* button) {
