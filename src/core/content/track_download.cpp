@@ -1,5 +1,6 @@
 #include "core/content/track_download.h"
 
+#include "core/common/text_fields.h"
 #include "core/content/catalogue.h"
 #include "core/content/downloads.h"
 #include "core/games/install_layout.h"
@@ -15,16 +16,6 @@ namespace qorsa::content {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
 
 // A folder only this user can enter, removed with what is in it when the object goes.
 class PrivateFolder {
@@ -54,7 +45,7 @@ private:
 } // namespace
 
 std::string TrackArchiveName(std::string_view databaseName, std::string_view gameName) {
-    return Lower(databaseName) + (gameName == "XRL" ? "-xrl" : "");
+    return common::ToLowerAscii(databaseName) + (gameName == "XRL" ? "-xrl" : "");
 }
 
 std::string TrackArchiveUrl(std::string_view partnerUrl, std::string_view databaseName,

@@ -1,5 +1,6 @@
 #include "core/rooms/create_room_form.h"
 
+#include "core/common/text_fields.h"
 #include "core/content/catalogue.h"
 
 #include <algorithm>
@@ -10,19 +11,18 @@ namespace qorsa::rooms {
 namespace {
 
 bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
+    return common::ToLowerAscii(a) == common::ToLowerAscii(b);
 }
 
+// The order of a sorted list box: by bytes, letter case aside.
 bool LessIgnoringCase(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto lower = [](char c) {
-            return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        };
-        return lower(x) < lower(y);
-    });
+    const std::string x = common::ToLowerAscii(a);
+    const std::string y = common::ToLowerAscii(b);
+    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(),
+                                        [](char p, char q) {
+                                            return static_cast<unsigned char>(p) <
+                                                   static_cast<unsigned char>(q);
+                                        });
 }
 
 int IndexOfData(const ChoiceList& list, int data) {

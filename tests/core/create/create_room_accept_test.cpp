@@ -4,6 +4,7 @@
 #include "core/accounts/login.h"
 #include "create_room_fixture.h"
 #include "support/in_memory_settings.h"
+#include "support/marking_protector.h"
 
 #include <gtest/gtest.h>
 
@@ -17,26 +18,7 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-class XorProtector : public qorsa::accounts::PasswordProtector {
-public:
-    std::string Protect(std::string_view plain) override {
-        std::string out = "sealed:";
-        for (char c : plain) {
-            out += static_cast<char>(c ^ 0x21);
-        }
-        return out;
-    }
-    std::optional<std::string> Unprotect(std::string_view stored) override {
-        if (stored.rfind("sealed:", 0) != 0) {
-            return std::nullopt;
-        }
-        std::string out;
-        for (char c : stored.substr(7)) {
-            out += static_cast<char>(c ^ 0x21);
-        }
-        return out;
-    }
-};
+using qorsa::test_support::MarkingProtector;
 
 // Records the order of writes.
 class OrderedSettings : public InMemorySettings {
@@ -130,7 +112,7 @@ TEST(AcceptRoom, RefusalsComeInTheirOrderWithTheirMessages) {
             prompts.QueueAnswer(a);
         }
         OrderedSettings store;
-        XorProtector protector;
+        MarkingProtector protector;
         int downloads = 0;
         AcceptDeps deps{catalogue, s.profiles, prompts};
         deps.roomExists = [](const std::string& name) { return name == "Taken"; };
@@ -182,7 +164,7 @@ TEST(AcceptRoom, ViewModeRefusesSilently) {
 
 TEST(RememberedSettings, RoundTripInTheirOrderWithThePasswordSealed) {
     OrderedSettings store;
-    XorProtector protector;
+    MarkingProtector protector;
     RoomSettings room("Bob");
     room.RoomName = "Sunday Cup";
     room.Password = "secret";
@@ -241,7 +223,7 @@ TEST(RememberedSettings, RoundTripInTheirOrderWithThePasswordSealed) {
 
 TEST(RememberedSettings, NothingStoredKeepsTheDefaults) {
     InMemorySettings store;
-    XorProtector protector;
+    MarkingProtector protector;
     RoomSettings loaded("Bob");
     LoadRememberedSettings(store, protector, loaded);
     EXPECT_EQ(loaded.Serialize(), RoomSettings("Bob").Serialize());
