@@ -119,11 +119,12 @@ void BM_ChatBurstOneFlushPerLine(benchmark::State& state) {
 }
 BENCHMARK(BM_ChatBurstOneFlushPerLine)->Unit(benchmark::kMillisecond);
 
-void BM_SameTextAsOnePlainBlock(benchmark::State& state) {
+// The same text set as one plain-text block in an edit of type Edit.
+template <typename Edit> void BM_SameTextAsOnePlainBlock(benchmark::State& state) {
     App();
     const QString text = PlainText(Burst(kBurst));
     for (auto _ : state) {
-        QTextEdit edit;
+        Edit edit;
         Show(edit);
         edit.setReadOnly(true);
         edit.setUndoRedoEnabled(false);
@@ -133,24 +134,9 @@ void BM_SameTextAsOnePlainBlock(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kBurst);
 }
-BENCHMARK(BM_SameTextAsOnePlainBlock)->Unit(benchmark::kMillisecond);
-
-// The same block in the plain-text edit that the pane is built on.
-void BM_SameTextAsOnePlainBlockInAPlainEdit(benchmark::State& state) {
-    App();
-    const QString text = PlainText(Burst(kBurst));
-    for (auto _ : state) {
-        QPlainTextEdit edit;
-        Show(edit);
-        edit.setReadOnly(true);
-        edit.setUndoRedoEnabled(false);
-        edit.setPlainText(text);
-        Settle(edit);
-        benchmark::DoNotOptimize(edit.document()->blockCount());
-    }
-    state.SetItemsProcessed(state.iterations() * kBurst);
-}
-BENCHMARK(BM_SameTextAsOnePlainBlockInAPlainEdit)->Unit(benchmark::kMillisecond);
+// The rich-text edit, and the plain-text edit that the pane is built on.
+BENCHMARK(BM_SameTextAsOnePlainBlock<QTextEdit>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SameTextAsOnePlainBlock<QPlainTextEdit>)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

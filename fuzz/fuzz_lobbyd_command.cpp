@@ -4,9 +4,9 @@
 #include "lobbyd/command.h"
 #include "lobbyd/lobby.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 #include <string_view>
 
 using namespace qorsa::lobbyd;
@@ -24,21 +24,34 @@ public:
     void Close(ClientId) override {}
 };
 
-AccountStore& Store() {
-    // One store for the whole run: hashing is the slow part, and the accounts only need making
-    // once.
-    static std::optional<AccountStore> store = [] {
-        auto s = AccountStore::Open(":memory:", HashStrength::Minimal);
-        if (!s) {
-            std::abort();
-        }
+// The accounts are made once (hashing is the slow part); every input starts from a copy of them
+// and from a lobby reset to new, instead of building a store and a lobby per input.
+const MemoryAccountStore& Pristine() {
+    static const MemoryAccountStore pristine = [] {
+        MemoryAccountStore s;
+        const PasswordHasher hasher(HashStrength::Minimal);
         for (const char* name : {"Ace", "Bob", "Cid"}) {
-            s->Register({name, "pw", "R", "e", 1, 1, 1});
+            const auto hash = hasher.Hash("pw");
+            if (!hash || s.Register({name, *hash, "R", "e", 1, 1, 1}) != AccountStore::Status::Ok) {
+                std::abort();
+            }
         }
         return s;
     }();
-    return *store;
+    return pristine;
 }
+
+struct Rig {
+    MemoryAccountStore store = Pristine();
+    InlineCredentialWork work;
+    CheckingOutput output;
+    Lobby lobby{store, work, PasswordHasher(HashStrength::Minimal), output, [] {
+                    LobbySettings settings;
+                    settings.lineLimit = 4096;
+                    settings.chatLineLimit = 512;
+                    return settings;
+                }()};
+};
 
 } // namespace
 
@@ -46,10 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     (void)ParseCommands(input, 4096);
 
-    CheckingOutput output;
-    LobbySettings settings;
-    settings.lineLimit = 4096;
-    Lobby lobby(Store(), output, settings);
+    static Rig rig;
+    rig.store = Pristine();
+    rig.lobby.Reset();
+    auto& lobby = rig.lobby;
+    // Time moves up to five seconds per chunk (the control byte says how far), so delayed
+    // answers, chat allowances and address windows come due within an input.
+    auto now = Clock::time_point{} + std::chrono::hours(1);
+    lobby.Tick(now);
     ClientId clients[3];
     const char* names[3] = {"Ace", "Bob", "Cid"};
     for (int i = 0; i < 3; ++i) {
@@ -74,6 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto chunk = input.substr(pos, length);
         pos += chunk.size();
         lobby.Receive(clients[who], chunk);
+        now += std::chrono::seconds(control / 48);
+        lobby.Tick(now);
     }
     for (const auto id : clients) {
         lobby.Disconnect(id);

@@ -1,6 +1,7 @@
 #include "lobbyd/account_store.h"
 
-#include <sodium.h>
+#include "core/common/text_fields.h"
+#include "core/platform/sqlite_db.h"
 
 #include <utility>
 
@@ -8,6 +9,7 @@ namespace qorsa::lobbyd {
 
 namespace {
 
+using platform::SqliteDb;
 using platform::SqliteStatement;
 
 constexpr const char* kSchema = R"sql(
@@ -35,9 +37,14 @@ CREATE TABLE IF NOT EXISTS teams (
 );
 )sql";
 
-constexpr const char* kAccountColumns =
-    "id, name, real_name, email, country, upload_speed, download_speed, user_status, "
-    "profile_text, total_laps, total_races, offline_races, total_wins";
+// The unique index compares without case; the first term finds the row through it and the second
+// keeps only the exact spelling. A lone "= ?1 COLLATE BINARY" cannot use the index and scans.
+#define QORSA_EXACT_NAME "name = ?1 AND name = ?1 COLLATE BINARY"
+
+constexpr const char* kLookupSql =
+    "SELECT password_hash, id, name, real_name, email, country, upload_speed, download_speed, "
+    "user_status, profile_text, total_laps, total_races, offline_races, total_wins "
+    "FROM accounts WHERE " QORSA_EXACT_NAME;
 
 Account ReadAccount(const SqliteStatement& st, int first) {
     Account a;
@@ -57,148 +64,242 @@ Account ReadAccount(const SqliteStatement& st, int first) {
     return a;
 }
 
-} // namespace
+class SqliteAccountStore : public AccountStore {
+public:
+    explicit SqliteAccountStore(SqliteDb db) : m_db(std::move(db)) {}
+    ~SqliteAccountStore() override { Commit(); }
 
-std::optional<AccountStore> AccountStore::Open(const std::string& path, HashStrength strength) {
-    if (sodium_init() < 0) {
-        return std::nullopt;
-    }
-    platform::SqliteDb db(path);
-    if (!db.Ok() || !db.Exec(kSchema)) {
-        return std::nullopt;
-    }
-    return AccountStore(std::move(db), strength);
-}
-
-std::optional<std::string> AccountStore::HashPassword(std::string_view password) const {
-    const auto ops = m_strength == HashStrength::Interactive ? crypto_pwhash_OPSLIMIT_INTERACTIVE
-                                                             : crypto_pwhash_OPSLIMIT_MIN;
-    const auto mem = m_strength == HashStrength::Interactive ? crypto_pwhash_MEMLIMIT_INTERACTIVE
-                                                             : crypto_pwhash_MEMLIMIT_MIN;
-    char hash[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(hash, password.data(), password.size(), ops, mem) != 0) {
-        return std::nullopt;
-    }
-    return std::string(hash);
-}
-
-AccountStore::Status AccountStore::Register(const NewAccount& account) {
-    {
+    bool NameTaken(std::string_view name) override {
         SqliteStatement check(m_db, "SELECT 1 FROM accounts WHERE name = ?1");
-        check.Bind(1, account.name);
-        const int rc = check.Step();
-        if (rc == SQLITE_ROW) {
+        check.Bind(1, name);
+        return check.Step() == SQLITE_ROW;
+    }
+
+    Status Register(const NewAccount& a) override {
+        Write();
+        SqliteStatement insert(m_db, "INSERT INTO accounts (name, password_hash, real_name, email, "
+                                     "country, upload_speed, download_speed) "
+                                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+        insert.Bind(1, a.name)
+            .Bind(2, a.passwordHash)
+            .Bind(3, a.realName)
+            .Bind(4, a.email)
+            .Bind(5, a.country)
+            .Bind(6, a.uploadSpeed)
+            .Bind(7, a.downloadSpeed);
+        const int rc = insert.Step();
+        if (rc == SQLITE_CONSTRAINT) {
             return Status::NameTaken;
         }
-        if (rc != SQLITE_DONE) {
-            return Status::Failed;
+        return rc == SQLITE_DONE ? Status::Ok : Status::Failed;
+    }
+
+    std::optional<Credentials> FindCredentials(std::string_view name) override {
+        SqliteStatement st(m_db, kLookupSql);
+        st.Bind(1, name);
+        if (st.Step() != SQLITE_ROW) {
+            return std::nullopt;
+        }
+        return Credentials{st.Column(0), ReadAccount(st, 1)};
+    }
+
+    std::optional<Account> Find(std::string_view name) override {
+        auto found = FindCredentials(name);
+        if (!found) {
+            return std::nullopt;
+        }
+        return std::move(found->account);
+    }
+
+    bool UpdateProfile(std::string_view name, std::string_view realName, std::string_view email,
+                       int country, int uploadSpeed, int downloadSpeed) override {
+        Write();
+        SqliteStatement st(m_db, "UPDATE accounts SET real_name = ?2, email = ?3, country = ?4, "
+                                 "upload_speed = ?5, download_speed = ?6 WHERE " QORSA_EXACT_NAME);
+        st.Bind(1, name)
+            .Bind(2, realName)
+            .Bind(3, email)
+            .Bind(4, country)
+            .Bind(5, uploadSpeed)
+            .Bind(6, downloadSpeed);
+        return st.Run();
+    }
+
+    bool SetPasswordHash(std::string_view name, std::string_view hash) override {
+        return Update("UPDATE accounts SET password_hash = ?2 WHERE " QORSA_EXACT_NAME, name, hash);
+    }
+
+    bool SetUserStatus(std::string_view name, std::string_view status) override {
+        return Update("UPDATE accounts SET user_status = ?2 WHERE " QORSA_EXACT_NAME, name, status);
+    }
+
+    bool AddOnlineRace(std::string_view name) override {
+        Write();
+        SqliteStatement st(m_db, "UPDATE accounts SET total_races = total_races + 1 "
+                                 "WHERE " QORSA_EXACT_NAME);
+        st.Bind(1, name);
+        return st.Run();
+    }
+
+    Status AddTeam(const Team& team) override {
+        Write();
+        SqliteStatement st(m_db, "INSERT INTO teams (name, admin, members) VALUES (?1, ?2, ?3)");
+        st.Bind(1, team.name).Bind(2, team.admin).Bind(3, team.members);
+        const int rc = st.Step();
+        if (rc == SQLITE_CONSTRAINT) {
+            return Status::NameTaken;
+        }
+        return rc == SQLITE_DONE ? Status::Ok : Status::Failed;
+    }
+
+    std::vector<Team> Teams() override {
+        std::vector<Team> teams;
+        SqliteStatement st(m_db, "SELECT name, admin, members FROM teams ORDER BY id");
+        while (st.Step() == SQLITE_ROW) {
+            teams.push_back({st.Column(0), st.Column(1), st.Column(2)});
+        }
+        return teams;
+    }
+
+    void Commit() override {
+        if (m_inTransaction) {
+            m_inTransaction = false;
+            m_db.Exec("COMMIT");
         }
     }
-    const auto hash = HashPassword(account.password);
-    if (!hash) {
-        return Status::Failed;
+
+private:
+    // Opens the round's transaction at its first write.
+    void Write() {
+        if (!m_inTransaction) {
+            m_inTransaction = m_db.Exec("BEGIN IMMEDIATE");
+        }
     }
-    SqliteStatement insert(m_db,
-                           "INSERT INTO accounts (name, password_hash, real_name, email, country, "
-                           "upload_speed, download_speed) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    insert.Bind(1, account.name)
-        .Bind(2, *hash)
-        .Bind(3, account.realName)
-        .Bind(4, account.email)
-        .Bind(5, account.country)
-        .Bind(6, account.uploadSpeed)
-        .Bind(7, account.downloadSpeed);
-    const int rc = insert.Step();
-    if (rc == SQLITE_CONSTRAINT) {
+
+    bool Update(const char* sql, std::string_view name, std::string_view value) {
+        Write();
+        SqliteStatement st(m_db, sql);
+        st.Bind(1, name).Bind(2, value);
+        return st.Run();
+    }
+
+    SqliteDb m_db;
+    bool m_inTransaction = false;
+};
+
+// Two names are the same when they differ only in ASCII letter case, as in the SQLite index.
+std::string Fold(std::string_view name) {
+    return common::ToUpperAscii(name);
+}
+
+} // namespace
+
+const char* SqliteAccountLookupSql() {
+    return kLookupSql;
+}
+
+std::unique_ptr<AccountStore> OpenSqliteAccountStore(const std::string& path) {
+    SqliteDb db(path);
+    // WAL lets a write round commit without rewriting the main file; NORMAL syncs at
+    // checkpoints only, which a crash survives without corruption.
+    if (!db.Ok() || !db.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") ||
+        !db.Exec(kSchema)) {
+        return nullptr;
+    }
+    return std::make_unique<SqliteAccountStore>(std::move(db));
+}
+
+Credentials* MemoryAccountStore::Exact(std::string_view name) {
+    const auto it = m_accounts.find(Fold(name));
+    return it != m_accounts.end() && it->second.account.name == name ? &it->second : nullptr;
+}
+
+bool MemoryAccountStore::NameTaken(std::string_view name) {
+    return m_accounts.count(Fold(name)) != 0;
+}
+
+AccountStore::Status MemoryAccountStore::Register(const NewAccount& a) {
+    Credentials c;
+    c.passwordHash = a.passwordHash;
+    c.account.id = m_nextId;
+    c.account.name = a.name;
+    c.account.realName = a.realName;
+    c.account.email = a.email;
+    c.account.country = a.country;
+    c.account.uploadSpeed = a.uploadSpeed;
+    c.account.downloadSpeed = a.downloadSpeed;
+    if (!m_accounts.emplace(Fold(a.name), std::move(c)).second) {
         return Status::NameTaken;
     }
-    return rc == SQLITE_DONE ? Status::Ok : Status::Failed;
+    ++m_nextId;
+    return Status::Ok;
 }
 
-std::optional<Account> AccountStore::Verify(std::string_view name, std::string_view password) {
-    const std::string sql = std::string("SELECT password_hash, ") + kAccountColumns +
-                            " FROM accounts WHERE name = ?1 COLLATE BINARY";
-    SqliteStatement st(m_db, sql.c_str());
-    st.Bind(1, name);
-    if (st.Step() != SQLITE_ROW) {
-        return std::nullopt;
+std::optional<Credentials> MemoryAccountStore::FindCredentials(std::string_view name) {
+    if (const auto* c = Exact(name)) {
+        return *c;
     }
-    const auto hash = st.Column(0);
-    if (crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) != 0) {
-        return std::nullopt;
-    }
-    return ReadAccount(st, 1);
+    return std::nullopt;
 }
 
-std::optional<Account> AccountStore::Find(std::string_view name) {
-    const std::string sql =
-        std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE name = ?1 COLLATE BINARY";
-    SqliteStatement st(m_db, sql.c_str());
-    st.Bind(1, name);
-    if (st.Step() != SQLITE_ROW) {
-        return std::nullopt;
+std::optional<Account> MemoryAccountStore::Find(std::string_view name) {
+    if (const auto* c = Exact(name)) {
+        return c->account;
     }
-    return ReadAccount(st, 0);
+    return std::nullopt;
 }
 
-bool AccountStore::UpdateProfile(std::string_view name, std::string_view newPassword,
-                                 std::string_view realName, std::string_view email, int country,
-                                 int uploadSpeed, int downloadSpeed) {
-    SqliteStatement st(m_db,
-                       "UPDATE accounts SET real_name = ?2, email = ?3, country = ?4, "
-                       "upload_speed = ?5, download_speed = ?6 WHERE name = ?1 COLLATE BINARY");
-    st.Bind(1, name)
-        .Bind(2, realName)
-        .Bind(3, email)
-        .Bind(4, country)
-        .Bind(5, uploadSpeed)
-        .Bind(6, downloadSpeed);
-    if (st.Step() != SQLITE_DONE) {
+bool MemoryAccountStore::UpdateProfile(std::string_view name, std::string_view realName,
+                                       std::string_view email, int country, int uploadSpeed,
+                                       int downloadSpeed) {
+    auto* c = Exact(name);
+    if (!c) {
         return false;
     }
-    if (newPassword.empty()) {
-        return true;
-    }
-    const auto hash = HashPassword(newPassword);
-    if (!hash) {
-        return false;
-    }
-    SqliteStatement pw(m_db,
-                       "UPDATE accounts SET password_hash = ?2 WHERE name = ?1 COLLATE BINARY");
-    pw.Bind(1, name).Bind(2, *hash);
-    return pw.Step() == SQLITE_DONE;
+    c->account.realName = realName;
+    c->account.email = email;
+    c->account.country = country;
+    c->account.uploadSpeed = uploadSpeed;
+    c->account.downloadSpeed = downloadSpeed;
+    return true;
 }
 
-bool AccountStore::SetUserStatus(std::string_view name, std::string_view status) {
-    SqliteStatement st(m_db, "UPDATE accounts SET user_status = ?2 WHERE name = ?1 COLLATE BINARY");
-    st.Bind(1, name).Bind(2, status);
-    return st.Step() == SQLITE_DONE;
-}
-
-bool AccountStore::AddOnlineRace(std::string_view name) {
-    SqliteStatement st(m_db, "UPDATE accounts SET total_races = total_races + 1 "
-                             "WHERE name = ?1 COLLATE BINARY");
-    st.Bind(1, name);
-    return st.Step() == SQLITE_DONE;
-}
-
-AccountStore::Status AccountStore::AddTeam(const Team& team) {
-    SqliteStatement st(m_db, "INSERT INTO teams (name, admin, members) VALUES (?1, ?2, ?3)");
-    st.Bind(1, team.name).Bind(2, team.admin).Bind(3, team.members);
-    const int rc = st.Step();
-    if (rc == SQLITE_CONSTRAINT) {
-        return Status::NameTaken;
+bool MemoryAccountStore::SetPasswordHash(std::string_view name, std::string_view hash) {
+    auto* c = Exact(name);
+    if (c) {
+        c->passwordHash = hash;
     }
-    return rc == SQLITE_DONE ? Status::Ok : Status::Failed;
+    return c != nullptr;
 }
 
-std::vector<Team> AccountStore::Teams() {
-    std::vector<Team> teams;
-    SqliteStatement st(m_db, "SELECT name, admin, members FROM teams ORDER BY id");
-    while (st.Step() == SQLITE_ROW) {
-        teams.push_back({st.Column(0), st.Column(1), st.Column(2)});
+bool MemoryAccountStore::SetUserStatus(std::string_view name, std::string_view status) {
+    auto* c = Exact(name);
+    if (c) {
+        c->account.userStatus = status;
     }
-    return teams;
+    return c != nullptr;
+}
+
+bool MemoryAccountStore::AddOnlineRace(std::string_view name) {
+    auto* c = Exact(name);
+    if (c) {
+        ++c->account.totalRaces;
+    }
+    return c != nullptr;
+}
+
+AccountStore::Status MemoryAccountStore::AddTeam(const Team& team) {
+    for (const auto& t : m_teams) {
+        if (Fold(t.name) == Fold(team.name)) {
+            return Status::NameTaken;
+        }
+    }
+    m_teams.push_back(team);
+    return Status::Ok;
+}
+
+std::vector<Team> MemoryAccountStore::Teams() {
+    return m_teams;
 }
 
 } // namespace qorsa::lobbyd

@@ -1,13 +1,13 @@
 #pragma once
-// Accounts, careers and teams of the lobby, kept in one SQLite file. Passwords are stored only
-// as libsodium password hashes; every statement binds its values.
+// Accounts, careers and teams of the lobby, behind one interface so that a deployment can keep
+// them in SQLite (one host), in memory (tests, fuzzing) or in a shared database server. The store
+// never sees a password: only hashes made by PasswordHasher on a worker.
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
-
-#include "core/platform/sqlite_db.h"
 
 namespace qorsa::lobbyd {
 
@@ -29,7 +29,7 @@ struct Account {
 
 struct NewAccount {
     std::string name;
-    std::string password;
+    std::string passwordHash;
     std::string realName;
     std::string email;
     int country = -1;
@@ -43,44 +43,69 @@ struct Team {
     std::string members;
 };
 
-enum class HashStrength {
-    Interactive, // libsodium's interactive limits, for real use
-    Minimal,     // the smallest limits libsodium allows, for tests and fuzzing only
+// An account with its stored password hash, for verifying a login.
+struct Credentials {
+    std::string passwordHash;
+    Account account;
 };
 
 class AccountStore {
 public:
     enum class Status { Ok, NameTaken, Failed };
 
-    // Opens (creating when needed) the database at `path`; ":memory:" gives a private one.
-    static std::optional<AccountStore> Open(const std::string& path, HashStrength strength);
-
-    AccountStore(AccountStore&&) noexcept = default;
-    AccountStore& operator=(AccountStore&&) noexcept = default;
+    virtual ~AccountStore() = default;
 
     // Names are unique regardless of ASCII letter case.
-    Status Register(const NewAccount& account);
-    // The account whose name matches exactly and whose password verifies.
-    std::optional<Account> Verify(std::string_view name, std::string_view password);
-    std::optional<Account> Find(std::string_view name);
+    virtual bool NameTaken(std::string_view name) = 0;
+    virtual Status Register(const NewAccount& account) = 0;
+    // Lookups by exact name.
+    virtual std::optional<Credentials> FindCredentials(std::string_view name) = 0;
+    virtual std::optional<Account> Find(std::string_view name) = 0;
 
-    // An empty password keeps the current one.
-    bool UpdateProfile(std::string_view name, std::string_view newPassword,
-                       std::string_view realName, std::string_view email, int country,
-                       int uploadSpeed, int downloadSpeed);
-    bool SetUserStatus(std::string_view name, std::string_view status);
-    bool AddOnlineRace(std::string_view name);
+    virtual bool UpdateProfile(std::string_view name, std::string_view realName,
+                               std::string_view email, int country, int uploadSpeed,
+                               int downloadSpeed) = 0;
+    virtual bool SetPasswordHash(std::string_view name, std::string_view hash) = 0;
+    virtual bool SetUserStatus(std::string_view name, std::string_view status) = 0;
+    virtual bool AddOnlineRace(std::string_view name) = 0;
 
-    Status AddTeam(const Team& team);
-    std::vector<Team> Teams();
+    virtual Status AddTeam(const Team& team) = 0;
+    virtual std::vector<Team> Teams() = 0;
+
+    // Writes since the last call become durable together; the loop calls it once per round.
+    virtual void Commit() {}
+};
+
+// SQLite in one file (":memory:" for a private one), in WAL mode; writes of one loop round
+// share one transaction.
+std::unique_ptr<AccountStore> OpenSqliteAccountStore(const std::string& path);
+// The SQL of the SQLite store's lookup by name (one parameter), for checking its query plan.
+const char* SqliteAccountLookupSql();
+
+// Everything in memory, lost at exit. Reset() forgets every account and team.
+class MemoryAccountStore : public AccountStore {
+public:
+    bool NameTaken(std::string_view name) override;
+    Status Register(const NewAccount& account) override;
+    std::optional<Credentials> FindCredentials(std::string_view name) override;
+    std::optional<Account> Find(std::string_view name) override;
+    bool UpdateProfile(std::string_view name, std::string_view realName, std::string_view email,
+                       int country, int uploadSpeed, int downloadSpeed) override;
+    bool SetPasswordHash(std::string_view name, std::string_view hash) override;
+    bool SetUserStatus(std::string_view name, std::string_view status) override;
+    bool AddOnlineRace(std::string_view name) override;
+    Status AddTeam(const Team& team) override;
+    std::vector<Team> Teams() override;
+
+    void Reset() { *this = MemoryAccountStore(); }
 
 private:
-    AccountStore(platform::SqliteDb db, HashStrength strength)
-        : m_db(std::move(db)), m_strength(strength) {}
-    std::optional<std::string> HashPassword(std::string_view password) const;
+    Credentials* Exact(std::string_view name);
 
-    platform::SqliteDb m_db;
-    HashStrength m_strength;
+    // Keyed by the name with ASCII letters folded to one case.
+    std::map<std::string, Credentials> m_accounts;
+    std::vector<Team> m_teams;
+    long long m_nextId = 1;
 };
 
 } // namespace qorsa::lobbyd

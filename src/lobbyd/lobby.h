@@ -1,14 +1,21 @@
 #pragma once
 // The lobby's state machine: who is connected and logged in, the race rooms, the chat rooms,
 // and the answer to every client command. It knows nothing of sockets: bytes come in through
-// Receive, and everything it says goes out through a LobbyOutput, so tests and the fuzzer can
-// drive it directly.
+// Receive, everything it says goes out through a LobbyOutput, and the time comes from Tick, so
+// tests and the fuzzer can drive it directly. Its handlers live in one file per concern:
+// lobby_presence.cpp (drivers and their USER lines), lobby_accounts.cpp (version, registration,
+// login, profile, careers), lobby_rooms.cpp (race rooms) and lobby_chat.cpp (chat, chat rooms).
+#include "core/rooms/room_settings.h"
 #include "lobbyd/account_store.h"
 #include "lobbyd/command.h"
+#include "lobbyd/credential_work.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -17,6 +24,7 @@
 namespace qorsa::lobbyd {
 
 using ClientId = std::uint64_t;
+using Clock = std::chrono::steady_clock;
 
 class LobbyOutput {
 public:
@@ -30,7 +38,27 @@ public:
 struct LobbySettings {
     // Clients announcing an older version are asked to update.
     std::string minVersion = "2.117";
-    std::size_t lineLimit = CommandFramer::kDefaultLimit;
+    // Longest command line; a longer one drops the connection.
+    std::size_t lineLimit = 16 * 1024;
+    // Longest CHAT, ROOM_CHAT or DRIVER_CHAT line; a longer one is refused.
+    std::size_t chatLineLimit = 4 * 1024;
+    // Chat lines a client may send: a burst, refilled at this many a second.
+    int chatPerSecond = 5;
+    int chatBurst = 10;
+    // Chat rooms one driver may have created at a time, and in all.
+    int chatRoomsPerCreator = 3;
+    int chatRoomsTotal = 1000;
+    // Failed logins or registrations before the connection is closed.
+    int failuresPerConnection = 5;
+    // Failed logins from one address within the window before it is refused for a while.
+    int failuresPerAddress = 20;
+    std::chrono::seconds failureWindow{600};
+    // A failed login or registration is answered after this pause.
+    std::chrono::milliseconds failureDelay{1000};
+    // Accounts one address may register within the failure window.
+    int registrationsPerAddress = 10;
+    // Commands a client may send while its previous one waits for a password check.
+    std::size_t queuedCommands = 1024;
 };
 
 // True when `version` is at least `minimum`, comparing dot-separated numbers one by one.
@@ -46,18 +74,29 @@ inline constexpr std::array<std::string_view, 11> kFlagMods = {
 
 class Lobby {
 public:
-    Lobby(AccountStore& store, LobbyOutput& output, LobbySettings settings);
+    Lobby(AccountStore& store, CredentialWork& work, PasswordHasher hasher, LobbyOutput& output,
+          LobbySettings settings);
 
     // `address` is the peer's network address as this server sees it; it becomes the RoomInfo of
     // the rooms that the client hosts.
     ClientId Connect(std::string address);
     void Receive(ClientId client, std::string_view bytes);
     void Disconnect(ClientId client);
+    // The current time; delayed answers that are due go out.
+    void Tick(Clock::time_point now);
+    // When Tick next has something to do, if ever.
+    std::optional<Clock::time_point> NextWake() const;
 
     // One parsed command from a connected client.
     void Handle(ClientId client, const Command& command);
 
     std::size_t ClientCount() const { return m_sessions.size(); }
+    bool LoggedIn(ClientId client) const;
+    // True while the client waits for a password check or a delayed answer; its further input
+    // is best left unread meanwhile.
+    bool Waiting(ClientId client) const;
+    // Forgets every client, room, chat room and counter, as if new (the fuzzer reuses one lobby).
+    void Reset();
 
 private:
     struct Session {
@@ -74,19 +113,17 @@ private:
         std::array<bool, kFlagMods.size()> games{};
         std::string lastPublicUser;
         std::string lastOwnUser;
-    };
-
-    struct RoomMember {
-        std::string name;
-        std::string profile;
-        std::string ready = "0";
-        std::string rate;
+        // A password check or a delayed answer is outstanding; later commands wait in `queued`.
+        bool waiting = false;
+        std::deque<Command> queued;
+        int failures = 0;
+        // Chat allowance, refilled with time.
+        double chatTokens = 0;
+        Clock::time_point chatRefilled{};
     };
 
     struct Room {
-        // The wire fields of the room record, in wire order.
-        std::vector<std::string> fields;
-        std::vector<RoomMember> members;
+        rooms::RoomSettings settings;
         bool launched = false;
         // Members when the race start was reported; they are credited when it ends.
         std::set<std::string> racers;
@@ -103,54 +140,74 @@ private:
         std::set<std::string> members;
     };
 
+    // Failed attempts and registrations of one address within the window.
+    struct AddressRecord {
+        std::deque<Clock::time_point> failures;
+        std::deque<Clock::time_point> registrations;
+    };
+
+    // An answer held back until `due`, then the session goes on with its queued commands.
+    struct Delayed {
+        ClientId client;
+        std::string keyword;
+        std::string argument;
+        bool close;
+    };
+
     using Handler = void (Lobby::*)(ClientId, Session&, const std::string&);
 
+    // ---- lobby.cpp: sessions, sending ----
     Session* Find(ClientId client);
     Session* Online(std::string_view name);
     bool IsSelf(const Session& s, std::string_view name) const;
-
     void Send(ClientId client, std::string_view keyword, std::string_view argument);
     void SendToOnline(std::string_view keyword, std::string_view argument, ClientId except = 0);
     void SendToRoom(const Room& room, std::string_view keyword, std::string_view argument);
+    void SendToName(std::string_view name, std::string_view keyword, std::string_view argument);
     void Notice(ClientId client, std::string_view text);
-
-    std::string UserLine(const Session& s, bool own) const;
-    std::string ServerStatus(const Session& s) const;
-    void RefreshUser(ClientId client);
-    void SendDriverList(ClientId client);
-    void SendRoomList(ClientId client);
-    void SendChatRoomList(ClientId client);
-    void SendTeams(ClientId client);
-
-    static std::string RoomRecord(const Room& room);
-    static std::string RoomStatusLine(const Room& room);
-    static std::string ChatRoomRecord(const ChatRoom& room);
-    std::string OpenStatus(const Room& room) const;
-    std::string LaunchedStatus(const Room& room) const;
-    void SetRoomStatus(Room& room, std::string_view status);
-    Room* FindRoom(std::string_view name);
-    Room* HostedRoom(std::string_view host);
-    void RemoveMember(Room& room, std::string_view name);
-    void CloseRoom(const std::string& name);
-    void LeaveRoom(Session& s);
-    void LeaveChatRoom(Session& s, const std::string& name);
+    void Drop(ClientId client);
+    void Resume(ClientId client);
+    void Answer(ClientId client, std::string keyword, std::string argument, bool failed);
     void EndSession(ClientId client, Session& s);
 
-    // Command handlers; the argument is the text after the keyword.
-    void OnVersion(ClientId, Session&, const std::string&);
-    void OnRegister(ClientId, Session&, const std::string&);
-    void OnLogin(ClientId, Session&, const std::string&);
-    void OnLogout(ClientId, Session&, const std::string&);
+    // ---- lobby_presence.cpp ----
+    std::string UserLine(const Session& s, bool own) const;
+    std::string Activity(const Session& s) const;
+    void RefreshUser(ClientId client);
+    void SendDriverList(ClientId client);
+    void SendTeams(ClientId client);
     void OnSetStatus(ClientId, Session&, const std::string&);
-    void OnUpdateProfile(ClientId, Session&, const std::string&);
     void OnBackground(ClientId, Session&, const std::string&);
     void OnGameReset(ClientId, Session&, const std::string&);
     void OnGame(ClientId, Session&, const std::string&);
     void OnRequestDrivers(ClientId, Session&, const std::string&);
-    void OnRequestRooms(ClientId, Session&, const std::string&);
-    void OnRequestChatRooms(ClientId, Session&, const std::string&);
-    void OnRoomDrivers(ClientId, Session&, const std::string&);
+
+    // ---- lobby_accounts.cpp ----
+    bool AddressBlocked(const std::string& address, bool registration);
+    void CountFailure(Session& s);
+    void CompleteLogin(ClientId client, Session& s, Account account);
+    void OnVersion(ClientId, Session&, const std::string&);
+    void OnRegister(ClientId, Session&, const std::string&);
+    void OnLogin(ClientId, Session&, const std::string&);
+    void OnLogout(ClientId, Session&, const std::string&);
+    void OnUpdateProfile(ClientId, Session&, const std::string&);
     void OnRequestCareer(ClientId, Session&, const std::string&);
+
+    // ---- lobby_rooms.cpp ----
+    void SendRoomList(ClientId client);
+    static std::string RoomStatusLine(const Room& room);
+    static std::string OpenStatus(const Room& room);
+    static std::string LaunchedStatus(const Room& room);
+    void SetRoomStatus(Room& room, std::string_view status);
+    void SetReady(Room& room, const std::string& name, const char* ready);
+    Room* FindRoom(std::string_view name);
+    Room* HostedRoom(std::string_view host);
+    void RemoveMember(Room& room, std::string_view name);
+    void CloseRoom(std::string name);
+    void LeaveRoom(Session& s);
+    void RefuseJoin(ClientId client, std::string_view room, std::string_view reason);
+    void OnRequestRooms(ClientId, Session&, const std::string&);
+    void OnRoomDrivers(ClientId, Session&, const std::string&);
     void OnCreateRoom(ClientId, Session&, const std::string&);
     void OnJoinRoom(ClientId, Session&, const std::string&);
     void OnStartRace(ClientId, Session&, const std::string&);
@@ -161,6 +218,15 @@ private:
     void OnRaceEnded(ClientId, Session&, const std::string&);
     void OnLeaveRoom(ClientId, Session&, const std::string&);
     void OnKickUser(ClientId, Session&, const std::string&);
+
+    // ---- lobby_chat.cpp ----
+    static std::string ChatRoomRecord(const ChatRoom& room);
+    void SendChatRoomList(ClientId client);
+    bool TakeChatToken(ClientId client, Session& s);
+    void EnterChatRoom(ClientId client, Session& s, ChatRoom& room);
+    void LeaveChatRoom(Session& s, const std::string& name);
+    void LeaveAllChatRooms(Session& s);
+    void OnRequestChatRooms(ClientId, Session&, const std::string&);
     void OnChat(ClientId, Session&, const std::string&);
     void OnRoomChat(ClientId, Session&, const std::string&);
     void OnDriverChat(ClientId, Session&, const std::string&);
@@ -171,14 +237,38 @@ private:
     void OnLeaveChatRoom(ClientId, Session&, const std::string&);
 
     AccountStore& m_store;
+    CredentialWork& m_work;
+    PasswordHasher m_hasher;
     LobbyOutput& m_output;
     LobbySettings m_settings;
+    Clock::time_point m_now{};
     ClientId m_nextClient = 1;
     int m_nextRoomNumber = 1;
     std::map<ClientId, Session> m_sessions;
     std::map<std::string, ClientId> m_online;
     std::map<std::string, Room> m_rooms;
     std::map<std::string, ChatRoom> m_chatRooms;
+    std::map<std::string, AddressRecord> m_addresses;
+    std::multimap<Clock::time_point, Delayed> m_delayed;
 };
+
+// Helpers the handler files share.
+namespace detail {
+inline constexpr std::string_view kMainChat = "MAIN";
+inline constexpr std::size_t kMaxNameLength = 20;
+inline constexpr std::size_t kMaxPasswordLength = 128;
+inline constexpr std::size_t kMaxDetailLength = 50;
+inline constexpr std::size_t kChatFields = 10;
+
+// Splits `text` into `count` fields at `sep`, the last taking the rest.
+std::vector<std::string> Fields(std::string_view text, std::size_t count, char sep = ',');
+// Relayed free text may not end the message early: a ";" would let one client write messages
+// of its own choosing into other clients' streams.
+std::string Relayable(std::string_view text);
+bool HasControl(std::string_view text);
+// A name that travels as one field of every list: no separators, no control bytes.
+bool ValidName(std::string_view name, std::size_t minLength);
+bool ValidDetail(std::string_view text);
+} // namespace detail
 
 } // namespace qorsa::lobbyd

@@ -1,22 +1,43 @@
 #pragma once
-// The lobby's network side: one thread, one poll loop over non-blocking sockets, feeding the
-// Lobby state machine and writing what it says back out.
+// The lobby's network side: one thread, one epoll loop over non-blocking sockets, feeding the
+// Lobby state machine and writing what it says back out. Password work runs on a small pool
+// whose answers wake the loop.
+#include "lobbyd/credential_work.h"
 #include "lobbyd/lobby.h"
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
 namespace qorsa::lobbyd {
 
+struct ServerLimits {
+    std::size_t maxConnections = 4096;
+    std::size_t connectionsPerAddress = 16;
+    // A connection that has not logged in by then is closed.
+    std::chrono::seconds loginTimeout{60};
+    // A connection that has sent nothing for this long is closed; 0 keeps it.
+    std::chrono::seconds idleTimeout{6 * 3600};
+    // Unsent output beyond this means the client is not reading: it is dropped.
+    std::size_t outputLimit = 4 * 1024 * 1024;
+    // TCP keepalive: first probe after this much silence, then every interval, dropping the
+    // connection after `keepaliveCount` unanswered probes.
+    int keepaliveIdle = 60;
+    int keepaliveInterval = 10;
+    int keepaliveCount = 6;
+    // Password hashing threads and how many jobs may wait for them.
+    std::size_t hashThreads = 2;
+    std::size_t hashQueue = 256;
+};
+
 class LobbyServer : private LobbyOutput {
 public:
-    // A client whose unsent output grows past this is dropped: it is not reading.
-    static constexpr std::size_t kOutputLimit = 16 * 1024 * 1024;
-
-    LobbyServer(AccountStore& store, LobbySettings settings);
+    LobbyServer(AccountStore& store, HashStrength strength, LobbySettings settings,
+                ServerLimits limits);
     ~LobbyServer() override;
     LobbyServer(const LobbyServer&) = delete;
     LobbyServer& operator=(const LobbyServer&) = delete;
@@ -31,8 +52,19 @@ public:
 private:
     struct Connection {
         int fd = -1;
+        std::string address;
+        // Bytes before `sent` have gone out; the buffer is compacted now and then instead of
+        // erased from the front at every send.
         std::string output;
+        std::size_t sent = 0;
         bool closing = false;
+        bool reading = true;
+        bool writing = false;
+        bool dirty = false;
+        // Closed by the lobby, which may have said a last word: it goes out if it fits.
+        bool flushOnClose = false;
+        Clock::time_point connected;
+        Clock::time_point lastInput;
     };
 
     void Send(ClientId client, std::string_view bytes) override;
@@ -41,16 +73,34 @@ private:
     void Accept();
     void ReadFrom(ClientId client);
     void Flush(ClientId client);
+    void Watch(ClientId client, Connection& c);
     // After a recv or send of `client` that moved nothing: true when it was only interrupted and
     // should be repeated. Otherwise the loop ends; the client is dropped unless its socket
     // merely has nothing to read or no room to write for now.
     bool TryAgain(ClientId client, ssize_t result);
     void Drop(ClientId client);
+    void Sweep(Clock::time_point now);
+    void FinishRound();
     void CloseAll();
 
+    AccountStore& m_store;
+    // Declared before the lobby, so it outlives it; answers it still holds at the end are
+    // dropped unrun.
+    CredentialPool m_pool;
     Lobby m_lobby;
+    ServerLimits m_limits;
     int m_listenFd = -1;
+    int m_epollFd = -1;
+    // Kept open so that, when descriptors run out, one can be freed to accept and close.
+    int m_spareFd = -1;
+    bool m_listening = true;
+    Clock::time_point m_acceptPausedUntil{};
+    Clock::time_point m_nextSweep{};
     std::map<ClientId, Connection> m_connections;
+    std::map<std::string, std::size_t> m_perAddress;
+    std::vector<ClientId> m_dirty;
+    std::vector<ClientId> m_paused;
+    std::vector<ClientId> m_closing;
 };
 
 } // namespace qorsa::lobbyd

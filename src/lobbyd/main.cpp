@@ -5,6 +5,7 @@
 #include "lobbyd/web_service.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -20,7 +21,9 @@ int AddTeam(AccountStore& store, const Options& o) {
         std::fprintf(stderr, "qorsa-lobbyd: team texts may not hold , ; or : separators\n");
         return 2;
     }
-    switch (store.AddTeam(team)) {
+    const auto status = store.AddTeam(team);
+    store.Commit();
+    switch (status) {
     case AccountStore::Status::Ok:
         std::printf("team added: %s\n", team.name.c_str());
         return 0;
@@ -39,13 +42,16 @@ int AddTeam(AccountStore& store, const Options& o) {
 int main(int argc, char** argv) {
     const auto parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (const auto* error = std::get_if<OptionsError>(&parsed)) {
-        std::fprintf(stderr, "qorsa-lobbyd: %s\n%s", error->message.c_str(), UsageText());
+        std::fprintf(stderr, "qorsa-lobbyd: %s\n%s", error->message.c_str(), UsageText().c_str());
         return 2;
     }
     const auto& o = std::get<Options>(parsed);
+    if (o.help) {
+        std::printf("%s", UsageText().c_str());
+        return 0;
+    }
 
-    auto store =
-        AccountStore::Open(o.db, o.fastHash ? HashStrength::Minimal : HashStrength::Interactive);
+    auto store = OpenSqliteAccountStore(o.db);
     if (!store) {
         std::fprintf(stderr, "qorsa-lobbyd: cannot open the database %s\n", o.db.c_str());
         return 1;
@@ -68,9 +74,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    LobbySettings settings;
-    settings.minVersion = o.minVersion;
-    LobbyServer server(*store, settings);
+    // Every client is a descriptor: take all the process may have.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+
+    LobbyServer server(*store, o.fastHash ? HashStrength::Minimal : HashStrength::Interactive,
+                       o.lobby, o.server);
     const auto lobbyAddress = server.Listen(o.bind, o.port);
     if (!lobbyAddress) {
         std::fprintf(stderr, "qorsa-lobbyd: cannot listen on %s port %d\n", o.bind.c_str(), o.port);

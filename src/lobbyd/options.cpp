@@ -1,28 +1,121 @@
 #include "lobbyd/options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <functional>
+#include <type_traits>
 
 namespace qorsa::lobbyd {
 
 namespace {
 
-std::optional<int> ParsePort(const std::string& text) {
-    int value = -1;
+std::optional<long long> ParseNumber(const std::string& text, long long min, long long max) {
+    long long value = 0;
     const auto* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || value < 0 || value > 65535) {
+    if (ec != std::errc() || ptr != end || value < min || value > max) {
         return std::nullopt;
     }
     return value;
 }
 
+// A limit's value as a number and back: counts, sizes, and durations in their own unit.
+template <class T> long long ToNumber(const T& value) {
+    if constexpr (std::is_arithmetic_v<T>) {
+        return static_cast<long long>(value);
+    } else {
+        return static_cast<long long>(value.count());
+    }
+}
+
+template <class T> T FromNumber(long long number) {
+    if constexpr (std::is_arithmetic_v<T>) {
+        return static_cast<T>(number);
+    } else {
+        return T(number);
+    }
+}
+
+// One numeric limit: its option, what it means, its range, and the field it sets.
+struct Limit {
+    const char* option;
+    const char* meaning;
+    long long min;
+    long long max;
+    std::function<long long(const Options&)> get;
+    std::function<void(Options&, long long)> set;
+};
+
+template <class Part, class T>
+Limit Field(const char* option, const char* meaning, long long min, long long max,
+            Part Options::*part, T Part::*field) {
+    return {option,
+            meaning,
+            min,
+            max,
+            [=](const Options& o) { return ToNumber(o.*part.*field); },
+            [=](Options& o, long long v) { o.*part.*field = FromNumber<T>(v); }};
+}
+
+const std::vector<Limit>& Limits() {
+    static const std::vector<Limit> limits = {
+        Field("--line-limit", "longest command line in bytes; longer drops the client", 256,
+              1 << 24, &Options::lobby, &LobbySettings::lineLimit),
+        Field("--chat-line-limit", "longest chat line in bytes; longer is refused", 64, 1 << 24,
+              &Options::lobby, &LobbySettings::chatLineLimit),
+        Field("--chat-per-second", "chat lines a client may send per second", 1, 1000000,
+              &Options::lobby, &LobbySettings::chatPerSecond),
+        Field("--chat-burst", "chat lines a client may send at once", 1, 1000000, &Options::lobby,
+              &LobbySettings::chatBurst),
+        Field("--chat-rooms-per-creator", "chat rooms one driver may have open", 0, 1000000,
+              &Options::lobby, &LobbySettings::chatRoomsPerCreator),
+        Field("--chat-rooms", "chat rooms in all", 0, 1000000, &Options::lobby,
+              &LobbySettings::chatRoomsTotal),
+        Field("--failures-per-connection",
+              "failed logins/registrations before the connection closes", 1, 1000000,
+              &Options::lobby, &LobbySettings::failuresPerConnection),
+        Field("--failures-per-address", "failed logins from one address per window", 1, 1000000,
+              &Options::lobby, &LobbySettings::failuresPerAddress),
+        Field("--registrations-per-address", "registrations from one address per window", 0,
+              100000000, &Options::lobby, &LobbySettings::registrationsPerAddress),
+        Field("--failure-window", "seconds the per-address counts cover", 1, 86400 * 30,
+              &Options::lobby, &LobbySettings::failureWindow),
+        Field("--failure-delay-ms", "pause before a failed login or registration is answered", 0,
+              60000, &Options::lobby, &LobbySettings::failureDelay),
+        Field("--max-connections", "connections in all", 1, 1000000, &Options::server,
+              &ServerLimits::maxConnections),
+        Field("--connections-per-address", "connections from one address", 1, 1000000,
+              &Options::server, &ServerLimits::connectionsPerAddress),
+        Field("--login-timeout", "seconds a connection may stay without logging in", 1, 86400,
+              &Options::server, &ServerLimits::loginTimeout),
+        Field("--idle-timeout", "seconds a silent connection is kept (0: for ever)", 0, 86400 * 30,
+              &Options::server, &ServerLimits::idleTimeout),
+        Field("--output-limit", "unsent bytes to a client before it is dropped", 4096, 1LL << 32,
+              &Options::server, &ServerLimits::outputLimit),
+        Field("--keepalive-idle", "seconds of silence before TCP keepalive probes", 1, 86400,
+              &Options::server, &ServerLimits::keepaliveIdle),
+        Field("--hash-threads", "password hashing threads", 1, 64, &Options::server,
+              &ServerLimits::hashThreads),
+    };
+    return limits;
+}
+
 } // namespace
 
-const char* UsageText() {
-    return "usage: qorsa-lobbyd --port N --db FILE [--bind ADDR] [--web-root DIR --web-port M]\n"
-           "                    [--min-version V] [--fast-hash]\n"
-           "       qorsa-lobbyd --db FILE --add-team NAME [--team-admin NAME]"
-           " [--team-members TEXT]\n";
+std::string UsageText() {
+    std::string text =
+        "usage: qorsa-lobbyd --port N --db FILE [--bind ADDR] [--web-root DIR --web-port M]\n"
+        "                    [--min-version V] [--fast-hash] [limits]\n"
+        "       qorsa-lobbyd --db FILE --add-team NAME [--team-admin NAME]"
+        " [--team-members TEXT]\n"
+        "limits (default in brackets):\n";
+    const Options defaults;
+    for (const auto& limit : Limits()) {
+        std::string line = std::string("  ") + limit.option + " N";
+        line.resize(std::max<std::size_t>(line.size() + 1, 32), ' ');
+        text += line + limit.meaning + " [" + std::to_string(limit.get(defaults)) + "]\n";
+    }
+    return text;
 }
 
 std::variant<Options, OptionsError> ParseOptions(const std::vector<std::string>& args) {
@@ -33,16 +126,20 @@ std::variant<Options, OptionsError> ParseOptions(const std::vector<std::string>&
             o.fastHash = true;
             continue;
         }
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+            return o;
+        }
         if (i + 1 >= args.size()) {
             return OptionsError{"missing value for " + arg};
         }
         const auto& value = args[++i];
         if (arg == "--port" || arg == "--web-port") {
-            const auto port = ParsePort(value);
+            const auto port = ParseNumber(value, 0, 65535);
             if (!port) {
                 return OptionsError{"not a port number: " + value};
             }
-            (arg == "--port" ? o.port : o.webPort) = *port;
+            (arg == "--port" ? o.port : o.webPort) = static_cast<int>(*port);
         } else if (arg == "--db") {
             o.db = value;
         } else if (arg == "--bind") {
@@ -50,7 +147,7 @@ std::variant<Options, OptionsError> ParseOptions(const std::vector<std::string>&
         } else if (arg == "--web-root") {
             o.webRoot = value;
         } else if (arg == "--min-version") {
-            o.minVersion = value;
+            o.lobby.minVersion = value;
         } else if (arg == "--add-team") {
             o.addTeam = value;
         } else if (arg == "--team-admin") {
@@ -58,7 +155,18 @@ std::variant<Options, OptionsError> ParseOptions(const std::vector<std::string>&
         } else if (arg == "--team-members") {
             o.teamMembers = value;
         } else {
-            return OptionsError{"unknown option " + arg};
+            const auto& limits = Limits();
+            const auto it = std::find_if(limits.begin(), limits.end(),
+                                         [&](const Limit& l) { return arg == l.option; });
+            if (it == limits.end()) {
+                return OptionsError{"unknown option " + arg};
+            }
+            const auto number = ParseNumber(value, it->min, it->max);
+            if (!number) {
+                return OptionsError{"not a number from " + std::to_string(it->min) + " to " +
+                                    std::to_string(it->max) + ": " + arg + " " + value};
+            }
+            it->set(o, *number);
         }
     }
     if (o.db.empty()) {

@@ -1,5 +1,8 @@
 #pragma once
 // The command line of qorsa-lobbyd.
+#include "lobbyd/lobby.h"
+#include "lobbyd/lobby_server.h"
+
 #include <optional>
 #include <string>
 #include <variant>
@@ -13,13 +16,16 @@ struct Options {
     std::string bind = "127.0.0.1";
     std::string webRoot;
     int webPort = -1;
-    std::string minVersion = "2.117";
     // Cheapest password hashing, for tests only.
     bool fastHash = false;
+    bool help = false;
     // --add-team: add this team to the database and exit.
     std::optional<std::string> addTeam;
     std::string teamAdmin;
     std::string teamMembers;
+    // The minimum version and the limits.
+    LobbySettings lobby;
+    ServerLimits server;
 };
 
 struct OptionsError {
@@ -28,6 +34,7 @@ struct OptionsError {
 
 std::variant<Options, OptionsError> ParseOptions(const std::vector<std::string>& args);
 
-const char* UsageText();
+// The usage text, with every limit and its default.
+std::string UsageText();
 
 } // namespace qorsa::lobbyd

@@ -138,8 +138,7 @@ TEST(ChatPaneTest, HistoryKeepsTheNewestLinesInOneFlush) {
     EXPECT_EQ(pane.document()->blockCount(), pane.LineCount());
     EXPECT_EQ(pane.document()->lastBlock().text(), "Ace: line 249");
     const int first = 250 - pane.LineCount();
-    EXPECT_EQ(pane.document()->firstBlock().text(),
-              QString("Ace: line %1").arg(first));
+    EXPECT_EQ(pane.document()->firstBlock().text(), QString("Ace: line %1").arg(first));
     // A burst longer than the pane holds keeps exactly its newest lines.
     for (int i = 0; i < 300; ++i) {
         line.Text = "burst " + std::to_string(i);

@@ -3,6 +3,7 @@
 #include "desktop/accounts/login_dlg.h"
 #include "desktop/ui/shell_style.h"
 
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -19,6 +20,14 @@ QApplication& App() {
         return created;
     }();
     return *app;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
 }
 
 void DesktopTest::SetUp() {

@@ -24,6 +24,9 @@ namespace qorsa::desktop::test {
 
 QApplication& App();
 
+// Runs the event loop until `done` holds or `ms` have passed; whether it holds.
+bool WaitUntil(const std::function<bool()>& done, int ms = 10000);
+
 class PageFetcher : public content::TextFetcher {
 public:
     content::FetchResult FetchText(const std::string& url) override {

@@ -27,14 +27,6 @@
 namespace qorsa::desktop::test {
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
-
 // One running program: its settings, main window, lobby link and chat window.
 struct Client {
     test_support::InMemorySettings settings;
@@ -73,8 +65,11 @@ struct Client {
         deps.messageBox = [this](const std::string& t) { messages.push_back(t); };
         deps.panels.chat = [this](ShellContext& ctx, CPopupButton* button) {
             chat = new CChatDlg(ctx, button,
-                                ChatDlgDeps{*link->Commands(), link->Session(), link->Windows(),
-                                            main->StatusPrompts(), appearance,
+                                ChatDlgDeps{*link->Commands(),
+                                            link->Session(),
+                                            link->Windows(),
+                                            main->StatusPrompts(),
+                                            appearance,
                                             [this](const QString& url) { links.push_back(url); },
                                             {}});
             link->Windows().chat = chat;
@@ -87,8 +82,8 @@ struct Client {
         main->resize(1000, 700);
         main->show();
         ASSERT_TRUE(WaitUntil([this] { return main->LoginButton()->IsOpen(); }));
-        lobby::Registration form{name, "pw", "Real " + name, name + "@example.org", 3, "56000",
-                                 "512000"};
+        lobby::Registration form{name, "pw",    "Real " + name, name + "@example.org",
+                                 3,    "56000", "512000"};
         ASSERT_TRUE(link->Commands()->Register(form));
         ASSERT_TRUE(WaitUntil(
             [this] { return main->StatusText() == "User Created. You can now login to QORSA"; }));

@@ -18,14 +18,6 @@
 namespace qorsa::desktop::test {
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
-
 using FakeProcesses = ::qorsa::test::NoProcesses;
 
 class LobbydLoginTest : public DesktopTest {

@@ -10,14 +10,6 @@
 namespace qorsa::desktop::test {
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
-
 // One game process that runs until the test ends it.
 class OneGame final : public platform::ProcessRunner {
 public:

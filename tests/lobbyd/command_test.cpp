@@ -1,5 +1,6 @@
 #include "lobbyd/command.h"
 #include "lobbyd/lobby.h"
+#include "lobbyd/options.h"
 
 #include <gtest/gtest.h>
 
@@ -64,4 +65,24 @@ TEST(VersionAtLeast, ComparesDottedNumbers) {
         EXPECT_EQ(VersionAtLeast(c.version, c.minimum), c.accepted)
             << c.version << " vs " << c.minimum;
     }
+}
+
+TEST(LobbydOptions, LimitsAreReadIntoTheirFieldsAndListedWithTheirDefaults) {
+    const auto parsed = ParseOptions({"--db", "x.db", "--port", "4077", "--chat-burst", "3",
+                                      "--failure-delay-ms", "250", "--idle-timeout", "0",
+                                      "--output-limit", "65536", "--hash-threads", "4"});
+    const auto* o = std::get_if<Options>(&parsed);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->lobby.chatBurst, 3);
+    EXPECT_EQ(o->lobby.failureDelay, std::chrono::milliseconds(250));
+    EXPECT_EQ(o->server.idleTimeout, std::chrono::seconds(0));
+    EXPECT_EQ(o->server.outputLimit, 65536u);
+    EXPECT_EQ(o->server.hashThreads, 4u);
+    EXPECT_EQ(o->lobby.chatPerSecond, LobbySettings{}.chatPerSecond);
+    const auto usage = UsageText();
+    EXPECT_NE(usage.find("--chat-burst N"), std::string::npos);
+    EXPECT_NE(usage.find("[" + std::to_string(LobbySettings{}.lineLimit) + "]"),
+              std::string::npos);
+    EXPECT_TRUE(std::holds_alternative<OptionsError>(
+        ParseOptions({"--db", "x.db", "--port", "1", "--hash-threads", "65"})));
 }

@@ -42,10 +42,8 @@ std::string Chat(const std::string& sender, const std::string& text) {
 class LobbyRules : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto opened = AccountStore::Open(":memory:", HashStrength::Minimal);
-        ASSERT_TRUE(opened);
-        m_store.emplace(std::move(*opened));
-        m_lobby.emplace(*m_store, m_out, LobbySettings{});
+        m_lobby.emplace(m_store, m_work, PasswordHasher(HashStrength::Minimal), m_out,
+                        LobbySettings{});
         m_ace = LogIn("Ace", "10.0.0.5");
         m_bob = LogIn("Bob", "10.0.0.6");
         Do(m_ace, "CREATE_ROOM:" + Room("Ace", "R"));
@@ -68,7 +66,8 @@ protected:
     void Do(ClientId client, const std::string& line) { m_lobby->Receive(client, line + "\r\n"); }
 
     Recorder m_out;
-    std::optional<AccountStore> m_store;
+    MemoryAccountStore m_store;
+    InlineCredentialWork m_work;
     std::optional<Lobby> m_lobby;
     ClientId m_ace = 0;
     ClientId m_bob = 0;
@@ -163,7 +162,10 @@ TEST_F(LobbyRules, HostingOneRoomAtATime) {
     m_out.Clear();
     Do(cid, "CREATE_ROOM:" + Room("Cid", "C2"));
     EXPECT_EQ(m_out.Take(cid), "SERVER_CHAT:MAIN:You are already in a room;");
+    // The join is refused with a reason, and with the refusal that ends the client's wait.
     Do(cid, "JOIN_ROOM:R,Cid,C,1");
+    EXPECT_EQ(m_out.Take(cid),
+              "SERVER_CHAT:MAIN:Cannot join R: you are hosting the room C1;ROOM_FULL:R;");
     EXPECT_TRUE(m_out.Silent());
     // Logging out closes the room the driver hosts even though he never joined it.
     Do(cid, "LOGOUT:Cid");
@@ -190,4 +192,202 @@ TEST_F(LobbyRules, LogoutKeepsTheConnectionForANewLogin) {
     EXPECT_NE(bob.find("LOGIN:OK;"), std::string::npos);
     m_lobby->Receive(m_bob, "VERS:Bob\r\n");
     EXPECT_EQ(m_out.Take(m_bob).substr(0, 7), "USERS:;");
+}
+
+// Every JOIN_ROOM of the sender's own gets an answer that ends the client's pending join, or the
+// join itself.
+TEST_F(LobbyRules, EveryJoinIsAnswered) {
+    const auto cid = LogIn("Cid", "10.0.0.7");
+    const auto dan = LogIn("Dan", "10.0.0.8");
+    Do(dan, "CREATE_ROOM:" + Room("Dan", "D"));
+    m_out.Clear();
+    struct Case {
+        ClientId who;
+        const char* line;
+        const char* answer;
+    } cases[] = {
+        {cid, "JOIN_ROOM:Gone,Cid,C,1",
+         "SERVER_CHAT:MAIN:Cannot join Gone: the room has closed;"
+         "ROOM_FULL:Gone;"},
+        {cid, "JOIN_ROOM:R,Cid,C\x01,1",
+         "SERVER_CHAT:MAIN:Cannot join R: the profile name or data rate is not valid;"
+         "ROOM_FULL:R;"},
+        {dan, "JOIN_ROOM:R,Dan,D,1",
+         "SERVER_CHAT:MAIN:Cannot join R: you are hosting the room D;ROOM_FULL:R;"},
+        {cid, "JOIN_ROOM:R,Cid,A,1", "ROOM_PROFILE_FOUND:R;"},
+        // Asked again by a member: the same answer, to him alone.
+        {m_bob, "JOIN_ROOM:R,Bob,B,1", "JOINED_ROOM:Bob,B,Ace,R,,1;"},
+        {m_bob, "JOIN_ROOM:D,Bob,B,1", "SERVER_CHAT:MAIN:You are already in the room R;"},
+    };
+    for (const auto& c : cases) {
+        Do(c.who, c.line);
+        EXPECT_EQ(m_out.Take(c.who), c.answer) << c.line;
+        EXPECT_TRUE(m_out.Silent()) << c.line;
+        m_out.Clear();
+    }
+    // Four drivers fill the room; the fifth is told it is full.
+    Do(cid, "JOIN_ROOM:R,Cid,C,1");
+    const auto eve = LogIn("Eve", "10.0.0.9");
+    Do(eve, "JOIN_ROOM:R,Eve,E,1");
+    m_out.Clear();
+    const auto fay = LogIn("Fay", "10.0.0.10");
+    m_out.Clear();
+    Do(fay, "JOIN_ROOM:R,Fay,F,1");
+    EXPECT_EQ(m_out.Take(fay), "ROOM_FULL:R;");
+}
+
+// The drivers list picks its icon by field 3 and shows field 4 before field 3.
+TEST_F(LobbyRules, UserLineCarriesTheActivityAndTheOwnStatus) {
+    const auto cid = LogIn("Cid", "10.0.0.7");
+    Do(m_bob, "SET_STATUS:Bob,Back in 5");
+    const auto fields = [&](const std::string& name) {
+        m_out.Clear();
+        Do(cid, "REQUEST_DRIVERS:Cid");
+        const auto text = m_out.Take(cid);
+        const auto at = text.find("USER:" + name + ",");
+        const auto line = text.substr(at + 5, text.find(';', at) - at - 5);
+        std::vector<std::string> out;
+        for (std::size_t from = 0;;) {
+            const auto comma = line.find(',', from);
+            out.push_back(line.substr(from, comma - from));
+            if (comma == std::string::npos) {
+                return out;
+            }
+            from = comma + 1;
+        }
+    };
+    EXPECT_EQ(fields("Cid")[2], "CHAT");
+    EXPECT_EQ(fields("Bob")[2], "RACEROOM");
+    EXPECT_EQ(fields("Bob")[3], "Back in 5");
+    Do(m_ace, "START_RACE:R");
+    EXPECT_EQ(fields("Bob")[2], "PRACTICE");
+    Do(m_ace, "RACE_STARTED:R");
+    EXPECT_EQ(fields("Ace")[2], "RACING");
+    Do(m_ace, "LEAVE_ROOM:Ace");
+    Do(m_bob, "SUSPEND:Bob");
+    EXPECT_EQ(fields("Bob")[2], "SUSPENDED");
+    EXPECT_EQ(fields("Ace")[2], "CHAT");
+}
+
+TEST_F(LobbyRules, ChatIsBoundedPerClient) {
+    // The chat-line allowance: a burst of ten, then refusals with one notice, refilled by time.
+    m_out.Clear();
+    int relayed = 0;
+    for (int i = 0; i < 15; ++i) {
+        Do(m_bob, "CHAT:" + Chat("Bob", "MAIN:line"));
+        relayed += !m_out.Take(m_ace).empty();
+    }
+    EXPECT_EQ(relayed, 10);
+    const auto bob = m_out.Take(m_bob);
+    EXPECT_EQ(bob.find("SERVER_CHAT:MAIN:You are sending chat lines too fast;"),
+              bob.rfind("SERVER_CHAT:"));
+    m_lobby->Tick(qorsa::lobbyd::Clock::time_point{} + std::chrono::seconds(2));
+    Do(m_bob, "CHAT:" + Chat("Bob", "MAIN:later"));
+    EXPECT_EQ(m_out.Take(m_ace), "CHAT:" + Chat("Bob", "MAIN:later") + ";");
+
+    // Chat rooms: Ace has one; two more, then no further.
+    for (const char* name : {"Two", "Three", "Four"}) {
+        Do(m_ace, std::string("CREATE_CHAT_ROOM:Ace,Y,") + name + ",,,,N");
+    }
+    const auto told = m_out.Take(m_bob);
+    EXPECT_NE(told.find("CHAT_ROOM_CREATED:Ace,Y,Three,"), std::string::npos);
+    EXPECT_EQ(told.find("Four"), std::string::npos);
+    EXPECT_NE(m_out.Take(m_ace).find("SERVER_CHAT:MAIN:You have created 3 chat rooms"),
+              std::string::npos);
+}
+
+// A chat room's startup message greets each driver when he becomes a member, in the room's pane,
+// however he entered: asked to join, or chose it in the list after the password prompt.
+TEST_F(LobbyRules, ChatRoomGreetsEachNewMemberOnce) {
+    Do(m_ace, "CREATE_CHAT_ROOM:Ace,Y,Lounge,pw,Talk,Welcome to the lounge,N");
+    Do(m_ace, "JOIN_CHAT_ROOM:Lounge,Ace");
+    EXPECT_NE(m_out.Take(m_ace).find("JOINED_CHAT_ROOM:Lounge;SERVER_CHAT:Lounge:Welcome to the "
+                                     "lounge;"),
+              std::string::npos);
+    m_out.Clear();
+    Do(m_bob, "JOINED_CHAT_ROOM:Bob,Lounge");
+    Do(m_bob, "ACTIVE_CHAT_ROOM:Bob,Lounge");
+    const auto bob = m_out.Take(m_bob);
+    EXPECT_EQ(bob.find("SERVER_CHAT:Lounge:Welcome to the lounge;"), 0u);
+    EXPECT_EQ(bob.find("Welcome", 30), std::string::npos);
+}
+
+namespace {
+
+// A lobby with the failure rules tightened, and time under the test's control.
+class LoginLimits : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LobbySettings settings;
+        settings.failuresPerConnection = 3;
+        settings.failuresPerAddress = 4;
+        settings.failureWindow = std::chrono::seconds(60);
+        settings.failureDelay = std::chrono::milliseconds(1000);
+        m_lobby.emplace(m_store, m_work, PasswordHasher(HashStrength::Minimal), m_out, settings);
+        m_lobby->Tick(m_now);
+        const auto id = m_lobby->Connect("10.0.0.1");
+        Do(id, "VERSION:2.117");
+        Do(id, "REGISTER:Ace,pw,R,e,1,1-1");
+        m_lobby->Disconnect(id);
+        m_out.Clear();
+    }
+
+    void Do(ClientId client, const std::string& line) { m_lobby->Receive(client, line + "\r\n"); }
+    void Wait(int ms) {
+        m_now += std::chrono::milliseconds(ms);
+        m_lobby->Tick(m_now);
+    }
+
+    Recorder m_out;
+    MemoryAccountStore m_store;
+    InlineCredentialWork m_work;
+    std::optional<Lobby> m_lobby;
+    Clock::time_point m_now = Clock::time_point{} + std::chrono::hours(1);
+};
+
+} // namespace
+
+TEST_F(LoginLimits, FailuresAreDelayedCountedAndCutOff) {
+    const auto c = m_lobby->Connect("10.0.0.2");
+    Do(c, "VERSION:2.117");
+    m_out.Clear();
+    // The answer waits; so does what the client sent after it.
+    Do(c, "LOGIN:Ace,wrong");
+    Do(c, "VERSION:2.117");
+    EXPECT_TRUE(m_out.Silent());
+    EXPECT_TRUE(m_lobby->Waiting(c));
+    Wait(999);
+    EXPECT_TRUE(m_out.Silent());
+    Wait(1);
+    EXPECT_EQ(m_out.Take(c), "LOGIN:FAILED,Invalid username or password;VERSION:OK;");
+    // An unknown name fails the same way, and the third failure closes the connection.
+    Do(c, "LOGIN:Nobody,pw");
+    Wait(1000);
+    Do(c, "LOGIN:Ace,wrong2");
+    Wait(1000);
+    EXPECT_EQ(m_out.Take(c), "LOGIN:FAILED,Invalid username or password;"
+                             "LOGIN:FAILED,Invalid username or password;");
+    EXPECT_EQ(m_out.closed, std::vector<ClientId>{c});
+    EXPECT_EQ(m_lobby->ClientCount(), 0u);
+
+    // The address has one failure left in its window; after it, even the right password is
+    // refused until the window has passed. Another address is not affected.
+    const auto d = m_lobby->Connect("10.0.0.2");
+    Do(d, "VERSION:2.117");
+    Do(d, "LOGIN:Ace,wrong3");
+    Wait(1000);
+    m_out.Clear();
+    Do(d, "LOGIN:Ace,pw");
+    Wait(1000);
+    EXPECT_EQ(m_out.Take(d), "LOGIN:FAILED,Too many attempts. Please try again later;");
+    const auto e = m_lobby->Connect("10.0.0.3");
+    Do(e, "VERSION:2.117");
+    Do(e, "LOGIN:Ace,pw");
+    EXPECT_NE(m_out.Take(e).find("LOGIN:OK;"), std::string::npos);
+    Do(e, "LOGOUT:Ace");
+    Wait(60000);
+    const auto f = m_lobby->Connect("10.0.0.2");
+    Do(f, "VERSION:2.117");
+    Do(f, "LOGIN:Ace,pw");
+    EXPECT_NE(m_out.Take(f).find("LOGIN:OK;"), std::string::npos);
 }

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace qorsa::lobbyd::testing {
@@ -76,8 +77,18 @@ bool LobbyClient::ReadSome(int timeoutMs) {
     return true;
 }
 
+void LobbyClient::ShutdownWrite() {
+    if (m_fd >= 0) {
+        shutdown(m_fd, SHUT_WR);
+    }
+}
+
 std::optional<std::string> LobbyClient::WaitFor(std::string_view prefix) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    return WaitFor(prefix, kWaitMs);
+}
+
+std::optional<std::string> LobbyClient::WaitFor(std::string_view prefix, int boundMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
     for (;;) {
         while (m_next < m_messages.size()) {
             const auto& m = m_messages[m_next++];
@@ -88,7 +99,7 @@ std::optional<std::string> LobbyClient::WaitFor(std::string_view prefix) {
         if (std::chrono::steady_clock::now() >= deadline) {
             return std::nullopt;
         }
-        ReadSome(100);
+        ReadSome(std::min(100, boundMs));
         if (m_closed && m_next >= m_messages.size()) {
             return std::nullopt;
         }

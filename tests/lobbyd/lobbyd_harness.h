@@ -41,10 +41,14 @@ public:
     // Sends the command with the client's line end.
     void Send(std::string_view command);
     void SendRaw(std::string_view bytes);
+    // Closes the sending half only, as a peer that has said all it will.
+    void ShutdownWrite();
 
     // Waits (bounded) for the next message that begins with `prefix`; the messages before it
     // are consumed.
     std::optional<std::string> WaitFor(std::string_view prefix);
+    // The same with its own bound, in milliseconds.
+    std::optional<std::string> WaitFor(std::string_view prefix, int boundMs);
     // Everything the server said until it answers a VERSION probe: what earlier commands
     // caused, and nothing else.
     std::vector<std::string> Sync();

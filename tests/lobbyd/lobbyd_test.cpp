@@ -322,7 +322,8 @@ TEST_F(Lobbyd, RoomIsCreatedJoinedRacedLeftAndClosed) {
     EXPECT_EQ(bob->WaitFor("ROOM_STATUS:"), launched);
     const auto bobLine = cid->WaitFor("USER:Bob,");
     ASSERT_TRUE(bobLine);
-    EXPECT_EQ(Fields(bobLine->substr(5))[3], "PRACTICE");
+    // Field 3 carries the activity word the drivers list picks its icon by.
+    EXPECT_EQ(Fields(bobLine->substr(5))[2], "PRACTICE");
     EXPECT_EQ(Fields(bobLine->substr(5))[4], "Ace's Room");
 
     bob->Send("LAUNCH:Bob,Ace's Room");
@@ -494,11 +495,13 @@ TEST_F(Lobbyd, StatusProfileAndGamesShowInLaterUserLines) {
             aceLine = Fields(m.substr(5));
         }
         if (m.rfind("USER:Bob,", 0) == 0) {
-            EXPECT_EQ(Fields(m.substr(5))[2], "");
+            EXPECT_EQ(Fields(m.substr(5))[3], "");
         }
     }
     ASSERT_EQ(aceLine.size(), 24u);
-    EXPECT_EQ(aceLine[2], "Ready to race");
+    // The driver's own status line is field 4, which the Status column shows before field 3.
+    EXPECT_EQ(aceLine[2], "CHAT");
+    EXPECT_EQ(aceLine[3], "Ready to race");
     EXPECT_EQ(aceLine[10], "7");
     EXPECT_EQ(aceLine[11], "Y");
     EXPECT_EQ(aceLine[13], "Y"); // F1 2002
@@ -552,7 +555,7 @@ TEST_F(Lobbyd, AccountsCareersAndTeamsSurviveARestart) {
     ASSERT_EQ(ace.WaitFor("LOGIN:"), "LOGIN:OK");
     const auto own = ace.WaitFor("USER:Ace,");
     ASSERT_TRUE(own);
-    EXPECT_EQ(Fields(own->substr(5))[2], "Back soon");
+    EXPECT_EQ(Fields(own->substr(5))[3], "Back soon");
     EXPECT_EQ(Fields(own->substr(5))[8], "Ace R");
     EXPECT_EQ(ace.WaitFor("TEAMS:"), "TEAMS:Blue::");
     ace.Send("REQUEST_CAREER:Ace,Bob");
@@ -584,6 +587,9 @@ TEST(LobbydCommandLine, RefusesBadArguments) {
     EXPECT_EQ(RunLobbyd({"--db", db, "--port", "70000"}), 2);
     EXPECT_EQ(RunLobbyd({"--db", db, "--port", "0", "--web-root", dir.Path().string()}), 2);
     EXPECT_EQ(RunLobbyd({"--db", db, "--port", "0", "--bogus", "1"}), 2);
+    EXPECT_EQ(RunLobbyd({"--db", db, "--port", "0", "--failure-window", "0"}), 2);
+    EXPECT_EQ(RunLobbyd({"--db", db, "--port", "0", "--chat-burst", "many"}), 2);
+    EXPECT_EQ(RunLobbyd({"--help"}), 0);
     EXPECT_EQ(RunLobbyd({"--db", (dir.Path() / "no" / "such" / "x.db").string(), "--port", "0"}),
               1);
 }

@@ -65,15 +65,24 @@ lobby::ChatFontFields ToFields(const ChatFormat& format);
 ChatFormat FromFields(const lobby::ChatFontFields& fields);
 
 // The colour components of 0x00BBGGRR.
-inline int RedOf(std::uint32_t colour) { return static_cast<int>(colour & 0xFF); }
-inline int GreenOf(std::uint32_t colour) { return static_cast<int>((colour >> 8) & 0xFF); }
-inline int BlueOf(std::uint32_t colour) { return static_cast<int>((colour >> 16) & 0xFF); }
+inline int RedOf(std::uint32_t colour) {
+    return static_cast<int>(colour & 0xFF);
+}
+inline int GreenOf(std::uint32_t colour) {
+    return static_cast<int>((colour >> 8) & 0xFF);
+}
+inline int BlueOf(std::uint32_t colour) {
+    return static_cast<int>((colour >> 16) & 0xFF);
+}
 inline std::uint32_t ColourOf(int red, int green, int blue) {
-    return static_cast<std::uint32_t>(red & 0xFF) | (static_cast<std::uint32_t>(green & 0xFF) << 8) |
+    return static_cast<std::uint32_t>(red & 0xFF) |
+           (static_cast<std::uint32_t>(green & 0xFF) << 8) |
            (static_cast<std::uint32_t>(blue & 0xFF) << 16);
 }
 // Every bit of the 24-bit colour inverted: always readable on that background.
-inline std::uint32_t Complement(std::uint32_t colour) { return ~colour & 0x00FFFFFF; }
+inline std::uint32_t Complement(std::uint32_t colour) {
+    return ~colour & 0x00FFFFFF;
+}
 
 struct ChatAppearance {
     ChatFormat name;

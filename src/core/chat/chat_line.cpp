@@ -10,8 +10,8 @@ namespace qorsa::chat {
 namespace {
 
 constexpr std::array<std::string_view, 12> kLinkMarkers = {
-    "www.",    "http:",    "file:",  "mailto:", "ftp:",  "https:",
-    "gopher:", "nntp:",    "prospero", "telnet:", "news:", "wais:",
+    "www.",    "http:", "file:",    "mailto:", "ftp:",  "https:",
+    "gopher:", "nntp:", "prospero", "telnet:", "news:", "wais:",
 };
 
 // The earliest marker at or after `from`, or npos.

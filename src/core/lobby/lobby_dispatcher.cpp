@@ -1,6 +1,7 @@
 #include "core/lobby/lobby_dispatcher.h"
 
 #include "core/common/text_fields.h"
+#include "core/content/self_update.h"
 #include "core/lobby/update_copy.h"
 
 namespace qorsa::lobby {
@@ -133,8 +134,16 @@ void LobbyDispatcher::OnVersion(std::string_view arg) {
     // The server wants a newer client. The number goes on the update copy's command line as a
     // plain integer, so the server cannot put anything else there.
     const int updateNumber = AtoI(SplitFieldView(arg, ',').rest);
-    if (!StartUpdateCopy(m_host.ProgramFile(), m_host.RunTimeFolder(), updateNumber,
-                         m_processes)) {
+    const std::filesystem::path folder = m_host.ProgramFile().parent_path();
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec) && !content::FolderWritable(folder)) {
+        // An installed program that this user cannot replace: say so and stay open, rather than
+        // end into an update copy that could never write the new program.
+        m_prompts.MessageBox(content::kFolderNotWritableText);
+        return;
+    }
+    if (!StartUpdateCopy(m_host.ProgramFile(), m_host.RunTimeFolder(), updateNumber, m_processes,
+                         m_host.ForwardedArguments())) {
         m_prompts.MessageBox("The update of QORSA could not be started.");
     }
     m_ending = true;

@@ -31,6 +31,9 @@ public:
     virtual std::filesystem::path ProgramFile() const = 0;
     // Where the update copy is written: the program folder unless it cannot be written there.
     virtual std::filesystem::path RunTimeFolder() const { return ProgramFile().parent_path(); }
+    // Arguments the update copy is given after its own (e.g. " --service URL"), so that it talks
+    // to the same service as this client.
+    virtual std::string ForwardedArguments() const { return {}; }
     // Ends the program with this exit code (after the update copy has been started).
     virtual void EndProcess(int exitCode) = 0;
 };

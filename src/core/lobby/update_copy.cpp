@@ -14,7 +14,8 @@ std::string AutoUpdateCommandLine(int updateNumber) {
 }
 
 bool StartUpdateCopy(const std::filesystem::path& programFile, const std::filesystem::path& folder,
-                     int updateNumber, platform::ProcessRunner& runner) {
+                     int updateNumber, platform::ProcessRunner& runner,
+                     const std::string& forwardedArguments) {
     namespace fs = std::filesystem;
     const fs::path target = UpdateCopyPath(programFile, folder);
     fs::path partial = target;
@@ -31,7 +32,7 @@ bool StartUpdateCopy(const std::filesystem::path& programFile, const std::filesy
     }
     platform::ProcessSpec request;
     request.program = target;
-    request.commandLine = AutoUpdateCommandLine(updateNumber);
+    request.commandLine = AutoUpdateCommandLine(updateNumber) + forwardedArguments;
     request.workingFolder = programFile.parent_path();
     return runner.Start(request).has_value();
 }

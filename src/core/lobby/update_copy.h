@@ -18,8 +18,10 @@ std::filesystem::path UpdateCopyPath(const std::filesystem::path& programFile,
 std::string AutoUpdateCommandLine(int updateNumber);
 
 // Copies `programFile` to the update copy in `folder` (written beside it, then renamed over any
-// old copy) and starts it. False when the copy or the start failed.
+// old copy) and starts it with `forwardedArguments` after the update number. False when the copy
+// or the start failed.
 bool StartUpdateCopy(const std::filesystem::path& programFile, const std::filesystem::path& folder,
-                     int updateNumber, platform::ProcessRunner& runner);
+                     int updateNumber, platform::ProcessRunner& runner,
+                     const std::string& forwardedArguments = {});
 
 } // namespace qorsa::lobby

@@ -9,7 +9,11 @@ LobbyLink::LobbyLink(content::TextFetcher& fetcher, content::ServiceUrls urls,
                      platform::ProcessRunner& processes, std::filesystem::path programFile,
                      std::function<void(int)> endProcess)
     : m_processes(processes), m_programFile(std::move(programFile)),
-      m_endProcess(std::move(endProcess)), m_connection(m_socket, fetcher, std::move(urls)) {
+      m_endProcess(std::move(endProcess)),
+      m_forwarded(urls.service.find_first_of(" \t\"") == std::string::npos
+                      ? " --service " + urls.service
+                      : std::string()),
+      m_connection(m_socket, fetcher, std::move(urls)) {
     m_socket.SetConnection(&m_connection);
 }
 

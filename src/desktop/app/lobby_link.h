@@ -42,12 +42,15 @@ public:
     }
     void SetRunTimeFolder(std::filesystem::path folder) { m_runTimeFolder = std::move(folder); }
     void EndProcess(int exitCode) override;
+    // The update copy talks to the same service as this client.
+    std::string ForwardedArguments() const override { return m_forwarded; }
 
 private:
     platform::ProcessRunner& m_processes;
     std::filesystem::path m_programFile;
     std::filesystem::path m_runTimeFolder;
     std::function<void(int)> m_endProcess;
+    std::string m_forwarded;
     QtLobbySocket m_socket;
     lobby::LobbyConnection m_connection;
     lobby::LobbySession m_session;

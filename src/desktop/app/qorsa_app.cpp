@@ -6,9 +6,12 @@
 #include "core/games/install_layout.h"
 #include "core/games/mod_table.h"
 #include "core/games/race_journal.h"
+#include "core/lobby/lobby_connection.h"
+#include "desktop/accounts/game_profiles_dlg.h"
 #include "desktop/app/lobby_link.h"
-#include "desktop/chat/chat_dlg.h"
 #include "desktop/app/single_instance.h"
+#include "desktop/chat/chat_dlg.h"
+#include "desktop/content/auto_update_dlg.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/rooms/create_room_panels.h"
 #include "desktop/ui/browser_dlg.h"
@@ -17,6 +20,7 @@
 #include "desktop/ui/shell_style.h"
 #include "desktop/ui/skin.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -204,6 +208,16 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
             return RoomPanels().BuildCreateRoom(context, button);
         };
     }
+    if (!panelBuilders.gameProfiles) {
+        panelBuilders.gameProfiles = [this](ShellContext& context, CPopupButton* button) {
+            return BuildGameProfilesPanel(context, button);
+        };
+    }
+    if (!autoUpdatePanel) {
+        autoUpdatePanel = [this](ShellContext& context, CPopupButton* button, int) {
+            return BuildAutoUpdatePanel(context, button);
+        };
+    }
     deps.panels = panelBuilders;
     deps.autoUpdatePanel = autoUpdatePanel;
     deps.processes = m_ports.processes;
@@ -243,19 +257,63 @@ CreateRoomPanels& CQORSAApp::RoomPanels() {
 }
 
 CQORSABaseDlg* CQORSAApp::BuildChatWindow(ShellContext& context, CPopupButton* button) {
-    auto* chat = new CChatDlg(
-        context, button,
-        ChatDlgDeps{*m_lobby->Commands(), m_lobby->Session(), m_lobby->Windows(),
-                    m_main->StatusPrompts(), m_appearance,
-                    [this](const QString& url) {
-                        if (CQORSAMainDlg* menu = m_main->MenuPanel()) {
-                            menu->OpenBrowserPanelIfClosed();
-                            menu->BrowserPanel()->Navigate(url);
-                        }
-                    },
-                    {}});
+    auto openLink = [this](const QString& url) { m_main->OpenLink(url); };
+    ChatDlgDeps deps{*m_lobby->Commands(),
+                     m_lobby->Session(),
+                     m_lobby->Windows(),
+                     m_main->StatusPrompts(),
+                     m_appearance,
+                     openLink,
+                     {}};
+    auto* chat = new CChatDlg(context, button, std::move(deps));
     m_lobby->Windows().chat = chat;
     return chat;
+}
+
+CQORSABaseDlg* CQORSAApp::BuildAutoUpdatePanel(ShellContext& context, CPopupButton* button) {
+    platform::Prompts& status = m_main->StatusPrompts();
+    content::SelfUpdateSettings settings;
+    settings.programFolder = applicationDirPath().toStdString();
+    settings.serviceUrl = m_urls.service;
+    settings.runningVersion = lobby::kClientVersion;
+    settings.key = content::TrustedPublicKey(*m_ports.settings);
+    settings.forwardedArguments = m_lobby->ForwardedArguments();
+    auto update = std::make_unique<content::SelfUpdate>(std::move(settings), *m_downloads,
+                                                        *m_ports.processes, status, m_clock,
+                                                        [](int code) { std::exit(code); });
+    return new CAutoUpdateDlg(context, button, std::move(update), status);
+}
+
+CQORSABaseDlg* CQORSAApp::BuildGameProfilesPanel(ShellContext& context, CPopupButton* button) {
+    if (m_ports.paths == nullptr) {
+        return nullptr;
+    }
+    GameProfilesDlgDeps deps;
+    deps.catalogue = &m_catalogue;
+    deps.paths = m_ports.paths;
+    deps.prompts = &m_main->StatusPrompts();
+    deps.fetcher = m_ports.fetcher;
+    deps.downloads = m_downloads.get();
+    deps.processes = m_ports.processes;
+    deps.clock = &m_clock;
+    deps.serviceUrl = m_urls.service;
+    deps.key = content::TrustedPublicKey(*m_ports.settings);
+    deps.tempRoot = QDir::tempPath().toStdString();
+    deps.table = [this] {
+        return m_profiles ? m_profiles->Table() : accounts::GameProfileTable();
+    };
+    deps.driverName = [this] { return m_lobby->Session().UserName(); };
+    deps.save = [this](const accounts::GameProfileTable& table) {
+        if (!m_profiles) {
+            return;
+        }
+        m_profiles->Replace(table);
+        m_profiles->SaveGameProfiles(false);
+        if (lobby::LobbyCommands* commands = m_lobby->Commands()) {
+            accounts::AnnounceGames(*commands, m_profiles->Table(), m_catalogue);
+        }
+    };
+    return new CGameProfilesDlg(context, button, std::move(deps));
 }
 
 void CQORSAApp::LoadCatalogue() {

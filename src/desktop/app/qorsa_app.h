@@ -107,6 +107,9 @@ private:
 
     bool AskUser(const std::string& text);
     CQORSABaseDlg* BuildChatWindow(ShellContext& context, CPopupButton* button);
+    CQORSABaseDlg* BuildGameProfilesPanel(ShellContext& context, CPopupButton* button);
+    // The update copy's self-update panel, which runs the package update once it is shown.
+    CQORSABaseDlg* BuildAutoUpdatePanel(ShellContext& context, CPopupButton* button);
     static void EchoPrompt(const std::string& text);
 
     // What the download jobs say to the user: message boxes, and the main window's status line

@@ -56,19 +56,17 @@ CChatDlg::CChatDlg(ShellContext& context, CPopupButton* owner, ChatDlgDeps deps)
                     QSize(300, 180)),
       m_deps(std::move(deps)), m_sender(m_deps.commands, m_deps.session, m_deps.appearance),
       m_rooms(std::make_unique<chat::ChatRooms>(static_cast<chat::ChatRoomsWindow&>(*this),
-                                                m_deps.commands, m_deps.session,
-                                                m_deps.windows, m_deps.prompts,
-                                                m_deps.appearance)),
+                                                m_deps.commands, m_deps.session, m_deps.windows,
+                                                m_deps.prompts, m_deps.appearance)),
       m_body(nullptr), m_stack(new QStackedWidget(this)),
       m_input(new CChatInput(
-          [this](const std::string& typed) { m_sender.Send(chat::ChatMode::Main, typed); },
-          this)),
+          [this](const std::string& typed) { m_sender.Send(chat::ChatMode::Main, typed); }, this)),
       m_bold(ToolButton(QStringLiteral("B"), QStringLiteral("Bold"), this)),
       m_italic(ToolButton(QStringLiteral("I"), QStringLiteral("Italic"), this)),
       m_insert(ToolButton(QStringLiteral("+"), QStringLiteral("Insert Object"), this)),
       m_createButton(new CPopupButton(context.skin, this)),
-      m_showHide(ToolButton(QStringLiteral("Rooms >>"), QStringLiteral("Show/Hide Chat Rooms"),
-                            this)),
+      m_showHide(
+          ToolButton(QStringLiteral("Rooms >>"), QStringLiteral("Show/Hide Chat Rooms"), this)),
       m_leave(ToolButton(QStringLiteral("Leave"), QStringLiteral("Leave Chat Room"), this)),
       m_list(new QTreeWidget(this)), m_passwordButton(new CPopupButton(context.skin, this)),
       m_joinedIcon(RowIcon(true)), m_notJoinedIcon(RowIcon(false)) {}
@@ -142,13 +140,15 @@ void CChatDlg::OnInitDialog() {
     SetTitleText(QStringLiteral("QORSA - Chat - "));
     CQORSABaseDlg::OnInitDialog();
 
-    m_createPanel = new CCreateChatRoomDlg(
-        Context(), m_createButton,
-        [this](const lobby::ChatRoomEntry& room) { return m_rooms->Create(room); });
+    m_createPanel =
+        new CCreateChatRoomDlg(Context(), m_createButton, [this](const lobby::ChatRoomEntry& room) {
+            return m_rooms->Create(room);
+        });
     m_createButton->Attach(m_createPanel, true, true);
-    m_passwordPanel = new CChatRoomsPasswordDlg(
-        Context(), m_passwordButton,
-        [this](const std::string& typed) { m_rooms->PasswordEntered(typed); });
+    m_passwordPanel =
+        new CChatRoomsPasswordDlg(Context(), m_passwordButton, [this](const std::string& typed) {
+            m_rooms->PasswordEntered(typed);
+        });
     m_passwordButton->Attach(m_passwordPanel, true, true);
     m_optionsPanel = new CChatOptionsDlg(
         Context(), OptionsButton(), m_deps.appearance,

@@ -52,7 +52,8 @@ void CColorButton::Choose() {
 }
 
 CChatOptionsDlg::CChatOptionsDlg(ShellContext& context, CPopupButton* owner,
-                                 chat::ChatAppearance& appearance, std::function<void()> textApplied,
+                                 chat::ChatAppearance& appearance,
+                                 std::function<void()> textApplied,
                                  std::function<void()> backgroundApplied)
     : CQORSABaseDlg(context, QStringLiteral("ChatOptions"), owner, true, QPoint(0, -100),
                     QSize(160, 90)),
@@ -96,9 +97,9 @@ void CChatOptionsDlg::OnInitDialog() {
         for (const std::string& face : faces) {
             m_faces[i]->addItem(FromWire(face));
         }
-        for (QWidget* w : {static_cast<QWidget*>(m_fontLabels[i]),
-                           static_cast<QWidget*>(m_faces[i]),
-                           static_cast<QWidget*>(m_colours[i])}) {
+        for (QWidget* w :
+             {static_cast<QWidget*>(m_fontLabels[i]), static_cast<QWidget*>(m_faces[i]),
+              static_cast<QWidget*>(m_colours[i])}) {
             RegisterControl(w, false, false, false, false);
         }
         connect(m_faces[i], &QComboBox::textActivated, this, [this, i](const QString& face) {

@@ -53,7 +53,8 @@ void CQORSARichEdit::Flush() {
         return;
     }
     // Only the newest lines of a burst longer than the pane holds are drawn.
-    const std::size_t keepPending = std::min(m_pending.size(), static_cast<std::size_t>(m_maxLines));
+    const std::size_t keepPending =
+        std::min(m_pending.size(), static_cast<std::size_t>(m_maxLines));
     const std::size_t firstPending = m_pending.size() - keepPending;
     const int incoming = static_cast<int>(keepPending);
 
@@ -82,7 +83,8 @@ void CQORSARichEdit::Flush() {
             cursor.insertBlock(QTextBlockFormat(), plainBlock);
         }
         ++m_lines;
-        cursor.insertText(FromWire(line.Sender) + QStringLiteral(": "), CharFormatOf(line.NameFont));
+        cursor.insertText(FromWire(line.Sender) + QStringLiteral(": "),
+                          CharFormatOf(line.NameFont));
         const QTextCharFormat text = CharFormatOf(line.TextFont);
         for (const chat::TextRun& run : chat::SplitLinks(line.Text)) {
             const std::string_view piece =

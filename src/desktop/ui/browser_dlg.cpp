@@ -2,6 +2,7 @@
 
 #include "desktop/ui/browser_view.h"
 #include "desktop/ui/dialog_units.h"
+#include "desktop/ui/popup_button.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -75,6 +76,14 @@ void CBrowserDlg::OnInitDialog() {
     m_edit->setFocus();
     m_browser->Stop();
     m_browser->Navigate(m_homePage);
+}
+
+void CBrowserDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && Owner() != nullptr && Owner()->IsOpen()) {
+        OnCloseButton();
+        return;
+    }
+    CQORSABaseDlg::keyPressEvent(event);
 }
 
 void CBrowserDlg::Navigate(const QString& address) {

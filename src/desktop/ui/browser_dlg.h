@@ -44,6 +44,8 @@ public:
 
 protected:
     void OnInitDialog() override;
+    // Escape closes the panel.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QString m_homePage;

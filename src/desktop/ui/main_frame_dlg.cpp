@@ -2,6 +2,7 @@
 
 #include "desktop/accounts/login_dlg.h"
 #include "desktop/platform/windows1252.h"
+#include "desktop/ui/browser_dlg.h"
 #include "desktop/ui/browser_view.h"
 #include "desktop/ui/dialog_units.h"
 #include "desktop/ui/empty_panel_dlg.h"
@@ -389,6 +390,16 @@ void CMainFrameDlg::timerEvent(QTimerEvent* event) {
     } else {
         m_flashTimer.stop();
     }
+}
+
+void CMainFrameDlg::OpenLink(const QString& address) {
+    CQORSAMainDlg* menu = MenuPanel();
+    if (menu == nullptr || menu->BrowserPanel() == nullptr) {
+        m_browser->Navigate(address);
+        return;
+    }
+    menu->OpenBrowserPanelIfClosed();
+    menu->BrowserPanel()->Navigate(address);
 }
 
 void CMainFrameDlg::OpenBrowserPanelIfClosed() {

@@ -105,6 +105,9 @@ public:
     bool IsGameRunning() const { return m_gameWatch && m_gameWatch->GameRunning(); }
     bool IsGameWatchTimerActive() const { return m_gameTimer.isActive(); }
     void OpenBrowserPanelIfClosed();
+    // A link clicked in a chat pane or a profile page: shown in the browser panel, which opens
+    // when it is closed. Before the lobby panels exist it is shown in the main page.
+    void OpenLink(const QString& address);
 
     using CQORSABaseDlg::SetStatusText;
 

@@ -12,8 +12,7 @@ QWidget* AddPanelBody(CQORSABaseDlg& panel, QSize templateSize) {
     body->setObjectName(QStringLiteral("panelBody"));
     body->setFrameShape(QFrame::StyledPanel);
     body->setAutoFillBackground(true);
-    body->setGeometry(0, DluY(14), templateSize.width(),
-                      templateSize.height() - 2 * DluY(14));
+    body->setGeometry(0, DluY(14), templateSize.width(), templateSize.height() - 2 * DluY(14));
     body->lower();
     panel.RegisterControl(body, false, false, true, true);
     return body;

@@ -7,8 +7,8 @@
 namespace qorsa::chat {
 namespace {
 
-using lobby::testing::LobbyRig;
 using lobby::testing::Line;
+using lobby::testing::LobbyRig;
 
 // The underlined pieces and the plain pieces of a text, as the pane draws them.
 std::string Marked(std::string_view text) {
@@ -69,8 +69,8 @@ TEST(ChatLineTest, OnlyWebLinksAreOpened) {
     EXPECT_EQ(LinkTarget("www.qorsa.net"), "http://www.qorsa.net");
     EXPECT_EQ(LinkTarget("http://a/b"), "http://a/b");
     EXPECT_EQ(LinkTarget("https://a"), "https://a");
-    for (const char* other : {"file:///etc/passwd", "mailto:a@b", "ftp:x", "telnet:h",
-                              "prospero", "news:x"}) {
+    for (const char* other :
+         {"file:///etc/passwd", "mailto:a@b", "ftp:x", "telnet:h", "prospero", "news:x"}) {
         EXPECT_EQ(LinkTarget(other), "") << other;
     }
 }
@@ -89,10 +89,8 @@ TEST(ChatLineTest, RoutingByPrefix) {
         const char* room;
         const char* message;
     } cases[] = {
-        {"MAIN:hi", T::Room, "MAIN", "hi"},
-        {"Pit Lane:a:b", T::Room, "Pit Lane", "a:b"},
-        {":to all", T::EveryPane, "", "to all"},
-        {"no colon", T::None, "", ""},
+        {"MAIN:hi", T::Room, "MAIN", "hi"},      {"Pit Lane:a:b", T::Room, "Pit Lane", "a:b"},
+        {":to all", T::EveryPane, "", "to all"}, {"no colon", T::None, "", ""},
         {"MAIN:", T::Room, "MAIN", ""},
     };
     for (const auto& c : cases) {
@@ -151,8 +149,7 @@ TEST(ChatLineTest, EachModeSendsItsCommandAndOnlyWhenItHasATarget) {
     EXPECT_TRUE(rig.sender.Send(ChatMode::Private, "psst"));
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0], "ROOM_CHAT:Fast Lane,1,240,255,Verdana,Ace,2,200,16711680,Arial,MAIN:go");
-    EXPECT_EQ(sent[1],
-              "DRIVER_CHAT:Ace,Bob,1,240,255,Verdana,Ace,2,200,16711680,Arial,MAIN:psst");
+    EXPECT_EQ(sent[1], "DRIVER_CHAT:Ace,Bob,1,240,255,Verdana,Ace,2,200,16711680,Arial,MAIN:psst");
 }
 
 TEST(ChatLineTest, ReceivedLinesSplitIntoTheirTenFields) {

@@ -10,8 +10,8 @@ namespace {
 
 using lobby::ChatRoomEntry;
 using lobby::testing::CallLog;
-using lobby::testing::LobbyRig;
 using lobby::testing::Line;
+using lobby::testing::LobbyRig;
 using Calls = std::vector<std::string>;
 
 struct RecWindow : ChatRoomsWindow {
@@ -124,18 +124,17 @@ TEST(ChatRoomsTest, PasswordedRoomAsksOnceThenNeverAgain) {
     EXPECT_FALSE(rig.rooms.MaySelect("Pit"));
     rig.Take();
     rig.rooms.PasswordEntered("s3cret");
-    EXPECT_EQ(rig.Take(),
-              (Calls{"sent JOINED_CHAT_ROOM:Ann,Pit", "sent ACTIVE_CHAT_ROOM:Ann,Pit",
-                     "win.ClosePrompt()", "win.Create(Pit)", "win.Show(Pit)",
-                     "win.Title(QORSA - Chat - Pit)", "drivers.RefreshFilter()",
-                     "win.Rows(MAIN+ Mine- Open- Pit+)", "win.Select(Pit)"}));
+    EXPECT_EQ(rig.Take(), (Calls{"sent JOINED_CHAT_ROOM:Ann,Pit", "sent ACTIVE_CHAT_ROOM:Ann,Pit",
+                                 "win.ClosePrompt()", "win.Create(Pit)", "win.Show(Pit)",
+                                 "win.Title(QORSA - Chat - Pit)", "drivers.RefreshFilter()",
+                                 "win.Rows(MAIN+ Mine- Open- Pit+)", "win.Select(Pit)"}));
     EXPECT_EQ(rig.session.CurrentChatRoom(), "Pit");
     // Its pane exists now.
     EXPECT_TRUE(rig.rooms.MaySelect("Pit"));
     rig.rooms.Selected("Pit");
-    EXPECT_EQ(rig.Take(), (Calls{"sent ACTIVE_CHAT_ROOM:Ann,Pit", "win.ClosePrompt()",
-                                 "win.Show(Pit)", "win.Title(QORSA - Chat - Pit)",
-                                 "drivers.RefreshFilter()"}));
+    EXPECT_EQ(rig.Take(),
+              (Calls{"sent ACTIVE_CHAT_ROOM:Ann,Pit", "win.ClosePrompt()", "win.Show(Pit)",
+                     "win.Title(QORSA - Chat - Pit)", "drivers.RefreshFilter()"}));
 }
 
 TEST(ChatRoomsTest, LinesGoToTheirPaneOrEveryPane) {
@@ -169,10 +168,10 @@ TEST(ChatRoomsTest, LeavingMainIsRefusedOtherRoomsFallBackToMain) {
     rig.rooms.Leave("MAIN");
     EXPECT_EQ(rig.Take(), Calls{"prompt.Box(You cannot leave the MAIN Chat)"});
     rig.rooms.Leave("Open");
-    EXPECT_EQ(rig.Take(), (Calls{"sent LEAVE_CHAT_ROOM:Ann,Open",
-                                 "win.Rows(MAIN+ Mine- Open- Pit-)", "win.Select(MAIN)",
-                                 "win.Show(MAIN)", "win.Title(QORSA - Chat - MAIN)",
-                                 "drivers.RefreshFilter()"}));
+    EXPECT_EQ(rig.Take(),
+              (Calls{"sent LEAVE_CHAT_ROOM:Ann,Open", "win.Rows(MAIN+ Mine- Open- Pit-)",
+                     "win.Select(MAIN)", "win.Show(MAIN)", "win.Title(QORSA - Chat - MAIN)",
+                     "drivers.RefreshFilter()"}));
     EXPECT_EQ(rig.session.CurrentChatRoom(), "MAIN");
     // The left room keeps its pane.
     EXPECT_TRUE(rig.rooms.HasPane("Open"));
@@ -184,20 +183,32 @@ TEST(ChatRoomsTest, CreationChecksInTheirOrder) {
         const char* failure;
     } cases[] = {
         // Taken comes before every other check, even for a name that is also too short.
-        {[] { auto r = Room("Pit", "", "a,b"); return r; }(), "Chat room already exists"},
+        {[] {
+             auto r = Room("Pit", "", "a,b");
+             return r;
+         }(),
+         "Chat room already exists"},
         {Room("A", ""), "Room name is not valid"},
         {Room("Fa:st", ""), "Room name is not valid"},
         {Room("Fast", "", "p;w"), "Password is not valid"},
-        {[] { auto r = Room("Fast", "", "pw"); r.Description = "a,b"; r.StartupMessage = ":";
-              return r; }(), "Description is not valid"},
-        {[] { auto r = Room("Fast", ""); r.StartupMessage = "hi: all"; return r; }(),
+        {[] {
+             auto r = Room("Fast", "", "pw");
+             r.Description = "a,b";
+             r.StartupMessage = ":";
+             return r;
+         }(),
+         "Description is not valid"},
+        {[] {
+             auto r = Room("Fast", "");
+             r.StartupMessage = "hi: all";
+             return r;
+         }(),
          "Startup String is not valid"},
         {Room("Fa", ""), nullptr},
     };
     Rig rig;
     for (const auto& c : cases) {
-        const char* failure =
-            ChatRoomCreationFailure(c.room, rig.session.Directory().ChatRooms());
+        const char* failure = ChatRoomCreationFailure(c.room, rig.session.Directory().ChatRooms());
         EXPECT_STREQ(failure, c.failure) << c.room.Name;
     }
     ChatRoomEntry room = Room("Fast Lane", "");
@@ -223,8 +234,10 @@ TEST(ChatRoomsListTest, OnlyAStoredZeroHidesTheList) {
     const struct {
         std::string stored;
         bool shown;
-    } cases[] = {{std::string(1, '\0'), false}, {std::string(1, '\1'), true},
-                 {std::string(4, '\0'), true}, {"", true}};
+    } cases[] = {{std::string(1, '\0'), false},
+                 {std::string(1, '\1'), true},
+                 {std::string(4, '\0'), true},
+                 {"", true}};
     for (const auto& c : cases) {
         settings.SetBinary("QORSA\\WinPos3", "ChatRoomsOpen2", c.stored);
         EXPECT_EQ(ChatRoomsListShown(settings), c.shown) << c.stored.size();

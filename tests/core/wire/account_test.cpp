@@ -198,7 +198,10 @@ TEST_F(WireTest, LaterDriverLinesChangeStatusButKeepTheFirstSpeeds) {
     for (WireClient* c : {a.get(), b.get()}) {
         const DriverEntry* bob = c->session.Directory().FindDriver("Bob");
         ASSERT_NE(bob, nullptr);
-        EXPECT_EQ(bob->UserStatus, "Back in 5");
+        // Field 3 is the activity word the icon is chosen by; the driver's own line is field 4,
+        // which the Status column shows first.
+        EXPECT_EQ(bob->UserStatus, "CHAT");
+        EXPECT_EQ(bob->ServerStatus, "Back in 5");
         EXPECT_EQ(bob->Country, 38);
         EXPECT_EQ(bob->UploadSpeed, 1024000);
         EXPECT_EQ(bob->DownloadSpeed, 8192000);

@@ -30,7 +30,7 @@ TEST_F(RoomWire, RaceStartAndEndChangeTheRoomStatusEverywhere) {
     ASSERT_TRUE(SettleAll({a.get(), b.get(), c.get()}));
     for (WireClient* w : {a.get(), b.get(), c.get()}) {
         EXPECT_EQ(Status(*w, "Monza Sprint"), "RACING") << w->session.UserName();
-        EXPECT_EQ(w->session.Directory().FindDriver("Bob")->ServerStatus, "RACING");
+        EXPECT_EQ(w->session.Directory().FindDriver("Bob")->UserStatus, "RACING");
     }
     EXPECT_TRUE(a->Saw("roomDrivers.Ready(Bob|1)"));
     EXPECT_TRUE(c->Saw("rooms.Update(Monza Sprint)"));

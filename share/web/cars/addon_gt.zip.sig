@@ -1,0 +1,7 @@
+QORSA signed file 1
+kind=addon
+file=addon_gt.zip
+version=0
+size=694
+sha256=e62e72be0f8d91e9beed6254d724131a5be198ab53bf9f56aaf60bec9af2eb30
+signature=e52cd35fe3eec5d35ecd8053b75bfb3cb7227c862a1b0f8a5083e3adc0e74a4113dc14814cd7d4708049f5f37dafb10bb29a2696aa3621f6f330c05e6d03ff09

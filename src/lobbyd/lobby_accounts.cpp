@@ -1,0 +1,268 @@
+// Version check, registration, login and logout, the own profile and careers. Password hashing
+// runs as CredentialWork; the session waits for its answer while the others are served.
+#include "core/common/text_fields.h"
+#include "lobbyd/lobby.h"
+
+namespace qorsa::lobbyd {
+
+using common::AtoI;
+using common::PassesSeparatorTest;
+using common::RecordWriter;
+using common::SplitField;
+using namespace detail;
+
+namespace {
+
+int UpdateNumber(std::string_view minVersion) {
+    std::string digits;
+    for (const char c : minVersion) {
+        if (c >= '0' && c <= '9') {
+            digits += c;
+        }
+    }
+    return AtoI(digits);
+}
+
+void Expire(std::deque<Clock::time_point>& times, Clock::time_point now,
+            std::chrono::seconds window) {
+    while (!times.empty() && now - times.front() >= window) {
+        times.pop_front();
+    }
+}
+
+constexpr std::string_view kTooManyAttempts = "Too many attempts. Please try again later";
+constexpr std::string_view kBusy = "The server is busy. Please try again later";
+
+} // namespace
+
+// True when the address has used up its failed logins (or registrations) for the window.
+bool Lobby::AddressBlocked(const std::string& address, bool registration) {
+    const auto it = m_addresses.find(address);
+    if (it == m_addresses.end()) {
+        return false;
+    }
+    auto& record = it->second;
+    Expire(record.failures, m_now, m_settings.failureWindow);
+    Expire(record.registrations, m_now, m_settings.failureWindow);
+    if (record.failures.empty() && record.registrations.empty()) {
+        m_addresses.erase(it);
+        return false;
+    }
+    if (registration) {
+        return static_cast<int>(record.registrations.size()) >= m_settings.registrationsPerAddress;
+    }
+    return static_cast<int>(record.failures.size()) >= m_settings.failuresPerAddress;
+}
+
+void Lobby::CountFailure(Session& s) {
+    ++s.failures;
+    m_addresses[s.address].failures.push_back(m_now);
+}
+
+void Lobby::OnVersion(ClientId client, Session& s, const std::string& arg) {
+    s.versionAccepted = VersionAtLeast(arg, m_settings.minVersion);
+    if (s.versionAccepted) {
+        Send(client, "VERSION", "OK");
+    } else {
+        Send(client, "VERSION", "UPDATE," + std::to_string(UpdateNumber(m_settings.minVersion)));
+    }
+}
+
+void Lobby::OnRegister(ClientId client, Session& s, const std::string& arg) {
+    if (!s.versionAccepted) {
+        return;
+    }
+    const auto f = Fields(arg, 6);
+    const auto& name = f[0];
+    std::string reason;
+    if (name.size() < 2) {
+        reason = "Username must be at least 2 characters";
+    } else if (!ValidName(name, 2)) {
+        reason = "Username contains invalid characters or is too long";
+    } else if (f[1].empty()) {
+        reason = "Password must not be empty";
+    } else if (f[1].size() > kMaxPasswordLength || !PassesSeparatorTest(f[1])) {
+        reason = "Password contains invalid characters";
+    } else if (!ValidDetail(f[2])) {
+        reason = "Real Name contains invalid characters";
+    } else if (!ValidDetail(f[3])) {
+        reason = "E-Mail Address contains invalid characters";
+    }
+    if (!reason.empty()) {
+        Send(client, "REGISTER", reason);
+        return;
+    }
+    // Only what costs a hash or tells whether a name exists is counted and delayed.
+    if (AddressBlocked(s.address, true) || AddressBlocked(s.address, false)) {
+        Answer(client, "REGISTER", std::string(kTooManyAttempts), true);
+        return;
+    }
+    if (m_store.NameTaken(name)) {
+        Answer(client, "REGISTER", "Username already exists", true);
+        return;
+    }
+    const auto speeds = SplitField(f[5], '-');
+    NewAccount account{name, {}, f[2], f[3], AtoI(f[4]), AtoI(speeds.field), AtoI(speeds.rest)};
+    m_addresses[s.address].registrations.push_back(m_now);
+    s.waiting = true;
+    const bool posted = m_work.Post(
+        [hasher = m_hasher, password = f[1]] { return hasher.Hash(password).value_or(""); },
+        [this, client, account = std::move(account)](std::string hash) mutable {
+            if (hash.empty()) {
+                Answer(client, "REGISTER", "Registration failed. Please try again later", false);
+                return;
+            }
+            account.passwordHash = std::move(hash);
+            switch (m_store.Register(account)) {
+            case AccountStore::Status::Ok:
+                Answer(client, "REGISTER", "OK", false);
+                break;
+            case AccountStore::Status::NameTaken:
+                Answer(client, "REGISTER", "Username already exists", true);
+                break;
+            case AccountStore::Status::Failed:
+                Answer(client, "REGISTER", "Registration failed. Please try again later", false);
+                break;
+            }
+        });
+    if (!posted) {
+        s.waiting = false;
+        Send(client, "REGISTER", kBusy);
+    }
+}
+
+void Lobby::OnLogin(ClientId client, Session& s, const std::string& arg) {
+    if (!s.versionAccepted || !s.name.empty()) {
+        return;
+    }
+    const auto f = SplitField(arg, ',');
+    if (m_online.count(f.field)) {
+        Send(client, "LOGIN", "FAILED,User is already logged in");
+        return;
+    }
+    if (AddressBlocked(s.address, false)) {
+        Answer(client, "LOGIN", "FAILED," + std::string(kTooManyAttempts), true);
+        return;
+    }
+    std::optional<Credentials> found;
+    if (ValidName(f.field, 1)) {
+        found = m_store.FindCredentials(f.field);
+    }
+    std::optional<std::string> hash;
+    if (found) {
+        hash = found->passwordHash;
+    }
+    s.waiting = true;
+    const bool posted = m_work.Post(
+        [hasher = m_hasher, hash = std::move(hash), password = f.rest] {
+            return std::string(hasher.Verify(hash, password) ? "Y" : "N");
+        },
+        [this, client, name = f.field](std::string verified) {
+            Session* s = Find(client);
+            if (!s) {
+                return;
+            }
+            if (verified != "Y") {
+                Answer(client, "LOGIN", "FAILED,Invalid username or password", true);
+                return;
+            }
+            // The same driver may have logged in elsewhere while his password was checked.
+            auto account = m_store.Find(name);
+            if (m_online.count(name) || !account) {
+                Answer(client, "LOGIN", "FAILED,User is already logged in", false);
+                return;
+            }
+            CompleteLogin(client, *s, std::move(*account));
+            Resume(client);
+        });
+    if (!posted) {
+        s.waiting = false;
+        Send(client, "LOGIN", "FAILED," + std::string(kBusy));
+    }
+}
+
+void Lobby::CompleteLogin(ClientId client, Session& s, Account account) {
+    s.name = account.name;
+    s.account = std::move(account);
+    s.failures = 0;
+    m_online[s.name] = client;
+    s.lastPublicUser = UserLine(s, false);
+    s.lastOwnUser = UserLine(s, true);
+    Send(client, "LOGIN", "OK");
+    SendDriverList(client);
+    SendRoomList(client);
+    SendChatRoomList(client);
+    SendTeams(client);
+    // The client joins a chat room only when told to; MAIN is where every driver starts.
+    Send(client, "JOIN_CHAT_ROOM", kMainChat);
+    SendToOnline("USER", s.lastPublicUser, client);
+    SendToOnline("SERVER_CHAT", std::string(kMainChat) + ":" + s.name + " IS ONLINE", client);
+}
+
+void Lobby::OnLogout(ClientId client, Session& s, const std::string& arg) {
+    if (IsSelf(s, arg)) {
+        EndSession(client, s);
+    }
+}
+
+void Lobby::OnUpdateProfile(ClientId client, Session& s, const std::string& arg) {
+    const auto f = Fields(arg, 7);
+    if (!IsSelf(s, f[0]) || f[1].size() > kMaxPasswordLength || !PassesSeparatorTest(f[1]) ||
+        !ValidDetail(f[2]) || !ValidDetail(f[3])) {
+        return;
+    }
+    // -1 is what the profile editor sends for a list with nothing chosen: keep the old value.
+    const auto keep = [](int value, int old) { return value == -1 ? old : value; };
+    const int country = keep(AtoI(f[4]), s.account.country);
+    const int up = keep(AtoI(f[5]), s.account.uploadSpeed);
+    const int down = keep(AtoI(f[6]), s.account.downloadSpeed);
+    if (!m_store.UpdateProfile(s.name, f[2], f[3], country, up, down)) {
+        return;
+    }
+    s.account.realName = f[2];
+    s.account.email = f[3];
+    s.account.country = country;
+    s.account.uploadSpeed = up;
+    s.account.downloadSpeed = down;
+    RefreshUser(client);
+    // An empty password keeps the current one; a new one is hashed on a worker.
+    if (f[1].empty()) {
+        return;
+    }
+    s.waiting = true;
+    const bool posted = m_work.Post(
+        [hasher = m_hasher, password = f[1]] { return hasher.Hash(password).value_or(""); },
+        [this, client, name = s.name](std::string hash) {
+            if (!hash.empty() && !m_store.SetPasswordHash(name, hash)) {
+                Notice(client, "The new password could not be stored");
+            }
+            Resume(client);
+        });
+    if (!posted) {
+        s.waiting = false;
+        Notice(client, kBusy);
+    }
+}
+
+void Lobby::OnRequestCareer(ClientId client, Session& s, const std::string& arg) {
+    const auto f = SplitField(arg, ',');
+    if (!IsSelf(s, f.field) || !ValidName(f.rest, 1)) {
+        return;
+    }
+    const auto account = m_store.Find(f.rest);
+    if (!account) {
+        // Nothing after the name: a driver without career data.
+        Send(client, "DRIVER_CAREER", f.rest);
+        return;
+    }
+    RecordWriter w;
+    w.Text(account->name)
+        .Text(Relayable(account->profileText))
+        .Int(account->totalLaps)
+        .Int(account->totalRaces)
+        .Int(account->offlineRaces)
+        .Int(account->totalWins);
+    Send(client, "DRIVER_CAREER", w.Str());
+}
+
+} // namespace qorsa::lobbyd

@@ -1,0 +1,148 @@
+// Drivers online: their USER lines, the drivers list, status, background and game flags.
+#include "core/common/text_fields.h"
+#include "lobbyd/lobby.h"
+#include "lobbyd/status_words.h"
+
+#include <algorithm>
+
+namespace qorsa::lobbyd {
+
+using common::IsFlag;
+using common::RecordWriter;
+using common::SplitField;
+using namespace detail;
+
+// The drivers list picks its status icon by field 3 and shows field 4 in its Status column when
+// that is not empty, else field 3. So field 3 carries the activity word and field 4 the driver's
+// own status line: a driver without one shows what he is doing.
+std::string Lobby::Activity(const Session& s) const {
+    if (!s.room.empty()) {
+        const auto it = m_rooms.find(s.room);
+        if (it != m_rooms.end() && it->second.settings.RoomStatus == status::kRacing) {
+            return std::string(status::kRacing);
+        }
+        if (it != m_rooms.end() && it->second.launched) {
+            return std::string(status::kPractice);
+        }
+    }
+    if (s.suspended) {
+        return std::string(status::kSuspended);
+    }
+    return std::string(s.room.empty() ? status::kChat : status::kRaceRoom);
+}
+
+// The 24 fields of a driver's USER line. The password is never known to the server and always
+// travels empty; real name and e-mail address go only to the driver himself.
+std::string Lobby::UserLine(const Session& s, bool own) const {
+    RecordWriter w;
+    w.Text(s.name)
+        .Int(s.account.id)
+        .Text(Activity(s))
+        .Text(s.account.userStatus)
+        .Text(s.room)
+        .Int(s.account.uploadSpeed)
+        .Int(s.account.downloadSpeed)
+        .Text("")
+        .Text(own ? s.account.realName : "")
+        .Text(own ? s.account.email : "")
+        .Int(s.account.country)
+        .Flag(s.background)
+        .Text(s.activeChat);
+    for (const bool flag : s.games) {
+        w.Flag(flag);
+    }
+    return w.Str();
+}
+
+void Lobby::RefreshUser(ClientId client) {
+    Session* s = Find(client);
+    if (!s || s->name.empty()) {
+        return;
+    }
+    auto publicLine = UserLine(*s, false);
+    auto ownLine = UserLine(*s, true);
+    if (publicLine != s->lastPublicUser) {
+        SendToOnline("USER", publicLine, client);
+        s->lastPublicUser = std::move(publicLine);
+    }
+    if (ownLine != s->lastOwnUser) {
+        Send(client, "USER", ownLine);
+        s->lastOwnUser = std::move(ownLine);
+    }
+}
+
+void Lobby::SendDriverList(ClientId client) {
+    Send(client, "USERS", "");
+    for (const auto& [name, id] : m_online) {
+        if (const Session* s = Find(id)) {
+            Send(client, "USER", id == client ? s->lastOwnUser : s->lastPublicUser);
+        }
+    }
+    Send(client, "USERS_END", "");
+}
+
+// One message: teams as "name:admin:members" joined by ",", in the order they were registered,
+// which the teams list may show as their rank.
+void Lobby::SendTeams(ClientId client) {
+    std::string list;
+    for (const auto& team : m_store.Teams()) {
+        if (!ValidTeam(team)) {
+            continue;
+        }
+        if (!list.empty()) {
+            list += ',';
+        }
+        list += team.name + ":" + team.admin + ":" + team.members;
+    }
+    Send(client, "TEAMS", list);
+}
+
+void Lobby::OnSetStatus(ClientId client, Session& s, const std::string& arg) {
+    const auto f = SplitField(arg, ',');
+    if (!IsSelf(s, f.field) || !ValidDetail(f.rest)) {
+        return;
+    }
+    if (m_store.SetUserStatus(s.name, f.rest)) {
+        s.account.userStatus = f.rest;
+        RefreshUser(client);
+    }
+}
+
+void Lobby::OnBackground(ClientId client, Session& s, const std::string& arg) {
+    const auto f = SplitField(arg, ',');
+    if (!IsSelf(s, f.field)) {
+        return;
+    }
+    s.background = IsFlag(f.rest);
+    RefreshUser(client);
+}
+
+void Lobby::OnGameReset(ClientId client, Session& s, const std::string& arg) {
+    if (!IsSelf(s, arg)) {
+        return;
+    }
+    s.games.fill(false);
+    RefreshUser(client);
+}
+
+void Lobby::OnGame(ClientId client, Session& s, const std::string& arg) {
+    const auto user = SplitField(arg, ':');
+    if (!IsSelf(s, user.field)) {
+        return;
+    }
+    const auto mod = SplitField(user.rest, ',');
+    const auto it = std::find(kFlagMods.begin(), kFlagMods.end(), mod.field);
+    if (it == kFlagMods.end()) {
+        return;
+    }
+    s.games[static_cast<std::size_t>(it - kFlagMods.begin())] = true;
+    RefreshUser(client);
+}
+
+void Lobby::OnRequestDrivers(ClientId client, Session& s, const std::string& arg) {
+    if (IsSelf(s, arg)) {
+        SendDriverList(client);
+    }
+}
+
+} // namespace qorsa::lobbyd

@@ -1,0 +1,356 @@
+// Race rooms: creating, joining, the race's start and end, leaving, kicking and closing. A room
+// is the core's RoomSettings record; its members are the record's Drivers.
+#include "core/common/text_fields.h"
+#include "lobbyd/lobby.h"
+#include "lobbyd/status_words.h"
+
+#include <algorithm>
+
+namespace qorsa::lobbyd {
+
+using common::AtoI;
+using common::PassesSeparatorTest;
+using common::RecordWriter;
+using common::SplitField;
+using namespace detail;
+
+void Lobby::SendRoomList(ClientId client) {
+    Send(client, "ROOMS", "");
+    for (const auto& [name, room] : m_rooms) {
+        Send(client, "ROOM", room.settings.Serialize());
+    }
+    Send(client, "ROOMS_END", "");
+}
+
+std::string Lobby::RoomStatusLine(const Room& room) {
+    const auto& r = room.settings;
+    RecordWriter w;
+    w.Text(r.RoomName)
+        .Text(r.HostName)
+        .Text(r.RoomInfo)
+        .Text(r.Password)
+        .Text(r.RoomStatus)
+        .Flag(r.AllowGateCrashers)
+        .Text(r.GameVersion);
+    return w.Str();
+}
+
+std::string Lobby::OpenStatus(const Room& room) {
+    return std::string(room.settings.Password.empty() ? status::kOpen : status::kPassworded);
+}
+
+// The host's game runs but no race is on: a driver may still join and connect late, unless the
+// room turns gate-crashers away, which the "CLOSED" in the word tells the rooms list.
+std::string Lobby::LaunchedStatus(const Room& room) {
+    return std::string(room.settings.AllowGateCrashers ? status::kPractice
+                                                       : status::kPracticeClosed);
+}
+
+void Lobby::SetRoomStatus(Room& room, std::string_view status) {
+    if (room.settings.RoomStatus == status) {
+        return;
+    }
+    room.settings.RoomStatus = std::string(status);
+    SendToOnline("ROOM_STATUS", RoomStatusLine(room));
+    for (const auto& [name, member] : room.settings.Drivers) {
+        const auto it = m_online.find(name);
+        if (it != m_online.end()) {
+            RefreshUser(it->second);
+        }
+    }
+}
+
+void Lobby::SetReady(Room& room, const std::string& name, const char* ready) {
+    const auto it = room.settings.Drivers.find(name);
+    if (it == room.settings.Drivers.end()) {
+        return;
+    }
+    it->second.ReadyState = ready;
+    SendToRoom(room, "ROOM_DRIVER_READY", name + "," + ready);
+}
+
+Lobby::Room* Lobby::FindRoom(std::string_view name) {
+    const auto it = m_rooms.find(std::string(name));
+    return it == m_rooms.end() ? nullptr : &it->second;
+}
+
+Lobby::Room* Lobby::HostedRoom(std::string_view host) {
+    for (auto& [name, room] : m_rooms) {
+        if (room.settings.HostName == host) {
+            return &room;
+        }
+    }
+    return nullptr;
+}
+
+// Tells every member (the leaver included) and forgets the member.
+void Lobby::RemoveMember(Room& room, std::string_view name) {
+    SendToRoom(room, "LEFT_ROOM", name);
+    room.settings.Drivers.erase(std::string(name));
+    room.racers.erase(std::string(name));
+    if (Session* s = Online(name)) {
+        s->room.clear();
+        RefreshUser(m_online[std::string(name)]);
+    }
+}
+
+void Lobby::CloseRoom(std::string name) {
+    const auto it = m_rooms.find(name);
+    if (it == m_rooms.end()) {
+        return;
+    }
+    Room room = std::move(it->second);
+    m_rooms.erase(it);
+    for (const auto& [member, entry] : room.settings.Drivers) {
+        if (member != room.settings.HostName) {
+            SendToName(member, "ROOM_CLOSING", name);
+        }
+    }
+    SendToOnline("ROOM_CLOSED", name);
+    for (const auto& [member, entry] : room.settings.Drivers) {
+        const auto online = m_online.find(member);
+        if (online == m_online.end()) {
+            continue;
+        }
+        if (Session* s = Find(online->second); s && s->room == name) {
+            s->room.clear();
+            RefreshUser(online->second);
+        }
+    }
+}
+
+void Lobby::LeaveRoom(Session& s) {
+    if (s.room.empty()) {
+        return;
+    }
+    const std::string roomName = s.room;
+    Room* room = FindRoom(roomName);
+    if (!room) {
+        s.room.clear();
+        return;
+    }
+    if (room->settings.HostName == s.name) {
+        SendToRoom(*room, "LEFT_ROOM", s.name);
+        CloseRoom(roomName);
+        return;
+    }
+    RemoveMember(*room, s.name);
+}
+
+void Lobby::OnRequestRooms(ClientId client, Session& s, const std::string& arg) {
+    if (IsSelf(s, arg)) {
+        SendRoomList(client);
+    }
+}
+
+void Lobby::OnRoomDrivers(ClientId client, Session& s, const std::string& arg) {
+    const auto f = SplitField(arg, ',');
+    if (!IsSelf(s, f.field) || s.room != f.rest) {
+        return;
+    }
+    const Room* room = FindRoom(f.rest);
+    if (!room) {
+        return;
+    }
+    std::string list = f.rest;
+    for (const auto& [name, m] : room->settings.Drivers) {
+        list += ":" + m.Name + ":" + m.SecondText + ":" + m.ReadyState + ":" + m.DataRate;
+    }
+    Send(client, "ROOM_DRIVERS", list);
+}
+
+void Lobby::OnCreateRoom(ClientId client, Session& s, const std::string& arg) {
+    Room room;
+    room.settings = rooms::RoomSettings::Parse(arg);
+    auto& r = room.settings;
+    if (!IsSelf(s, r.HostName) || arg.find(';') != std::string::npos || HasControl(arg)) {
+        return;
+    }
+    if (!s.room.empty() || HostedRoom(s.name)) {
+        Notice(client, "You are already in a room");
+        return;
+    }
+    if (r.RoomName.empty() || !ValidDetail(r.RoomName) || !PassesSeparatorTest(r.Password)) {
+        Notice(client, "Room name or password is not valid");
+        return;
+    }
+    if (m_rooms.count(r.RoomName)) {
+        Notice(client, "A room of that name already exists");
+        return;
+    }
+    if (r.DriverLimit < 1) {
+        Notice(client, "The driver limit must be at least 1");
+        return;
+    }
+    r.RoomNumber = m_nextRoomNumber++;
+    r.StatusFlag = false;
+    r.RoomInfo = s.address;
+    r.RoomStatus = OpenStatus(room);
+    r.Drivers.clear();
+    const std::string name = r.RoomName;
+    const auto& stored = m_rooms.emplace(name, std::move(room)).first->second;
+    SendToOnline("ROOM_CREATED", stored.settings.Serialize());
+}
+
+// The client keeps a pending join until JOINED_ROOM, ROOM_FULL or ROOM_PROFILE_FOUND; a room
+// that cannot be joined for another reason says why on the main chat and ends the pending join
+// with ROOM_FULL, the refusal the client knows.
+void Lobby::RefuseJoin(ClientId client, std::string_view room, std::string_view reason) {
+    Notice(client, "Cannot join " + std::string(room) + ": " + std::string(reason));
+    Send(client, "ROOM_FULL", Relayable(room));
+}
+
+void Lobby::OnJoinRoom(ClientId client, Session& s, const std::string& arg) {
+    const auto f = Fields(arg, 4);
+    const std::string& roomName = f[0];
+    // A line naming another driver is not a join of this client's: it changes nothing.
+    if (!IsSelf(s, f[1])) {
+        return;
+    }
+    if (!s.room.empty()) {
+        const Room* room = s.room == roomName ? FindRoom(roomName) : nullptr;
+        if (room && room->settings.Drivers.count(s.name)) {
+            // Asked twice: the same answer again, to the asker only.
+            const auto& member = room->settings.Drivers.at(s.name);
+            RecordWriter w;
+            w.Text(s.name)
+                .Text(member.SecondText)
+                .Text(room->settings.HostName)
+                .Text(roomName)
+                .Text("")
+                .Text(member.DataRate);
+            Send(client, "JOINED_ROOM", w.Str());
+            return;
+        }
+        Notice(client, "You are already in the room " + s.room);
+        return;
+    }
+    if (!ValidDetail(f[2]) || !ValidDetail(f[3])) {
+        RefuseJoin(client, roomName, "the profile name or data rate is not valid");
+        return;
+    }
+    Room* room = FindRoom(roomName);
+    if (!room) {
+        RefuseJoin(client, roomName, "the room has closed");
+        return;
+    }
+    // A driver who hosts a room waits in that one.
+    if (const Room* hosted = HostedRoom(s.name); hosted && hosted != room) {
+        RefuseJoin(client, roomName, "you are hosting the room " + hosted->settings.RoomName);
+        return;
+    }
+    auto& drivers = room->settings.Drivers;
+    if (static_cast<long long>(drivers.size()) >= room->settings.DriverLimit) {
+        Send(client, "ROOM_FULL", roomName);
+        return;
+    }
+    const bool profileTaken = std::any_of(
+        drivers.begin(), drivers.end(), [&](const auto& m) { return m.second.SecondText == f[2]; });
+    if (profileTaken) {
+        Send(client, "ROOM_PROFILE_FOUND", roomName);
+        return;
+    }
+    drivers.emplace(s.name, rooms::RoomDriverEntry{s.name, f[2], "0", f[3]});
+    s.room = roomName;
+    RecordWriter w;
+    w.Text(s.name).Text(f[2]).Text(room->settings.HostName).Text(roomName).Text("").Text(f[3]);
+    SendToRoom(*room, "JOINED_ROOM", w.Str());
+    RefreshUser(client);
+}
+
+void Lobby::OnStartRace(ClientId client, Session& s, const std::string& arg) {
+    Room* room = FindRoom(arg);
+    if (!room || room->settings.HostName != s.name || s.room != arg || room->launched) {
+        return;
+    }
+    room->launched = true;
+    SendToRoom(*room, "RACE_STARTING", arg);
+    SetRoomStatus(*room, LaunchedStatus(*room));
+}
+
+void Lobby::OnLaunch(ClientId client, Session& s, const std::string& arg) {
+    const auto f = SplitField(arg, ',');
+    if (!IsSelf(s, f.field) || s.room.empty() || s.room != f.rest) {
+        return;
+    }
+    Send(client, "LAUNCH", f.rest);
+}
+
+void Lobby::OnSuspend(ClientId client, Session& s, const std::string& arg) {
+    if (!IsSelf(s, arg)) {
+        return;
+    }
+    s.suspended = true;
+    if (Room* room = FindRoom(s.room)) {
+        SetReady(*room, s.name, "1");
+    }
+    RefreshUser(client);
+}
+
+void Lobby::OnResume(ClientId client, Session& s, const std::string& arg) {
+    if (!IsSelf(s, arg)) {
+        return;
+    }
+    s.suspended = false;
+    if (Room* room = FindRoom(s.room)) {
+        SetReady(*room, s.name, "0");
+        if (room->settings.HostName == s.name && room->launched) {
+            // The host's game has closed: the room waits for the next start.
+            room->launched = false;
+            room->racers.clear();
+            for (const auto& [name, m] : room->settings.Drivers) {
+                if (name != s.name) {
+                    SendToName(name, "HOST_RESUMED", room->settings.RoomName);
+                }
+            }
+            SetRoomStatus(*room, OpenStatus(*room));
+        }
+    }
+    RefreshUser(client);
+}
+
+void Lobby::OnRaceStarted(ClientId client, Session& s, const std::string& arg) {
+    Room* room = FindRoom(arg);
+    if (!room || room->settings.HostName != s.name || s.room != arg) {
+        return;
+    }
+    room->racers.clear();
+    for (const auto& [name, m] : room->settings.Drivers) {
+        room->racers.insert(name);
+    }
+    SetRoomStatus(*room, status::kRacing);
+}
+
+void Lobby::OnRaceEnded(ClientId client, Session& s, const std::string& arg) {
+    Room* room = FindRoom(arg);
+    if (!room || room->settings.HostName != s.name || s.room != arg) {
+        return;
+    }
+    // Only drivers who were in the room when the race started, and still are, are credited.
+    for (const auto& [name, m] : room->settings.Drivers) {
+        if (room->racers.count(name)) {
+            m_store.AddOnlineRace(name);
+        }
+    }
+    room->racers.clear();
+    // The host's game still runs after a race; the room opens again when it closes (RESUME).
+    SetRoomStatus(*room, room->launched ? LaunchedStatus(*room) : OpenStatus(*room));
+}
+
+void Lobby::OnLeaveRoom(ClientId client, Session& s, const std::string& arg) {
+    if (IsSelf(s, arg)) {
+        LeaveRoom(s);
+    }
+}
+
+void Lobby::OnKickUser(ClientId client, Session& s, const std::string& arg) {
+    Room* room = FindRoom(s.room);
+    if (!room || room->settings.HostName != s.name || arg == s.name) {
+        return;
+    }
+    if (room->settings.Drivers.count(arg)) {
+        RemoveMember(*room, arg);
+    }
+}
+
+} // namespace qorsa::lobbyd
