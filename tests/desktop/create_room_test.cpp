@@ -366,17 +366,16 @@ TEST_F(CreateRoomTest, PagesShowTheControlsOfTheFamilyAndRenderForALook) {
     EXPECT_FALSE(dlg.Control(ctl::kRanked)->isEnabled());
 
     // The "Room Details" panel shows a listed room with every control disabled.
-    auto* detailsButton = new CPopupButton(m_skin, m_main.get());
-    detailsButton->hide();
-    CCreateRoomDlg* details = m_panels->BuildRoomDetails(*m_context, detailsButton);
-    detailsButton->Attach(details, false, false);
     rooms::RoomSettings listed("Eve");
     listed.RoomName = "Eve's Room";
     listed.RoomGame = 12;
     listed.Class = 121;
     listed.TrackID = kMonza;
-    detailsButton->Toggle();
-    details->ShowRoom(listed);
+    m_link->Session().Directory().InsertRoom(listed);
+    m_panels->ViewRoom(*m_context, "Eve's Room");
+    CCreateRoomDlg* details = m_panels->DetailsPanel();
+    ASSERT_NE(details, nullptr);
+    EXPECT_TRUE(details->Owner()->IsOpen());
     EXPECT_EQ(details->windowTitle(), "QORSA - Room Details");
     EXPECT_EQ(static_cast<QLineEdit*>(details->Control(ctl::kName))->text(), "Eve's Room");
     EXPECT_FALSE(details->Control(ctl::kName)->isEnabled());

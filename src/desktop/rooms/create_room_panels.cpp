@@ -75,16 +75,27 @@ CCreateRoomDlg* CreateRoomPanels::BuildRoomDetails(ShellContext& context, CPopup
     return m_details;
 }
 
-void CreateRoomPanels::ViewRoom(const std::string& roomName) {
+void CreateRoomPanels::ViewRoom(ShellContext& context, const std::string& roomName) {
     const auto& rooms = m_ports.session->Directory().Rooms();
     const auto room = rooms.find(roomName);
-    if (m_details == nullptr || room == rooms.end()) {
+    if (room == rooms.end()) {
         return;
+    }
+    if (m_details == nullptr) {
+        auto* button = HiddenButton(context);
+        button->Attach(BuildRoomDetails(context, button), false, false);
     }
     m_details->ShowRoom(room->second);
     if (m_details->Owner() != nullptr && !m_details->Owner()->IsOpen()) {
         m_details->Owner()->Toggle();
     }
+}
+
+CPopupButton* CreateRoomPanels::HiddenButton(ShellContext& context) {
+    // A hidden button in the main window carries the panel, as the rooms list's would.
+    auto* button = new CPopupButton(context.skin, context.mainWindow);
+    button->hide();
+    return button;
 }
 
 bool CreateRoomPanels::TrackDownloadOpen() const {
@@ -99,9 +110,7 @@ bool CreateRoomPanels::DownloadTrackForRoom(ShellContext& context, const std::st
         return false;
     }
     if (m_joinPanel == nullptr) {
-        // A hidden button in the main window carries the panel, as the rooms list's would.
-        m_joinButton = new CPopupButton(context.skin, context.mainWindow);
-        m_joinButton->hide();
+        m_joinButton = HiddenButton(context);
         m_joinPanel = new CTrackDownloadDlg(context, m_joinButton, m_downloadDeps);
         m_joinButton->Attach(m_joinPanel, false, false);
     }

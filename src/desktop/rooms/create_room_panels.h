@@ -55,8 +55,9 @@ public:
     CCreateRoomDlg* BuildCreateRoom(ShellContext& context, CPopupButton* owner);
     // The rooms list's "Room Details" panel.
     CCreateRoomDlg* BuildRoomDetails(ShellContext& context, CPopupButton* owner);
-    // Shows a listed room in the "Room Details" panel and opens it.
-    void ViewRoom(const std::string& roomName);
+    // Shows a listed room in the "Room Details" panel and opens it; the panel is built on first
+    // use (with a hidden button of its own) unless BuildRoomDetails made it already.
+    void ViewRoom(ShellContext& context, const std::string& roomName);
 
     // The join's track download: the panel opens, the track of the room is fetched and
     // installed, and the join follows. False when the room, its game or its track is unknown.
@@ -76,6 +77,7 @@ private:
     content::TrackDownloadDeps DownloadDeps();
     bool TrackInstalled(int game, int mod, int track) const;
     std::optional<std::filesystem::path> InstallFolder(int mod) const;
+    static CPopupButton* HiddenButton(ShellContext& context);
 
     RoomPanelPorts m_ports;
     content::TrackDownloadDeps m_downloadDeps;
