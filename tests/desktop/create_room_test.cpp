@@ -57,9 +57,9 @@ public:
     std::function<void()> onEvents;
 };
 
-constexpr int kSepang = 102;  // not installed in the sample F1 2002 folder
-constexpr int kSuzuka = 117;  // not installed either
-constexpr int kMonza = 115;   // installed
+constexpr int kSepang = 102; // not installed in the sample F1 2002 folder
+constexpr int kSuzuka = 117; // not installed either
+constexpr int kMonza = 115;  // installed
 
 class CreateRoomTest : public DesktopTest {
 protected:
@@ -114,7 +114,8 @@ protected:
         ASSERT_TRUE(WaitUntil([this] { return m_main->LoginButton()->IsOpen(); }));
         m_link->Send("REGISTER:Ann,pw1,Ann Lee,ann@example.org,6,56000-512000");
         ASSERT_TRUE(WaitUntil([this] {
-            return m_main->StatusText() == QLatin1String("User Created. You can now login to QORSA");
+            return m_main->StatusText() ==
+                   QLatin1String("User Created. You can now login to QORSA");
         }));
         CLoginDlg* login = m_main->LoginPanel();
         login->NameEdit()->setText(QStringLiteral("Ann"));
@@ -197,7 +198,6 @@ protected:
         return found;
     }
 
-
     ::qorsa::test::TempFolder m_dir;
     std::unique_ptr<::qorsa::test::LobbydProcess> m_server;
     std::string m_web;
@@ -244,9 +244,8 @@ TEST_F(CreateRoomTest, CreatingOnAMissingTrackAsksDownloadsInstallsAndSendsCreat
     EXPECT_EQ(m_creatingMarks, 1);
     EXPECT_FALSE(m_createButton->IsOpen());
     EXPECT_TRUE(TrackTemporaries().empty());
-    ASSERT_TRUE(WaitUntil([this] {
-        return m_link->Session().Directory().Rooms().count("Sunday Cup") != 0;
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [this] { return m_link->Session().Directory().Rooms().count("Sunday Cup") != 0; }));
     const rooms::RoomSettings& room = m_link->Session().Directory().Rooms().at("Sunday Cup");
     EXPECT_EQ(room.TrackID, kSepang);
     EXPECT_EQ(room.RoomGame, 12);
@@ -262,9 +261,8 @@ TEST_F(CreateRoomTest, JoiningARoomWhoseTrackIsMissingDownloadsThenJoins) {
     room.Class = 121;
     room.TrackID = kSuzuka;
     m_link->Commands()->CreateRoom(room);
-    ASSERT_TRUE(WaitUntil([this] {
-        return m_link->Session().Directory().Rooms().count("Night Race") != 0;
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [this] { return m_link->Session().Directory().Rooms().count("Night Race") != 0; }));
     m_link->Session().PendingRoomName() = "Night Race";
     m_sent.clear();
 
@@ -284,9 +282,8 @@ TEST_F(CreateRoomTest, AFailedDownloadClosesThePanelAndDoesNotJoin) {
     room.RoomGame = 12;
     room.TrackID = kSuzuka;
     m_link->Commands()->CreateRoom(room);
-    ASSERT_TRUE(WaitUntil([this] {
-        return m_link->Session().Directory().Rooms().count("Lost Track") != 0;
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [this] { return m_link->Session().Directory().Rooms().count("Lost Track") != 0; }));
     m_link->Session().PendingRoomName() = "Lost Track";
     m_sent.clear();
 

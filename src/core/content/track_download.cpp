@@ -87,8 +87,8 @@ bool TrackDownload::DownloadTrack(int gameId, int modId, int trackId,
         m_password = roomPassword;
         m_running = true;
         m_cancelled = false;
-        m_outcome = Fetch(TrackArchiveUrl(m_deps.partnerUrl, track->databaseName, game->name),
-                          modId);
+        m_outcome =
+            Fetch(TrackArchiveUrl(m_deps.partnerUrl, track->databaseName, game->name), modId);
         m_running = false;
         m_job = 0;
         // After a cancel the user is in no room and joins none.

@@ -18,11 +18,9 @@ bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
 bool LessIgnoringCase(const std::string& a, const std::string& b) {
     const std::string x = common::ToLowerAscii(a);
     const std::string y = common::ToLowerAscii(b);
-    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(),
-                                        [](char p, char q) {
-                                            return static_cast<unsigned char>(p) <
-                                                   static_cast<unsigned char>(q);
-                                        });
+    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](char p, char q) {
+        return static_cast<unsigned char>(p) < static_cast<unsigned char>(q);
+    });
 }
 
 int IndexOfData(const ChoiceList& list, int data) {
@@ -142,8 +140,8 @@ void CreateRoomForm::RefillCascade() {
     if (mod != nullptr) {
         const auto profile = m_profiles.find(mods.SelectedData());
         for (const auto& [classId, cls] : mod->classes) {
-            const bool hasCar = profile != m_profiles.end() &&
-                                profile->second.vehicleByClass.count(classId) != 0;
+            const bool hasCar =
+                profile != m_profiles.end() && profile->second.vehicleByClass.count(classId) != 0;
             if (!create || hasCar) {
                 classes.items.push_back({cls.name, classId});
             }
@@ -196,13 +194,15 @@ void CreateRoomForm::RefillTracks() {
     ChoiceList& tracks = m_lists[ctl::kTrack];
     tracks = {};
     tracks.enabled = !m_view;
-    if (const content::GameEntry* game = m_catalogue.FindGame(m_catalogue.GameOf(m_settings.RoomGame))) {
+    if (const content::GameEntry* game =
+            m_catalogue.FindGame(m_catalogue.GameOf(m_settings.RoomGame))) {
         for (const auto& [trackId, track] : game->tracks) {
             tracks.items.push_back({track.trackName, trackId});
         }
     }
-    std::stable_sort(tracks.items.begin(), tracks.items.end(),
-                     [](const ListItem& a, const ListItem& b) { return LessIgnoringCase(a.text, b.text); });
+    std::stable_sort(
+        tracks.items.begin(), tracks.items.end(),
+        [](const ListItem& a, const ListItem& b) { return LessIgnoringCase(a.text, b.text); });
     tracks.selected = IndexOfData(tracks, m_settings.TrackID);
 }
 
@@ -287,32 +287,58 @@ void CreateRoomForm::Select(int id, int index) {
 bool* CreateRoomForm::Flag(int id) {
     RoomSettings& s = m_settings;
     switch (id) {
-    case ctl::kRanked: return &s.Ranked;
-    case ctl::kGateCrashers: return &s.AllowGateCrashers;
-    case ctl::kManualDatarates: return &s.ManualDatarates;
-    case ctl::kGameSpy: return &s.GameSpy;
-    case ctl::kClosedQualify: return &s.ClosedQualify;
-    case 8963: return &s.Practice1;
-    case 8964: return &s.Practice2;
-    case 8965: return &s.Practice3;
-    case 8966: return &s.Practice4;
-    case 8967: return &s.Qually;
-    case 8968: return &s.WarmUp;
-    case 9216: return &s.FlagRules;
-    case 13322: return &s.Collisions;
-    case 9472: return &s.Steering;
-    case 9473: return &s.OppositeLock;
-    case 9474: return &s.Braking;
-    case 9475: return &s.Stability;
-    case 9476: return &s.Spin;
-    case 9477: return &s.Invunerability;
-    case 9478: return &s.AutoShifting;
-    case 9479: return &s.Traction;
-    case 9480: return &s.AntiLock;
-    case 9481: return &s.PitLane;
-    case 9482: return &s.Clutch;
-    case 13570: return &s.AutoGears;
-    default: return nullptr;
+    case ctl::kRanked:
+        return &s.Ranked;
+    case ctl::kGateCrashers:
+        return &s.AllowGateCrashers;
+    case ctl::kManualDatarates:
+        return &s.ManualDatarates;
+    case ctl::kGameSpy:
+        return &s.GameSpy;
+    case ctl::kClosedQualify:
+        return &s.ClosedQualify;
+    case 8963:
+        return &s.Practice1;
+    case 8964:
+        return &s.Practice2;
+    case 8965:
+        return &s.Practice3;
+    case 8966:
+        return &s.Practice4;
+    case 8967:
+        return &s.Qually;
+    case 8968:
+        return &s.WarmUp;
+    case 9216:
+        return &s.FlagRules;
+    case 13322:
+        return &s.Collisions;
+    case 9472:
+        return &s.Steering;
+    case 9473:
+        return &s.OppositeLock;
+    case 9474:
+        return &s.Braking;
+    case 9475:
+        return &s.Stability;
+    case 9476:
+        return &s.Spin;
+    case 9477:
+        return &s.Invunerability;
+    case 9478:
+        return &s.AutoShifting;
+    case 9479:
+        return &s.Traction;
+    case 9480:
+        return &s.AntiLock;
+    case 9481:
+        return &s.PitLane;
+    case 9482:
+        return &s.Clutch;
+    case 13570:
+        return &s.AutoGears;
+    default:
+        return nullptr;
     }
 }
 
@@ -341,14 +367,22 @@ void CreateRoomForm::Click(int id) {
 int* CreateRoomForm::SliderField(int id) {
     RoomSettings& s = m_settings;
     switch (id) {
-    case ctl::kFuelUsage: return &s.FuelUsage;
-    case ctl::kTyreWear: return &s.TyreWear;
-    case ctl::kQuallyLaps: return &s.QuallyLaps;
-    case ctl::kRaceLength: return &s.RaceLength;
-    case ctl::kNumPlayers: return &s.NumPlayers;
-    case ctl::kNumSpectators: return &s.NumSpectators;
-    case ctl::kDamageMultiplier: return &s.DamageMultiplier;
-    default: return nullptr;
+    case ctl::kFuelUsage:
+        return &s.FuelUsage;
+    case ctl::kTyreWear:
+        return &s.TyreWear;
+    case ctl::kQuallyLaps:
+        return &s.QuallyLaps;
+    case ctl::kRaceLength:
+        return &s.RaceLength;
+    case ctl::kNumPlayers:
+        return &s.NumPlayers;
+    case ctl::kNumSpectators:
+        return &s.NumSpectators;
+    case ctl::kDamageMultiplier:
+        return &s.DamageMultiplier;
+    default:
+        return nullptr;
     }
 }
 
@@ -370,19 +404,30 @@ void CreateRoomForm::MoveSlider(int id, int position) {
 void CreateRoomForm::UpdateSliderLabel(int id) {
     const int value = SliderPosition(id);
     switch (id) {
-    case ctl::kFuelUsage: m_labels[ctl::kFuelUsageLabel] = Format("x%d  ", value); break;
-    case ctl::kTyreWear: m_labels[ctl::kTyreWearLabel] = Format("x%d  ", value); break;
+    case ctl::kFuelUsage:
+        m_labels[ctl::kFuelUsageLabel] = Format("x%d  ", value);
+        break;
+    case ctl::kTyreWear:
+        m_labels[ctl::kTyreWearLabel] = Format("x%d  ", value);
+        break;
     case ctl::kDamageMultiplier:
         m_labels[ctl::kDamageMultiplierLabel] = Format("x%d  ", value);
         break;
-    case ctl::kNumPlayers: m_labels[ctl::kNumPlayersLabel] = Format("%d  ", value); break;
-    case ctl::kNumSpectators: m_labels[ctl::kNumSpectatorsLabel] = Format("%d  ", value); break;
-    case ctl::kQuallyLaps: m_labels[ctl::kQuallyLapsLabel] = Format("%d Laps   ", value); break;
+    case ctl::kNumPlayers:
+        m_labels[ctl::kNumPlayersLabel] = Format("%d  ", value);
+        break;
+    case ctl::kNumSpectators:
+        m_labels[ctl::kNumSpectatorsLabel] = Format("%d  ", value);
+        break;
+    case ctl::kQuallyLaps:
+        m_labels[ctl::kQuallyLapsLabel] = Format("%d Laps   ", value);
+        break;
     case ctl::kRaceLength:
         m_labels[ctl::kRaceLengthLabel] = Format("%d%%", value);
         UpdateLapsLabel("%d Laps   ");
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

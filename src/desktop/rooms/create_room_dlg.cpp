@@ -168,7 +168,8 @@ void CCreateRoomDlg::CreateControls() {
                 button->setFocusPolicy(Qt::StrongFocus);
                 button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
                 layout->addWidget(button);
-                connect(button, &QToolButton::clicked, this, [this, step] { StepDriverLimit(step); });
+                connect(button, &QToolButton::clicked, this,
+                        [this, step] { StepDriverLimit(step); });
             }
             w = spin;
             break;
@@ -230,9 +231,10 @@ void CCreateRoomDlg::CreateControls() {
         if (c.kind == ControlKind::Label || c.kind == ControlKind::Radio ||
             c.kind == ControlKind::ValueLabel || c.kind == ControlKind::LapsLabel) {
             // Value labels are sized for their longest text ("x100", "100%", "100 Laps").
-            const int longest = c.kind == ControlKind::Label || c.kind == ControlKind::Radio
-                                    ? w->sizeHint().width()
-                                    : w->fontMetrics().horizontalAdvance(QStringLiteral("100 Laps"));
+            const int longest =
+                c.kind == ControlKind::Label || c.kind == ControlKind::Radio
+                    ? w->sizeHint().width()
+                    : w->fontMetrics().horizontalAdvance(QStringLiteral("100 Laps"));
             w->resize(std::max(w->width(), longest), w->height());
         } else if (c.kind == ControlKind::CheckBox) {
             // Boxes stay in their column; the text on their left grows leftwards.
@@ -256,7 +258,8 @@ void CCreateRoomDlg::CreateControls() {
         m_controls.insert(id, w);
     }
     m_controls.value(ctl::kTrack)->setAccessibleName(QStringLiteral("Track"));
-    m_controls.value(rooms::ctl::kDriverLimitSpin)->setAccessibleName(QStringLiteral("Driver Limit"));
+    m_controls.value(rooms::ctl::kDriverLimitSpin)
+        ->setAccessibleName(QStringLiteral("Driver Limit"));
     // Tab order follows the table, which reads page by page, top to bottom.
     QWidget* previous = m_tabs;
     for (const rooms::CreateRoomControl& c : rooms::CreateRoomControls()) {

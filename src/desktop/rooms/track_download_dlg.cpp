@@ -43,8 +43,8 @@ void CTrackDownloadDlg::OnInitDialog() {
     CQORSABaseDlg::OnInitDialog();
 }
 
-bool CTrackDownloadDlg::DownloadTrack(int game, int mod, int track,
-                                      const std::string& roomPassword, bool joinAfter) {
+bool CTrackDownloadDlg::DownloadTrack(int game, int mod, int track, const std::string& roomPassword,
+                                      bool joinAfter) {
     Create();
     m_scale = 1;
     m_progress->setRange(0, 100);
@@ -61,8 +61,8 @@ void CTrackDownloadDlg::SetProgressRange(std::int64_t maximum) {
 }
 
 void CTrackDownloadDlg::SetProgressPosition(std::int64_t position) {
-    m_progress->setValue(static_cast<int>(std::min<std::int64_t>(position / m_scale,
-                                                                 m_progress->maximum())));
+    m_progress->setValue(
+        static_cast<int>(std::min<std::int64_t>(position / m_scale, m_progress->maximum())));
 }
 
 void CTrackDownloadDlg::SetStatusText(const std::string& text) {

@@ -152,11 +152,17 @@ TEST(ExtractZip, HostileArchivesWriteNothingOutsideAndNothingHalfWritten) {
         bool ok;
         Strings tree; // of the folder afterwards, which held "keep.txt" before
     } cases[] = {
-        {"parent steps", {{"../../up.txt", "bad"}, {"a/../../up.txt", "bad"}}, {}, true,
+        {"parent steps",
+         {{"../../up.txt", "bad"}, {"a/../../up.txt", "bad"}},
+         {},
+         true,
          {"keep.txt"}},
         {"absolute path", {{"/tmp/qorsa-abs-case.txt", "bad"}}, {}, true, {"keep.txt"}},
         {"drive letter", {{"D:\\up.txt", "bad"}, {"c:up.txt", "bad"}}, {}, true, {"keep.txt"}},
-        {"backslash parent", {{"..\\up.txt", "bad"}, {"a\\..\\..\\up.txt", "bad"}}, {}, true,
+        {"backslash parent",
+         {{"..\\up.txt", "bad"}, {"a\\..\\..\\up.txt", "bad"}},
+         {},
+         true,
          {"keep.txt"}},
         {"backslash root", {{"\\\\server\\share\\up.txt", "bad"}}, {}, true, {"keep.txt"}},
         {"symbolic link then write through it",
