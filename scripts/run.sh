@@ -26,7 +26,8 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 
-client=("$bin/src/desktop/qorsa" --service "http://127.0.0.1:$web_port")
+client=("$bin/src/desktop/qorsa" --service "http://127.0.0.1:$web_port"
+  --partner "http://127.0.0.1:$web_port/partner")
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: running the client inside a virtual X server (xvfb-run)."
   xvfb-run -a -s "-screen 0 1280x1024x24" "${client[@]}" "$@"
