@@ -54,6 +54,8 @@ CMainFrameDlg& DesktopTest::StartMain() {
     deps.connectToLobby = [this] { ++m_connects; };
     deps.messageBox = [this](const std::string& t) { m_messages.push_back(t); };
     deps.commands = [this] { return &m_commands; };
+    // A desktop with a notification area, whatever the test platform offers.
+    deps.trayAvailable = [] { return true; };
     deps.userLoggedIn = [this](const std::string& user) { m_session.UserName() = user; };
     deps.newsText = "|First news|Second news|";
     if (m_customise) {

@@ -1,4 +1,5 @@
-// The main window while a race game runs (the game process watch) and in the self-update mode.
+// The main window while a race game runs (the game process watch), in the self-update mode, and
+// its notification-area icon.
 #include "desktop_fixture.h"
 
 #include "desktop/ui/empty_panel_dlg.h"
@@ -6,6 +7,8 @@
 #include "desktop/ui/popup_button.h"
 
 #include <QDeadlineTimer>
+#include <QMenu>
+#include <QSignalSpy>
 
 namespace qorsa::desktop::test {
 namespace {
@@ -21,7 +24,8 @@ public:
     bool IsRunning(platform::ProcessId id) override { return id == 4242 && running; }
     std::optional<int> ExitCode(platform::ProcessId) override { return 0; }
     void Terminate(platform::ProcessId) override { running = false; }
-    std::vector<platform::ProcessId> FindByExecutableName(const std::vector<std::string>&) override {
+    std::vector<platform::ProcessId>
+    FindByExecutableName(const std::vector<std::string>&) override {
         return {};
     }
     std::vector<std::string> started;
@@ -36,7 +40,8 @@ TEST_F(DesktopTest, LobbyHidesWhileTheGameRunsAndComesBackAsItWas) {
     main.ToggleZoom();
     std::vector<std::string> order;
     main.SetGameEndedStep([&] {
-        order.push_back(main.isVisible() ? "return step, lobby shown" : "return step, lobby hidden");
+        order.push_back(main.isVisible() ? "return step, lobby shown"
+                                         : "return step, lobby hidden");
     });
 
     main.WatchGame({"/games/F1_2002.exe", "+connect 10.0.0.2", "/games"});
@@ -89,6 +94,49 @@ TEST_F(DesktopTest, AutoUpdateWithoutAnUpdatePanelSaysSoAndCanBeClosed) {
     ASSERT_NE(main.UpdatePanel(), nullptr);
     EXPECT_EQ(main.UpdatePanel()->StatusText(), "This build cannot update itself.");
     EXPECT_TRUE(main.CloseButton()->isEnabled());
+}
+
+} // namespace
+} // namespace qorsa::desktop::test
+
+namespace qorsa::desktop::test {
+namespace {
+
+TEST_F(DesktopTest, WithoutANotificationAreaHideOnlyMinimises) {
+    m_customise = [](MainFrameDeps& deps) { deps.trayAvailable = [] { return false; }; };
+    CMainFrameDlg& main = StartMain();
+    LogIn();
+    const std::size_t sent = m_sent.size();
+
+    main.HideButton()->click();
+
+    EXPECT_TRUE(main.isMinimized());
+    EXPECT_FALSE(main.IsInBackground());
+    EXPECT_FALSE(main.TrayIcon()->isVisible());
+    EXPECT_EQ(m_sent.size(), sent);
+}
+
+TEST_F(DesktopTest, TrayMenuShowsTheLobbyAgainAndQuits) {
+    CMainFrameDlg& main = StartMain();
+    LogIn();
+    QMenu* menu = main.TrayMenu();
+    ASSERT_EQ(main.TrayIcon()->contextMenu(), menu);
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), "Show");
+    EXPECT_EQ(actions[1]->text(), "Quit");
+
+    main.HideToTray();
+    ASSERT_FALSE(main.isVisible());
+    actions[0]->trigger();
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_FALSE(main.IsInBackground());
+    EXPECT_EQ(m_sent.back(), "BACKGROUND:Ann,N");
+
+    QSignalSpy closed(&main, &CMainFrameDlg::Closed);
+    actions[1]->trigger();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(m_sent.back(), "LOGOUT:Ann");
 }
 
 } // namespace

@@ -35,6 +35,26 @@ std::optional<std::int32_t> ReadInt(const platform::Settings& s, const std::stri
 
 } // namespace
 
+Rect BringOntoScreens(Rect window, const std::vector<Rect>& screens, int titleHeight, int grab) {
+    if (screens.empty()) {
+        return window;
+    }
+    const int titleBottom = window.top + std::min(titleHeight, window.Height());
+    for (const Rect& screen : screens) {
+        const int width = std::min(window.right, screen.right) - std::max(window.left, screen.left);
+        const int height = std::min(titleBottom, screen.bottom) - std::max(window.top, screen.top);
+        if (width >= std::min(grab, window.Width()) && height > 0) {
+            return window;
+        }
+    }
+    const Rect& primary = screens.front();
+    const int w = std::min(window.Width(), primary.Width());
+    const int h = std::min(window.Height(), primary.Height());
+    const int left = std::clamp(window.left, primary.left, primary.right - w);
+    const int top = std::clamp(window.top, primary.top, primary.bottom - h);
+    return {left, top, left + w, top + h};
+}
+
 Rect HoldInside(Rect panel, const Rect& client) {
     if (panel.top < client.top) {
         panel = panel.Shifted(0, client.top - panel.top);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qorsa::platform {
 class Settings;
@@ -49,6 +50,13 @@ struct Anchor {
 // client's top, its left not left of the client's left, its right at most 20 short of the
 // client's right and its bottom at most 25 short of the client's bottom, applied in that order.
 Rect HoldInside(Rect panel, const Rect& client);
+
+// A top-level window's stored place, brought back where the user can reach it: unchanged while a
+// strip of its title row (its top `titleHeight` rows, at least `grab` pixels wide) lies on one of
+// `screens` (their available areas, the primary first); else moved onto the primary screen, its
+// size cut to that screen's. Without screens the place stays as it is.
+Rect BringOntoScreens(Rect window, const std::vector<Rect>& screens, int titleHeight = 20,
+                      int grab = 40);
 
 // The part of a title or icon drag of a panel that keeps it inside the main window's outer
 // rectangle; the main window itself moves freely.

@@ -3,6 +3,7 @@
 #include "core/accounts/country_table.h"
 #include "core/accounts/speed_table.h"
 #include "desktop/platform/windows1252.h"
+#include "desktop/ui/accessible.h"
 #include "desktop/ui/dialog_units.h"
 #include "desktop/ui/popup_button.h"
 
@@ -72,6 +73,7 @@ void CRegisterDlg::OnInitDialog() {
         PlaceDlu(label, 56, row.y, 74, 13);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         PlaceDlu(row.field, 132, row.y, 102, 13);
+        NameByLabel(label, row.field);
         m_labels.push_back(label);
     }
     PlaceDlu(m_registerNew, 132, 113, 102, 14);
@@ -149,6 +151,8 @@ void CLoginDlg::OnInitDialog() {
     PlaceDlu(m_registerButton, 98, 63, 46, 14);
     m_registerButton->setText(QStringLiteral("Register"));
     m_registerButton->setToolTip(QStringLiteral("Create new user"));
+    NameByLabel(m_nameLabel, m_name);
+    NameByLabel(m_passwordLabel, m_password);
     m_loginButton->setDefault(true);
     m_name->setMaxLength(accounts::kNameLimit);
     m_password->setMaxLength(accounts::kPasswordLimit);

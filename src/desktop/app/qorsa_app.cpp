@@ -32,6 +32,9 @@ namespace qorsa::desktop {
 
 CQORSAApp::CQORSAApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("QORSA 2"));
+    setApplicationVersion(QString::fromLatin1(lobby::kClientVersion));
+    // The application id: the desktop matches the windows to qorsa.desktop (icon, name).
+    setDesktopFileName(QStringLiteral("qorsa"));
     setQuitOnLastWindowClosed(false);
     ApplyShellStyle(*this);
     m_echoPrompts = !qEnvironmentVariableIsEmpty(kEchoPromptsVariable);

@@ -35,7 +35,8 @@ CMainFrameDlg::CMainFrameDlg(ShellContext& context, MainFrameDeps deps)
       m_ticker(new CNewsTicker(context.skin, this)),
       m_loginButton(new CPopupButton(context.skin, this)),
       m_startButton(new CPopupButton(context.skin, this)),
-      m_updateButton(new CPopupButton(context.skin, this)), m_tray(new QSystemTrayIcon(this)) {
+      m_updateButton(new CPopupButton(context.skin, this)), m_tray(new QSystemTrayIcon(this)),
+      m_trayMenu(new QMenu(this)) {
     context.mainWindow = this;
     if (m_deps.processes != nullptr) {
         m_gameWatch = std::make_unique<games::GameProcessWatch>(
@@ -63,6 +64,19 @@ void CMainFrameDlg::OnInitDialog() {
     setWindowIcon(appIcon);
     m_tray->setIcon(appIcon);
     m_tray->setToolTip(QStringLiteral("QORSA 2"));
+    m_trayMenu->addAction(QStringLiteral("Show"), this, [this] {
+        if (m_background) {
+            ComeBackFromTray();
+        } else {
+            Reopen();
+        }
+    });
+    m_trayMenu->addAction(QStringLiteral("Quit"), this, [this] {
+        if (CloseButton()->isEnabled()) {
+            OnCloseButton();
+        }
+    });
+    m_tray->setContextMenu(m_trayMenu);
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         // Only a plain left click brings the lobby back.
         if (r == QSystemTrayIcon::Trigger && m_background) {
@@ -85,6 +99,9 @@ void CMainFrameDlg::OnInitDialog() {
     m_startButton->hide();
     m_updateButton->hide();
     m_browser->setFrameShape(QFrame::NoFrame);
+    m_browser->setAccessibleName(QStringLiteral("QORSA page"));
+    m_ticker->setAccessibleName(QStringLiteral("News"));
+    m_startButton->setAccessibleName(QStringLiteral("Start"));
 
     RegisterControl(m_minimise, true, false, true, false);
     RegisterControl(m_hide, true, false, true, false);
@@ -319,6 +336,12 @@ void CMainFrameDlg::ToggleZoom() {
 }
 
 void CMainFrameDlg::HideToTray() {
+    if (!m_deps.trayAvailable || !m_deps.trayAvailable()) {
+        // Nowhere to come back from: a hidden window would be lost, so it is only minimised.
+        m_wasZoomed = m_zoomed;
+        showMinimized();
+        return;
+    }
     m_tray->show();
     m_background = true;
     if (m_deps.backgroundChanged) {

@@ -5,15 +5,16 @@
 #include "core/content/downloads.h"
 #include "core/content/text_fetcher.h"
 #include "core/games/game_process_watch.h"
-#include "core/platform/event_pump.h"
-#include "core/platform/process.h"
 #include "core/lobby/lobby_commands.h"
 #include "core/lobby/lobby_views.h"
+#include "core/platform/event_pump.h"
+#include "core/platform/process.h"
 #include "core/platform/prompts.h"
 #include "desktop/ui/qorsa_base_dlg.h"
 #include "desktop/ui/qorsa_main_dlg.h"
 
 #include <QBasicTimer>
+#include <QMenu>
 #include <QSystemTrayIcon>
 
 #include <functional>
@@ -61,6 +62,8 @@ struct MainFrameDeps {
     std::function<bool()> inGame;
     // The lobby went to the notification area (true) or came back.
     std::function<void(bool)> backgroundChanged;
+    // Whether the desktop has a notification area; where it has none, "hide" only minimises.
+    std::function<bool()> trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     LobbyPanelBuilders panels;
     UpdatePanelBuilder autoUpdatePanel;
     // Starts and watches the race game (the game process watch).
@@ -133,6 +136,7 @@ public:
     CBrowserView* Browser() const { return m_browser; }
     CNewsTicker* Ticker() const { return m_ticker; }
     QSystemTrayIcon* TrayIcon() const { return m_tray; }
+    QMenu* TrayMenu() const { return m_trayMenu; }
 
 signals:
     void Closed();
@@ -174,6 +178,7 @@ private:
     CLoginDlg* m_login = nullptr;
     CQORSAStartDlg* m_start = nullptr;
     QSystemTrayIcon* m_tray;
+    QMenu* m_trayMenu;
     QBasicTimer m_flashTimer;
     QBasicTimer m_gameTimer;
     std::unique_ptr<games::GameProcessWatch> m_gameWatch;

@@ -17,7 +17,10 @@ app::Rect ToRect(const QRect& r) {
 } // namespace
 
 CMouseButton::CMouseButton(const SkinLibrary& skin, CQORSABaseDlg* owner)
-    : CSkinButton(skin, owner), m_owner(owner) {}
+    : CSkinButton(skin, owner), m_owner(owner) {
+    // Dragging is the mouse's business; the keyboard has nothing to press here.
+    setFocusPolicy(Qt::NoFocus);
+}
 
 void CMouseButton::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {

@@ -2,6 +2,7 @@
 
 #include "desktop/platform/windows1252.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -13,6 +14,8 @@ CNewsTicker::CNewsTicker(const SkinLibrary& skin, QWidget* parent)
     m_font.setPixelSize(15);
     setCursor(Qt::CrossCursor);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Space pauses and restarts it as a click does.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void CNewsTicker::Configure(std::string text, QColor first, QColor second, const QString& face,
@@ -82,6 +85,19 @@ void CNewsTicker::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
+    TogglePause();
+}
+
+void CNewsTicker::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        TogglePause();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CNewsTicker::TogglePause() {
     m_model.Click(width());
     if (m_model.IsRunning()) {
         m_timer.start(kTickMs, this);

@@ -37,11 +37,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 
 private:
+    // A click or Space: pauses a running ticker, starts a paused one again.
+    void TogglePause();
+
     const SkinLibrary& m_skin;
     app::NewsTickerModel m_model;
     QBasicTimer m_timer;

@@ -1,5 +1,6 @@
 #include "desktop/ui/qorsa_base_dlg.h"
 
+#include "desktop/ui/accessible.h"
 #include "desktop/ui/dialog_units.h"
 #include "desktop/ui/fade_out_wnd.h"
 #include "desktop/ui/mouse_button.h"
@@ -7,7 +8,10 @@
 
 #include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QTimerEvent>
 #include <QTreeView>
 
@@ -65,6 +69,9 @@ CQORSABaseDlg::CQORSABaseDlg(ShellContext& context, QString persistenceName, CPo
     m_status->SetShade(QColor(129, 129, 129), QColor(255, 255, 255), 50);
     m_status->SetTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_status->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A line of text, not a button: named for what it is, its text as the description.
+    m_status->setFocusPolicy(Qt::NoFocus);
+    m_status->setAccessibleName(QStringLiteral("Status"));
     PlaceFrameControls(0);
     connect(m_close, &QAbstractButton::clicked, this, [this] { OnCloseButton(); });
 }
@@ -115,6 +122,7 @@ void CQORSABaseDlg::OnInitDialog() {
     }
     m_lastGeometry = geometry();
     RecomputeShape();
+    SetReadingTabOrder(this);
 }
 
 void CQORSABaseDlg::RegisterControl(QWidget* control, bool left, bool top, bool right,
@@ -125,6 +133,7 @@ void CQORSABaseDlg::RegisterControl(QWidget* control, bool left, bool top, bool 
 void CQORSABaseDlg::SetStatusText(const QString& text) {
     if (m_status != nullptr) {
         m_status->setText(text);
+        m_status->setAccessibleDescription(text);
     }
 }
 
@@ -205,6 +214,18 @@ bool CQORSABaseDlg::LoadPlace() {
     if (!IsTopLevelWindow()) {
         window.translate(ButtonOriginRect().topLeft());
         window = FromRect(app::HoldInside(ToRect(window), ToRect(parentWidget()->rect())));
+    } else {
+        // The screen it was stored on may be gone (a monitor unplugged, a smaller desktop).
+        std::vector<app::Rect> screens;
+        if (QScreen* primary = QGuiApplication::primaryScreen()) {
+            screens.push_back(ToRect(primary->availableGeometry()));
+        }
+        for (QScreen* screen : QGuiApplication::screens()) {
+            if (screen != QGuiApplication::primaryScreen()) {
+                screens.push_back(ToRect(screen->availableGeometry()));
+            }
+        }
+        window = FromRect(app::BringOntoScreens(ToRect(window), screens));
     }
     ApplyGeometry(window, controls);
     return true;
@@ -327,6 +348,16 @@ void CQORSABaseDlg::ClosePanel() {
     parentWidget()->update();
     m_context.openPanels.erase(this);
     m_owner->SetOpenState(false);
+}
+
+void CQORSABaseDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        m_owner != nullptr) {
+        event->accept();
+        OnCloseButton();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void CQORSABaseDlg::OnOpened() {

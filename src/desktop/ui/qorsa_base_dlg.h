@@ -87,6 +87,8 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Escape closes a panel as its close button does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void ShiftCarriedPanels(const QRect& before, const QRect& after);

@@ -1,5 +1,8 @@
 #include "desktop/ui/skin.h"
 
+#include "desktop/ui/accessible.h"
+
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOption>
 #include <QSvgRenderer>
@@ -63,8 +66,28 @@ QCursor SkinLibrary::Cursor(int id) const {
 
 CSkinButton::CSkinButton(const SkinLibrary& skin, QWidget* parent)
     : QAbstractButton(parent), m_skin(skin) {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
+}
+
+bool CSkinButton::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTipChange) {
+        NameByToolTip(this);
+    }
+    return QAbstractButton::event(event);
+}
+
+void CSkinButton::keyPressEvent(QKeyEvent* event) {
+    // Space is the button's own key already; Enter presses it too, as on a dialog's buttons.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+        if (isEnabled()) {
+            click();
+        }
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void CSkinButton::SetSkin(int normal, int pressed, int hover) {
@@ -150,6 +173,13 @@ void CSkinButton::paintEvent(QPaintEvent*) {
     if (!text().isEmpty()) {
         painter.setPen(Qt::white);
         painter.drawText(r, Qt::AlignCenter, text());
+    }
+    if (hasFocus()) {
+        // The keyboard's place, visible on any bitmap.
+        painter.setOpacity(1.0);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
+        painter.drawRect(QRectF(r).adjusted(1.5, 1.5, -1.5, -1.5));
     }
 }
 

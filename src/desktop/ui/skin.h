@@ -35,7 +35,9 @@ private:
 };
 
 // A push button drawn from three bitmaps (normal, pressed, hover), or, in shaded mode, a flat
-// textured face with its text (the title strip and the status line).
+// textured face with its text (the title strip and the status line). It takes focus with Tab,
+// is pressed with Space or Enter, and without a text of its own is named by its tooltip (see
+// accessible.h).
 class CSkinButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -50,6 +52,8 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;

@@ -51,6 +51,31 @@ TEST(CommandLineTest, ServiceOverrideIsTakenOutOfTheText) {
     EXPECT_EQ(b.text, "--service");
 }
 
+TEST(CommandLineTest, OptionsBesideTheModeWords) {
+    const CommandLine a =
+        ParseCommandLine({"--partner", "http://partner.example/", "--http-timeout", "5",
+                          "-AUTO_UPDATE", "=3", "--version"});
+    EXPECT_EQ(a.partnerUrl, "http://partner.example");
+    EXPECT_EQ(a.httpTimeoutSeconds, 5);
+    EXPECT_TRUE(a.version);
+    EXPECT_FALSE(a.help);
+    EXPECT_EQ(a.text, "-AUTO_UPDATE =3");
+    EXPECT_EQ(ParseAutoUpdate(a.text), (AutoUpdateMode{true, 3}));
+    // A timeout that is not a positive whole number is ignored.
+    for (const char* bad : {"0", "-2", "5s", "", "99999999999"}) {
+        EXPECT_FALSE(ParseCommandLine({"--http-timeout", bad}).httpTimeoutSeconds.has_value())
+            << bad;
+    }
+    EXPECT_TRUE(ParseCommandLine({"-h"}).help);
+    EXPECT_TRUE(ParseCommandLine({"--help"}).help);
+    const std::string usage = UsageText("qorsa");
+    EXPECT_EQ(usage.rfind("Usage: qorsa [options]\n", 0), 0u);
+    for (const char* option : {"--service URL", "--partner URL", "--http-timeout", "--version"}) {
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    }
+    EXPECT_EQ(VersionText(), "QORSA 2 client 2.117\n");
+}
+
 class FakeProcesses : public platform::ProcessRunner {
 public:
     std::optional<platform::ProcessId> Start(const platform::ProcessSpec& request) override {
