@@ -348,14 +348,6 @@ void CCreateRoomDlg::StepDriverLimit(int step) {
     edit->setText(QString::number(limit));
 }
 
-void CCreateRoomDlg::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        OnCloseButton();
-        return;
-    }
-    CQORSABaseDlg::keyPressEvent(event);
-}
-
 bool CCreateRoomDlg::eventFilter(QObject* watched, QEvent* event) {
     // The arrow keys step the driver limit as the spinner does.
     if (watched == Control(ctl::kDriverLimit) && event->type() == QEvent::KeyPress) {

@@ -87,7 +87,6 @@ public:
 protected:
     void OnInitDialog() override;
     void OnOpened() override;
-    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

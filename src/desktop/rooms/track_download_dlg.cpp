@@ -80,12 +80,4 @@ void CTrackDownloadDlg::OnCloseButton() {
     m_download->Cancel();
 }
 
-void CTrackDownloadDlg::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        OnCloseButton();
-        return;
-    }
-    CQORSABaseDlg::keyPressEvent(event);
-}
-
 } // namespace qorsa::desktop

@@ -34,9 +34,8 @@ public:
 
 protected:
     void OnInitDialog() override;
-    // The close button asks before it cancels.
+    // The close button (and Escape) asks before it cancels.
     void OnCloseButton() override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     std::unique_ptr<content::TrackDownload> m_download;
