@@ -28,6 +28,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 
 #include <deque>
 
@@ -389,6 +390,13 @@ TEST_F(CreateRoomTest, PagesShowTheControlsOfTheFamilyAndRenderForALook) {
         details->grab().save(shots + "/room-details.png");
         panel->grab().save(shots + "/track-download.png");
     }
+    // Escape on the download panel asks before it cancels (No keeps it); on the window it closes.
+    m_answers = {false};
+    QTest::keyClick(panel, Qt::Key_Escape);
+    EXPECT_EQ(m_questions, std::vector<std::string>{content::kAskCancelDownload});
+    EXPECT_TRUE(dlg.TrackDownloadButton()->IsOpen());
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    EXPECT_FALSE(m_createButton->IsOpen());
 }
 
 } // namespace
