@@ -38,14 +38,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace ctl = rooms::ctl;
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
-
 // A waited download keeps the widgets alive through this.
 class QtPump : public platform::EventPump {
 public:
