@@ -215,6 +215,7 @@ void LobbyCommands::RequestCareer() {
 }
 
 void LobbyCommands::CreateRoom(const rooms::RoomSettings& settings) {
+    m_session.SetCreatedRoom();
     Send("CREATE_ROOM:" + settings.Serialize());
 }
 

@@ -50,6 +50,10 @@ public:
     rooms::RoomSettings& CurrentRoomSettings() { return m_currentRoomSettings; }
     const rooms::RoomSettings& CurrentRoomSettings() const { return m_currentRoomSettings; }
 
+    // Set once this run has sent CREATE_ROOM: only then is one's own new room joined at once.
+    bool CreatedRoom() const { return m_createdRoom; }
+    void SetCreatedRoom() { m_createdRoom = true; }
+
     // The user has sent the lobby to the background (notification area).
     bool Background() const { return m_background; }
     void SetBackground(bool background) { m_background = background; }
@@ -64,6 +68,7 @@ private:
     std::string m_selectedDriver;
     rooms::RoomSettings m_currentRoomSettings;
     bool m_background = false;
+    bool m_createdRoom = false;
 };
 
 } // namespace qorsa::lobby

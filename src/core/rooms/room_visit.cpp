@@ -2,6 +2,7 @@
 
 #include "core/games/mod_table.h"
 #include "core/rooms/data_rate.h"
+#include "core/rooms/room_members.h"
 
 #include <string_view>
 
@@ -11,16 +12,6 @@ namespace {
 
 bool IsOpenStatus(const std::string& status) {
     return status == "OPEN" || status == "PASSWORDED";
-}
-
-std::optional<DriverSpeeds> SpeedsOf(const lobby::LobbyDirectory& directory,
-                                     const std::string& name) {
-    const lobby::DriverEntry* driver = directory.FindDriver(name);
-    if (driver == nullptr) {
-        return std::nullopt;
-    }
-    return DriverSpeeds{static_cast<std::uint32_t>(driver->UploadSpeed),
-                        static_cast<std::uint32_t>(driver->DownloadSpeed)};
 }
 
 } // namespace
@@ -117,8 +108,9 @@ void RoomVisit::PressAction() {
 
 void RoomVisit::RunStartStep() {
     const RoomSettings* room = m_session.CurrentRoom();
-    // A second start while the game runs would write the files again and lose the first process.
-    if (room == nullptr || m_inGame) {
+    // A second start while the game runs, or while the launch waits for its downloads with the
+    // event loop running, would write the files again and lose the first process.
+    if (room == nullptr || m_inGame || m_launching) {
         return;
     }
     if (!IAmHost() && games::IsF12002Family(m_mods.ModNameOf(room->RoomGame))) {
@@ -192,10 +184,7 @@ games::LaunchRequest RoomVisit::MakeRequest(const RoomSettings& room) const {
     request.room = room;
     request.userName = Me();
     request.isHost = IAmHost();
-    const auto& directory = m_session.Directory();
-    const DataRate rate = DataRateOf(room, room.HostName, [&directory](const std::string& name) {
-        return SpeedsOf(directory, name);
-    });
+    const DataRate rate = DataRateOf(room, room.HostName, DirectorySpeeds(m_session.Directory()));
     request.visibleCars = rate.VisibleCarsForGame();
     request.uploadRate = rate.UploadValue(Me());
     request.downloadRate = rate.DownloadValue(Me());
@@ -204,14 +193,17 @@ games::LaunchRequest RoomVisit::MakeRequest(const RoomSettings& room) const {
 
 void RoomVisit::Launch() {
     const RoomSettings* room = m_session.CurrentRoom();
-    if (room == nullptr) {
+    if (room == nullptr || m_inGame || m_launching) {
         return;
     }
+    // Marked before the first file is touched: the launch's waits let other messages run.
+    m_launching = true;
     m_commands.Suspend();
     m_raceMod = room->RoomGame;
     m_raceClass = room->Class;
     const RoomSettings launched = *room;
     const auto marker = m_game.Launch(MakeRequest(launched));
+    m_launching = false;
     if (!marker) {
         ReturnFromGame();
         return;

@@ -109,6 +109,8 @@ public:
     void ReturnFromGame();
 
     bool InGame() const { return m_inGame; }
+    // From the start of a launch until it has returned.
+    bool Launching() const { return m_launching; }
     bool Probing() const { return m_probing; }
     bool Racing() const { return m_monitor.Racing(); }
     const RoomSettings& LaunchedRoom() const { return m_launchedRoom; }
@@ -143,6 +145,7 @@ private:
     std::unique_ptr<games::HostProbe> m_probe;
     games::RaceMonitor m_monitor;
     bool m_inGame = false;
+    bool m_launching = false;
     RoomSettings m_launchedRoom;
 };
 

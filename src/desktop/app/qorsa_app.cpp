@@ -14,6 +14,7 @@
 #include "desktop/content/auto_update_dlg.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/rooms/create_room_panels.h"
+#include "desktop/rooms/race_wiring.h"
 #include "desktop/ui/browser_dlg.h"
 #include "desktop/ui/loading_dlg.h"
 #include "desktop/ui/shell_context.h"
@@ -46,6 +47,7 @@ CQORSAApp::~CQORSAApp() {
     m_downloadReports.stop();
     m_downloads.reset();
     m_main.reset();
+    m_race.reset();
     m_roomPanels.reset();
     m_profiles.reset();
     m_lobby.reset();
@@ -174,6 +176,17 @@ void CQORSAApp::LoadChatFonts() {
 }
 
 void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
+    if (!panelBuilders.rooms) {
+        panelBuilders.rooms = [this](ShellContext& context, CPopupButton* owner) -> CQORSABaseDlg* {
+            return m_race ? m_race->BuildRoomsPanel(context, owner) : nullptr;
+        };
+        panelBuilders.refreshRooms = [this] {
+            lobby::RoomsView* rooms = m_lobby->Windows().rooms;
+            if (rooms != nullptr && rooms->IsOpen()) {
+                rooms->RebuildList();
+            }
+        };
+    }
     MainFrameDeps deps;
     deps.urls = m_urls;
     deps.fetcher = m_ports.fetcher;
@@ -195,6 +208,7 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
         }
     };
     deps.messageBox = [this](const std::string& text) { ShowMessage(text); };
+    deps.inGame = [this] { return m_race && m_race->InGame(); };
     deps.askYesNo = [this](const std::string& text) { return AskUser(text); };
     deps.userLoggedIn = [this](const std::string& user) {
         m_userName = user;
@@ -203,12 +217,6 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
     if (!panelBuilders.chat) {
         panelBuilders.chat = [this](ShellContext& context, CPopupButton* button) {
             return BuildChatWindow(context, button);
-        };
-    }
-    if (!panelBuilders.rooms) {
-        // Until the rooms list is built in, its button opens the create-room panel.
-        panelBuilders.rooms = [this](ShellContext& context, CPopupButton* button) {
-            return RoomPanels().BuildCreateRoom(context, button);
         };
     }
     if (!panelBuilders.gameProfiles) {
@@ -252,8 +260,8 @@ CreateRoomPanels& CQORSAApp::RoomPanels() {
         ports.downloads = m_downloads.get();
         ports.paths = m_ports.paths;
         ports.partnerUrl = m_urls.partner;
-        // The join after a join's download, and the "creating a room" mark, belong to the rooms
-        // list: CreateRoomPanels::SetJoinRoom and RoomPanelPorts::creatingRoom.
+        // The join after a join's download is the rooms list's (SetJoinRoom); LobbyCommands
+        // marks the session when CREATE_ROOM goes out.
         m_roomPanels = std::make_unique<CreateRoomPanels>(std::move(ports));
     }
     return *m_roomPanels;
@@ -351,7 +359,56 @@ void CQORSAApp::CloseLoadingWindow() {
     m_loading.reset();
 }
 
+void CQORSAApp::CreateRaceWiring() {
+    // Without paths, a journal or a game watch there is no race to run: the menu shows its empty
+    // rooms panel.
+    if (m_ports.paths == nullptr || m_ports.raceJournalFile.empty() || !m_profiles ||
+        m_main->GameWatch() == nullptr) {
+        return;
+    }
+    RaceWiringDeps deps;
+    deps.session = &m_lobby->Session();
+    deps.commands = m_lobby->Commands();
+    deps.windows = &m_lobby->Windows();
+    deps.prompts = &m_main->StatusPrompts();
+    deps.catalogue = &m_catalogue;
+    deps.profiles = m_profiles.get();
+    deps.paths = m_ports.paths;
+    deps.processes = m_ports.processes;
+    deps.journalFile = m_ports.raceJournalFile;
+    deps.physicsScratch = m_runTimeFolder / "physics-scratch";
+    deps.download = [this](const std::string& servicePath, const std::filesystem::path& target) {
+        return m_downloads->DownloadFile(m_urls.service + servicePath, target, nullptr, true).ok;
+    };
+    deps.watch = m_main->GameWatch();
+    deps.setGameEndedStep = [this](std::function<void()> step) {
+        m_main->SetGameEndedStep(std::move(step));
+    };
+    deps.appearance = &m_appearance;
+    // The rooms list's create-room, "Room Details" and track download panels.
+    deps.buildCreateRoom = [this](ShellContext& context, CPopupButton* owner) -> CQORSABaseDlg* {
+        return RoomPanels().BuildCreateRoom(context, owner);
+    };
+    deps.viewRoom = [this](const std::string& room) { RoomPanels().ViewRoom(*m_context, room); };
+    deps.viewOpen = [this] {
+        const CCreateRoomDlg* details = RoomPanels().DetailsPanel();
+        return details != nullptr && details->IsPanelOpen();
+    };
+    deps.trackDownloadOpen = [this] { return RoomPanels().TrackDownloadOpen(); };
+    deps.downloadTrack = [this](const std::string& room, const std::string& password) {
+        return RoomPanels().DownloadTrackForRoom(*m_context, room, password);
+    };
+    m_race = std::make_unique<RaceWiring>(std::move(deps));
+    // After a join's download the rooms list goes on with the join.
+    RoomPanels().SetJoinRoom([this](const std::string& room, const std::string& password) {
+        if (m_race && m_race->RoomsPanel() != nullptr) {
+            m_race->RoomsPanel()->Rules().Join(room, password);
+        }
+    });
+}
+
 void CQORSAApp::RunMainWindow() {
+    CreateRaceWiring();
     m_main->SetNewsText(m_newsText);
     m_main->Create();
     m_lobby->AttachPanels(*m_main);

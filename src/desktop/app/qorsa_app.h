@@ -27,6 +27,7 @@ class CLoadingDlg;
 class CreateRoomPanels;
 class CPopupButton;
 class LobbyLink;
+class RaceWiring;
 class SingleInstance;
 class SkinLibrary;
 struct ShellContext;
@@ -106,6 +107,7 @@ private:
     void RunMainWindow() override;
 
     bool AskUser(const std::string& text);
+    void CreateRaceWiring();
     CQORSABaseDlg* BuildChatWindow(ShellContext& context, CPopupButton* button);
     CQORSABaseDlg* BuildGameProfilesPanel(ShellContext& context, CPopupButton* button);
     // The update copy's self-update panel, which runs the package update once it is shown.
@@ -145,6 +147,8 @@ private:
     chat::ChatAppearance m_appearance;
     content::Catalogue m_catalogue;
     std::unique_ptr<accounts::GameProfiles> m_profiles;
+    // Rooms list, room window and the race; built once the catalogue and profiles are loaded.
+    std::unique_ptr<RaceWiring> m_race;
     std::string m_userName;
     std::string m_newsText;
     // What the start-up could not load, told to the user once the main window is up.

@@ -10,6 +10,7 @@
 // The skin lives in a static library, whose resources must be registered by hand.
 static void InitSkinResources() {
     Q_INIT_RESOURCE(qorsa);
+    Q_INIT_RESOURCE(rooms);
 }
 
 namespace qorsa::desktop {

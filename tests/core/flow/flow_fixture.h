@@ -13,6 +13,7 @@
 #include "support/idle_lobby_ports.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -163,6 +164,12 @@ public:
         m_log.push_back(std::string("launch ") + (request.isHost ? "host" : "client") + " " +
                         request.room.RoomName);
         requests.push_back(request);
+        // The launch's waits run the event loop: whatever arrives meanwhile runs here.
+        if (duringLaunch) {
+            auto hook = std::move(duringLaunch);
+            duringLaunch = nullptr;
+            hook();
+        }
         if (fail) {
             return std::nullopt;
         }
@@ -171,6 +178,7 @@ public:
     void RestoreFiles() override { m_log.push_back("restore files"); }
 
     bool fail = false;
+    std::function<void()> duringLaunch;
     std::filesystem::path marker;
     std::vector<games::LaunchRequest> requests;
 

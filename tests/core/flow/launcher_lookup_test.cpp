@@ -5,35 +5,17 @@
 #include "core/games/game_launcher_lookup.h"
 #include "support/fake_settings.h"
 #include "support/recording_prompts.h"
+#include "support/sample_catalogue.h"
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 using namespace qorsa;
 
 namespace {
 
-std::string Table(const std::string& name) {
-    std::ifstream in(std::filesystem::path(QORSA_SOURCE_DIR) / "share" / "web" / name,
-                     std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(CatalogueRaceLookup, GivesTheClassCarsTheTrackAndTheProfilesCar) {
     test_support::RecordingPrompts prompts;
-    content::CatalogueTexts texts;
-    texts.gameText = Table("game.txt");
-    texts.games = Table("tables/games2.txt");
-    texts.mods = Table("tables/mods2.txt");
-    texts.tracks = Table("tables/tracks2.txt");
-    texts.classes = Table("tables/game_class2.txt");
-    texts.vehicles = Table("tables/vehicles2.txt");
-    const auto catalogue = content::Catalogue::FromTexts(texts, prompts);
+    const auto catalogue = test::SampleCatalogue(prompts);
     ASSERT_FALSE(catalogue.HasNoMods());
 
     test_support::FakeSettings settings;

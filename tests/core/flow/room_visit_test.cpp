@@ -259,6 +259,48 @@ TEST_F(RoomVisitTest, FollowsTheRoomRules) {
     }
 }
 
+// A launch waits for downloads with the event loop running; a second start arriving then must
+// not launch again over the files being written, for the host and for a probing client.
+TEST_F(RoomVisitTest, AStartArrivingDuringTheLaunchLaunchesNothing) {
+    struct Case {
+        const char* me;
+        int mod;
+        std::vector<std::string> first;
+        std::vector<std::string> during;
+    } cases[] = {
+        {"ann",
+         12,
+         {kJoinAnn, "press", "recv RACE_STARTING:R"},
+         {"recv RACE_STARTING:R", "recv LAUNCH:R", "press"}},
+        {"bob", 7, {kJoinBob, "recv RACE_STARTING:R"}, {"recv RACE_STARTING:R", "recv LAUNCH:R"}},
+        {"bob",
+         12,
+         {kJoinBob, "recv RACE_STARTING:R", "host answers", "probe tick", "probe tick"},
+         {"recv LAUNCH:R", "probe tick", "host answers", "recv HOST_RESUMED:R", "probe tick"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.me) + " in mod " + std::to_string(c.mod));
+        m_session = lobby::LobbySession();
+        m_log.clear();
+        m_starter.requests.clear();
+        m_view.shown = false;
+        Enter(c.me, "ann", c.mod, "OPEN");
+        m_starter.duringLaunch = [&] {
+            EXPECT_FALSE(m_visit.InGame());
+            for (const auto& step : c.during) {
+                Step(step);
+            }
+        };
+        for (const auto& step : c.first) {
+            Step(step);
+        }
+        EXPECT_EQ(m_starter.requests.size(), 1u) << Joined(m_log);
+        EXPECT_TRUE(m_visit.InGame());
+        m_visit.ReturnFromGame();
+        EXPECT_FALSE(m_visit.InGame());
+    }
+}
+
 TEST_F(RoomVisitTest, ProbeGoesToTheRoomsHostAddressOnTheConfiguredPorts) {
     rooms::RoomVisit visit(m_session, m_commands, m_windows, m_prompts, m_view, m_mods, m_starter,
                            {40001, 40002}, m_net.Factory(m_log));

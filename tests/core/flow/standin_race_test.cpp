@@ -1,6 +1,7 @@
 // Whole races against the real game stand-in: the files a launch writes, the probe, the race
 // reports, the return to the lobby and the restore of every original, also after a crash.
 #include "flow_fixture.h"
+#include "support/game_files.h"
 
 #include "core/games/game_launcher.h"
 #include "core/games/game_process_watch.h"
@@ -32,49 +33,19 @@ constexpr int kRs3 = 3;
 constexpr int kClass = 5;
 constexpr int kTrack = 101;
 
+using test::Differences;
+using Snapshot = test::GameFilesSnapshot;
+
 std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return test::ReadFile(file);
 }
 
 void Write(const fs::path& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    test::WriteFile(file, text);
 }
 
-using Snapshot = std::map<fs::path, std::string>;
-
-// Every regular file below `root` (links, i.e. the installed stand-in, left out).
 Snapshot Take(const fs::path& root) {
-    Snapshot files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file() && !entry.is_symlink()) {
-            files[fs::relative(entry.path(), root)] = Read(entry.path());
-        }
-    }
-    return files;
-}
-
-// The files of `before` that are missing or differ now, and backups the restore left behind.
-std::vector<std::string> Differences(const fs::path& root, const Snapshot& before) {
-    std::vector<std::string> out;
-    const Snapshot now = Take(root);
-    for (const auto& [path, bytes] : before) {
-        const auto it = now.find(path);
-        if (it == now.end()) {
-            out.push_back("missing " + path.string());
-        } else if (it->second != bytes) {
-            out.push_back("changed " + path.string());
-        }
-    }
-    for (const auto& [path, bytes] : now) {
-        const std::string name = path.filename().string();
-        if (name.ends_with(".BAK") || name.ends_with(".QORSA_BAK")) {
-            out.push_back("backup left " + path.string());
-        }
-    }
-    return out;
+    return test::TakeSnapshot(root);
 }
 
 // The sample catalogue and game profiles of share/games.

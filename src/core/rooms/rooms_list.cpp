@@ -1,0 +1,196 @@
+#include "core/rooms/rooms_list.h"
+
+#include "core/content/catalogue.h"
+
+#include <iterator>
+
+namespace qorsa::rooms {
+
+int ModIconOf(int mod) {
+    for (std::size_t i = 0; i < std::size(kModsWithIcons); ++i) {
+        if (kModsWithIcons[i] == mod) {
+            return static_cast<int>(i) + 1;
+        }
+    }
+    return 0;
+}
+
+int StatusIconOf(const std::string& status) {
+    for (std::size_t i = 0; i < std::size(kStatusesWithIcons); ++i) {
+        if (status == kStatusesWithIcons[i]) {
+            return static_cast<int>(i);
+        }
+    }
+    return 0;
+}
+
+std::string PingText(int milliseconds) {
+    return "   " + std::to_string(milliseconds);
+}
+
+bool IsPingedStatus(const std::string& status) {
+    return status == "OPEN" || status == "PASSWORDED" || status == "SOLO";
+}
+
+RoomRow RoomRowOf(const RoomSettings& room, const content::Catalogue& catalogue) {
+    RoomRow row;
+    row.room = room.RoomName;
+    row.status = room.RoomStatus;
+    row.modIcon = ModIconOf(room.RoomGame);
+    row.statusIcon = StatusIconOf(room.RoomStatus);
+    row.game = catalogue.ModNameOf(room.RoomGame);
+    if (row.game == "GTR") {
+        const content::ModEntry* mod = catalogue.FindMod(room.RoomGame);
+        const content::ClassEntry* cls = mod ? mod->FindClass(room.Class) : nullptr;
+        row.game += "-" + (cls ? cls->name : std::string());
+    }
+    if (const content::GameEntry* game = catalogue.FindGame(catalogue.GameOf(room.RoomGame))) {
+        if (const content::TrackEntry* track = game->FindTrack(room.TrackID)) {
+            row.track = track->trackName;
+        }
+    }
+    return row;
+}
+
+RoomsList::RoomsList(lobby::LobbySession& session, lobby::LobbyCommands& commands,
+                     platform::Prompts& prompts, JoinLookup& lookup, RoomsListView& view)
+    : m_session(session), m_commands(commands), m_prompts(prompts), m_lookup(lookup), m_view(view) {
+}
+
+void RoomsList::PressCreate() {
+    if (m_view.TrackDownloadOpen()) {
+        m_prompts.MessageBox(kCreateWhileDownloadingText);
+    } else if (!m_lookup.HasAnyGameProfile()) {
+        m_prompts.MessageBox(kNoProfilesText);
+    } else if (InRoom()) {
+        m_prompts.MessageBox(kLeaveBeforeCreatingText);
+    } else {
+        m_view.OpenCreateRoom();
+    }
+}
+
+void RoomsList::PressJoin() {
+    if (m_view.TrackDownloadOpen()) {
+        m_prompts.MessageBox(kJoinWhileDownloadingText);
+        return;
+    }
+    if (InRoom()) {
+        m_prompts.MessageBox(kAlreadyInRoomText);
+        return;
+    }
+    const auto selected = m_view.SelectedRoom();
+    if (!selected) {
+        m_prompts.MessageBox(kSelectRoomText);
+        return;
+    }
+    const RoomSettings* room = m_session.Directory().FindRoom(*selected);
+    if (room == nullptr) {
+        return;
+    }
+    if (!m_lookup.HasGameProfile(room->RoomGame)) {
+        m_prompts.MessageBox(kGameNotInstalledText);
+        return;
+    }
+    if (!m_lookup.HasClassVehicle(room->RoomGame, room->Class)) {
+        m_prompts.MessageBox(kNoClassVehicleText);
+        return;
+    }
+    if (!room->Password.empty()) {
+        m_session.PendingRoomName() = room->RoomName;
+        m_view.AskPassword();
+        return;
+    }
+    // Copied: the join may let the rooms map change.
+    const std::string name = room->RoomName;
+    Join(name, "");
+}
+
+void RoomsList::PasswordEntered(const std::string& password) {
+    const std::string name = m_session.PendingRoomName();
+    Join(name, password);
+}
+
+void RoomsList::Abort() {
+    m_session.ClearCurrentRoom();
+    m_session.PendingRoomName().clear();
+}
+
+void RoomsList::Join(const std::string& roomName, const std::string& password) {
+    if (InRoom()) {
+        m_prompts.MessageBox(kActiveRoomText);
+        return;
+    }
+    if (!m_session.SetCurrentRoom(roomName)) {
+        Abort();
+        return;
+    }
+    // Copied: a question below runs the event loop, in which the rooms map may be rebuilt.
+    const RoomSettings room = *m_session.CurrentRoom();
+    const bool family = m_lookup.IsF12002Family(room.RoomGame);
+    if (room.RoomStatus == "RACING" && family) {
+        m_prompts.MessageBox(kRaceAlreadyStartedText);
+        Abort();
+        return;
+    }
+    if (room.RoomStatus == "HOTLAP") {
+        m_prompts.MessageBox(kHotLapRoomText);
+        Abort();
+        return;
+    }
+    if (room.RoomStatus.find("CLOSED") != std::string::npos) {
+        m_prompts.MessageBox(kGateCrashersText);
+        Abort();
+        return;
+    }
+    if (family && !m_lookup.TrackInstalled(room.RoomGame, room.TrackID)) {
+        if (!m_prompts.AskYesNo(kDownloadTrackQuestion) ||
+            !m_view.StartTrackDownload(room.RoomName, password)) {
+            Abort();
+            return;
+        }
+        m_session.PendingRoomName() = room.RoomName;
+        return;
+    }
+    if (password != room.Password) {
+        Abort();
+        m_prompts.MessageBox(kIncorrectPasswordText);
+        return;
+    }
+    m_view.SetStatusLine(kJoiningText);
+    const std::string rate = m_lookup.OwnNetworkRate(room.RoomGame);
+    if (!m_lookup.HasGameProfile(room.RoomGame)) {
+        m_prompts.MessageBox(kProfileNotFoundText);
+        Abort();
+        return;
+    }
+    const std::string profile = family ? m_lookup.ProfileName(room.RoomGame) : std::string();
+    m_commands.JoinRoom(room.RoomName, family, profile, rate);
+}
+
+void RoomsList::RoomCreated(const RoomSettings& room) {
+    if (!m_session.CreatedRoom() || room.HostName != m_session.UserName()) {
+        return;
+    }
+    Join(room.RoomName, room.Password);
+}
+
+void RoomsList::RoomFull() {
+    m_prompts.MessageBox(kRoomFullText);
+    Abort();
+}
+
+void RoomsList::RoomProfileFound() {
+    m_prompts.MessageBox(kProfileTakenText);
+    Abort();
+}
+
+void RoomsList::PressView() {
+    const auto selected = m_view.SelectedRoom();
+    if (!selected) {
+        m_prompts.MessageBox(kSelectRoomToViewText);
+        return;
+    }
+    m_view.OpenRoomView(*selected);
+}
+
+} // namespace qorsa::rooms

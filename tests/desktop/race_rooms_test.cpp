@@ -1,0 +1,483 @@
+// Two clients race against each other through their windows, with the real lobby server and the
+// game stand-in as both drivers' game: the host makes a room, the other finds it in his rooms
+// list and joins with the Join button, the host launches, the client connects, the lobby hears
+// of the race's start and end, and both get the lobby and every game file back afterwards.
+#include "desktop_fixture.h"
+#include "test_game_window.h"
+
+#include "core/accounts/game_profile.h"
+#include "core/content/catalogue.h"
+#include "core/lobby/lobby_dispatcher.h"
+#include "core/platform/posix_process_runner.h"
+#include "core/platform/udp_socket.h"
+#include "desktop/platform/qt_lobby_socket.h"
+#include "desktop/rooms/race_wiring.h"
+#include "desktop/rooms/room_drivers_dlg.h"
+#include "desktop/ui/empty_panel_dlg.h"
+#include "desktop/ui/popup_button.h"
+#include "support/fake_settings.h"
+#include "support/game_files.h"
+#include "support/idle_lobby_ports.h"
+#include "support/lobbyd_process.h"
+#include "support/recording_prompts.h"
+#include "support/sample_catalogue.h"
+
+#include "desktop/chat/chat_input.h"
+#include "desktop/chat/qorsa_rich_edit.h"
+#include <QLineEdit>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <map>
+
+namespace qorsa::desktop::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kF12002 = 12;
+constexpr int kF1Class = 121;
+constexpr int kRs3 = 3;
+constexpr int kRs3Class = 31;
+
+using ::qorsa::test::Differences;
+using ::qorsa::test::ReadFile;
+using ::qorsa::test::SampleWebFile;
+using ::qorsa::test::TakeSnapshot;
+using ::qorsa::test::WriteFile;
+using Snapshot = ::qorsa::test::GameFilesSnapshot;
+
+// A port no one listens on now, for the host game's probe answer.
+std::uint16_t FreeUdpPort() {
+    auto socket = platform::OpenUdpSocket(0);
+    return socket ? platform::BoundPort(*socket) : 0;
+}
+
+// Every command a client sends, in order, then on to the server.
+struct TapSender final : lobby::CommandSender {
+    explicit TapSender(lobby::CommandSender& next) : next(next) {}
+    void SendCommand(std::string_view command) override {
+        sent.emplace_back(command);
+        next.SendCommand(command);
+    }
+    std::vector<std::string> Sent(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const auto& c : sent) {
+            if (c.rfind(prefix, 0) == 0) {
+                out.push_back(c);
+            }
+        }
+        return out;
+    }
+    lobby::CommandSender& next;
+    std::vector<std::string> sent;
+};
+
+struct Account final : lobby::LoginView, lobby::RegisterView {
+    std::string UserNameField() const override { return name; }
+    void LoginSucceeded() override { loggedIn = true; }
+    void LoginFailed(const std::string& why) override {
+        failed = true;
+        ADD_FAILURE() << why;
+    }
+    void RegisterSucceeded() override { registered = true; }
+    void RegisterFailed(const std::string& why) override {
+        failed = true;
+        ADD_FAILURE() << why;
+    }
+    std::string name;
+    bool loggedIn = false;
+    bool registered = false;
+    bool failed = false;
+};
+
+// One lobby client: its drive C with the sample games and the stand-in, its lobby connection,
+// its main window with the rooms list, and the race wiring of the program.
+struct Client {
+    Client(const std::string& me, const fs::path& root, int lobbyPort, const SkinLibrary& skin,
+           const content::Catalogue& catalogue, platform::ProcessRunner& processes,
+           rooms::ProbeSettings probe)
+        : driveC(root / "drive_c"), paths(driveC), context(settings, skin), sender(connection),
+          gameWindow(processes, 100) {
+        account.name = me;
+        context.fade = false;
+        InstallGames(me);
+        main = new CEmptyPanelDlg(context, nullptr, QStringLiteral("Main"),
+                                  QString::fromStdString(me), QSize(420, 300));
+        context.mainWindow = main;
+        main->Create();
+        main->show();
+
+        fetcher.pages["http://svc/server_ip.txt"] = "127.0.0.1:" + std::to_string(lobbyPort);
+        socket.SetConnection(&connection);
+        connection.SetListener(&dispatcher);
+        windows.login = &account;
+        windows.registration = &account;
+
+        profiles = std::make_unique<accounts::GameProfiles>(
+            catalogue, profileSettings, prompts,
+            [](std::int32_t, const std::string&) { return true; });
+        profiles->Replace({{kF12002, {"C:\\Games\\F1 2002", me, {{kF1Class, 1209}}}},
+                           {kRs3, {"C:\\Games\\RS3", "", {{kRs3Class, 1}}}}});
+
+        RaceWiringDeps deps;
+        deps.session = &session;
+        deps.commands = &commands;
+        deps.windows = &windows;
+        deps.prompts = &prompts;
+        deps.catalogue = &catalogue;
+        deps.profiles = profiles.get();
+        deps.paths = &paths;
+        deps.processes = &processes;
+        deps.journalFile = root / "race-journal";
+        deps.physicsScratch = root / "physics-scratch";
+        deps.download = [](const std::string& servicePath, const fs::path& target) {
+            if (servicePath != "/game.gdb") {
+                return false;
+            }
+            WriteFile(target, SampleWebFile("game.gdb"));
+            return true;
+        };
+        gameWindow.SetWindow(main);
+        deps.watch = &gameWindow.Watch();
+        deps.setGameEndedStep = [this](std::function<void()> step) {
+            gameWindow.Watch().SetReturnStep(std::move(step));
+        };
+        deps.appearance = &appearance;
+        deps.probeTickMs = 100;
+        deps.monitorTickMs = 100;
+        deps.echoTickMs = 100;
+        deps.probe = probe;
+        deps.measureEcho = [](const std::string& host) -> std::optional<int> {
+            return host == "127.0.0.1" ? std::optional(7) : std::nullopt;
+        };
+        race = std::make_unique<RaceWiring>(std::move(deps));
+        roomsButton = new CPopupButton(skin, main);
+        roomsButton->setGeometry(0, 0, 10, 10);
+        rooms = race->BuildRoomsPanel(context, roomsButton);
+        roomsButton->Attach(rooms, false, false);
+        roomsButton->Toggle();
+    }
+
+    ~Client() {
+        for (const char* game : {"F1 2002", "RS3"}) {
+            WriteFile(driveC / "Games" / game / "standin.quit", "");
+        }
+        delete main;
+        race.reset();
+        socket.SetConnection(nullptr);
+        connection.SetListener(nullptr);
+    }
+
+    // The sample games with the stand-in as their executables; the F1 2002 player profile is
+    // named after the driver, since two drivers of a room may not share one.
+    void InstallGames(const std::string& me) {
+        fs::create_directories(driveC);
+        fs::copy(fs::path(QORSA_SOURCE_DIR) / "share" / "games" / "drive_c", driveC,
+                 fs::copy_options::recursive);
+        const fs::path save = driveC / "Games" / "F1 2002" / "Save";
+        fs::rename(save / "Player", save / me);
+        fs::rename(save / me / "Player.PLR", save / me / (me + ".PLR"));
+        const fs::path standin = fs::path(QORSA_BINARY_DIR) / "src" / "standin" / "qorsa-standin";
+        for (const auto& [game, exe] :
+             {std::pair{"F1 2002", "F1_2002.exe"}, std::pair{"RS3", "RS3.exe"}}) {
+            fs::create_symlink(standin, driveC / "Games" / game / exe);
+        }
+    }
+
+    void StandinIni(const std::string& text) {
+        for (const char* game : {"F1 2002", "RS3"}) {
+            WriteFile(driveC / "Games" / game / "standin.ini", text);
+        }
+    }
+
+    bool LogIn(const std::string& password) {
+        // The outcome of the connect arrives as an event.
+        connection.ConnectToLobby();
+        if (!WaitUntil(
+                [&] { return prompts.StatusText() == "Please Login or Register as a new User"; })) {
+            ADD_FAILURE() << testing::PrintToString(prompts.StatusTexts())
+                          << testing::PrintToString(prompts.Messages());
+            return false;
+        }
+        lobby::Registration form;
+        form.userName = account.name;
+        form.password = password;
+        form.realName = "Racer " + account.name;
+        form.email = account.name + "@example.org";
+        form.country = 5;
+        form.uploadSpeed = "128000";
+        form.downloadSpeed = "512000";
+        commands.Register(form);
+        if (!WaitUntil([&] { return account.registered || account.failed; })) {
+            return false;
+        }
+        commands.Login(account.name, password);
+        return WaitUntil([&] { return account.loggedIn || account.failed; }) && account.loggedIn;
+    }
+
+    QString Status(const std::string& room) const {
+        QTreeWidgetItem* row = rooms->RowOf(room);
+        return row ? row->text(3) : QString();
+    }
+    rooms::RoomVisit& Visit() { return rooms->RoomWindow()->Visit(); }
+
+    fs::path driveC;
+    platform::PathResolver paths;
+    test_support::InMemorySettings settings;
+    ShellContext context;
+    PageFetcher fetcher;
+    QtLobbySocket socket;
+    lobby::LobbyConnection connection{socket, fetcher,
+                                      content::ServiceUrls{"http://svc", "http://partner"}};
+    TapSender sender;
+    TestGameWindow gameWindow;
+    test_support::RecordingPrompts prompts;
+    lobby::LobbySession session;
+    lobby::LobbyWindows windows;
+    lobby::LobbyCommands commands{sender, prompts, session, windows};
+    ::qorsa::test::NoProcesses noProcesses;
+    ::qorsa::test::IdleHost host;
+    lobby::LobbyDispatcher dispatcher{session, windows, commands, prompts, noProcesses, host};
+    Account account;
+    test_support::FakeSettings profileSettings;
+    std::unique_ptr<accounts::GameProfiles> profiles;
+    chat::ChatAppearance appearance;
+    CEmptyPanelDlg* main = nullptr;
+    std::unique_ptr<RaceWiring> race;
+    CPopupButton* roomsButton = nullptr;
+    CRoomsDlg* rooms = nullptr;
+};
+
+class RaceRoomsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        m_root = m_folder.Path();
+        m_server = std::make_unique<::qorsa::test::LobbydProcess>(
+            ::qorsa::test::LobbydBinary(),
+            std::vector<std::string>{"--port", "0", "--db", (m_root / "lobby.sqlite").string()});
+        ASSERT_TRUE(m_server->Running());
+
+        test_support::RecordingPrompts prompts;
+        m_catalogue = ::qorsa::test::SampleCatalogue(prompts);
+        ASSERT_FALSE(m_catalogue.HasNoMods());
+
+        m_probePort = FreeUdpPort();
+        ASSERT_NE(m_probePort, 0);
+        m_ann = std::make_unique<Client>("Ann", m_root / "ann", m_server->LobbyPort(), m_skin,
+                                         m_catalogue, m_processes, rooms::ProbeSettings{0, 0});
+        m_bob = std::make_unique<Client>("Bob", m_root / "bob", m_server->LobbyPort(), m_skin,
+                                         m_catalogue, m_processes,
+                                         rooms::ProbeSettings{0, m_probePort});
+        ASSERT_TRUE(m_ann->LogIn("pw-ann"));
+        ASSERT_TRUE(m_bob->LogIn("pw-bob"));
+    }
+
+    void TearDown() override {
+        m_bob.reset();
+        m_ann.reset();
+        m_server.reset();
+    }
+
+    // The host creates the room (as the create-room window does) and is in it at once; the other
+    // finds it in his list and joins with the Join button.
+    void HostAndJoin(const std::string& name, int mod, int cls, int track,
+                     const std::string& rate) {
+        rooms::RoomSettings room(m_ann->session.UserName());
+        room.RoomName = name;
+        room.RoomGame = mod;
+        room.Class = cls;
+        room.TrackID = track;
+        room.DriverLimit = 4;
+        room.ManualDatarates = false;
+        m_ann->commands.CreateRoom(room);
+        ASSERT_TRUE(WaitUntil([&] { return m_ann->rooms->RoomWindow()->IsPanelOpen(); }))
+            << "the host's client joins its own new room";
+        EXPECT_EQ(m_ann->Visit().HostName(), "Ann");
+        EXPECT_EQ(m_ann->sender.Sent("JOIN_ROOM:"),
+                  std::vector<std::string>{"JOIN_ROOM:" + name + ",Ann,Ann," + rate})
+            << "own network rate from the player profile or ubi.ini";
+
+        ASSERT_TRUE(WaitUntil([&] { return m_bob->rooms->RowOf(name) != nullptr; }));
+        m_bob->rooms->List()->setCurrentItem(m_bob->rooms->RowOf(name));
+        m_bob->rooms->JoinButton()->click();
+        ASSERT_TRUE(WaitUntil([&] { return m_bob->rooms->RoomWindow()->IsPanelOpen(); }))
+            << testing::PrintToString(m_bob->prompts.Messages());
+        EXPECT_EQ(m_bob->Visit().HostName(), "Ann");
+        EXPECT_EQ(m_bob->rooms->RoomWindow()->ActionButton()->text(), "Connect");
+        EXPECT_FALSE(m_bob->rooms->RoomWindow()->ActionButton()->isEnabled());
+        EXPECT_EQ(m_ann->rooms->RoomWindow()->ActionButton()->text(), "Launch Game");
+        // The host's member list has both drivers.
+        ASSERT_TRUE(WaitUntil([&] {
+            const auto* r = m_ann->session.CurrentRoom();
+            return r != nullptr && r->Drivers.size() == 2;
+        }));
+    }
+
+    // Until `done`, noting every status the room's row shows in each rooms list.
+    bool WatchStatuses(const std::string& room, const std::function<bool()>& done) {
+        return WaitUntil([&] {
+            for (Client* c : {m_ann.get(), m_bob.get()}) {
+                const QString s = c->Status(room);
+                if (!s.isEmpty() && (m_seen[c].isEmpty() || m_seen[c].back() != s)) {
+                    m_seen[c].push_back(s);
+                }
+            }
+            return done();
+        });
+    }
+
+    void ExpectLobbyBack(Client& c) {
+        const std::string me = c.session.UserName();
+        EXPECT_FALSE(c.main->isHidden()) << me;
+        EXPECT_FALSE(c.Visit().InGame()) << me;
+        EXPECT_TRUE(c.rooms->RoomWindow()->ActionButton()->isEnabled()) << me;
+        // RESUME first, then the three lists, in this order.
+        const auto resume = std::find(c.sender.sent.begin(), c.sender.sent.end(), "RESUME:" + me);
+        ASSERT_NE(resume, c.sender.sent.end()) << me;
+        std::vector<std::string> after;
+        for (auto it = resume; it != c.sender.sent.end(); ++it) {
+            if (it->rfind("RESUME:", 0) == 0 || it->rfind("REQUEST_", 0) == 0) {
+                after.push_back(*it);
+            }
+        }
+        EXPECT_EQ(after,
+                  (std::vector<std::string>{"RESUME:" + me, "REQUEST_DRIVERS:" + me,
+                                            "REQUEST_ROOMS:" + me, "REQUEST_CHAT_ROOMS:" + me}));
+        EXPECT_TRUE(c.race->Journal().Entries().empty()) << me;
+    }
+
+    ::qorsa::test::TempFolder m_folder;
+    fs::path m_root;
+    std::unique_ptr<::qorsa::test::LobbydProcess> m_server;
+    SkinLibrary m_skin;
+    content::Catalogue m_catalogue;
+    platform::PosixProcessRunner m_processes;
+    std::uint16_t m_probePort = 0;
+    std::unique_ptr<Client> m_ann;
+    std::unique_ptr<Client> m_bob;
+    std::map<Client*, QStringList> m_seen;
+};
+
+TEST_F(RaceRoomsTest, F12002RoomFromJoinButtonToTheLobbyComingBack) {
+    m_ann->StandinIni("ProbePort=" + std::to_string(m_probePort) +
+                      "\nRaceDelayMs=400\nRaceLengthMs=1200\nRaces=1\nRunTimeMs=0\n");
+    m_bob->StandinIni("ProbePort=0\nRaceDelayMs=100000\nRaces=0\nRunTimeMs=0\n");
+    const Snapshot annBefore = TakeSnapshot(m_ann->driveC);
+    const Snapshot bobBefore = TakeSnapshot(m_bob->driveC);
+
+    HostAndJoin("Melbourne GP", kF12002, kF1Class, 101, "16");
+    EXPECT_EQ(m_bob->sender.Sent("JOIN_ROOM:"),
+              std::vector<std::string>{"JOIN_ROOM:Melbourne GP,Bob,Bob,16"});
+    // The rooms list names the game and the track from the catalogue, and the echo time.
+    QTreeWidgetItem* row = m_bob->rooms->RowOf("Melbourne GP");
+    EXPECT_EQ(row->text(1), "F1 2002");
+    EXPECT_EQ(row->text(2), "Melbourne - Albert Park");
+    EXPECT_TRUE(WaitUntil([&] { return row->text(4) == "   7"; }));
+
+    m_ann->rooms->RoomWindow()->ActionButton()->click();
+    EXPECT_EQ(m_ann->sender.Sent("START_RACE:"),
+              std::vector<std::string>{"START_RACE:Melbourne GP"});
+    ASSERT_TRUE(WaitUntil([&] { return m_ann->Visit().InGame(); }));
+    EXPECT_TRUE(m_ann->main->isHidden()) << "the lobby hides while the game runs";
+    // The client probes the host's game and connects once it answers.
+    ASSERT_TRUE(WaitUntil([&] { return m_bob->Visit().InGame(); }))
+        << m_bob->rooms->RoomWindow()->StatusText().toStdString();
+    EXPECT_TRUE(m_bob->main->isHidden());
+    ASSERT_TRUE(WaitUntil([&] {
+        return ReadFile(m_bob->driveC / "Games" / "F1 2002" / "standin-run.txt")
+                   .find("mode=client") != std::string::npos;
+    }));
+    EXPECT_NE(ReadFile(m_bob->driveC / "Games" / "F1 2002" / "standin-run.txt")
+                  .find("command_line= +connect 127.0.0.1:3397 config=Config.ini\n"),
+              std::string::npos);
+
+    // The host's race is reported; both rooms lists show it running, then no more.
+    ASSERT_TRUE(WatchStatuses("Melbourne GP",
+                              [&] { return m_ann->sender.Sent("RACE_ENDED:").size() == 1; }));
+    ASSERT_TRUE(WatchStatuses("Melbourne GP", [&] {
+        return m_ann->Status("Melbourne GP") != "RACING" &&
+               m_bob->Status("Melbourne GP") != "RACING";
+    }));
+    EXPECT_EQ(m_ann->sender.Sent("RACE_"),
+              (std::vector<std::string>{"RACE_STARTED:Melbourne GP", "RACE_ENDED:Melbourne GP"}));
+    EXPECT_TRUE(m_bob->sender.Sent("RACE_").empty());
+    for (Client* c : {m_ann.get(), m_bob.get()}) {
+        EXPECT_TRUE(m_seen[c].contains("RACING"))
+            << c->session.UserName() << " saw " << m_seen[c].join(",").toStdString();
+    }
+
+    // The games close; each lobby comes back and every game file is as it was.
+    for (Client* c : {m_ann.get(), m_bob.get()}) {
+        WriteFile(c->driveC / "Games" / "F1 2002" / "standin.quit", "");
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        return !m_ann->race->Watch().GameRunning() && !m_bob->race->Watch().GameRunning();
+    }));
+    ExpectLobbyBack(*m_ann);
+    ExpectLobbyBack(*m_bob);
+    EXPECT_EQ(Differences(m_ann->driveC, annBefore), std::vector<std::string>{});
+    EXPECT_EQ(Differences(m_bob->driveC, bobBefore), std::vector<std::string>{});
+    EXPECT_TRUE(m_ann->prompts.Messages().empty()) << m_ann->prompts.LastMessage();
+    EXPECT_TRUE(m_bob->prompts.Messages().empty()) << m_bob->prompts.LastMessage();
+}
+
+TEST_F(RaceRoomsTest, Rs3RoomClientLaunchesAtOnceAndEveryoneComesBack) {
+    m_ann->StandinIni("RunTimeMs=0\n");
+    m_bob->StandinIni("RunTimeMs=0\n");
+    const Snapshot annBefore = TakeSnapshot(m_ann->driveC);
+    const Snapshot bobBefore = TakeSnapshot(m_bob->driveC);
+
+    HostAndJoin("Monza RS3", kRs3, kRs3Class, 401, "12320-400000");
+    EXPECT_EQ(m_bob->sender.Sent("JOIN_ROOM:"),
+              std::vector<std::string>{"JOIN_ROOM:Monza RS3,Bob,Bob,12320-400000"});
+    EXPECT_EQ(m_bob->rooms->RowOf("Monza RS3")->text(1), "RS3");
+    EXPECT_EQ(m_bob->rooms->RowOf("Monza RS3")->text(2), "Monza (RS3)");
+
+    // Member panel of the Ubi room: upload and download by the rate rule.
+    CRoomDlg* annRoom = m_ann->rooms->RoomWindow();
+    annRoom->DriversButton()->click();
+    QTreeWidget* members = annRoom->DriversPanel()->List();
+    ASSERT_EQ(members->topLevelItemCount(), 2);
+    EXPECT_EQ(members->headerItem()->text(2), "Upload");
+    EXPECT_EQ(members->topLevelItem(0)->text(0), "Ann");
+    EXPECT_EQ(members->topLevelItem(0)->text(2), "128000");
+    EXPECT_EQ(members->topLevelItem(1)->text(3), "128000");
+
+    annRoom->ActionButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return m_ann->Visit().InGame() && m_bob->Visit().InGame(); }));
+    EXPECT_FALSE(m_bob->Visit().Probing()) << "a Ubi client launches without probing";
+    EXPECT_NE(
+        ReadFile(m_bob->driveC / "windows" / "UbiSoft" / "ubi.ini").find("IP_Address=127.0.0.1"),
+        std::string::npos);
+    // The host reports the start once; the lists show the race.
+    ASSERT_TRUE(WatchStatuses("Monza RS3", [&] {
+        return m_ann->Status("Monza RS3") == "RACING" && m_bob->Status("Monza RS3") == "RACING";
+    }));
+    EXPECT_EQ(m_ann->sender.Sent("RACE_"), std::vector<std::string>{"RACE_STARTED:Monza RS3"});
+
+    for (Client* c : {m_ann.get(), m_bob.get()}) {
+        // A quit file older than the game's run record is no request to that run.
+        const fs::path game = c->driveC / "Games" / "RS3";
+        ASSERT_TRUE(WaitUntil([&] {
+            return ReadFile(game / "standin-run.txt").find("mode=ubi") != std::string::npos;
+        }));
+        WriteFile(game / "standin.quit", "");
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        return !m_ann->race->Watch().GameRunning() && !m_bob->race->Watch().GameRunning();
+    }));
+    // The host's return opens the room again in both lists.
+    EXPECT_TRUE(WaitUntil([&] {
+        return m_ann->Status("Monza RS3") == "OPEN" && m_bob->Status("Monza RS3") == "OPEN";
+    })) << m_ann->Status("Monza RS3").toStdString();
+    EXPECT_EQ(m_ann->sender.Sent("RACE_"), std::vector<std::string>{"RACE_STARTED:Monza RS3"});
+    ExpectLobbyBack(*m_ann);
+    ExpectLobbyBack(*m_bob);
+    EXPECT_EQ(Differences(m_ann->driveC, annBefore), std::vector<std::string>{});
+    EXPECT_EQ(Differences(m_bob->driveC, bobBefore), std::vector<std::string>{});
+}
+
+} // namespace
+} // namespace qorsa::desktop::test
