@@ -12,6 +12,7 @@
 #include "desktop/accounts/login_dlg.h"
 #include "desktop/app/lobby_link.h"
 #include "desktop/rooms/create_room_panels.h"
+#include "desktop/rooms/race_wiring.h"
 #include "desktop/rooms/track_download_dlg.h"
 #include "desktop/ui/popup_button.h"
 #include "support/http_fixture.h"
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <deque>
 
@@ -91,6 +93,8 @@ protected:
                 m_link->Send(c);
             };
             deps.connectToLobby = [this] { m_link->Connect(); };
+            // The main window's game watch exists with a process runner; no game starts here.
+            deps.processes = &m_processes;
             deps.askYesNo = [this](const std::string& q) {
                 m_questions.push_back(q);
                 if (m_answers.empty()) {
@@ -389,6 +393,59 @@ TEST_F(CreateRoomTest, PagesShowTheControlsOfTheFamilyAndRenderForALook) {
     EXPECT_TRUE(dlg.TrackDownloadButton()->IsOpen());
     QTest::keyClick(&dlg, Qt::Key_Escape);
     EXPECT_FALSE(m_createButton->IsOpen());
+}
+
+// The rooms list as the program connects it: its Create button opens this create-room panel and
+// its View button the "Room Details" panel with the selected room.
+TEST_F(CreateRoomTest, TheRoomsListCreatesAndViewsThroughTheRoomPanels) {
+    RaceWiringDeps deps;
+    deps.session = &m_link->Session();
+    deps.commands = m_link->Commands();
+    deps.windows = &m_link->Windows();
+    deps.prompts = &m_main->StatusPrompts();
+    deps.catalogue = &m_catalogue;
+    deps.profiles = m_profiles.get();
+    deps.paths = m_paths.get();
+    deps.processes = &m_processes;
+    deps.journalFile = m_dir / "journal";
+    deps.download = [](const std::string&, const std::filesystem::path&) { return false; };
+    deps.watch = m_main->GameWatch();
+    deps.setGameEndedStep = [this](std::function<void()> step) {
+        m_main->SetGameEndedStep(std::move(step));
+    };
+    m_panels->ConnectRoomsList(deps, *m_context);
+    auto race = std::make_unique<RaceWiring>(std::move(deps));
+    m_panels->JoinThrough(*race);
+    auto* button = new CPopupButton(m_skin, m_main.get());
+    button->hide();
+    CRoomsDlg* list = race->BuildRoomsPanel(*m_context, button);
+    button->Attach(list, false, false);
+    button->Toggle();
+
+    list->CreateButton()->click();
+    EXPECT_EQ(m_messages, std::vector<std::string>{});
+    ASSERT_NE(m_panels->CreatePanel(), nullptr);
+    EXPECT_TRUE(m_panels->CreatePanel()->IsPanelOpen());
+    EXPECT_EQ(m_panels->CreatePanel()->windowTitle(), "QORSA - Create Room");
+
+    rooms::RoomSettings room("Eve");
+    room.RoomName = "Eve's Room";
+    room.RoomGame = 12;
+    room.Class = 121;
+    room.TrackID = kMonza;
+    m_link->Session().Directory().InsertRoom(room);
+    list->RebuildList();
+    QTreeWidgetItem* row = list->RowOf("Eve's Room");
+    ASSERT_NE(row, nullptr);
+    list->List()->setCurrentItem(row);
+    list->ViewButton()->click();
+    ASSERT_NE(m_panels->DetailsPanel(), nullptr);
+    EXPECT_TRUE(m_panels->DetailsPanel()->IsPanelOpen());
+    EXPECT_EQ(static_cast<QLineEdit*>(m_panels->DetailsPanel()->Control(ctl::kName))->text(),
+              "Eve's Room");
+
+    m_link->Windows().rooms = &m_rooms;
+    m_main.reset();
 }
 
 } // namespace

@@ -386,25 +386,10 @@ void CQORSAApp::CreateRaceWiring() {
     };
     deps.appearance = &m_appearance;
     // The rooms list's create-room, "Room Details" and track download panels.
-    deps.buildCreateRoom = [this](ShellContext& context, CPopupButton* owner) -> CQORSABaseDlg* {
-        return RoomPanels().BuildCreateRoom(context, owner);
-    };
-    deps.viewRoom = [this](const std::string& room) { RoomPanels().ViewRoom(*m_context, room); };
-    deps.viewOpen = [this] {
-        const CCreateRoomDlg* details = RoomPanels().DetailsPanel();
-        return details != nullptr && details->IsPanelOpen();
-    };
-    deps.trackDownloadOpen = [this] { return RoomPanels().TrackDownloadOpen(); };
-    deps.downloadTrack = [this](const std::string& room, const std::string& password) {
-        return RoomPanels().DownloadTrackForRoom(*m_context, room, password);
-    };
+    RoomPanels().ConnectRoomsList(deps, *m_context);
     m_race = std::make_unique<RaceWiring>(std::move(deps));
     // After a join's download the rooms list goes on with the join.
-    RoomPanels().SetJoinRoom([this](const std::string& room, const std::string& password) {
-        if (m_race && m_race->RoomsPanel() != nullptr) {
-            m_race->RoomsPanel()->Rules().Join(room, password);
-        }
-    });
+    RoomPanels().JoinThrough(*m_race);
 }
 
 void CQORSAApp::RunMainWindow() {

@@ -5,6 +5,7 @@
 #include "core/games/game_launcher_lookup.h"
 #include "core/games/install_layout.h"
 #include "core/lobby/lobby_session.h"
+#include "desktop/rooms/race_wiring.h"
 #include "desktop/rooms/track_download_dlg.h"
 #include "desktop/ui/popup_button.h"
 
@@ -118,6 +119,28 @@ bool CreateRoomPanels::DownloadTrackForRoom(ShellContext& context, const std::st
     const int game = m_ports.catalogue->GameOf(settings.RoomGame);
     m_joinButton->Toggle();
     return m_joinPanel->DownloadTrack(game, settings.RoomGame, settings.TrackID, password, true);
+}
+
+void CreateRoomPanels::ConnectRoomsList(RaceWiringDeps& deps, ShellContext& context) {
+    ShellContext* shell = &context;
+    deps.buildCreateRoom = [this](ShellContext& c, CPopupButton* owner) -> CQORSABaseDlg* {
+        return BuildCreateRoom(c, owner);
+    };
+    deps.viewRoom = [this, shell](const std::string& room) { ViewRoom(*shell, room); };
+    deps.viewOpen = [this] { return m_details != nullptr && m_details->IsPanelOpen(); };
+    deps.trackDownloadOpen = [this] { return TrackDownloadOpen(); };
+    deps.downloadTrack = [this, shell](const std::string& room, const std::string& password) {
+        return DownloadTrackForRoom(*shell, room, password);
+    };
+}
+
+void CreateRoomPanels::JoinThrough(RaceWiring& race) {
+    RaceWiring* wiring = &race;
+    SetJoinRoom([wiring](const std::string& room, const std::string& password) {
+        if (CRoomsDlg* rooms = wiring->RoomsPanel()) {
+            rooms->Rules().Join(room, password);
+        }
+    });
 }
 
 } // namespace qorsa::desktop

@@ -22,6 +22,8 @@ class PathResolver;
 namespace qorsa::desktop {
 
 class CTrackDownloadDlg;
+class RaceWiring;
+struct RaceWiringDeps;
 
 struct RoomPanelPorts {
     const content::Catalogue* catalogue = nullptr;
@@ -71,6 +73,10 @@ public:
     void SetJoinRoom(std::function<void(const std::string&, const std::string&)> join) {
         m_ports.joinRoom = std::move(join);
     }
+    // Gives the rooms list its Create, View and track download functions.
+    void ConnectRoomsList(RaceWiringDeps& deps, ShellContext& context);
+    // Once the race wiring exists: the join after a download goes through its rooms list.
+    void JoinThrough(RaceWiring& race);
 
 private:
     CreateRoomDeps Deps();
