@@ -2,6 +2,7 @@
 
 #include "desktop/platform/windows1252.h"
 #include "desktop/ui/browser_view.h"
+#include "desktop/ui/panel_body.h"
 #include "desktop/ui/popup_button.h"
 
 #include <QComboBox>
@@ -65,6 +66,8 @@ CGameProfilesDlg::CGameProfilesDlg(ShellContext& context, CPopupButton* owner,
 CGameProfilesDlg::~CGameProfilesDlg() = default;
 
 void CGameProfilesDlg::OnInitDialog() {
+    // The face keeps the labels and lists inside the window's shape.
+    AddPanelBody(*this, TemplateSize());
     // Title row: title, mods list, save, then the frame's close button at the right end.
     PlaceFrameControls(170);
     PlaceDlu(m_mods, 132, 1, 118, 12);
