@@ -51,6 +51,7 @@ GLYPHS = {
     "unzoom": f'<rect x="6" y="9" width="8" height="8" rx="1" {W}/>'
     f'<path d="M9 9 V6.5 H18 V14 H14" {W}/>',
     "minimise": f'<path d="M7 16 H17" {W}/>',
+    "accept": f'<path d="M6.5 12 L10.5 16 L17.5 7.5" {W}/>',
     "hide": f'<path d="M12 5.5 V13 M8.5 10 L12 13.5 L15.5 10" {W}/><path d="M6.5 17 H17.5" {W}/>',
     "grip": '<path d="M19 8 L8 19 M19 12 L12 19 M19 16 L16 19" stroke="#e8eef6" '
     'stroke-width="1.6" stroke-linecap="round"/>',
@@ -97,6 +98,7 @@ SETS = [
     ("unzoom", (1124, 1125, 1126), False),
     ("minimise", (1117, 1116, 1115), False),
     ("hide", (1118, 1119, 1120), False),
+    ("accept", (1107, 1111, 1110), False),
     ("star", (1185, 1186, 1187), False),
     ("starplus", (1184, 1182, 1183), False),
 ]

@@ -5,7 +5,8 @@ packages=(cmake ninja-build pkg-config g++ clang libclang-rt-14-dev
   qt6-base-dev qt6-svg-dev qt6-multimedia-dev libminizip-dev zlib1g-dev
   libcurl4-openssl-dev libsodium-dev libsqlite3-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev curl sqlite3 xvfb xauth
-  fonts-dejavu-core ccache locales)
+  fonts-dejavu-core ccache locales
+  unzip) # unzip: only the track extraction benchmark compares against it
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -8,6 +8,7 @@
 #include "desktop/ui/shell_context.h"
 #include "desktop/ui/skin.h"
 #include "support/in_memory_settings.h"
+#include "support/marking_protector.h"
 #include "support/recording_prompts.h"
 
 #include <QApplication>
@@ -40,27 +41,7 @@ public:
     std::vector<std::string> requests;
 };
 
-// Reversible and visibly different from the plain text.
-class MarkingProtector : public accounts::PasswordProtector {
-public:
-    std::string Protect(std::string_view plain) override {
-        std::string out = "sealed:";
-        for (char c : plain) {
-            out += static_cast<char>(c ^ 0x5A);
-        }
-        return out;
-    }
-    std::optional<std::string> Unprotect(std::string_view stored) override {
-        if (stored.rfind("sealed:", 0) != 0) {
-            return std::nullopt;
-        }
-        std::string out;
-        for (char c : stored.substr(7)) {
-            out += static_cast<char>(c ^ 0x5A);
-        }
-        return out;
-    }
-};
+using MarkingProtector = test_support::MarkingProtector;
 
 // The lobby's command sender, recording what would go out.
 class RecordingSender : public lobby::CommandSender {

@@ -72,6 +72,15 @@ std::string ToUpperAscii(std::string_view text) {
     return upper;
 }
 
+std::string ToLowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        const auto byte = static_cast<unsigned char>(c);
+        c = static_cast<char>(byte | ((static_cast<unsigned char>(byte - 'A') < 26) << 5));
+    }
+    return lower;
+}
+
 bool PassesSeparatorTest(std::string_view text) {
     return text.find_first_of(",;:") == std::string_view::npos;
 }

@@ -35,6 +35,8 @@ std::vector<std::string_view> SplitRecords(std::string_view text, char sep = ';'
 
 // Upper case the way C's toupper does in the "C" locale: only a-z change, byte by byte.
 std::string ToUpperAscii(std::string_view text);
+// Lower case the same way: only A-Z change.
+std::string ToLowerAscii(std::string_view text);
 
 // A flag is true only when it is exactly "Y".
 inline bool IsFlag(std::string_view text) {

@@ -1,5 +1,7 @@
 #include "core/platform/settings_store.h"
 
+#include "core/common/text_fields.h"
+
 #include "core/platform/sqlite_db.h"
 
 #include <system_error>
@@ -32,13 +34,7 @@ CREATE TABLE IF NOT EXISTS vals(
 constexpr int kFormatVersion = 1;
 
 std::string Fold(std::string_view text) {
-    std::string folded(text);
-    for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return folded;
+    return common::ToLowerAscii(text);
 }
 
 struct KeyPath {

@@ -1,7 +1,8 @@
 #include "core/platform/zip_extract.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <minizip/unzip.h>
@@ -67,12 +68,23 @@ struct Closer {
     void operator()(void* zip) const { unzClose(zip); }
 };
 
+// One entry read whole into the staging folder, waiting to be moved into place.
+struct Staged {
+    std::string relative;
+    bool folder = false;
+    fs::path staged; // empty for a folder
+};
+
 class Extractor {
 public:
-    Extractor(unzFile zip, const fs::path& folder) : m_zip(zip), m_folder(folder), m_resolver({}) {}
+    Extractor(unzFile zip, fs::path staging, const ZipLimits& limits)
+        : m_zip(zip), m_staging(std::move(staging)), m_limits(limits) {}
 
     // False (with result.error set) when extraction must stop.
     bool Entry(ZipExtractResult& result) {
+        if (++m_entries > m_limits.maxEntries) {
+            return Fail(result, "the archive holds too many entries");
+        }
         unz_file_info64 info{};
         if (unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
             return Fail(result, "the archive is damaged");
@@ -87,61 +99,70 @@ public:
             result.skipped.push_back(raw);
             return true;
         }
-        const fs::path target = m_resolver.ResolveUnder(m_folder, clean->relative);
-        std::error_code ec;
         if (clean->folder) {
-            fs::create_directories(target, ec);
-            return !ec || Fail(result, "cannot create the folder " + target.string());
+            m_staged.push_back({clean->relative, true, {}});
+            return true;
         }
-        fs::create_directories(target.parent_path(), ec);
-        if (ec) {
-            return Fail(result, "cannot create the folder " + target.parent_path().string());
-        }
-        if (!WriteEntry(target, result)) {
+        // Staged files are numbered: their names in the archive may collide case-insensitively.
+        const fs::path staged = m_staging / std::to_string(m_staged.size());
+        if (!WriteEntry(staged, info, result)) {
             return false;
         }
-        result.extracted.push_back(target);
+        m_staged.push_back({clean->relative, false, staged});
         return true;
     }
 
+    const std::vector<Staged>& StagedEntries() const { return m_staged; }
+
 private:
-    bool WriteEntry(const fs::path& target, ZipExtractResult& result) {
-        std::string temp =
-            (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-        const int fd = mkstemp(temp.data());
+    bool WriteEntry(const fs::path& target, const unz_file_info64& info, ZipExtractResult& result) {
+        const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) {
             return Fail(result, "cannot write " + target.string());
         }
-        bool ok = unzOpenCurrentFile(m_zip) == UNZ_OK;
-        bool damaged = !ok;
-        bool opened = ok;
+        if (unzOpenCurrentFile(m_zip) != UNZ_OK) {
+            close(fd);
+            return Fail(result, "the archive is damaged");
+        }
         std::unique_ptr<char[]> buffer(new char[kChunk]);
-        while (ok) {
+        std::uint64_t entryBytes = 0;
+        std::string failure;
+        while (failure.empty()) {
             const int got = unzReadCurrentFile(m_zip, buffer.get(), kChunk);
             if (got < 0) {
-                ok = false;
-                damaged = true;
+                failure = "the archive is damaged";
             } else if (got == 0) {
                 break;
             } else {
-                ok = WriteAll(fd, buffer.get(), static_cast<std::size_t>(got));
+                entryBytes += static_cast<std::uint64_t>(got);
+                m_totalBytes += static_cast<std::uint64_t>(got);
+                // A header that understates the size is how a bomb slips past a check of headers.
+                if (entryBytes > info.uncompressed_size) {
+                    failure = "the archive is damaged";
+                } else if (m_totalBytes > m_limits.maxTotalBytes) {
+                    failure = "the archive unpacks to more than the allowed size";
+                } else if (RatioPassed(m_compressedBytes + info.compressed_size)) {
+                    failure = "the archive is compressed beyond the allowed ratio";
+                } else if (!WriteAll(fd, buffer.get(), static_cast<std::size_t>(got))) {
+                    failure = "cannot write " + target.string();
+                }
             }
         }
-        if (opened && unzCloseCurrentFile(m_zip) != UNZ_OK && ok) {
-            ok = false; // a CRC error shows only here
-            damaged = true;
+        // A CRC error shows only here.
+        if (unzCloseCurrentFile(m_zip) != UNZ_OK && failure.empty()) {
+            failure = "the archive is damaged";
         }
-        ok = fchmod(fd, 0644) == 0 && ok;
-        ok = close(fd) == 0 && ok;
-        if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
-            ok = false;
+        if (close(fd) != 0 && failure.empty()) {
+            failure = "cannot write " + target.string();
         }
-        if (!ok) {
-            unlink(temp.c_str());
-            return Fail(result,
-                        damaged ? "the archive is damaged" : "cannot write " + target.string());
-        }
-        return true;
+        m_compressedBytes += info.compressed_size;
+        return failure.empty() || Fail(result, failure);
+    }
+
+    // Checked while inflating, so a bomb stops after about `ratioFloorBytes`.
+    bool RatioPassed(std::uint64_t compressed) const {
+        return m_totalBytes > m_limits.ratioFloorBytes &&
+               m_totalBytes / std::max<std::uint64_t>(compressed, 1) > m_limits.maxRatio;
     }
 
     static bool WriteAll(int fd, const char* data, std::size_t size) {
@@ -166,13 +187,52 @@ private:
 
     static constexpr int kChunk = 64 * 1024;
     unzFile m_zip;
-    fs::path m_folder;
-    PathResolver m_resolver;
+    fs::path m_staging;
+    const ZipLimits& m_limits;
+    std::uint64_t m_entries = 0;
+    std::uint64_t m_totalBytes = 0;
+    std::uint64_t m_compressedBytes = 0;
+    std::vector<Staged> m_staged;
 };
+
+// A private folder for the staged entries; inside `folder` so every move is a rename on one disk.
+std::optional<fs::path> MakeStaging(const fs::path& folder) {
+    std::string pattern = (folder / ".qorsa-unpack-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        return std::nullopt;
+    }
+    return fs::path(pattern);
+}
+
+// Moves every staged entry to its place, matching existing folder names case-insensitively.
+bool MoveIntoPlace(const std::vector<Staged>& staged, const fs::path& folder,
+                   ZipExtractResult& result) {
+    const PathResolver resolver({});
+    for (const Staged& entry : staged) {
+        const fs::path target = resolver.ResolveUnder(folder, entry.relative);
+        std::error_code ec;
+        fs::create_directories(entry.folder ? target : target.parent_path(), ec);
+        if (ec) {
+            result.error = "cannot create the folder " + target.parent_path().string();
+            return false;
+        }
+        if (entry.folder) {
+            continue;
+        }
+        fs::rename(entry.staged, target, ec);
+        if (ec) {
+            result.error = "cannot write " + target.string();
+            return false;
+        }
+        result.extracted.push_back(target);
+    }
+    return true;
+}
 
 } // namespace
 
-ZipExtractResult ExtractZip(const fs::path& archive, const fs::path& folder) {
+ZipExtractResult ExtractZip(const fs::path& archive, const fs::path& folder,
+                            const ZipLimits& limits) {
     ZipExtractResult result;
     std::unique_ptr<void, Closer> zip(unzOpen64(archive.c_str()));
     if (!zip) {
@@ -181,23 +241,24 @@ ZipExtractResult ExtractZip(const fs::path& archive, const fs::path& folder) {
     }
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) {
+    const auto staging = ec ? std::nullopt : MakeStaging(folder);
+    if (!staging) {
         result.error = "cannot create the folder " + folder.string();
         return result;
     }
-    Extractor extractor(zip.get(), folder);
+    Extractor extractor(zip.get(), *staging, limits);
     int rc = unzGoToFirstFile(zip.get());
-    while (rc == UNZ_OK) {
-        if (!extractor.Entry(result)) {
-            return result;
-        }
+    bool ok = true;
+    while (rc == UNZ_OK && (ok = extractor.Entry(result))) {
         rc = unzGoToNextFile(zip.get());
     }
-    if (rc != UNZ_END_OF_LIST_OF_FILE) {
+    if (ok && rc != UNZ_END_OF_LIST_OF_FILE) {
         result.error = "the archive is damaged";
-        return result;
+        ok = false;
     }
-    result.ok = true;
+    ok = ok && MoveIntoPlace(extractor.StagedEntries(), folder, result);
+    fs::remove_all(*staging, ec);
+    result.ok = ok;
     return result;
 }
 

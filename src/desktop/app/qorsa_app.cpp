@@ -14,6 +14,7 @@
 #include "desktop/chat/chat_dlg.h"
 #include "desktop/content/auto_update_dlg.h"
 #include "desktop/platform/windows1252.h"
+#include "desktop/rooms/create_room_panels.h"
 #include "desktop/rooms/race_wiring.h"
 #include "desktop/ui/browser_dlg.h"
 #include "desktop/ui/loading_dlg.h"
@@ -49,6 +50,7 @@ CQORSAApp::~CQORSAApp() {
     m_main.reset();
     m_driverWindows.reset();
     m_race.reset();
+    m_roomPanels.reset();
     m_profiles.reset();
     m_lobby.reset();
     m_loading.reset();
@@ -249,6 +251,25 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
     }
 }
 
+CreateRoomPanels& CQORSAApp::RoomPanels() {
+    if (!m_roomPanels) {
+        RoomPanelPorts ports;
+        ports.catalogue = &m_catalogue;
+        ports.profiles = m_profiles.get();
+        ports.session = &m_lobby->Session();
+        ports.commands = m_lobby->Commands();
+        ports.prompts = &m_main->StatusPrompts();
+        ports.protector = m_ports.protector;
+        ports.downloads = m_downloads.get();
+        ports.paths = m_ports.paths;
+        ports.partnerUrl = m_urls.partner;
+        // The join after a join's download is the rooms list's (SetJoinRoom); LobbyCommands
+        // marks the session when CREATE_ROOM goes out.
+        m_roomPanels = std::make_unique<CreateRoomPanels>(std::move(ports));
+    }
+    return *m_roomPanels;
+}
+
 CQORSABaseDlg* CQORSAApp::BuildChatWindow(ShellContext& context, CPopupButton* button) {
     auto openLink = [this](const QString& url) { m_main->OpenLink(url); };
     ChatDlgDeps deps{*m_lobby->Commands(),
@@ -385,7 +406,11 @@ void CQORSAApp::CreateRaceWiring() {
         m_main->SetGameEndedStep(std::move(step));
     };
     deps.appearance = &m_appearance;
+    // The rooms list's create-room, "Room Details" and track download panels.
+    RoomPanels().ConnectRoomsList(deps, *m_context);
     m_race = std::make_unique<RaceWiring>(std::move(deps));
+    // After a join's download the rooms list goes on with the join.
+    RoomPanels().JoinThrough(*m_race);
 }
 
 void CQORSAApp::RunMainWindow() {

@@ -24,6 +24,7 @@
 namespace qorsa::desktop {
 
 class CLoadingDlg;
+class CreateRoomPanels;
 class CPopupButton;
 class DriverWindows;
 class LobbyLink;
@@ -84,6 +85,9 @@ public:
     // take both in their constructors (see the panel builders). Valid from the start of Run.
     content::Downloads& Downloads() const { return *m_downloads; }
     platform::EventPump& EventPump() { return m_pump; }
+    // The create-room, "Room Details" and join track download panels, made on first use (after
+    // the catalogue and the game profiles); the rooms list takes its functions.
+    CreateRoomPanels& RoomPanels();
     // Where "ring.wav" and the update copy live: the program folder, or the user's data folder
     // when the program folder cannot be written.
     const std::filesystem::path& RunTimeFolder() const { return m_runTimeFolder; }
@@ -143,6 +147,7 @@ private:
     std::unique_ptr<LobbyLink> m_lobby;
     std::unique_ptr<CMainFrameDlg> m_main;
     std::unique_ptr<DriverWindows> m_driverWindows;
+    std::unique_ptr<CreateRoomPanels> m_roomPanels;
     chat::ChatAppearance m_appearance;
     content::Catalogue m_catalogue;
     std::unique_ptr<accounts::GameProfiles> m_profiles;

@@ -87,4 +87,12 @@ TEST(SplitRecords, TextAfterTheLastSeparatorIsOneMoreRecord) {
 TEST(ToUpperAscii, ChangesOnlyLowerCaseLetters) {
     EXPECT_EQ(ToUpperAscii("Monza_02 {x}"), "MONZA_02 {X}");
     EXPECT_EQ(ToUpperAscii("\xe9t\xe9"), "\xe9T\xe9");
+    // Every byte: only A-Z and a-z trade places, and only in one direction each.
+    for (int b = 0; b < 256; ++b) {
+        const std::string one(1, static_cast<char>(b));
+        const bool upper = b >= 'A' && b <= 'Z';
+        const bool lower = b >= 'a' && b <= 'z';
+        EXPECT_EQ(ToLowerAscii(one)[0], static_cast<char>(upper ? b + 32 : b)) << b;
+        EXPECT_EQ(ToUpperAscii(one)[0], static_cast<char>(lower ? b - 32 : b)) << b;
+    }
 }

@@ -131,3 +131,75 @@ TEST(ExtractZip, DamagedArchivesGiveAnErrorAndLeaveFilesWhole) {
 }
 
 } // namespace
+
+namespace {
+
+// Hostile archives: every bad entry is left out, a limit passed rejects the whole archive, and
+// in no case does anything land outside the folder or half-written inside it.
+TEST(ExtractZip, HostileArchivesWriteNothingOutsideAndNothingHalfWritten) {
+    const std::string zeros(4u << 20, '\0'); // deflates about a thousand to one
+    std::vector<ZipEntry> many;
+    for (int i = 0; i < 12; ++i) {
+        many.push_back({"f" + std::to_string(i) + ".txt", "x"});
+    }
+    ZipLimits small;
+    small.maxEntries = 10;
+    small.maxTotalBytes = 100;
+    struct Case {
+        const char* what;
+        std::vector<ZipEntry> entries;
+        ZipLimits limits;
+        bool ok;
+        Strings tree; // of the folder afterwards, which held "keep.txt" before
+    } cases[] = {
+        {"parent steps",
+         {{"../../up.txt", "bad"}, {"a/../../up.txt", "bad"}},
+         {},
+         true,
+         {"keep.txt"}},
+        {"absolute path", {{"/tmp/qorsa-abs-case.txt", "bad"}}, {}, true, {"keep.txt"}},
+        {"drive letter", {{"D:\\up.txt", "bad"}, {"c:up.txt", "bad"}}, {}, true, {"keep.txt"}},
+        {"backslash parent",
+         {{"..\\up.txt", "bad"}, {"a\\..\\..\\up.txt", "bad"}},
+         {},
+         true,
+         {"keep.txt"}},
+        {"backslash root", {{"\\\\server\\share\\up.txt", "bad"}}, {}, true, {"keep.txt"}},
+        {"symbolic link then write through it",
+         {{"out", "..", true}, {"out/up.txt", "bad"}},
+         {},
+         true,
+         {"keep.txt", "out/", "out/up.txt"}},
+        {"bomb by ratio", {{"first.txt", "fine"}, {"zeros.bin", zeros}}, {}, false, {"keep.txt"}},
+        {"too many bytes", {{"big.txt", std::string(200, 'a')}}, small, false, {"keep.txt"}},
+        {"too many entries", many, small, false, {"keep.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder temp;
+        const fs::path folder = temp / "deep" / "in";
+        WriteFile(folder / "keep.txt", "kept");
+        ASSERT_TRUE(WriteZip(temp / "hostile.zip", c.entries));
+        const auto result = ExtractZip(temp / "hostile.zip", folder, c.limits);
+        EXPECT_EQ(result.ok, c.ok) << result.error;
+        EXPECT_EQ(result.error.empty(), c.ok);
+        EXPECT_EQ(Tree(folder), c.tree);
+        // Outside the folder only what the test put there.
+        EXPECT_EQ(Tree(temp.Path()).size(), c.tree.size() + 3) << "hostile.zip, deep/, deep/in/";
+        EXPECT_EQ(ReadFile(folder / "keep.txt"), "kept");
+        EXPECT_FALSE(fs::exists("/tmp/qorsa-abs-case.txt"));
+    }
+}
+
+TEST(ExtractZip, BombStopsSoonAfterTheRatioFloor) {
+    TempFolder temp;
+    ASSERT_TRUE(WriteZip(temp / "bomb.zip", {{"zeros.bin", std::string(64u << 20, '\0')}}));
+    ZipLimits limits;
+    limits.ratioFloorBytes = 1u << 20;
+    const auto result = ExtractZip(temp / "bomb.zip", temp / "out", limits);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "the archive is compressed beyond the allowed ratio");
+    EXPECT_TRUE(fs::is_empty(temp / "out"));
+}
+
+} // namespace

@@ -1,0 +1,201 @@
+#include "core/content/track_download.h"
+
+#include "core/content/downloads.h"
+#include "core/lobby/lobby_session.h"
+#include "core/platform/zip_writer.h"
+#include "create_room_fixture.h"
+#include "support/http_fixture.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace qorsa::content;
+using qorsa::test::HttpFixture;
+using qorsa::test::TempFolder;
+using qorsa::test_support::RecordingPrompts;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(TrackArchive, NameIsTheLowerCaseDatabaseNameWithXrlMarked) {
+    struct Case {
+        const char* database;
+        const char* game;
+        const char* name;
+    } cases[] = {
+        {"MONZA", "F1 2002", "monza"},
+        {"Monza02", "F1 2002", "monza02"},
+        {"XrlOval", "XRL", "xrloval-xrl"},
+        {"XrlOval", "xrl", "xrloval"}, // only the exact game name
+        {"XrlOval", "XRL ", "xrloval"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TrackArchiveName(c.database, c.game), c.name) << c.database << "/" << c.game;
+    }
+    EXPECT_EQ(TrackArchiveUrl("http://p/partner", "MONZA", "F1 2002"),
+              "http://p/partner/dloads/Games/f12002/tracks/monza.zip");
+    EXPECT_EQ(TrackArchiveUrl("http://p", "XrlOval", "XRL"),
+              "http://p/dloads/Games/f12002/tracks/xrloval-xrl.zip");
+}
+
+class RecordingTrackView : public TrackDownloadView {
+public:
+    void SetProgressRange(std::int64_t maximum) override { range = maximum; }
+    void SetProgressPosition(std::int64_t position) override { this->position = position; }
+    void SetStatusText(const std::string& text) override { texts.push_back(text); }
+    void CloseWindow() override { ++closes; }
+    std::int64_t range = 0;
+    std::int64_t position = 0;
+    std::vector<std::string> texts;
+    int closes = 0;
+};
+
+class HookPump : public qorsa::platform::EventPump {
+public:
+    void ProcessPendingEvents() override {
+        if (onEvents) {
+            onEvents();
+        }
+    }
+    std::function<void()> onEvents;
+};
+
+class TrackDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(m_temp / "tmp");
+        session.PendingRoomName() = "Sunday Cup";
+    }
+    void TearDown() override { downloads.CancelAll(); }
+
+    TrackDownloadDeps Deps() {
+        TrackDownloadDeps deps{catalogue, downloads, prompts, session};
+        deps.partnerUrl = http.BaseUrl() + "/partner";
+        deps.installFolder = [this](int mod) -> std::optional<fs::path> {
+            if (mod != 12) {
+                return std::nullopt;
+            }
+            return m_temp / "Game" / "Locations";
+        };
+        deps.joinRoom = [this](const std::string& room, const std::string& password) {
+            joins.push_back(room + "/" + password);
+        };
+        deps.tempRoot = m_temp / "tmp";
+        return deps;
+    }
+
+    std::string MonzaArchive() {
+        const fs::path zip = m_temp / "monza.zip";
+        EXPECT_TRUE(qorsa::platform::WriteZip(
+            zip, {{"Monza/", ""}, {"Monza/MONZA.SCN", "scene"}, {"Monza/monza.aiw", "ai"}}));
+        return qorsa::test::ReadFile(zip);
+    }
+
+    bool TempIsEmpty() const { return fs::is_empty(m_temp / "tmp"); }
+
+    TempFolder m_temp;
+    HttpFixture http;
+    const Catalogue catalogue = qorsa::test::CreateRoomCatalogue();
+    RecordingPrompts prompts;
+    HookPump pump;
+    qorsa::platform::SteadyClock clock;
+    Downloads downloads{prompts, pump, clock};
+    qorsa::lobby::LobbySession session;
+    RecordingTrackView view;
+    std::vector<std::string> joins;
+};
+
+TEST_F(TrackDownloadTest, InstallsIntoTheTracksFolderThenJoins) {
+    http.ServeBody("/partner/dloads/Games/f12002/tracks/monza.zip", MonzaArchive());
+    TrackDownload download(Deps(), view);
+    EXPECT_TRUE(download.DownloadTrack(1, 12, 103, "pw", true));
+    EXPECT_EQ(download.LastOutcome(), TrackDownloadOutcome::Installed);
+    EXPECT_EQ(qorsa::test::ReadFile(m_temp / "Game" / "Locations" / "Monza" / "MONZA.SCN"),
+              "scene");
+    ASSERT_FALSE(view.texts.empty());
+    EXPECT_EQ(view.texts.front(), "Download MONZA for F1 2002");
+    EXPECT_EQ(joins, std::vector<std::string>{"Sunday Cup/pw"});
+    EXPECT_EQ(view.closes, 1);
+    EXPECT_TRUE(TempIsEmpty());
+    EXPECT_TRUE(prompts.Messages().empty());
+}
+
+TEST_F(TrackDownloadTest, CreatingKeepsThePanelOpenAndJoinsNothing) {
+    http.ServeBody("/partner/dloads/Games/f12002/tracks/monza.zip", MonzaArchive());
+    TrackDownload download(Deps(), view);
+    EXPECT_TRUE(download.DownloadTrack(1, 12, 103, "", false));
+    EXPECT_EQ(download.LastOutcome(), TrackDownloadOutcome::Installed);
+    EXPECT_TRUE(joins.empty());
+    EXPECT_EQ(view.closes, 0);
+}
+
+TEST_F(TrackDownloadTest, FailedDownloadClosesAndDoesNotJoin) {
+    TrackDownload download(Deps(), view); // nothing served: 404
+    EXPECT_TRUE(download.DownloadTrack(1, 12, 103, "pw", true));
+    EXPECT_EQ(download.LastOutcome(), TrackDownloadOutcome::DownloadFailed);
+    EXPECT_TRUE(joins.empty());
+    EXPECT_EQ(view.closes, 1);
+    EXPECT_FALSE(fs::exists(m_temp / "Game"));
+    EXPECT_TRUE(TempIsEmpty());
+    EXPECT_EQ(prompts.Messages().size(), 1u); // the download's own failure text
+}
+
+TEST_F(TrackDownloadTest, CancelLeavesNoFileNoRoomAndNoJoin) {
+    const std::string archive = MonzaArchive() + std::string(200000, 'p');
+    const std::string path = "/partner/dloads/Games/f12002/tracks/monza.zip";
+    http.ServeHeld(path, archive, 1000);
+    TrackDownloadDeps deps = Deps();
+    // Held answers come from the fixture's other server.
+    const std::string url = http.Url(path);
+    deps.partnerUrl = url.substr(0, url.size() - path.size()) + "/partner";
+    TrackDownload download(std::move(deps), view);
+    prompts.QueueAnswers({false, true});
+    int asked = 0;
+    pump.onEvents = [&] {
+        // The close button pressed while the download waits: first No, then Yes.
+        if (view.position > 0 && asked < 2) {
+            ++asked;
+            download.Cancel();
+        }
+    };
+    EXPECT_TRUE(download.DownloadTrack(1, 12, 103, "pw", true));
+    EXPECT_EQ(download.LastOutcome(), TrackDownloadOutcome::Cancelled);
+    EXPECT_EQ(prompts.Questions(),
+              (std::vector<std::string>{kAskCancelDownload, kAskCancelDownload}));
+    EXPECT_EQ(session.PendingRoomName(), "");
+    EXPECT_EQ(session.CurrentRoom(), nullptr);
+    EXPECT_TRUE(joins.empty());
+    EXPECT_GE(view.closes, 1);
+    EXPECT_FALSE(fs::exists(m_temp / "Game"));
+    EXPECT_TRUE(TempIsEmpty());
+}
+
+TEST_F(TrackDownloadTest, WhatTheCatalogueLacksIsAnsweredWithoutAFetch) {
+    TrackDownload download(Deps(), view);
+    EXPECT_FALSE(download.DownloadTrack(99, 12, 103, "", true));
+    EXPECT_TRUE(prompts.Messages().empty());
+    EXPECT_FALSE(download.DownloadTrack(1, 12, 201, "", true));
+    EXPECT_EQ(prompts.Messages(), std::vector<std::string>{kTrackNotFound});
+    // A mod of another game: nothing fetched, the panel closes, the answer is still yes.
+    EXPECT_TRUE(download.DownloadTrack(1, 9, 103, "", true));
+    EXPECT_EQ(download.LastOutcome(), TrackDownloadOutcome::ModNotListed);
+    EXPECT_EQ(view.closes, 1);
+    EXPECT_TRUE(http.Requests().empty());
+    EXPECT_TRUE(joins.empty());
+}
+
+TEST_F(TrackDownloadTest, EntriesLeavingTheFolderAreSkippedAndTheJoinFollows) {
+    const fs::path zip = m_temp / "evil.zip";
+    ASSERT_TRUE(qorsa::platform::WriteZip(zip, {{"../../escape.txt", "x"}, {"ok.txt", "y"}}));
+    http.ServeBody("/partner/dloads/Games/f12002/tracks/monza.zip", qorsa::test::ReadFile(zip));
+    TrackDownload download(Deps(), view);
+    EXPECT_TRUE(download.DownloadTrack(1, 12, 103, "", true));
+    EXPECT_FALSE(fs::exists(m_temp / "escape.txt"));
+    EXPECT_FALSE(fs::exists(m_temp / "Game" / "escape.txt"));
+    EXPECT_TRUE(fs::exists(m_temp / "Game" / "Locations" / "ok.txt"));
+    EXPECT_EQ(joins.size(), 1u);
+}
+
+} // namespace

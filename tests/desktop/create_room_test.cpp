@@ -1,0 +1,452 @@
+// The create-room window and the track download panel against the real lobby server and its web
+// service, which serves the sample catalogue and the sample partner site's track archives.
+#include "desktop_fixture.h"
+
+#include "core/accounts/game_profile.h"
+#include "core/content/catalogue.h"
+#include "core/content/downloads.h"
+#include "core/content/http_text_fetcher.h"
+#include "core/lobby/lobby_commands.h"
+#include "core/platform/path_resolver.h"
+#include "core/rooms/room_defaults.h"
+#include "desktop/accounts/login_dlg.h"
+#include "desktop/app/lobby_link.h"
+#include "desktop/rooms/create_room_panels.h"
+#include "desktop/rooms/race_wiring.h"
+#include "desktop/rooms/track_download_dlg.h"
+#include "desktop/ui/popup_button.h"
+#include "support/http_fixture.h"
+#include "support/idle_lobby_ports.h"
+#include "support/lobby_recorders.h"
+#include "support/lobbyd_process.h"
+#include "support/recording_prompts.h"
+#include "support/temp_folder.h"
+
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <deque>
+
+namespace qorsa::desktop::test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ctl = rooms::ctl;
+
+// A waited download keeps the widgets alive through this.
+class QtPump : public platform::EventPump {
+public:
+    void ProcessPendingEvents() override {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (onEvents) {
+            onEvents();
+        }
+    }
+    std::function<void()> onEvents;
+};
+
+constexpr int kSepang = 102; // not installed in the sample F1 2002 folder
+constexpr int kSuzuka = 117; // not installed either
+constexpr int kMonza = 115;  // installed
+
+class CreateRoomTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        // The sample web root, and the sample F1 2002 installation on a private drive C.
+        fs::copy(QORSA_SOURCE_DIR "/share/web", m_dir / "web", fs::copy_options::recursive);
+        fs::create_directories(m_dir / "drive_c" / "Games");
+        fs::create_directories(m_dir / "tmp");
+        fs::copy(QORSA_SOURCE_DIR "/share/games/drive_c/Games/F1 2002",
+                 m_dir / "drive_c" / "Games" / "F1 2002", fs::copy_options::recursive);
+        m_server = std::make_unique<::qorsa::test::LobbydProcess>(
+            ::qorsa::test::LobbydBinary(),
+            std::vector<std::string>{"--port", "0", "--db", (m_dir / "lobby.sqlite").string(),
+                                     "--web-root", (m_dir / "web").string(), "--web-port", "0"},
+            true);
+        ASSERT_TRUE(m_server->Running());
+        m_web = "http://127.0.0.1:" + std::to_string(m_server->WebPort());
+        m_fetcher.pages["http://svc/server_ip.txt"] =
+            "127.0.0.1:" + std::to_string(m_server->LobbyPort()) + "\r\n";
+
+        content::CurlTextFetcher http;
+        m_catalogue = content::Catalogue::Load(http, {m_web, m_web + "/partner"}, m_quiet);
+        ASSERT_NE(m_catalogue.FindGame(1), nullptr);
+        m_profiles = std::make_unique<accounts::GameProfiles>(m_catalogue, m_settings, m_quiet,
+                                                              accounts::MarkerCheck());
+        m_profiles->Replace({{12, {"C:\\Games\\F1 2002", "Player", {{121, 1201}}}}});
+        m_paths = std::make_unique<platform::PathResolver>(m_dir / "drive_c");
+
+        m_link = std::make_unique<LobbyLink>(m_fetcher,
+                                             content::ServiceUrls{"http://svc", "http://partner"},
+                                             m_processes, "/nonexistent/qorsa", [](int) {});
+        m_customise = [this](MainFrameDeps& deps) {
+            deps.send = [this](const std::string& c) {
+                m_sent.push_back(c);
+                m_link->Send(c);
+            };
+            deps.connectToLobby = [this] { m_link->Connect(); };
+            // The main window's game watch exists with a process runner; no game starts here.
+            deps.processes = &m_processes;
+            deps.askYesNo = [this](const std::string& q) {
+                m_questions.push_back(q);
+                if (m_answers.empty()) {
+                    return false;
+                }
+                const bool yes = m_answers.front();
+                m_answers.pop_front();
+                return yes;
+            };
+        };
+        m_beforeCreate = [this](CMainFrameDlg& main) { m_link->AttachMain(main); };
+        m_afterCreate = [this](CMainFrameDlg& main) { m_link->AttachPanels(main); };
+        StartMain();
+        ASSERT_TRUE(WaitUntil([this] { return m_main->LoginButton()->IsOpen(); }));
+        m_link->Send("REGISTER:Ann,pw1,Ann Lee,ann@example.org,6,56000-512000");
+        ASSERT_TRUE(WaitUntil([this] {
+            return m_main->StatusText() ==
+                   QLatin1String("User Created. You can now login to QORSA");
+        }));
+        CLoginDlg* login = m_main->LoginPanel();
+        login->NameEdit()->setText(QStringLiteral("Ann"));
+        login->PasswordEdit()->setText(QStringLiteral("pw1"));
+        login->LoginButton()->click();
+        ASSERT_TRUE(WaitUntil([this] { return m_main->IsLoggedIn(); }));
+        m_sent.clear();
+
+        // The rooms list as the lobby sees it: records what the server's answers ask of it.
+        m_link->Windows().rooms = &m_rooms;
+        m_downloads =
+            std::make_unique<content::Downloads>(m_main->StatusPrompts(), m_pump, m_clock);
+        MakePanels(m_web + "/partner");
+    }
+
+    void MakePanels(const std::string& partner) {
+        RoomPanelPorts ports;
+        ports.catalogue = &m_catalogue;
+        ports.profiles = m_profiles.get();
+        ports.session = &m_link->Session();
+        ports.commands = m_link->Commands();
+        ports.prompts = &m_main->StatusPrompts();
+        ports.protector = &m_protector;
+        ports.downloads = m_downloads.get();
+        ports.paths = m_paths.get();
+        ports.partnerUrl = partner;
+        ports.creatingRoom = [this] { ++m_creatingMarks; };
+        ports.tempRoot = m_dir / "tmp";
+        ports.joinRoom = [this](const std::string& room, const std::string& password) {
+            m_joins.push_back(room + "/" + password);
+            m_link->Commands()->JoinRoom(room, true, "Player", "0");
+        };
+        m_panels = std::make_unique<CreateRoomPanels>(ports);
+        m_createButton = new CPopupButton(m_skin, m_main.get());
+        m_createButton->hide();
+        m_createButton->Attach(m_panels->BuildCreateRoom(*m_context, m_createButton), false, false);
+    }
+
+    void TearDown() override {
+        if (m_downloads) {
+            m_downloads->CancelAll();
+        }
+        m_link->Windows().rooms = nullptr;
+        m_main.reset();
+        m_panels.reset();
+        m_link.reset();
+        m_server.reset();
+        DesktopTest::TearDown();
+    }
+
+    CCreateRoomDlg& OpenCreate() {
+        m_createButton->Toggle();
+        return *m_panels->CreatePanel();
+    }
+
+    void ChooseTrack(CCreateRoomDlg& dlg, int trackId) {
+        dlg.ShowPage(1);
+        auto* box = static_cast<QComboBox*>(dlg.Control(ctl::kTrack));
+        const int index = box->findData(trackId);
+        ASSERT_GE(index, 0);
+        emit box->activated(index);
+        ASSERT_EQ(box->currentIndex(), index);
+    }
+
+    void NameRoom(CCreateRoomDlg& dlg, const QString& name) {
+        static_cast<QLineEdit*>(dlg.Control(ctl::kName))->setText(name);
+    }
+
+    fs::path TrackScene(const std::string& folder) const {
+        return m_dir / "drive_c" / "Games" / "F1 2002" / "GameData" / "Locations" / folder /
+               (folder + ".SCN");
+    }
+
+    // Whatever the downloads left in their temporary folder.
+    std::vector<fs::path> TrackTemporaries() const {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(m_dir / "tmp")) {
+            found.push_back(e.path());
+        }
+        return found;
+    }
+
+    ::qorsa::test::TempFolder m_dir;
+    std::unique_ptr<::qorsa::test::LobbydProcess> m_server;
+    std::string m_web;
+    test_support::RecordingPrompts m_quiet;
+    content::Catalogue m_catalogue;
+    std::unique_ptr<accounts::GameProfiles> m_profiles;
+    std::unique_ptr<platform::PathResolver> m_paths;
+    ::qorsa::test::NoProcesses m_processes;
+    std::unique_ptr<LobbyLink> m_link;
+    QtPump m_pump;
+    platform::SteadyClock m_clock;
+    std::unique_ptr<content::Downloads> m_downloads;
+    std::unique_ptr<CreateRoomPanels> m_panels;
+    CPopupButton* m_createButton = nullptr;
+    lobby::testing::CallLog m_log;
+    lobby::testing::RecRooms m_rooms{m_log};
+    std::deque<bool> m_answers;
+    std::vector<std::string> m_questions;
+    std::vector<std::string> m_joins;
+    int m_creatingMarks = 0;
+};
+
+TEST_F(CreateRoomTest, CreatingOnAMissingTrackAsksDownloadsInstallsAndSendsCreateRoom) {
+    CCreateRoomDlg& dlg = OpenCreate();
+    EXPECT_EQ(dlg.windowTitle(), "QORSA - Create Room");
+    NameRoom(dlg, QStringLiteral("Sunday Cup"));
+    ChooseTrack(dlg, kSepang);
+    ASSERT_FALSE(fs::exists(TrackScene("Sepang")));
+
+    // No: nothing fetched, nothing sent, the window stays.
+    m_answers = {false};
+    dlg.AcceptButton()->click();
+    EXPECT_EQ(m_questions.size(), 1u);
+    EXPECT_EQ(m_creatingMarks, 0);
+    EXPECT_TRUE(m_createButton->IsOpen());
+
+    m_answers = {true};
+    dlg.AcceptButton()->click();
+    ASSERT_EQ(m_questions.size(), 2u);
+    EXPECT_EQ(m_questions[1], rooms::kAskTrackDownload);
+    EXPECT_EQ(m_messages, std::vector<std::string>{});
+    EXPECT_TRUE(fs::exists(TrackScene("Sepang")));
+    EXPECT_FALSE(dlg.TrackDownloadButton()->IsOpen());
+    EXPECT_EQ(m_creatingMarks, 1);
+    EXPECT_FALSE(m_createButton->IsOpen());
+    EXPECT_TRUE(TrackTemporaries().empty());
+    ASSERT_TRUE(WaitUntil(
+        [this] { return m_link->Session().Directory().Rooms().count("Sunday Cup") != 0; }));
+    const rooms::RoomSettings& room = m_link->Session().Directory().Rooms().at("Sunday Cup");
+    EXPECT_EQ(room.TrackID, kSepang);
+    EXPECT_EQ(room.RoomGame, 12);
+    EXPECT_EQ(room.HostName, "Ann");
+    // Remembered for the next room, the password sealed.
+    EXPECT_EQ(m_settings.GetString(rooms::kCreateRoomOptionsKey, "RoomName"), "Sunday Cup");
+}
+
+TEST_F(CreateRoomTest, JoiningARoomWhoseTrackIsMissingDownloadsThenJoins) {
+    rooms::RoomSettings room("Ann");
+    room.RoomName = "Night Race";
+    room.RoomGame = 12;
+    room.Class = 121;
+    room.TrackID = kSuzuka;
+    m_link->Commands()->CreateRoom(room);
+    ASSERT_TRUE(WaitUntil(
+        [this] { return m_link->Session().Directory().Rooms().count("Night Race") != 0; }));
+    m_link->Session().PendingRoomName() = "Night Race";
+    m_sent.clear();
+
+    EXPECT_TRUE(m_panels->DownloadTrackForRoom(*m_context, "Night Race", "secret"));
+    EXPECT_TRUE(fs::exists(TrackScene("Suzuka")));
+    EXPECT_EQ(m_joins, std::vector<std::string>{"Night Race/secret"});
+    EXPECT_FALSE(m_panels->TrackDownloadOpen());
+    EXPECT_TRUE(TrackTemporaries().empty());
+    // The server took the join: its JOINED_ROOM asks the rooms list for the room window.
+    EXPECT_TRUE(WaitUntil([this] { return m_log.Count("rooms.OpenRoomWindow()") == 1; }));
+}
+
+TEST_F(CreateRoomTest, AFailedDownloadClosesThePanelAndDoesNotJoin) {
+    MakePanels(m_web + "/nowhere");
+    rooms::RoomSettings room("Ann");
+    room.RoomName = "Lost Track";
+    room.RoomGame = 12;
+    room.TrackID = kSuzuka;
+    m_link->Commands()->CreateRoom(room);
+    ASSERT_TRUE(WaitUntil(
+        [this] { return m_link->Session().Directory().Rooms().count("Lost Track") != 0; }));
+    m_link->Session().PendingRoomName() = "Lost Track";
+    m_sent.clear();
+
+    EXPECT_TRUE(m_panels->DownloadTrackForRoom(*m_context, "Lost Track", ""));
+    EXPECT_FALSE(m_panels->TrackDownloadOpen());
+    EXPECT_FALSE(m_panels->JoinDownloadPanel()->isVisible());
+    EXPECT_TRUE(m_joins.empty());
+    EXPECT_FALSE(fs::exists(TrackScene("Suzuka")));
+    EXPECT_EQ(m_messages.size(), 1u); // the download's failure, once
+    EXPECT_TRUE(TrackTemporaries().empty());
+}
+
+TEST_F(CreateRoomTest, CancellingLeavesNoFileAndNoPendingRoomAndCreatesNothing) {
+    // An archive that arrives only in part until released: the close button is pressed meanwhile.
+    ::qorsa::test::HttpFixture partner;
+    const std::string path = "/partner/dloads/Games/f12002/tracks/sepang02.zip";
+    partner.ServeHeld(path, std::string(300000, 'z'), 1000);
+    const std::string url = partner.Url(path);
+    MakePanels(url.substr(0, url.size() - path.size()) + "/partner");
+    m_link->Session().PendingRoomName() = "Somewhere";
+
+    CCreateRoomDlg& dlg = OpenCreate();
+    NameRoom(dlg, QStringLiteral("Cancelled Cup"));
+    ChooseTrack(dlg, kSepang);
+    m_answers = {true, true}; // download it; then yes, cancel
+    bool pressed = false;
+    m_pump.onEvents = [&] {
+        CTrackDownloadDlg* panel = dlg.TrackDownloadPanel();
+        if (!pressed && panel->ProgressBar()->value() > 0) {
+            pressed = true;
+            panel->CloseButton()->click();
+        }
+    };
+    dlg.AcceptButton()->click();
+    m_pump.onEvents = nullptr;
+
+    EXPECT_TRUE(pressed);
+    ASSERT_EQ(m_questions.size(), 2u);
+    EXPECT_EQ(m_questions[1], content::kAskCancelDownload);
+    EXPECT_FALSE(dlg.TrackDownloadButton()->IsOpen());
+    EXPECT_EQ(m_creatingMarks, 0);
+    EXPECT_EQ(m_link->Session().PendingRoomName(), "");
+    EXPECT_EQ(m_link->Session().CurrentRoom(), nullptr);
+    EXPECT_FALSE(fs::exists(TrackScene("Sepang")));
+    EXPECT_TRUE(TrackTemporaries().empty());
+    // The window stays open with what was typed.
+    EXPECT_TRUE(m_createButton->IsOpen());
+    EXPECT_EQ(static_cast<QLineEdit*>(dlg.Control(ctl::kName))->text(), "Cancelled Cup");
+}
+
+TEST_F(CreateRoomTest, PagesShowTheControlsOfTheFamilyAndRenderForALook) {
+    CCreateRoomDlg& dlg = OpenCreate();
+    ChooseTrack(dlg, kMonza);
+    const QString shots = qEnvironmentVariable("QORSA_SCREENSHOTS");
+    for (int page = 0; page < rooms::kCreateRoomPageCount; ++page) {
+        dlg.Tabs()->setCurrentIndex(page);
+        EXPECT_EQ(dlg.Form().Page(), page);
+        for (const rooms::CreateRoomControl& c : rooms::CreateRoomControls()) {
+            const bool shown = rooms::ControlShown(c, page, true);
+            EXPECT_EQ(dlg.Control(c.id)->isVisible(), shown) << c.id;
+            EXPECT_FALSE(dlg.Control(c.id)->accessibleName().isEmpty() &&
+                         c.kind != rooms::ControlKind::Label &&
+                         c.kind != rooms::ControlKind::ValueLabel &&
+                         c.kind != rooms::ControlKind::LapsLabel)
+                << c.id;
+        }
+        if (!shots.isEmpty()) {
+            dlg.grab().save(QStringLiteral("%1/create-room-page%2.png").arg(shots).arg(page));
+        }
+    }
+    // Race length 50 on Monza (53 laps in the sample database).
+    dlg.ShowPage(2);
+    static_cast<QSlider*>(dlg.Control(ctl::kRaceLength))->setValue(50);
+    EXPECT_EQ(static_cast<QLabel*>(dlg.Control(ctl::kRaceLengthLabel))->text(), "50%");
+    EXPECT_EQ(static_cast<QLabel*>(dlg.Control(ctl::kLapsLabel))->text().trimmed(), "26 Laps");
+    // The Ranked box never takes input.
+    EXPECT_FALSE(dlg.Control(ctl::kRanked)->isEnabled());
+
+    // The "Room Details" panel shows a listed room with every control disabled.
+    rooms::RoomSettings listed("Eve");
+    listed.RoomName = "Eve's Room";
+    listed.RoomGame = 12;
+    listed.Class = 121;
+    listed.TrackID = kMonza;
+    m_link->Session().Directory().InsertRoom(listed);
+    m_panels->ViewRoom(*m_context, "Eve's Room");
+    CCreateRoomDlg* details = m_panels->DetailsPanel();
+    ASSERT_NE(details, nullptr);
+    EXPECT_TRUE(details->Owner()->IsOpen());
+    EXPECT_EQ(details->windowTitle(), "QORSA - Room Details");
+    EXPECT_EQ(static_cast<QLineEdit*>(details->Control(ctl::kName))->text(), "Eve's Room");
+    EXPECT_FALSE(details->Control(ctl::kName)->isEnabled());
+    EXPECT_FALSE(details->Control(ctl::kTrack)->isEnabled());
+    EXPECT_EQ(static_cast<QComboBox*>(details->Control(ctl::kTrack))->currentText(), "Monza");
+    dlg.TrackDownloadButton()->Toggle();
+    CTrackDownloadDlg* panel = dlg.TrackDownloadPanel();
+    panel->SetStatusText("Download Sepang02 for F1 2002");
+    panel->SetProgressRange(1000);
+    panel->SetProgressPosition(400);
+    EXPECT_EQ(panel->ProgressBar()->value(), 400);
+    EXPECT_EQ(panel->StatusLabel()->text(), "Download Sepang02 for F1 2002");
+    if (!shots.isEmpty()) {
+        details->grab().save(shots + "/room-details.png");
+        panel->grab().save(shots + "/track-download.png");
+    }
+    // Escape on the download panel asks before it cancels (No keeps it); on the window it closes.
+    m_answers = {false};
+    QTest::keyClick(panel, Qt::Key_Escape);
+    EXPECT_EQ(m_questions, std::vector<std::string>{content::kAskCancelDownload});
+    EXPECT_TRUE(dlg.TrackDownloadButton()->IsOpen());
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    EXPECT_FALSE(m_createButton->IsOpen());
+}
+
+// The rooms list as the program connects it: its Create button opens this create-room panel and
+// its View button the "Room Details" panel with the selected room.
+TEST_F(CreateRoomTest, TheRoomsListCreatesAndViewsThroughTheRoomPanels) {
+    RaceWiringDeps deps;
+    deps.session = &m_link->Session();
+    deps.commands = m_link->Commands();
+    deps.windows = &m_link->Windows();
+    deps.prompts = &m_main->StatusPrompts();
+    deps.catalogue = &m_catalogue;
+    deps.profiles = m_profiles.get();
+    deps.paths = m_paths.get();
+    deps.processes = &m_processes;
+    deps.journalFile = m_dir / "journal";
+    deps.download = [](const std::string&, const std::filesystem::path&) { return false; };
+    deps.watch = m_main->GameWatch();
+    deps.setGameEndedStep = [this](std::function<void()> step) {
+        m_main->SetGameEndedStep(std::move(step));
+    };
+    m_panels->ConnectRoomsList(deps, *m_context);
+    auto race = std::make_unique<RaceWiring>(std::move(deps));
+    m_panels->JoinThrough(*race);
+    auto* button = new CPopupButton(m_skin, m_main.get());
+    button->hide();
+    CRoomsDlg* list = race->BuildRoomsPanel(*m_context, button);
+    button->Attach(list, false, false);
+    button->Toggle();
+
+    list->CreateButton()->click();
+    EXPECT_EQ(m_messages, std::vector<std::string>{});
+    ASSERT_NE(m_panels->CreatePanel(), nullptr);
+    EXPECT_TRUE(m_panels->CreatePanel()->IsPanelOpen());
+    EXPECT_EQ(m_panels->CreatePanel()->windowTitle(), "QORSA - Create Room");
+
+    rooms::RoomSettings room("Eve");
+    room.RoomName = "Eve's Room";
+    room.RoomGame = 12;
+    room.Class = 121;
+    room.TrackID = kMonza;
+    m_link->Session().Directory().InsertRoom(room);
+    list->RebuildList();
+    QTreeWidgetItem* row = list->RowOf("Eve's Room");
+    ASSERT_NE(row, nullptr);
+    list->List()->setCurrentItem(row);
+    list->ViewButton()->click();
+    ASSERT_NE(m_panels->DetailsPanel(), nullptr);
+    EXPECT_TRUE(m_panels->DetailsPanel()->IsPanelOpen());
+    EXPECT_EQ(static_cast<QLineEdit*>(m_panels->DetailsPanel()->Control(ctl::kName))->text(),
+              "Eve's Room");
+
+    m_link->Windows().rooms = &m_rooms;
+    m_main.reset();
+}
+
+} // namespace
+} // namespace qorsa::desktop::test
