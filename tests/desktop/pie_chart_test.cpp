@@ -30,7 +30,6 @@ QRgb Rgb(accounts::ColourRef c) {
 class PieChartTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        App();
         m_chart.resize(200, 230);
         m_chart.show();
     }
@@ -45,6 +44,8 @@ protected:
         return QPoint(static_cast<int>(p.x), static_cast<int>(p.y));
     }
 
+    // The application must exist before the chart is built, also when this test runs alone.
+    QApplication& m_app = App();
     CPieChart m_chart;
 };
 
