@@ -38,9 +38,9 @@ using qorsa::test::WriteFile;
 struct WatchedProcesses final : platform::ProcessRunner {
     platform::PosixProcessRunner real;
     std::vector<platform::ProcessSpec> started;
-    std::optional<platform::ProcessId> Start(const platform::ProcessSpec& spec) override {
-        started.push_back(spec);
-        return real.Start(spec);
+    std::optional<platform::ProcessId> Start(const platform::ProcessSpec& request) override {
+        started.push_back(request);
+        return real.Start(request);
     }
     bool IsRunning(platform::ProcessId id) override { return real.IsRunning(id); }
     std::optional<int> ExitCode(platform::ProcessId id) override { return real.ExitCode(id); }

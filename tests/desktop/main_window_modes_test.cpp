@@ -16,8 +16,8 @@ namespace {
 // One game process that runs until the test ends it.
 class OneGame final : public platform::ProcessRunner {
 public:
-    std::optional<platform::ProcessId> Start(const platform::ProcessSpec& spec) override {
-        started.push_back(spec.program.string() + " " + spec.commandLine);
+    std::optional<platform::ProcessId> Start(const platform::ProcessSpec& request) override {
+        started.push_back(request.program.string() + " " + request.commandLine);
         running = true;
         return 4242;
     }

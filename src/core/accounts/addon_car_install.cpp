@@ -154,10 +154,10 @@ void AddOnCarInstall::RunNextSetup() {
     std::error_code ec;
     // Unpacked files are not executable; a native setup needs the bit, Wine does not mind it.
     fs::permissions(m_runningFile, fs::perms::owner_exec, fs::perm_options::add, ec);
-    platform::ProcessSpec spec;
-    spec.program = m_runningFile;
-    spec.workingFolder = m_folder / kUnpackedFolder;
-    m_running = m_ports.processes.Start(spec);
+    platform::ProcessSpec request;
+    request.program = m_runningFile;
+    request.workingFolder = m_folder / kUnpackedFolder;
+    m_running = m_ports.processes.Start(request);
     if (!m_running) {
         m_ports.prompts.MessageBox(kSetupFailedText);
         Finish(false);
