@@ -181,14 +181,6 @@ void CGameProfilesDlg::timerEvent(QTimerEvent* event) {
     Render();
 }
 
-void CGameProfilesDlg::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && Owner() != nullptr && Owner()->IsOpen()) {
-        OnCloseButton();
-        return;
-    }
-    CQORSABaseDlg::keyPressEvent(event);
-}
-
 void CGameProfilesDlg::PressBrowse() {
     const std::string title = m_logic->BrowseTitle();
     std::optional<std::string> folder;

@@ -75,8 +75,6 @@ protected:
     void OnOpened() override;
     void OnCloseButton() override;
     void timerEvent(QTimerEvent* event) override;
-    // Escape closes the window as its close button does.
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Render();

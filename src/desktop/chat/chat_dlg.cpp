@@ -194,14 +194,6 @@ void CChatDlg::OnOpened() {
     m_input->setFocus();
 }
 
-void CChatDlg::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && IsOpen()) {
-        OnCloseButton();
-        return;
-    }
-    CQORSABaseDlg::keyPressEvent(event);
-}
-
 bool CChatDlg::IsOpen() const {
     return Owner() != nullptr ? Owner()->IsOpen() : isVisible();
 }

@@ -87,7 +87,6 @@ public:
 protected:
     void OnInitDialog() override;
     void OnOpened() override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // chat::ChatRoomsWindow

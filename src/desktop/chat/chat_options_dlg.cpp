@@ -157,12 +157,4 @@ void CChatOptionsDlg::Apply() {
     }
 }
 
-void CChatOptionsDlg::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && Owner() != nullptr && Owner()->IsOpen()) {
-        OnCloseButton();
-        return;
-    }
-    CQORSABaseDlg::keyPressEvent(event);
-}
-
 } // namespace qorsa::desktop

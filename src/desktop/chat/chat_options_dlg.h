@@ -47,7 +47,6 @@ public:
 protected:
     void OnInitDialog() override;
     void OnOpened() override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void SetUp();

@@ -93,14 +93,6 @@ void CCreateChatRoomDlg::Accept() {
     }
 }
 
-void CCreateChatRoomDlg::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && Owner() != nullptr && Owner()->IsOpen()) {
-        OnCloseButton();
-        return;
-    }
-    CQORSABaseDlg::keyPressEvent(event);
-}
-
 CChatRoomsPasswordDlg::CChatRoomsPasswordDlg(ShellContext& context, CPopupButton* owner,
                                              std::function<void(const std::string&)> accept)
     : CQORSABaseDlg(context, QStringLiteral("ChatRoomsPassword"), owner, true, QPoint(40, 40),
@@ -141,14 +133,6 @@ void CChatRoomsPasswordDlg::Accept() {
     if (m_onAccept) {
         m_onAccept(typed);
     }
-}
-
-void CChatRoomsPasswordDlg::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && Owner() != nullptr && Owner()->IsOpen()) {
-        OnCloseButton();
-        return;
-    }
-    CQORSABaseDlg::keyPressEvent(event);
 }
 
 } // namespace qorsa::desktop

@@ -29,7 +29,6 @@ public:
 
 protected:
     void OnInitDialog() override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     std::function<bool(const lobby::ChatRoomEntry&)> m_onAccept;
@@ -56,7 +55,6 @@ public:
 
 protected:
     void OnInitDialog() override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     std::function<void(const std::string&)> m_onAccept;

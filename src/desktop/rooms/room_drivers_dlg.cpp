@@ -3,7 +3,6 @@
 #include "core/chat/chat_format.h"
 #include "core/rooms/room_members.h"
 #include "desktop/platform/windows1252.h"
-#include "desktop/rooms/escape_closes.h"
 #include "desktop/ui/dialog_units.h"
 
 #include <QHeaderView>
@@ -72,12 +71,6 @@ void CRoomDriversDlg::SetColumns() {
 void CRoomDriversDlg::OnOpened() {
     CQORSABaseDlg::OnOpened();
     Refresh();
-}
-
-void CRoomDriversDlg::keyPressEvent(QKeyEvent* event) {
-    if (!CloseOnEscape(*this, event)) {
-        CQORSABaseDlg::keyPressEvent(event);
-    }
 }
 
 void CRoomDriversDlg::SetReadyIcon(int row, int icon) {

@@ -33,7 +33,6 @@ public:
 protected:
     void OnInitDialog() override;
     void OnOpened() override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void SetColumns();

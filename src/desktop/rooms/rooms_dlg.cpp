@@ -3,7 +3,6 @@
 #include "core/rooms/echo_packet.h"
 #include "core/rooms/echo_socket.h"
 #include "desktop/platform/windows1252.h"
-#include "desktop/rooms/escape_closes.h"
 #include "desktop/ui/dialog_units.h"
 #include "desktop/ui/popup_button.h"
 
@@ -55,12 +54,6 @@ void CRoomsJoinInputPassword::OnOpened() {
     CQORSABaseDlg::OnOpened();
     m_edit->clear();
     m_edit->setFocus();
-}
-
-void CRoomsJoinInputPassword::keyPressEvent(QKeyEvent* event) {
-    if (!CloseOnEscape(*this, event)) {
-        CQORSABaseDlg::keyPressEvent(event);
-    }
 }
 
 void CRoomsJoinInputPassword::Accept() {
@@ -204,12 +197,6 @@ void CRoomsDlg::timerEvent(QTimerEvent* event) {
     }
     const bool idle = !IsPanelOpen() || (m_deps.inGame && m_deps.inGame());
     m_echo->Tick(idle, m_deps.session->Directory().Rooms());
-}
-
-void CRoomsDlg::keyPressEvent(QKeyEvent* event) {
-    if (!CloseOnEscape(*this, event)) {
-        CQORSABaseDlg::keyPressEvent(event);
-    }
 }
 
 QTreeWidgetItem* CRoomsDlg::RowOf(const std::string& roomName) const {

@@ -38,7 +38,6 @@ public:
 protected:
     void OnInitDialog() override;
     void OnOpened() override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Accept();
@@ -103,7 +102,6 @@ public:
 protected:
     void OnInitDialog() override;
     void timerEvent(QTimerEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // RoomsListView.

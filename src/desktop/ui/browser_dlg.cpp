@@ -78,14 +78,6 @@ void CBrowserDlg::OnInitDialog() {
     m_browser->Navigate(m_homePage);
 }
 
-void CBrowserDlg::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && Owner() != nullptr && Owner()->IsOpen()) {
-        OnCloseButton();
-        return;
-    }
-    CQORSABaseDlg::keyPressEvent(event);
-}
-
 void CBrowserDlg::Navigate(const QString& address) {
     Create();
     m_browser->Navigate(address);

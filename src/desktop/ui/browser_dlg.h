@@ -44,8 +44,6 @@ public:
 
 protected:
     void OnInitDialog() override;
-    // Escape closes the panel.
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QString m_homePage;
