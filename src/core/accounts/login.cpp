@@ -31,8 +31,7 @@ void LoginController::SaveLogin(const LoginFields& fields) {
 }
 
 void LoginController::Login(const LoginFields& fields) {
-    if (fields.userName.find(',') != std::string::npos) {
-        m_prompts.SetStatusText("Username contains invalid characters");
+    if (!lobby::CheckLoginName(fields.userName, m_prompts)) {
         return;
     }
     m_view.SetLoginButtonsEnabled(false);

@@ -63,6 +63,14 @@ std::string LoginText(const std::string& userName, const std::string& password) 
     return "LOGIN:" + userName + "," + password;
 }
 
+bool CheckLoginName(const std::string& userName, platform::Prompts& prompts) {
+    if (userName.find(',') != std::string::npos) {
+        prompts.SetStatusText("Username contains invalid characters");
+        return false;
+    }
+    return true;
+}
+
 std::string RegisterText(const Registration& form) {
     common::RecordWriter out;
     out.Text(form.userName)
@@ -136,8 +144,7 @@ bool LobbyCommands::Register(const Registration& form) {
 
 bool LobbyCommands::Login(const std::string& userName, const std::string& password) {
     // The only check at login; the password and other separators go unchecked.
-    if (userName.find(',') != std::string::npos) {
-        m_prompts.SetStatusText("Username contains invalid characters");
+    if (!CheckLoginName(userName, m_prompts)) {
         return false;
     }
     Send(LoginText(userName, password));

@@ -55,6 +55,9 @@ std::string ComposeChatText(std::string_view currentChatRoom, std::string_view t
 // The texts of the commands that are also sent from outside LobbyCommands (the login panel's
 // controller, the game-profile announcement). Every command text is built in this file.
 std::string LoginText(const std::string& userName, const std::string& password);
+// The one check before LOGIN: a comma in the user name would shift the command's fields. Puts
+// the refusal on the status line; false when refused.
+bool CheckLoginName(const std::string& userName, platform::Prompts& prompts);
 std::string RegisterText(const Registration& form);
 std::string LogoutText(const std::string& userName);
 std::string BackgroundText(const std::string& userName, bool inBackground);

@@ -125,7 +125,7 @@ void LobbyDispatcher::Route(const LobbyMessage& message) {
 
 void LobbyDispatcher::ConnectionClosed() {
     OnServerChat(kResetLine);
-    m_prompts.SetStatusText("Connecting To QORSA Server...");
+    m_prompts.SetStatusText(kConnectingText);
 }
 
 void LobbyDispatcher::OnVersion(std::string_view arg) {

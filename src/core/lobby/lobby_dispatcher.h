@@ -14,6 +14,9 @@
 
 namespace qorsa::lobby {
 
+// The status line while the connection to the lobby server is being made.
+inline constexpr const char* kConnectingText = "Connecting To QORSA Server...";
+
 // One message: the text before its first ":" and everything after it. The views point into the
 // text being dispatched.
 struct LobbyMessage {

@@ -1,5 +1,6 @@
 #include "desktop/ui/main_frame_dlg.h"
 
+#include "core/lobby/lobby_dispatcher.h"
 #include "desktop/accounts/login_dlg.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/ui/browser_dlg.h"
@@ -152,7 +153,7 @@ void CMainFrameDlg::OnInitDialog() {
     if (m_deps.connectToLobby) {
         m_deps.connectToLobby();
     }
-    SetStatusText(QString::fromLatin1(kConnectingText));
+    SetStatusText(QString::fromLatin1(lobby::kConnectingText));
 }
 
 void CMainFrameDlg::StartAutoUpdate() {

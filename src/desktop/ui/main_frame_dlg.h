@@ -29,7 +29,6 @@ class CPopupButton;
 class CQORSAStartDlg;
 class CSkinButton;
 
-inline constexpr const char* kConnectingText = "Connecting To QORSA Server...";
 inline constexpr const char* kPleaseLoginText = "Please Login or Register as a new User";
 
 // What the main window needs from the rest of the program.
