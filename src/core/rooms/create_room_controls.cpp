@@ -90,9 +90,10 @@ std::vector<CreateRoomControl> BuildTable() {
         C(9480, 3, K::CheckBox, "Anti Lock Brakes", {20, 180, 180, 190}, kF1),
         C(9481, 3, K::CheckBox, "Pit Lane Assistance", {20, 200, 180, 210}, kF1),
         C(9482, 3, K::CheckBox, "Clutch Assistance", {20, 220, 180, 230}, kF1),
-        C(9483, 3, K::Label, "Damage Multiplier", {20, 245, 120, 255}, kF1),
-        C(9484, 3, K::Slider, "", {120, 240, 200, 265}, kF1, 0, 100),
-        C(9485, 3, K::ValueLabel, "Damage Multiplier", {205, 240, 230, 265}, kF1),
+        C(9483, 3, K::Label, "Damage Multiplier", {20, 240, 130, 250}, kF1),
+        // The row sits clear of its label's text and of the page's foot at this font.
+        C(9484, 3, K::Slider, "", {140, 235, 220, 260}, kF1, 0, 100),
+        C(9485, 3, K::ValueLabel, "Damage Multiplier", {225, 235, 250, 260}, kF1),
         C(13568, 3, K::Label, "Damage", {20, 25, 80, 35}, kOther),
         C(13569, 3, K::DropList, "", {100, 20, 230, 150}, kOther),
         C(13570, 3, K::CheckBox, "Allow Auto Gears", {20, 50, 115, 60}, kOther),

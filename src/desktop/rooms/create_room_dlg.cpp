@@ -235,7 +235,11 @@ void CCreateRoomDlg::CreateControls() {
                 c.kind == ControlKind::Label || c.kind == ControlKind::Radio
                     ? w->sizeHint().width()
                     : w->fontMetrics().horizontalAdvance(QStringLiteral("100 Laps"));
-            w->resize(std::max(w->width(), longest), w->height());
+            // Taller too where the face needs it, about the same middle.
+            const QRect r = w->geometry();
+            const int height = std::max(r.height(), w->sizeHint().height());
+            w->setGeometry(r.left(), r.center().y() - height / 2, std::max(r.width(), longest),
+                           height);
         } else if (c.kind == ControlKind::CheckBox) {
             // Boxes stay in their column; the text on their left grows leftwards.
             const QRect r = w->geometry();
