@@ -243,6 +243,17 @@ std::string GameProfilesWindow::BrowseTitle() const {
     return "Browse to " + MarkerFile();
 }
 
+std::filesystem::path GameProfilesWindow::BrowseStart() const {
+    std::error_code ec;
+    if (!m_state.path.empty()) {
+        const std::filesystem::path folder = m_ports.paths.Resolve(m_state.path);
+        if (std::filesystem::is_directory(folder, ec)) {
+            return folder;
+        }
+    }
+    return m_ports.paths.Resolve("c:\\");
+}
+
 void GameProfilesWindow::Browse(const std::string& folder) {
     if (m_state.busy || m_mod < 0) {
         return;

@@ -7,6 +7,7 @@
 #include "core/content/download_progress_view.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -109,6 +110,8 @@ public:
     void ChooseProfileName(const std::string& name);
     // The folder picker's title for the shown mod.
     std::string BrowseTitle() const;
+    // Where the picker opens: the shown mod's game folder when it is a folder, else drive C.
+    std::filesystem::path BrowseStart() const;
     // A folder was chosen in the picker (a cancelled picker changes nothing and is not passed).
     void Browse(const std::string& folder);
 

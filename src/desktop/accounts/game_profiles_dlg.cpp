@@ -190,6 +190,7 @@ void CGameProfilesDlg::PressBrowse() {
         QFileDialog dialog(this, FromWire(title));
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.setDirectory(QFile::decodeName(m_logic->BrowseStart().c_str()));
         // The highlighted folder's path shows as the dialog's status text.
         connect(&dialog, &QFileDialog::currentChanged, &dialog, [&dialog](const QString& path) {
             dialog.setLabelText(QFileDialog::FileName, path);

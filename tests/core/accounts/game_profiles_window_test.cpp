@@ -131,6 +131,22 @@ TEST(GameProfilesWindow, BrowseDecisions) {
     }
 }
 
+TEST(GameProfilesWindow, ThePickerStartsInTheModsGameFolderElseInDriveC) {
+    Rig rig;
+    const fs::path driveC = rig.temp.Path() / "drive_c";
+    fs::create_directories(driveC / "Games" / "F1 2002");
+    GameProfileTable table;
+    table[12] = {"c:\\games\\f1 2002", "Ace", {}};
+    table[1] = {"c:\\Gone", "G", {}};
+    rig.window.Setup(table, "Ace");
+    // The stored Windows-style folder, found without regard to case.
+    EXPECT_EQ(rig.window.BrowseStart(), driveC / "Games" / "F1 2002");
+    rig.window.ChooseMod(1);
+    EXPECT_EQ(rig.window.BrowseStart(), driveC) << "a folder that is gone";
+    rig.window.ChooseMod(3);
+    EXPECT_EQ(rig.window.BrowseStart(), driveC) << "no folder yet";
+}
+
 TEST(GameProfilesWindow, AModWithOneClassShowsItDisabledAndSelected) {
     Rig rig;
     GameProfileTable table;
