@@ -17,6 +17,11 @@ cp -r "$root/share/web/." "$state/web/"
 printf '127.0.0.1:%s\r\n' "$lobby_port" > "$state/web/server_ip.txt"
 if [ -x "$root/scripts/install-standin.sh" ]; then "$root/scripts/install-standin.sh" "$bin" || true; fi
 
+# A new lobby gets one sample team, so the teams list has something to show.
+if [ ! -e "$state/lobby.sqlite" ]; then
+  "$bin/src/lobbyd/qorsa-lobbyd" --db "$state/lobby.sqlite" --add-team "QORSA Racing" \
+    --team-admin "Ace" --team-members "Ace Bob" >/dev/null
+fi
 "$bin/src/lobbyd/qorsa-lobbyd" --port "$lobby_port" --db "$state/lobby.sqlite" \
   --web-root "$state/web" --web-port "$web_port" &
 lobby_pid=$!

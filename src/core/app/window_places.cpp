@@ -68,6 +68,9 @@ Rect HoldInside(Rect panel, const Rect& client) {
     if (panel.bottom > client.bottom - kPanelBottomGap) {
         panel = panel.Shifted(0, client.bottom - kPanelBottomGap - panel.bottom);
     }
+    // A panel larger than the client area keeps its title row reachable: it overhangs at the
+    // right and bottom instead of hiding its title and close button above the main window.
+    panel = panel.Shifted(std::max(0, client.left - panel.left), std::max(0, client.top - panel.top));
     return panel;
 }
 

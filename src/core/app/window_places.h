@@ -48,7 +48,8 @@ struct Anchor {
 
 // Shifts a panel, without resizing, so that it lies inside `client`: its top not above the
 // client's top, its left not left of the client's left, its right at most 20 short of the
-// client's right and its bottom at most 25 short of the client's bottom, applied in that order.
+// client's right and its bottom at most 25 short of the client's bottom, applied in that order;
+// a panel too large for the client then comes back down and right so its title row stays inside.
 Rect HoldInside(Rect panel, const Rect& client);
 
 // A top-level window's stored place, brought back where the user can reach it: unchanged while a

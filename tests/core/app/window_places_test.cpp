@@ -19,8 +19,10 @@ TEST(HoldInsideTest, PanelsAreShiftedIntoTheClientAreaWithoutResizing) {
         {{450, 380, 550, 430}, {380, 325, 480, 375}},
         {{400, 10, 480, 60}, {400, 10, 480, 60}},
         {{401, 10, 481, 60}, {400, 10, 480, 60}},
-        // Too big to fit: the right and bottom rules win, as they are applied last.
-        {{0, 0, 600, 500}, {-120, -125, 480, 375}},
+        // Too big to fit: the title row stays inside; the panel overhangs right and bottom.
+        {{0, 0, 600, 500}, {0, 0, 600, 500}},
+        {{50, 40, 650, 540}, {0, 0, 600, 500}},
+        {{0, 0, 100, 500}, {0, 0, 100, 500}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(HoldInside(c.panel, client), c.expected) << c.panel.left << "," << c.panel.top;
