@@ -206,8 +206,10 @@ TEST_F(SelfUpdateEndToEnd, ATamperedPackageLeavesTheProgramFolderByteIdentical) 
         << "the update copy never started the client again";
     EndAllIn(program_);
     auto after = test::FolderSnapshot(program_);
-    // The copy the old client makes of itself is the update's own tool, not an update.
+    // The copy the old client makes of itself is the update's own tool, not an update; the
+    // cycle may have been ended while a new copy was being written beside it.
     after.erase("QORSA2_update");
+    after.erase("QORSA2_update.part");
     std::vector<std::string> namesBefore, namesAfter;
     for (const auto& [name, bytes] : before)
         namesBefore.push_back(name);
