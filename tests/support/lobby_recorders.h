@@ -211,7 +211,9 @@ struct RecProcesses : platform::ProcessRunner {
 struct RecHost : LobbyHost {
     std::filesystem::path programFile = "/nonexistent/QORSA2";
     std::vector<int> endedWith;
+    bool lastUpdateFailed = false;
     std::filesystem::path ProgramFile() const override { return programFile; }
+    bool LastUpdateFailed() const override { return lastUpdateFailed; }
     void EndProcess(int code) override { endedWith.push_back(code); }
 };
 

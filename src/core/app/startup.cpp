@@ -66,6 +66,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             }
             continue;
         }
+        if (arg == "--update-failed") {
+            result.updateFailed = true;
+            continue;
+        }
         if (arg == "--help" || arg == "-h") {
             result.help = true;
             continue;

@@ -45,6 +45,9 @@ struct CommandLine {
     std::optional<std::string> partnerUrl;
     // "--http-timeout SECONDS": the connect and stall limit of every web transfer.
     std::optional<int> httpTimeoutSeconds;
+    // "--update-failed": given by the update copy when it installed nothing, so that a refusal
+    // of this (unchanged) client is reported instead of starting another update round.
+    bool updateFailed = false;
     // "--help" / "-h" and "--version": print and end.
     bool help = false;
     bool version = false;

@@ -231,6 +231,9 @@ void SelfUpdate::Finish(Outcome outcome) {
     platform::ProcessSpec client;
     client.program = m_settings.programFolder / kClientProgramFile;
     client.commandLine = " " + m_settings.forwardedArguments;
+    if (outcome != Outcome::Updated) {
+        client.commandLine += " --update-failed";
+    }
     client.workingFolder = m_settings.programFolder;
     m_runner.Start(client);
     if (m_endProcess) {

@@ -138,6 +138,11 @@ void LobbyDispatcher::OnVersion(std::string_view arg) {
     }
     // The server wants a newer client. The number goes on the update copy's command line as a
     // plain integer, so the server cannot put anything else there.
+    if (m_host.LastUpdateFailed()) {
+        // The update just failed and said why; another round would fetch the same package.
+        m_prompts.MessageBox(kUpdateFailedText);
+        return;
+    }
     const int updateNumber = AtoI(SplitFieldView(arg, ',').rest);
     const std::filesystem::path folder = m_host.ProgramFile().parent_path();
     std::error_code ec;

@@ -41,6 +41,8 @@ public:
     // Arguments the update copy is given after its own (e.g. " --service URL"), so that it talks
     // to the same service as this client.
     virtual std::string ForwardedArguments() const { return {}; }
+    // This client was started by an update copy that installed nothing.
+    virtual bool LastUpdateFailed() const { return false; }
     // Ends the program with this exit code (after the update copy has been started).
     virtual void EndProcess(int exitCode) = 0;
 };

@@ -20,6 +20,10 @@ std::string AutoUpdateCommandLine(int updateNumber);
 // Copies `programFile` to the update copy in `folder` (written beside it, then renamed over any
 // old copy) and starts it with `forwardedArguments` after the update number. False when the copy
 // or the start failed.
+// A refusal of the client that a failed update started again.
+inline constexpr const char* kUpdateFailedText =
+    "This version of QORSA is too old for the lobby and the update failed. Please try again later.";
+
 bool StartUpdateCopy(const std::filesystem::path& programFile, const std::filesystem::path& folder,
                      int updateNumber, platform::ProcessRunner& runner,
                      const std::string& forwardedArguments = {});

@@ -44,6 +44,8 @@ public:
     void EndProcess(int exitCode) override;
     // The update copy talks to the same service as this client.
     std::string ForwardedArguments() const override { return m_forwarded; }
+    bool LastUpdateFailed() const override { return m_lastUpdateFailed; }
+    void SetLastUpdateFailed(bool failed) { m_lastUpdateFailed = failed; }
 
 private:
     platform::ProcessRunner& m_processes;
@@ -51,6 +53,7 @@ private:
     std::filesystem::path m_runTimeFolder;
     std::function<void(int)> m_endProcess;
     std::string m_forwarded;
+    bool m_lastUpdateFailed = false;
     QtLobbySocket m_socket;
     lobby::LobbyConnection m_connection;
     lobby::LobbySession m_session;

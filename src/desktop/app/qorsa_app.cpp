@@ -70,6 +70,7 @@ int CQORSAApp::Run(AppPorts ports, const content::ServiceUrls& compiledUrls,
     env.programFile = applicationFilePath().toStdString();
     env.executableSuffix = "";
     env.commandLine = app::ParseCommandLine(args);
+    m_lastUpdateFailed = env.commandLine.updateFailed;
     if (env.commandLine.serviceUrl) {
         m_urls.service = *env.commandLine.serviceUrl;
     }
@@ -242,6 +243,7 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
                                           applicationFilePath().toStdString(),
                                           [](int code) { std::exit(code); });
     m_lobby->SetRunTimeFolder(m_runTimeFolder);
+    m_lobby->SetLastUpdateFailed(m_lastUpdateFailed);
     InstallDriverWindows(deps.panels);
     m_main = std::make_unique<CMainFrameDlg>(*m_context, std::move(deps));
     m_lobby->AttachMain(*m_main);

@@ -158,6 +158,7 @@ private:
     // What the start-up could not load, told to the user once the main window is up.
     std::string m_startupFailures;
     bool m_echoPrompts = false;
+    bool m_lastUpdateFailed = false;
 };
 
 } // namespace qorsa::desktop

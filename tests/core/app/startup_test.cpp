@@ -54,8 +54,10 @@ TEST(CommandLineTest, ServiceOverrideIsTakenOutOfTheText) {
 TEST(CommandLineTest, OptionsBesideTheModeWords) {
     const CommandLine a =
         ParseCommandLine({"--partner", "http://partner.example/", "--http-timeout", "5",
-                          "-AUTO_UPDATE", "=3", "--version"});
+                          "-AUTO_UPDATE", "=3", "--update-failed", "--version"});
     EXPECT_EQ(a.partnerUrl, "http://partner.example");
+    EXPECT_TRUE(a.updateFailed);
+    EXPECT_FALSE(ParseCommandLine({"-AUTO_UPDATE", "=3"}).updateFailed);
     EXPECT_EQ(a.httpTimeoutSeconds, 5);
     EXPECT_TRUE(a.version);
     EXPECT_FALSE(a.help);

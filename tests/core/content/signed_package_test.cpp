@@ -272,7 +272,8 @@ TEST(SelfUpdate, ATamperedPackageLeavesTheProgramFolderAsItWas) {
         // The unchanged client goes on, and hears about it from the server again.
         ASSERT_EQ(run.processes.started.size(), 1u);
         EXPECT_EQ(run.processes.started[0].program, program / "qorsa");
-        EXPECT_EQ(run.processes.started[0].commandLine, " --service x");
+        // Marked, so that its refusal is reported instead of starting another round.
+        EXPECT_EQ(run.processes.started[0].commandLine, " --service x --update-failed");
         EXPECT_EQ(run.ended, std::vector<int>{0});
         EXPECT_EQ(run.prompts.StatusText().rfind(kUpdateRefusedPrefix, 0), 0u)
             << run.prompts.StatusText();

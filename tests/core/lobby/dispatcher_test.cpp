@@ -322,6 +322,18 @@ TEST_F(VersionRefusal, AFailedCopyIsReportedAndNothingStarts) {
     EXPECT_EQ(rig.host.endedWith, (std::vector<int>{0}));
 }
 
+TEST_F(VersionRefusal, AfterAFailedUpdateTheRefusalIsReportedAndNoRoundStarts) {
+    const auto program = dir_ / "QORSA2";
+    { std::ofstream(program, std::ios::binary) << "program bytes"; }
+    rig.host.programFile = program;
+    rig.host.lastUpdateFailed = true;
+    Feed("VERSION:2.118,3");
+    EXPECT_TRUE(rig.processes.started.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "QORSA2_update"));
+    EXPECT_EQ(rig.log.Calls(), (Calls{std::string("prompt.Box(") + kUpdateFailedText + ")"}));
+    EXPECT_TRUE(rig.host.endedWith.empty());
+}
+
 TEST_F(Dispatcher, LoginAndRegisterReplies) {
     rig.login.field = "Ace";
     Feed("LOGIN:FAIL,Wrong password, try again;REGISTER:Name taken;REGISTER:OK");
