@@ -3,7 +3,7 @@
 
 Numbers: the room window's buttons keep their resource numbers; the list icons use 9100-9399
 (mod icons 9100+, status icons 9200+, ready icons 9300+), the kick button 9001-9003."""
-import os
+from skin_svg import svg, write_skin
 
 FONT = "DejaVu Sans, Verdana, Arial, sans-serif"
 FACES = {
@@ -16,11 +16,6 @@ GREEN = {
     "hover": ("#74c27c", "#3f8a48", "#1f4a25"),
     "pressed": ("#2a5f31", "#3f7d46", "#173a1c"),
 }
-
-
-def svg(w, h, body):
-    return (f'<svg xmlns="http://www.w3.org/2000/svg" width="{w}" height="{h}" '
-            f'viewBox="0 0 {w} {h}">{body}</svg>\n')
 
 
 def face(w, h, colours, radius=4):
@@ -90,13 +85,4 @@ for i, colour in enumerate(READY):
     files[9300 + i] = svg(16, 16, f'<rect x="2" y="2" width="12" height="12" rx="2" '
                           f'fill="{colour}" stroke="#1c2633"/>')
 
-os.makedirs("skin", exist_ok=True)
-for number, text in sorted(files.items()):
-    with open(f"skin/{number}.svg", "w") as f:
-        f.write(text)
-with open("rooms.qrc", "w") as f:
-    f.write("<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n  <qresource prefix=\"/\">\n")
-    for number in sorted(files):
-        f.write(f"    <file>skin/{number}.svg</file>\n")
-    f.write("  </qresource>\n</RCC>\n")
-print(len(files), "bitmaps")
+write_skin(files, "rooms.qrc")

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the skin: one SVG per bitmap number, and the resource list. Run from res/."""
-import os
+from skin_svg import svg, write_skin
 
 FONT = "DejaVu Sans, Verdana, Arial, sans-serif"
 
@@ -23,13 +23,6 @@ def face(w, h, state, radius=3, colours=None):
         f'stroke="{edge}"/>'
         f'<rect x="1.5" y="1.5" width="{w - 3}" height="{h / 2 - 1}" rx="{max(radius - 1, 0)}" '
         f'fill="#ffffff" opacity="{0.10 if state != "pressed" else 0.04}"/>'
-    )
-
-
-def svg(w, h, body):
-    return (
-        f'<svg xmlns="http://www.w3.org/2000/svg" width="{w}" height="{h}" '
-        f'viewBox="0 0 {w} {h}">{body}</svg>\n'
     )
 
 
@@ -185,13 +178,4 @@ for w, h, label, icon, (n, p, hv) in MENU:
     put(p, menu_button(w, h, label, ICONS[icon], "pressed"))
     put(hv, menu_button(w, h, label, ICONS[icon], "hover"))
 
-os.makedirs("skin", exist_ok=True)
-for number, text in sorted(files.items()):
-    with open(f"skin/{number}.svg", "w") as f:
-        f.write(text)
-with open("qorsa.qrc", "w") as f:
-    f.write("<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n  <qresource prefix=\"/\">\n")
-    for number in sorted(files):
-        f.write(f"    <file>skin/{number}.svg</file>\n")
-    f.write("  </qresource>\n</RCC>\n")
-print(len(files), "bitmaps")
+write_skin(files, "qorsa.qrc")
