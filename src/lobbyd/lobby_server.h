@@ -18,8 +18,10 @@ namespace qorsa::lobbyd {
 struct ServerLimits {
     std::size_t maxConnections = 4096;
     std::size_t connectionsPerAddress = 16;
-    // A connection that has not logged in by then is closed.
-    std::chrono::seconds loginTimeout{60};
+    // A connection that has not logged in by then is closed. The client connects at start and
+    // shows its login and registration forms on that connection, so a person filling them in
+    // needs minutes; dead peers are found sooner by TCP keepalive.
+    std::chrono::seconds loginTimeout{15 * 60};
     // A connection that has sent nothing for this long is closed; 0 keeps it.
     std::chrono::seconds idleTimeout{6 * 3600};
     // Unsent output beyond this means the client is not reading: it is dropped.
