@@ -5,7 +5,7 @@
 // tests and the fuzzer can drive it directly. Its handlers live in one file per concern:
 // lobby_presence.cpp (drivers and their USER lines), lobby_accounts.cpp (version, registration,
 // login, profile, careers), lobby_rooms.cpp (race rooms) and lobby_chat.cpp (chat, chat rooms).
-#include "core/rooms/room_settings.h"
+#include "core/lobby/room_settings.h"
 #include "lobbyd/account_store.h"
 #include "lobbyd/command.h"
 #include "lobbyd/credential_work.h"
@@ -123,7 +123,7 @@ private:
     };
 
     struct Room {
-        rooms::RoomSettings settings;
+        lobby::RoomSettings settings;
         bool launched = false;
         // Members when the race start was reported; they are credited when it ends.
         std::set<std::string> racers;

@@ -1,7 +1,7 @@
 // Drivers online: their USER lines, the drivers list, status, background and game flags.
 #include "core/common/text_fields.h"
+#include "core/lobby/status_words.h"
 #include "lobbyd/lobby.h"
-#include "lobbyd/status_words.h"
 
 #include <algorithm>
 
@@ -18,17 +18,17 @@ using namespace detail;
 std::string Lobby::Activity(const Session& s) const {
     if (!s.room.empty()) {
         const auto it = m_rooms.find(s.room);
-        if (it != m_rooms.end() && it->second.settings.RoomStatus == status::kRacing) {
-            return std::string(status::kRacing);
+        if (it != m_rooms.end() && it->second.settings.RoomStatus == lobby::status::kRacing) {
+            return std::string(lobby::status::kRacing);
         }
         if (it != m_rooms.end() && it->second.launched) {
-            return std::string(status::kPractice);
+            return std::string(lobby::status::kPractice);
         }
     }
     if (s.suspended) {
-        return std::string(status::kSuspended);
+        return std::string(lobby::status::kSuspended);
     }
-    return std::string(s.room.empty() ? status::kChat : status::kRaceRoom);
+    return std::string(s.room.empty() ? lobby::status::kChat : lobby::status::kRaceRoom);
 }
 
 // The 24 fields of a driver's USER line. The password is never known to the server and always

@@ -1,8 +1,8 @@
 // Race rooms: creating, joining, the race's start and end, leaving, kicking and closing. A room
 // is the core's RoomSettings record; its members are the record's Drivers.
 #include "core/common/text_fields.h"
+#include "core/lobby/status_words.h"
 #include "lobbyd/lobby.h"
-#include "lobbyd/status_words.h"
 
 #include <algorithm>
 
@@ -36,14 +36,15 @@ std::string Lobby::RoomStatusLine(const Room& room) {
 }
 
 std::string Lobby::OpenStatus(const Room& room) {
-    return std::string(room.settings.Password.empty() ? status::kOpen : status::kPassworded);
+    return std::string(room.settings.Password.empty() ? lobby::status::kOpen
+                                                      : lobby::status::kPassworded);
 }
 
 // The host's game runs but no race is on: a driver may still join and connect late, unless the
 // room turns gate-crashers away, which the "CLOSED" in the word tells the rooms list.
 std::string Lobby::LaunchedStatus(const Room& room) {
-    return std::string(room.settings.AllowGateCrashers ? status::kPractice
-                                                       : status::kPracticeClosed);
+    return std::string(room.settings.AllowGateCrashers ? lobby::status::kPractice
+                                                       : lobby::status::kPracticeClosed);
 }
 
 void Lobby::SetRoomStatus(Room& room, std::string_view status) {
@@ -161,7 +162,7 @@ void Lobby::OnRoomDrivers(ClientId client, Session& s, const std::string& arg) {
 
 void Lobby::OnCreateRoom(ClientId client, Session& s, const std::string& arg) {
     Room room;
-    room.settings = rooms::RoomSettings::Parse(arg);
+    room.settings = lobby::RoomSettings::Parse(arg);
     auto& r = room.settings;
     if (!IsSelf(s, r.HostName) || arg.find(';') != std::string::npos || HasControl(arg)) {
         return;
@@ -250,7 +251,7 @@ void Lobby::OnJoinRoom(ClientId client, Session& s, const std::string& arg) {
         Send(client, "ROOM_PROFILE_FOUND", roomName);
         return;
     }
-    drivers.emplace(s.name, rooms::RoomDriverEntry{s.name, f[2], "0", f[3]});
+    drivers.emplace(s.name, lobby::RoomDriverEntry{s.name, f[2], "0", f[3]});
     s.room = roomName;
     RecordWriter w;
     w.Text(s.name).Text(f[2]).Text(room->settings.HostName).Text(roomName).Text("").Text(f[3]);
@@ -318,7 +319,7 @@ void Lobby::OnRaceStarted(ClientId client, Session& s, const std::string& arg) {
     for (const auto& [name, m] : room->settings.Drivers) {
         room->racers.insert(name);
     }
-    SetRoomStatus(*room, status::kRacing);
+    SetRoomStatus(*room, lobby::status::kRacing);
 }
 
 void Lobby::OnRaceEnded(ClientId client, Session& s, const std::string& arg) {

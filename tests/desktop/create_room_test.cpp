@@ -2,10 +2,10 @@
 // service, which serves the sample catalogue and the sample partner site's track archives.
 #include "desktop_fixture.h"
 
-#include "core/accounts/game_profile.h"
 #include "core/content/catalogue.h"
 #include "core/content/downloads.h"
 #include "core/content/http_text_fetcher.h"
+#include "core/games/game_profile.h"
 #include "core/lobby/lobby_commands.h"
 #include "core/platform/path_resolver.h"
 #include "core/rooms/room_defaults.h"
@@ -79,8 +79,8 @@ protected:
         content::CurlTextFetcher http;
         m_catalogue = content::Catalogue::Load(http, {m_web, m_web + "/partner"}, m_quiet);
         ASSERT_NE(m_catalogue.FindGame(1), nullptr);
-        m_profiles = std::make_unique<accounts::GameProfiles>(m_catalogue, m_settings, m_quiet,
-                                                              accounts::MarkerCheck());
+        m_profiles = std::make_unique<games::GameProfiles>(m_catalogue, m_settings, m_quiet,
+                                                           games::MarkerCheck());
         m_profiles->Replace({{12, {"C:\\Games\\F1 2002", "Player", {{121, 1201}}}}});
         m_paths = std::make_unique<platform::PathResolver>(m_dir / "drive_c");
 
@@ -200,7 +200,7 @@ protected:
     std::string m_web;
     test_support::RecordingPrompts m_quiet;
     content::Catalogue m_catalogue;
-    std::unique_ptr<accounts::GameProfiles> m_profiles;
+    std::unique_ptr<games::GameProfiles> m_profiles;
     std::unique_ptr<platform::PathResolver> m_paths;
     ::qorsa::test::NoProcesses m_processes;
     std::unique_ptr<LobbyLink> m_link;
@@ -243,7 +243,7 @@ TEST_F(CreateRoomTest, CreatingOnAMissingTrackAsksDownloadsInstallsAndSendsCreat
     EXPECT_TRUE(TrackTemporaries().empty());
     ASSERT_TRUE(WaitUntil(
         [this] { return m_link->Session().Directory().Rooms().count("Sunday Cup") != 0; }));
-    const rooms::RoomSettings& room = m_link->Session().Directory().Rooms().at("Sunday Cup");
+    const lobby::RoomSettings& room = m_link->Session().Directory().Rooms().at("Sunday Cup");
     EXPECT_EQ(room.TrackID, kSepang);
     EXPECT_EQ(room.RoomGame, 12);
     EXPECT_EQ(room.HostName, "Ann");
@@ -252,7 +252,7 @@ TEST_F(CreateRoomTest, CreatingOnAMissingTrackAsksDownloadsInstallsAndSendsCreat
 }
 
 TEST_F(CreateRoomTest, JoiningARoomWhoseTrackIsMissingDownloadsThenJoins) {
-    rooms::RoomSettings room("Ann");
+    lobby::RoomSettings room("Ann");
     room.RoomName = "Night Race";
     room.RoomGame = 12;
     room.Class = 121;
@@ -274,7 +274,7 @@ TEST_F(CreateRoomTest, JoiningARoomWhoseTrackIsMissingDownloadsThenJoins) {
 
 TEST_F(CreateRoomTest, AFailedDownloadClosesThePanelAndDoesNotJoin) {
     MakePanels(m_web + "/nowhere");
-    rooms::RoomSettings room("Ann");
+    lobby::RoomSettings room("Ann");
     room.RoomName = "Lost Track";
     room.RoomGame = 12;
     room.TrackID = kSuzuka;
@@ -319,7 +319,7 @@ TEST_F(CreateRoomTest, CancellingLeavesNoFileAndNoPendingRoomAndCreatesNothing) 
 
     EXPECT_TRUE(pressed);
     ASSERT_EQ(m_questions.size(), 2u);
-    EXPECT_EQ(m_questions[1], content::kAskCancelDownload);
+    EXPECT_EQ(m_questions[1], games::kAskCancelDownload);
     EXPECT_FALSE(dlg.TrackDownloadButton()->IsOpen());
     EXPECT_EQ(m_creatingMarks, 0);
     EXPECT_EQ(m_link->Session().PendingRoomName(), "");
@@ -360,7 +360,7 @@ TEST_F(CreateRoomTest, PagesShowTheControlsOfTheFamilyAndRenderForALook) {
     EXPECT_FALSE(dlg.Control(ctl::kRanked)->isEnabled());
 
     // The "Room Details" panel shows a listed room with every control disabled.
-    rooms::RoomSettings listed("Eve");
+    lobby::RoomSettings listed("Eve");
     listed.RoomName = "Eve's Room";
     listed.RoomGame = 12;
     listed.Class = 121;
@@ -389,7 +389,7 @@ TEST_F(CreateRoomTest, PagesShowTheControlsOfTheFamilyAndRenderForALook) {
     // Escape on the download panel asks before it cancels (No keeps it); on the window it closes.
     m_answers = {false};
     QTest::keyClick(panel, Qt::Key_Escape);
-    EXPECT_EQ(m_questions, std::vector<std::string>{content::kAskCancelDownload});
+    EXPECT_EQ(m_questions, std::vector<std::string>{games::kAskCancelDownload});
     EXPECT_TRUE(dlg.TrackDownloadButton()->IsOpen());
     QTest::keyClick(&dlg, Qt::Key_Escape);
     EXPECT_FALSE(m_createButton->IsOpen());
@@ -428,7 +428,7 @@ TEST_F(CreateRoomTest, TheRoomsListCreatesAndViewsThroughTheRoomPanels) {
     EXPECT_TRUE(m_panels->CreatePanel()->IsPanelOpen());
     EXPECT_EQ(m_panels->CreatePanel()->windowTitle(), "QORSA - Create Room");
 
-    rooms::RoomSettings room("Eve");
+    lobby::RoomSettings room("Eve");
     room.RoomName = "Eve's Room";
     room.RoomGame = 12;
     room.Class = 121;

@@ -94,7 +94,7 @@ protected:
                 d.tempRoot = m_temp / "tmp";
                 d.table = [this] { return m_table; };
                 d.driverName = [] { return std::string("Ace"); };
-                d.save = [this](const accounts::GameProfileTable& t) { m_saved.push_back(t); };
+                d.save = [this](const games::GameProfileTable& t) { m_saved.push_back(t); };
                 m_dialog = new CGameProfilesDlg(ctx, owner, std::move(d));
                 return m_dialog;
             };
@@ -149,8 +149,8 @@ protected:
     platform::SteadyClock m_clock;
     WatchedProcesses m_processes;
     std::unique_ptr<content::Downloads> m_downloads;
-    accounts::GameProfileTable m_table;
-    std::vector<accounts::GameProfileTable> m_saved;
+    games::GameProfileTable m_table;
+    std::vector<games::GameProfileTable> m_saved;
     fs::path m_game;
     std::string m_archive;
     std::string m_signature;

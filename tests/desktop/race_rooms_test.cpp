@@ -5,8 +5,8 @@
 #include "desktop_fixture.h"
 #include "test_game_window.h"
 
-#include "core/accounts/game_profile.h"
 #include "core/content/catalogue.h"
+#include "core/games/game_profile.h"
 #include "core/lobby/lobby_dispatcher.h"
 #include "core/platform/posix_process_runner.h"
 #include "core/platform/udp_socket.h"
@@ -114,7 +114,7 @@ struct Client {
         windows.login = &account;
         windows.registration = &account;
 
-        profiles = std::make_unique<accounts::GameProfiles>(
+        profiles = std::make_unique<games::GameProfiles>(
             catalogue, profileSettings, prompts,
             [](std::int32_t, const std::string&) { return true; });
         profiles->Replace({{kF12002, {"C:\\Games\\F1 2002", me, {{kF1Class, 1209}}}},
@@ -241,7 +241,7 @@ struct Client {
     lobby::LobbyDispatcher dispatcher{session, windows, commands, prompts, noProcesses, host};
     Account account;
     test_support::FakeSettings profileSettings;
-    std::unique_ptr<accounts::GameProfiles> profiles;
+    std::unique_ptr<games::GameProfiles> profiles;
     chat::ChatAppearance appearance;
     CEmptyPanelDlg* main = nullptr;
     std::unique_ptr<RaceWiring> race;
@@ -284,7 +284,7 @@ protected:
     // finds it in his list and joins with the Join button.
     void HostAndJoin(const std::string& name, int mod, int cls, int track,
                      const std::string& rate) {
-        rooms::RoomSettings room(m_ann->session.UserName());
+        lobby::RoomSettings room(m_ann->session.UserName());
         room.RoomName = name;
         room.RoomGame = mod;
         room.Class = cls;

@@ -2,7 +2,7 @@
 // run under the main window's own game process watch.
 #include "desktop_fixture.h"
 
-#include "core/accounts/game_profile.h"
+#include "core/games/game_profile.h"
 #include "desktop/rooms/race_wiring.h"
 #include "desktop/ui/popup_button.h"
 #include "support/fake_settings.h"
@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         DesktopTest::SetUp();
         m_catalogue = ::qorsa::test::SampleCatalogue(m_lobbyPrompts);
-        m_profiles = std::make_unique<accounts::GameProfiles>(
+        m_profiles = std::make_unique<games::GameProfiles>(
             m_catalogue, m_profileSettings, m_lobbyPrompts,
             [](std::int32_t, const std::string&) { return true; });
         m_profiles->Replace({{3, {"C:\\Games\\RS3", "", {{31, 1}}}}});
@@ -64,7 +64,7 @@ protected:
     NoGame m_noGame;
     content::Catalogue m_catalogue;
     test_support::FakeSettings m_profileSettings;
-    std::unique_ptr<accounts::GameProfiles> m_profiles;
+    std::unique_ptr<games::GameProfiles> m_profiles;
     platform::PathResolver m_paths{m_folder / "drive_c"};
     std::unique_ptr<RaceWiring> m_race;
 };
@@ -81,7 +81,7 @@ TEST_F(RoomsMainWindowTest, MenuOpensTheListAndTheMainWindowBringsTheLobbyBack) 
 
     // Ann hosts an RS3 room; her game cannot start here, so the first tick of the main
     // window's watch ends the race and the lobby comes back.
-    rooms::RoomSettings room("Ann");
+    lobby::RoomSettings room("Ann");
     room.RoomName = "R";
     room.RoomGame = 3;
     room.Class = 31;

@@ -3,8 +3,8 @@
 #include "desktop_fixture.h"
 #include "test_game_window.h"
 
-#include "core/accounts/game_profile.h"
 #include "core/content/catalogue.h"
+#include "core/games/game_profile.h"
 #include "core/lobby/lobby_dispatcher.h"
 #include "desktop/rooms/race_wiring.h"
 #include "desktop/rooms/room_drivers_dlg.h"
@@ -37,7 +37,7 @@ struct Sender final : lobby::CommandSender {
 
 std::string Room(const std::string& name, const std::string& host, int mod, int cls, int track,
                  const std::string& status, const std::string& password = "") {
-    rooms::RoomSettings r(host);
+    lobby::RoomSettings r(host);
     r.RoomName = name;
     r.HostName = host;
     r.RoomGame = mod;
@@ -55,7 +55,7 @@ protected:
     void SetUp() override {
         App();
         m_catalogue = ::qorsa::test::SampleCatalogue(m_prompts);
-        m_profiles = std::make_unique<accounts::GameProfiles>(
+        m_profiles = std::make_unique<games::GameProfiles>(
             m_catalogue, m_profileSettings, m_prompts,
             [](std::int32_t, const std::string&) { return true; });
         // Only F1 2002 has a profile; its track folders are not installed here.
@@ -143,7 +143,7 @@ protected:
                                         m_prompts, m_processes, m_host};
     content::Catalogue m_catalogue;
     test_support::FakeSettings m_profileSettings;
-    std::unique_ptr<accounts::GameProfiles> m_profiles;
+    std::unique_ptr<games::GameProfiles> m_profiles;
     platform::PathResolver m_paths{m_dir / "drive_c"};
     chat::ChatAppearance m_appearance;
     CEmptyPanelDlg* m_main = nullptr;

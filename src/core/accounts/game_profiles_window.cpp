@@ -44,7 +44,7 @@ int IndexOf(const ListState& list, std::int32_t id) {
 // while Browse checks a folder that is not in the copy yet.
 class WorkingLookup final : public games::ModLookup {
 public:
-    WorkingLookup(const content::Catalogue& catalogue, const GameProfileTable& working,
+    WorkingLookup(const content::Catalogue& catalogue, const games::GameProfileTable& working,
                   std::string folderOverride = {})
         : m_catalogue(catalogue), m_working(working), m_override(std::move(folderOverride)) {}
     std::string ModNameOf(int mod) const override { return m_catalogue.ModNameOf(mod); }
@@ -64,7 +64,7 @@ public:
 
 private:
     const content::Catalogue& m_catalogue;
-    const GameProfileTable& m_working;
+    const games::GameProfileTable& m_working;
     std::string m_override;
 };
 
@@ -78,7 +78,7 @@ std::string VehicleLine(const content::VehicleEntry& v) {
     return line + v.folder + " - " + v.vehicleText1 + " - " + v.driverName;
 }
 
-void AnnounceGames(lobby::LobbyCommands& commands, const GameProfileTable& table,
+void AnnounceGames(lobby::LobbyCommands& commands, const games::GameProfileTable& table,
                    const content::Catalogue& catalogue) {
     commands.GameReset();
     for (const auto& [mod, profile] : table) {
@@ -94,7 +94,7 @@ GameProfilesWindow::GameProfilesWindow(Ports ports) : m_ports(std::move(ports)) 
 
 GameProfilesWindow::~GameProfilesWindow() = default;
 
-void GameProfilesWindow::Setup(const GameProfileTable& table, std::string driverName) {
+void GameProfilesWindow::Setup(const games::GameProfileTable& table, std::string driverName) {
     if (m_state.busy) {
         return; // the install in progress belongs to the copy being edited
     }
@@ -143,7 +143,7 @@ void GameProfilesWindow::ShowMod() {
     m_state.path.clear();
     const auto found = m_working.find(m_mod);
     if (found != m_working.end()) {
-        const GameProfile& profile = found->second;
+        const games::GameProfile& profile = found->second;
         m_state.path = profile.path;
         if (!profile.path.empty()) {
             FillClasses();
@@ -260,7 +260,7 @@ void GameProfilesWindow::Browse(const std::string& folder) {
     }
     m_working.erase(m_mod);
     const std::string marker = MarkerFile();
-    if (!MarkerFileExists(m_ports.paths, folder, marker)) {
+    if (!games::MarkerFileExists(m_ports.paths, folder, marker)) {
         m_ports.prompts.MessageBox(marker + kMarkerNotFoundSuffix);
         m_state.vehicles = {};
         m_state.path.clear();
@@ -272,8 +272,8 @@ void GameProfilesWindow::Browse(const std::string& folder) {
     std::string profileName;
     if (IsF12002Family()) {
         FillProfileNames(folder);
-        const std::string newest =
-            NewestPlayerProfile(m_ports.paths, m_ports.paths.Resolve(PlayerFolderText(folder)));
+        const std::string newest = games::NewestPlayerProfile(
+            m_ports.paths, m_ports.paths.Resolve(PlayerFolderText(folder)));
         if (newest.empty()) {
             m_ports.prompts.MessageBox(kNoInGameProfileText);
             return;
@@ -293,7 +293,7 @@ void GameProfilesWindow::Browse(const std::string& folder) {
     } else {
         FillUbiName();
     }
-    m_working[m_mod] = GameProfile{folder, profileName, {}};
+    m_working[m_mod] = games::GameProfile{folder, profileName, {}};
     FillClasses();
     if (const ListItem* first = m_state.classes.Selected()) {
         FillVehicles(first->id);

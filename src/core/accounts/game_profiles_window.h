@@ -3,8 +3,8 @@
 // mod (game folder, in-game player profile, a car per class), the add-on car install, and the
 // save. The window only renders GameProfilesState and forwards the user's choices.
 #include "core/accounts/addon_car_install.h"
-#include "core/accounts/game_profile.h"
 #include "core/content/download_progress_view.h"
+#include "core/games/game_profile.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -80,7 +80,7 @@ std::string VehicleLine(const content::VehicleEntry& vehicle);
 
 // Sends the announcement of `table` through the lobby commands: GAME_RESET, then one GAME line
 // per profile in ascending mod identifier.
-void AnnounceGames(lobby::LobbyCommands& commands, const GameProfileTable& table,
+void AnnounceGames(lobby::LobbyCommands& commands, const games::GameProfileTable& table,
                    const content::Catalogue& catalogue);
 
 class GameProfilesWindow : private content::DownloadProgressView {
@@ -95,14 +95,14 @@ public:
                                                        content::DownloadProgressView* view)>
             startAddOn;
         // Replaces the table by the working copy, stores it and announces it.
-        std::function<void(const GameProfileTable&)> save;
+        std::function<void(const games::GameProfileTable&)> save;
     };
 
     explicit GameProfilesWindow(Ports ports);
     ~GameProfilesWindow() override;
 
     // A fresh working copy; the mods list filled and its first entry shown.
-    void Setup(const GameProfileTable& table, std::string driverName);
+    void Setup(const games::GameProfileTable& table, std::string driverName);
 
     void ChooseMod(std::int32_t modId);
     void ChooseClass(std::int32_t classId);
@@ -125,7 +125,7 @@ public:
     bool Busy() const { return m_state.busy; }
 
     const GameProfilesState& State() const { return m_state; }
-    const GameProfileTable& WorkingCopy() const { return m_working; }
+    const games::GameProfileTable& WorkingCopy() const { return m_working; }
     std::int32_t ShownMod() const { return m_mod; }
 
 private:
@@ -149,7 +149,7 @@ private:
 
     Ports m_ports;
     GameProfilesState m_state;
-    GameProfileTable m_working;
+    games::GameProfileTable m_working;
     std::string m_driverName;
     std::int32_t m_mod = -1;
     std::unique_ptr<AddOnCarInstall> m_install;

@@ -7,7 +7,7 @@
 
 namespace qorsa::app {
 
-std::vector<MenuScriptCopy> MenuScriptRestores(const accounts::GameProfileTable& profiles,
+std::vector<MenuScriptCopy> MenuScriptRestores(const games::GameProfileTable& profiles,
                                                const games::InstallLayout& layout) {
     std::vector<MenuScriptCopy> copies;
     // The table is ordered by mod identifier.
@@ -21,7 +21,7 @@ std::vector<MenuScriptCopy> MenuScriptRestores(const accounts::GameProfileTable&
     return copies;
 }
 
-std::vector<std::filesystem::path> RestoreMenuScripts(const accounts::GameProfileTable& profiles,
+std::vector<std::filesystem::path> RestoreMenuScripts(const games::GameProfileTable& profiles,
                                                       const games::InstallLayout& layout) {
     std::vector<std::filesystem::path> restored;
     for (const MenuScriptCopy& copy : MenuScriptRestores(profiles, layout)) {
@@ -37,7 +37,7 @@ std::vector<std::filesystem::path> RestoreMenuScripts(const accounts::GameProfil
 }
 
 void RestoreGameFilesAtStartup(games::RaceJournal& journal, platform::Prompts& prompts,
-                               const accounts::GameProfileTable& profiles,
+                               const games::GameProfileTable& profiles,
                                const games::InstallLayout& layout) {
     games::RestoreLeftoverRaceFiles(journal, prompts);
     RestoreMenuScripts(profiles, layout);

@@ -2,7 +2,7 @@
 // Game files put back when the program starts: first whatever a race left edited (the race
 // journal of a run that ended while a game was prepared or running), then the menu script of
 // every F1 2002 family game profile from its "QORSA2" copy.
-#include "core/accounts/game_profile.h"
+#include "core/games/game_profile.h"
 
 #include <filesystem>
 #include <vector>
@@ -27,18 +27,18 @@ struct MenuScriptCopy {
 
 // The menu scripts to restore, one per game profile of an F1 2002 family mod, in ascending mod
 // identifier. Whether the copy exists is decided when it is put back.
-std::vector<MenuScriptCopy> MenuScriptRestores(const accounts::GameProfileTable& profiles,
+std::vector<MenuScriptCopy> MenuScriptRestores(const games::GameProfileTable& profiles,
                                                const games::InstallLayout& layout);
 
 // Copies each existing backup over its script (written beside it and renamed, so an interrupted
 // copy never leaves half a script); a missing backup changes nothing. The scripts put back.
-std::vector<std::filesystem::path> RestoreMenuScripts(const accounts::GameProfileTable& profiles,
+std::vector<std::filesystem::path> RestoreMenuScripts(const games::GameProfileTable& profiles,
                                                       const games::InstallLayout& layout);
 
 // The whole start-up restore, race journal first so that a script a crashed race left edited is
 // put back before the menu-script copies are looked at.
 void RestoreGameFilesAtStartup(games::RaceJournal& journal, platform::Prompts& prompts,
-                               const accounts::GameProfileTable& profiles,
+                               const games::GameProfileTable& profiles,
                                const games::InstallLayout& layout);
 
 } // namespace qorsa::app

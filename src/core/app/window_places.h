@@ -1,6 +1,8 @@
 #pragma once
 // Geometry rules of the skinned windows (holding panels inside the main window, drags, the
 // resize grip, anchors, moving along) and their remembered places under "QORSA\WinPos3".
+#include "core/common/settings_keys.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,7 +15,7 @@ class Settings;
 
 namespace qorsa::app {
 
-inline constexpr const char* kWinPosKey = "QORSA\\WinPos3";
+using common::kWinPosKey;
 // Gaps kept between a panel and the main window's right and bottom edges.
 inline constexpr int kPanelRightGap = 20;
 inline constexpr int kPanelBottomGap = 25;

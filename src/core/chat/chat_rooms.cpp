@@ -1,7 +1,7 @@
 #include "core/chat/chat_rooms.h"
 
-#include "core/app/window_places.h"
 #include "core/chat/chat_line.h"
+#include "core/common/settings_keys.h"
 #include "core/common/text_fields.h"
 #include "core/lobby/lobby_commands.h"
 #include "core/lobby/lobby_session.h"
@@ -38,12 +38,12 @@ constexpr const char* kListShownValue = "ChatRoomsOpen2";
 } // namespace
 
 bool ChatRoomsListShown(const platform::Settings& settings) {
-    const auto raw = settings.GetBinary(app::kWinPosKey, kListShownValue);
+    const auto raw = settings.GetBinary(common::kWinPosKey, kListShownValue);
     return !(raw && raw->size() == 1 && (*raw)[0] == '\0');
 }
 
 void StoreChatRoomsListShown(platform::Settings& settings, bool shown) {
-    settings.SetBinary(app::kWinPosKey, kListShownValue, std::string(1, shown ? '\1' : '\0'));
+    settings.SetBinary(common::kWinPosKey, kListShownValue, std::string(1, shown ? '\1' : '\0'));
 }
 
 std::string ChatWindowTitle(const std::string& room) {

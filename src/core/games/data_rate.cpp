@@ -1,10 +1,10 @@
-#include "core/rooms/data_rate.h"
+#include "core/games/data_rate.h"
 
-#include "core/rooms/room_settings.h"
+#include "core/lobby/room_settings.h"
 
 #include <algorithm>
 
-namespace qorsa::rooms {
+namespace qorsa::games {
 
 DataRate::DataRate(std::string host, std::optional<DriverSpeeds> hostSpeeds,
                    std::vector<RateMember> members)
@@ -83,7 +83,7 @@ int DataRate::VisibleCarsForGame() const {
 }
 
 DataRate
-DataRateOf(const RoomSettings& room, const std::string& host,
+DataRateOf(const lobby::RoomSettings& room, const std::string& host,
            const std::function<std::optional<DriverSpeeds>(const std::string&)>& speedsOf) {
     std::vector<RateMember> members;
     members.reserve(room.Drivers.size());
@@ -93,4 +93,4 @@ DataRateOf(const RoomSettings& room, const std::string& host,
     return DataRate(host, speedsOf(host), std::move(members));
 }
 
-} // namespace qorsa::rooms
+} // namespace qorsa::games

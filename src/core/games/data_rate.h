@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-namespace qorsa::rooms {
-
+namespace qorsa::lobby {
 struct RoomSettings;
+}
+
+namespace qorsa::games {
 
 // Registered speeds in bits per second.
 struct DriverSpeeds {
@@ -57,7 +59,7 @@ private:
 
 // The rule for a room: its members are the room's driver entries; `speedsOf` looks a driver up
 // in the driver directory (empty when he is not there).
-DataRate DataRateOf(const RoomSettings& room, const std::string& host,
+DataRate DataRateOf(const lobby::RoomSettings& room, const std::string& host,
                     const std::function<std::optional<DriverSpeeds>(const std::string&)>& speedsOf);
 
-} // namespace qorsa::rooms
+} // namespace qorsa::games

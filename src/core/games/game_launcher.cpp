@@ -37,7 +37,7 @@ fs::path GameLauncher::Resolve(const std::string& windowsPath) const {
 }
 
 std::optional<PreparedLaunch> GameLauncher::Prepare(const LaunchRequest& request) {
-    const rooms::RoomSettings& room = request.room;
+    const lobby::RoomSettings& room = request.room;
     const int mod = room.RoomGame;
     if (!m_lookup.HasGameProfile(mod)) {
         return std::nullopt;
@@ -100,7 +100,7 @@ std::optional<PreparedLaunch> GameLauncher::Prepare(const LaunchRequest& request
 }
 
 void GameLauncher::WriteRaceSettings(const LaunchRequest& request) {
-    const rooms::RoomSettings& room = request.room;
+    const lobby::RoomSettings& room = request.room;
     const int mod = room.RoomGame;
     const int game = m_lookup.GameOf(mod);
     if (game == -1) {
@@ -142,7 +142,7 @@ void GameLauncher::WriteRaceSettings(const LaunchRequest& request) {
 }
 
 void GameLauncher::InstallPhysics(const LaunchRequest& request) {
-    const rooms::RoomSettings& room = request.room;
+    const lobby::RoomSettings& room = request.room;
     const int mod = room.RoomGame;
     if (!IsF12002Family(m_lookup.ModNameOf(mod)) || m_lookup.GameOf(mod) == -1) {
         return;

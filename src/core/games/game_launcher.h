@@ -7,8 +7,8 @@
 #include "core/games/race_journal.h"
 #include "core/games/race_journal_files.h"
 #include "core/games/vehicle_files.h"
+#include "core/lobby/room_settings.h"
 #include "core/platform/process.h"
-#include "core/rooms/room_settings.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -42,7 +42,7 @@ public:
 };
 
 struct LaunchRequest {
-    rooms::RoomSettings room;
+    lobby::RoomSettings room;
     std::string userName;
     bool isHost = false;
     // The data-rate rule's figures for this driver.

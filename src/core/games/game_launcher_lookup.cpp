@@ -1,7 +1,7 @@
 #include "core/games/game_launcher_lookup.h"
 
-#include "core/accounts/game_profile.h"
 #include "core/content/catalogue.h"
+#include "core/games/game_profile.h"
 
 namespace qorsa::games {
 
@@ -52,7 +52,7 @@ std::optional<std::vector<RaceVehicle>> CatalogueRaceLookup::ClassVehicles(int m
 }
 
 std::optional<int> CatalogueRaceLookup::ProfileVehicle(int mod, int classId) const {
-    const accounts::GameProfile* profile = m_profiles.Find(mod);
+    const games::GameProfile* profile = m_profiles.Find(mod);
     if (profile == nullptr) {
         return std::nullopt;
     }

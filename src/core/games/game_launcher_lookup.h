@@ -5,15 +5,14 @@
 namespace qorsa::content {
 class Catalogue;
 }
-namespace qorsa::accounts {
-class GameProfiles;
-}
 
 namespace qorsa::games {
 
+class GameProfiles;
+
 class CatalogueRaceLookup final : public RaceLookup {
 public:
-    CatalogueRaceLookup(const content::Catalogue& catalogue, const accounts::GameProfiles& profiles)
+    CatalogueRaceLookup(const content::Catalogue& catalogue, const GameProfiles& profiles)
         : m_catalogue(catalogue), m_profiles(profiles) {}
 
     std::string ModNameOf(int mod) const override;
@@ -28,7 +27,7 @@ public:
 
 private:
     const content::Catalogue& m_catalogue;
-    const accounts::GameProfiles& m_profiles;
+    const GameProfiles& m_profiles;
 };
 
 } // namespace qorsa::games

@@ -1,4 +1,4 @@
-#include "core/accounts/game_profile.h"
+#include "core/games/game_profile.h"
 
 #include "core/common/text_fields.h"
 #include "core/content/catalogue.h"
@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-namespace qorsa::accounts {
+namespace qorsa::games {
 
 namespace {
 
@@ -147,4 +147,4 @@ std::vector<std::string> AnnouncementLines(const GameProfileTable& table,
     return lines;
 }
 
-} // namespace qorsa::accounts
+} // namespace qorsa::games

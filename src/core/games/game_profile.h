@@ -19,7 +19,7 @@ class Prompts;
 class Settings;
 } // namespace qorsa::platform
 
-namespace qorsa::accounts {
+namespace qorsa::games {
 
 struct GameProfile {
     // The game's folder, Windows style, without a trailing backslash.
@@ -104,4 +104,4 @@ bool MarkerFileExists(const platform::PathResolver& paths, std::string_view path
 std::string NewestPlayerProfile(const platform::PathResolver& paths,
                                 const std::filesystem::path& playerFolder);
 
-} // namespace qorsa::accounts
+} // namespace qorsa::games

@@ -1,5 +1,5 @@
 // The file-system side of the game profiles: marker files and player profile folders.
-#include "core/accounts/game_profile.h"
+#include "core/games/game_profile.h"
 
 #include "core/content/catalogue.h"
 #include "core/platform/path_resolver.h"
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace qorsa::accounts {
+namespace qorsa::games {
 
 namespace {
 
@@ -81,4 +81,4 @@ std::string NewestPlayerProfile(const platform::PathResolver& paths,
     return newest;
 }
 
-} // namespace qorsa::accounts
+} // namespace qorsa::games

@@ -3,7 +3,7 @@
 #include "core/common/text_fields.h"
 #include "core/games/install_layout.h"
 #include "core/games/race_journal_files.h"
-#include "core/rooms/room_settings.h"
+#include "core/lobby/room_settings.h"
 
 #include <cctype>
 
@@ -33,7 +33,7 @@ void PutName(std::string& bytes, std::size_t first, std::size_t count, const std
 
 } // namespace
 
-MnsetSettings MnsetSettingsOf(const rooms::RoomSettings& room,
+MnsetSettings MnsetSettingsOf(const lobby::RoomSettings& room,
                               const std::optional<std::string>& trackFolder, std::string userName,
                               std::optional<int> vehicleId) {
     MnsetSettings s;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace qorsa::rooms {
+namespace qorsa::lobby {
 struct RoomSettings;
 }
 
@@ -34,7 +34,7 @@ struct MnsetSettings {
 
 // The room's values; `trackFolder` is the catalogue folder text of the room's track (nullopt
 // when the track is not in the catalogue), `vehicleId` the driver's car for the room's class.
-MnsetSettings MnsetSettingsOf(const rooms::RoomSettings& room,
+MnsetSettings MnsetSettingsOf(const lobby::RoomSettings& room,
                               const std::optional<std::string>& trackFolder, std::string userName,
                               std::optional<int> vehicleId);
 

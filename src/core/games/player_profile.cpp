@@ -3,8 +3,8 @@
 #include "core/common/text_fields.h"
 #include "core/games/install_layout.h"
 #include "core/games/text_edit.h"
+#include "core/lobby/room_settings.h"
 #include "core/platform/prompts.h"
-#include "core/rooms/room_settings.h"
 
 #include <cctype>
 #include <charconv>
@@ -60,7 +60,7 @@ int AidsMask(const AllowedAids& aids) {
     return static_cast<int>(mask);
 }
 
-AllowedAids AllowedAidsOf(const rooms::RoomSettings& room) {
+AllowedAids AllowedAidsOf(const lobby::RoomSettings& room) {
     AllowedAids a;
     a.steering = room.Steering;
     a.oppositeLock = room.OppositeLock;
@@ -76,7 +76,7 @@ AllowedAids AllowedAidsOf(const rooms::RoomSettings& room) {
     return a;
 }
 
-HostProfileRules HostRulesOf(const rooms::RoomSettings& room, SceneLines scene) {
+HostProfileRules HostRulesOf(const lobby::RoomSettings& room, SceneLines scene) {
     HostProfileRules r;
     r.gameSpy = room.GameSpy;
     r.scene = std::move(scene);
@@ -97,7 +97,7 @@ HostProfileRules HostRulesOf(const rooms::RoomSettings& room, SceneLines scene) 
     return r;
 }
 
-MemberProfileSettings MemberSettingsOf(const rooms::RoomSettings& room, int visibleCars,
+MemberProfileSettings MemberSettingsOf(const lobby::RoomSettings& room, int visibleCars,
                                        std::optional<ProfileVehicle> vehicle,
                                        std::string_view modName) {
     MemberProfileSettings m;

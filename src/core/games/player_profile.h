@@ -12,7 +12,7 @@
 namespace qorsa::platform {
 class Prompts;
 }
-namespace qorsa::rooms {
+namespace qorsa::lobby {
 struct RoomSettings;
 }
 
@@ -85,10 +85,10 @@ struct HostProfileRules {
 };
 
 // The room's allowed aids and rules as the profile writer takes them.
-AllowedAids AllowedAidsOf(const rooms::RoomSettings& room);
-HostProfileRules HostRulesOf(const rooms::RoomSettings& room, SceneLines scene);
+AllowedAids AllowedAidsOf(const lobby::RoomSettings& room);
+HostProfileRules HostRulesOf(const lobby::RoomSettings& room, SceneLines scene);
 // `visibleCars` is the rate rule's figure for the game; `modName` the mod's catalogue name.
-MemberProfileSettings MemberSettingsOf(const rooms::RoomSettings& room, int visibleCars,
+MemberProfileSettings MemberSettingsOf(const lobby::RoomSettings& room, int visibleCars,
                                        std::optional<ProfileVehicle> vehicle,
                                        std::string_view modName);
 

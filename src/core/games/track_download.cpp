@@ -1,4 +1,4 @@
-#include "core/content/track_download.h"
+#include "core/games/track_download.h"
 
 #include "core/common/text_fields.h"
 #include "core/content/catalogue.h"
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <system_error>
 
-namespace qorsa::content {
+namespace qorsa::games {
 
 namespace fs = std::filesystem;
 
@@ -68,18 +68,18 @@ TrackDownload::TrackDownload(TrackDownloadDeps deps, TrackDownloadView& view)
 bool TrackDownload::DownloadTrack(int gameId, int modId, int trackId,
                                   const std::string& roomPassword, bool joinAfter) {
     m_outcome = TrackDownloadOutcome::None;
-    const GameEntry* game = m_deps.catalogue.FindGame(gameId);
+    const content::GameEntry* game = m_deps.catalogue.FindGame(gameId);
     if (game == nullptr) {
         m_outcome = TrackDownloadOutcome::NotListed;
         return false;
     }
-    const TrackEntry* track = game->FindTrack(trackId);
+    const content::TrackEntry* track = game->FindTrack(trackId);
     if (track == nullptr) {
         m_deps.prompts.MessageBox(kTrackNotFound);
         m_outcome = TrackDownloadOutcome::NotListed;
         return false;
     }
-    const ModEntry* mod = game->FindMod(modId);
+    const content::ModEntry* mod = game->FindMod(modId);
     if (mod == nullptr) {
         m_outcome = TrackDownloadOutcome::ModNotListed;
     } else {
@@ -116,7 +116,8 @@ TrackDownloadOutcome TrackDownload::Fetch(const std::string& url, int mod) {
     }
     const fs::path archive = temp.Path() / "track.zip";
     Progress progress(*this);
-    const DownloadStart start = m_deps.downloads.DownloadFile(url, archive, &progress, true);
+    const content::DownloadStart start =
+        m_deps.downloads.DownloadFile(url, archive, &progress, true);
     if (m_cancelled) {
         return TrackDownloadOutcome::Cancelled;
     }
@@ -144,4 +145,4 @@ void TrackDownload::Cancel() {
     m_view.CloseWindow();
 }
 
-} // namespace qorsa::content
+} // namespace qorsa::games

@@ -9,9 +9,10 @@
 #include <string>
 #include <string_view>
 
-namespace qorsa::games {
-class InstallLayout;
-}
+namespace qorsa::content {
+class Catalogue;
+class Downloads;
+} // namespace qorsa::content
 namespace qorsa::lobby {
 class LobbySession;
 }
@@ -19,10 +20,9 @@ namespace qorsa::platform {
 class Prompts;
 }
 
-namespace qorsa::content {
+namespace qorsa::games {
 
-class Catalogue;
-class Downloads;
+class InstallLayout;
 
 inline constexpr const char* kTrackNotFound = "Track ID not Found. Please report to QORSA Admin";
 inline constexpr const char* kAskCancelDownload = "Cancel Download ?";
@@ -35,11 +35,10 @@ std::string TrackArchiveUrl(std::string_view partnerUrl, std::string_view databa
                             std::string_view gameName);
 // Where a mod's tracks are installed: the season folder and tracks folder of the driver's game;
 // nullopt when the driver has no game folder for the mod.
-std::optional<std::filesystem::path> TrackInstallFolder(const games::InstallLayout& layout,
-                                                        int mod);
+std::optional<std::filesystem::path> TrackInstallFolder(const InstallLayout& layout, int mod);
 
 // The download panel as the core sees it: progress, status text and its closing.
-class TrackDownloadView : public DownloadProgressView {
+class TrackDownloadView : public content::DownloadProgressView {
 public:
     // Closes the panel; closing a closed panel does nothing.
     virtual void CloseWindow() = 0;
@@ -59,8 +58,8 @@ enum class TrackDownloadOutcome {
 };
 
 struct TrackDownloadDeps {
-    const Catalogue& catalogue;
-    Downloads& downloads;
+    const content::Catalogue& catalogue;
+    content::Downloads& downloads;
     platform::Prompts& prompts;
     lobby::LobbySession& session;
     std::string partnerUrl;
@@ -90,7 +89,7 @@ public:
 
 private:
     // Passes the progress on to the panel and keeps the job's number for a cancel.
-    class Progress final : public DownloadProgressView {
+    class Progress final : public content::DownloadProgressView {
     public:
         explicit Progress(TrackDownload& owner) : m_owner(owner) {}
         void SetJob(int job) override { m_owner.m_job = job; }
@@ -117,4 +116,4 @@ private:
     TrackDownloadOutcome m_outcome = TrackDownloadOutcome::None;
 };
 
-} // namespace qorsa::content
+} // namespace qorsa::games

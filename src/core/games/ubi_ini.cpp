@@ -1,10 +1,10 @@
 #include "core/games/ubi_ini.h"
 
+#include "core/games/data_rate.h"
 #include "core/games/race_journal_files.h"
 #include "core/games/text_edit.h"
+#include "core/lobby/room_settings.h"
 #include "core/platform/prompts.h"
-#include "core/rooms/data_rate.h"
-#include "core/rooms/room_settings.h"
 
 namespace qorsa::games {
 
@@ -24,7 +24,7 @@ fs::path UbiIniPath(const fs::path& windowsFolder, const ResolveUnder& resolve) 
     return resolve(windowsFolder, "UbiSoft\\ubi.ini");
 }
 
-UbiConnection UbiConnectionOf(const rooms::RoomSettings& room, const rooms::DataRate& rate,
+UbiConnection UbiConnectionOf(const lobby::RoomSettings& room, const games::DataRate& rate,
                               const std::string& me) {
     UbiConnection c;
     c.hostAddress = room.RoomInfo;

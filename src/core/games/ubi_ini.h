@@ -14,12 +14,13 @@ namespace qorsa::platform {
 class Prompts;
 }
 
-namespace qorsa::rooms {
+namespace qorsa::lobby {
 struct RoomSettings;
-class DataRate;
-} // namespace qorsa::rooms
+}
 
 namespace qorsa::games {
+
+class DataRate;
 
 // "[Racing Simulation 3]" for "RS3", "[F1 Racing Championship]" for "F1RC", else empty.
 std::string UbiSection(std::string_view modName);
@@ -37,7 +38,7 @@ struct UbiConnection {
 
 // The room's host address, and unless the room has manual data rates, the rate rule's figures
 // for driver `me`.
-UbiConnection UbiConnectionOf(const rooms::RoomSettings& room, const rooms::DataRate& rate,
+UbiConnection UbiConnectionOf(const lobby::RoomSettings& room, const DataRate& rate,
                               const std::string& me);
 
 enum class UbiEdit { Edited, NoSection };

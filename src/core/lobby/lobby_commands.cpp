@@ -225,7 +225,7 @@ void LobbyCommands::RequestCareerOf(const std::string& driverName) {
     Send("REQUEST_CAREER:" + User() + "," + driverName);
 }
 
-void LobbyCommands::CreateRoom(const rooms::RoomSettings& settings) {
+void LobbyCommands::CreateRoom(const lobby::RoomSettings& settings) {
     m_session.SetCreatedRoom();
     Send("CREATE_ROOM:" + settings.Serialize());
 }

@@ -5,8 +5,8 @@
 #include "core/lobby/lobby_directory.h"
 #include "core/lobby/lobby_session.h"
 #include "core/lobby/lobby_views.h"
+#include "core/lobby/room_settings.h"
 #include "core/platform/prompts.h"
-#include "core/rooms/room_settings.h"
 
 #include <string>
 #include <string_view>
@@ -95,7 +95,7 @@ public:
     void RequestCareerOf(const std::string& driverName);
 
     // Race rooms.
-    void CreateRoom(const rooms::RoomSettings& settings);
+    void CreateRoom(const lobby::RoomSettings& settings);
     // `f12002Family`: the room's mod is of the F1 2002 family, whose profile name is
     // `gameProfileName`; other mods use UbiProfileName of the user.
     void JoinRoom(const std::string& roomName, bool f12002Family,

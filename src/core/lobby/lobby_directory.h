@@ -1,7 +1,7 @@
 #pragma once
 // The client's copy of the lobby: drivers, race rooms, chat rooms and teams, each in a map keyed
 // by name in byte order. An insert never replaces an entry that is already there.
-#include "core/rooms/room_settings.h"
+#include "core/lobby/room_settings.h"
 
 #include <array>
 #include <map>
@@ -53,8 +53,8 @@ struct TeamEntry {
 };
 
 // A race room is its settings record with its members.
-using RoomEntry = rooms::RoomSettings;
-using RoomDriverEntry = rooms::RoomDriverEntry;
+using RoomEntry = lobby::RoomSettings;
+using RoomDriverEntry = lobby::RoomDriverEntry;
 
 // Keys compare byte by byte as unsigned characters, which std::string's ordering already does.
 using DriverMap = std::map<std::string, DriverEntry>;

@@ -211,7 +211,7 @@ void LobbyDispatcher::OnRooms(std::string_view) {
 }
 
 void LobbyDispatcher::OnRoom(std::string_view arg) {
-    auto settings = rooms::RoomSettings::Parse(arg);
+    auto settings = lobby::RoomSettings::Parse(arg);
     const std::string name = settings.RoomName;
     if (!m_session.Directory().InsertRoom(std::move(settings))) {
         return;
@@ -294,7 +294,7 @@ void LobbyDispatcher::OnChat(std::string_view arg) {
 }
 
 void LobbyDispatcher::OnRoomCreated(std::string_view arg) {
-    auto settings = rooms::RoomSettings::Parse(arg);
+    auto settings = lobby::RoomSettings::Parse(arg);
     if (IsOpen(m_windows.rooms)) {
         m_session.Directory().InsertRoom(settings);
         m_windows.rooms->AddRoom(settings);

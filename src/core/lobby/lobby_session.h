@@ -2,7 +2,7 @@
 // The lobby-wide state that every window reaches: who the user is, the directory, and where the
 // user is in it. The shell's application object owns one.
 #include "core/lobby/lobby_directory.h"
-#include "core/rooms/room_settings.h"
+#include "core/lobby/room_settings.h"
 
 #include <optional>
 #include <string>
@@ -47,8 +47,8 @@ public:
     const std::string& SelectedDriver() const { return m_selectedDriver; }
 
     // Settings of the room being created or joined.
-    rooms::RoomSettings& CurrentRoomSettings() { return m_currentRoomSettings; }
-    const rooms::RoomSettings& CurrentRoomSettings() const { return m_currentRoomSettings; }
+    lobby::RoomSettings& CurrentRoomSettings() { return m_currentRoomSettings; }
+    const lobby::RoomSettings& CurrentRoomSettings() const { return m_currentRoomSettings; }
 
     // Set once this run has sent CREATE_ROOM: only then is one's own new room joined at once.
     bool CreatedRoom() const { return m_createdRoom; }
@@ -66,7 +66,7 @@ private:
     std::string m_pendingRoomName;
     std::string m_currentChatRoom;
     std::string m_selectedDriver;
-    rooms::RoomSettings m_currentRoomSettings;
+    lobby::RoomSettings m_currentRoomSettings;
     bool m_background = false;
     bool m_createdRoom = false;
 };

@@ -3,7 +3,7 @@
 // pointer in LobbyWindows means the window has not been created. IsOpen() is the window's popup
 // button being in the open state.
 #include "core/lobby/lobby_directory.h"
-#include "core/rooms/room_settings.h"
+#include "core/lobby/room_settings.h"
 
 #include <string>
 

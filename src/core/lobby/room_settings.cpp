@@ -1,8 +1,8 @@
-#include "core/rooms/room_settings.h"
+#include "core/lobby/room_settings.h"
 
 #include "core/common/text_fields.h"
 
-namespace qorsa::rooms {
+namespace qorsa::lobby {
 
 namespace {
 
@@ -145,4 +145,4 @@ int RaceLaps(int fullRaceLaps, int raceLength) {
     return static_cast<int>(static_cast<long long>(fullRaceLaps) * raceLength / 100);
 }
 
-} // namespace qorsa::rooms
+} // namespace qorsa::lobby

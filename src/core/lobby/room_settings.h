@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qorsa::rooms {
+namespace qorsa::lobby {
 
 // One member of a room, all four values as the server sends them.
 struct RoomDriverEntry {
@@ -106,4 +106,4 @@ const std::vector<std::string>& DamageList(bool f12002Family);
 // Laps shown for an F1 2002 family race: the track's full race laps scaled by `RaceLength`.
 int RaceLaps(int fullRaceLaps, int raceLength);
 
-} // namespace qorsa::rooms
+} // namespace qorsa::lobby

@@ -3,7 +3,7 @@
 // and a driver's activity in the USER line, which picks the drivers list's icon.
 #include <string_view>
 
-namespace qorsa::lobbyd::status {
+namespace qorsa::lobby::status {
 
 // Room status.
 inline constexpr std::string_view kOpen = "OPEN";
@@ -19,4 +19,4 @@ inline constexpr std::string_view kRaceRoom = "RACEROOM";
 inline constexpr std::string_view kSuspended = "SUSPENDED";
 // kPractice and kRacing double as activity words for the members of such a room.
 
-} // namespace qorsa::lobbyd::status
+} // namespace qorsa::lobby::status

@@ -11,7 +11,7 @@ bool AcceptRoom(CreateRoomForm& form, const TypedFields& typed, const AcceptDeps
     if (form.IsViewMode()) {
         return false;
     }
-    RoomSettings& room = form.Settings();
+    lobby::RoomSettings& room = form.Settings();
     room.Password = typed.password;
     room.RoomName = typed.roomName;
     room.RoomGame = form.List(ctl::kMod).SelectedData();

@@ -1,7 +1,7 @@
 #pragma once
 // The checks a new room passes before CREATE_ROOM is sent, in their order, each refusal with its
 // message; then the settings are remembered for the next room.
-#include "core/accounts/game_profile.h"
+#include "core/games/game_profile.h"
 #include "core/rooms/create_room_form.h"
 
 #include <functional>
@@ -56,7 +56,7 @@ struct TypedFields {
 
 struct AcceptDeps {
     const content::Catalogue& catalogue;
-    const accounts::GameProfileTable& profiles;
+    const games::GameProfileTable& profiles;
     platform::Prompts& prompts;
     // Whether the rooms directory holds a room of that exact name.
     std::function<bool(const std::string& roomName)> roomExists;

@@ -38,7 +38,7 @@ void SelectDataOrFirst(ChoiceList& list, int data) {
     list.selected = found >= 0 ? found : (list.items.empty() ? -1 : 0);
 }
 
-bool HasVehicles(const accounts::GameProfile& profile) {
+bool HasVehicles(const games::GameProfile& profile) {
     return !profile.vehicleByClass.empty();
 }
 
@@ -54,17 +54,21 @@ const ChoiceList kEmptyList;
 struct ValueField {
     int list;
     const std::vector<std::string>& (*values)(bool);
-    int RoomSettings::*position;
-    std::string RoomSettings::*text;
+    int lobby::RoomSettings::*position;
+    std::string lobby::RoomSettings::*text;
 };
 
 const ValueField kValueFields[] = {
-    {ctl::kWeather, &WeatherList, &RoomSettings::WeatherValue, &RoomSettings::Weather},
-    {ctl::kMechFails, &MechFailsList, &RoomSettings::MechFailsValue, &RoomSettings::MechFails},
-    {ctl::kMinimumLevel, &MinimumLevelList, &RoomSettings::MinimumLevel,
-     &RoomSettings::MinimumLevelText},
-    {ctl::kDistance, &DistanceList, &RoomSettings::Distance, &RoomSettings::DistanceText},
-    {ctl::kDamage, &DamageList, &RoomSettings::DamageValue, &RoomSettings::Damage},
+    {ctl::kWeather, &lobby::WeatherList, &lobby::RoomSettings::WeatherValue,
+     &lobby::RoomSettings::Weather},
+    {ctl::kMechFails, &lobby::MechFailsList, &lobby::RoomSettings::MechFailsValue,
+     &lobby::RoomSettings::MechFails},
+    {ctl::kMinimumLevel, &lobby::MinimumLevelList, &lobby::RoomSettings::MinimumLevel,
+     &lobby::RoomSettings::MinimumLevelText},
+    {ctl::kDistance, &lobby::DistanceList, &lobby::RoomSettings::Distance,
+     &lobby::RoomSettings::DistanceText},
+    {ctl::kDamage, &lobby::DamageList, &lobby::RoomSettings::DamageValue,
+     &lobby::RoomSettings::Damage},
 };
 
 } // namespace
@@ -74,7 +78,8 @@ int ChoiceList::SelectedData() const {
 }
 
 CreateRoomForm::CreateRoomForm(const content::Catalogue& catalogue,
-                               const accounts::GameProfileTable& profiles, RoomSettings settings)
+                               const games::GameProfileTable& profiles,
+                               lobby::RoomSettings settings)
     : m_catalogue(catalogue), m_profiles(profiles), m_settings(std::move(settings)) {
     for (const CreateRoomControl& c : CreateRoomControls()) {
         if (c.kind == ControlKind::ValueLabel || c.kind == ControlKind::LapsLabel) {
@@ -91,7 +96,7 @@ void CreateRoomForm::Load() {
     }
 }
 
-void CreateRoomForm::ShowRoom(const RoomSettings& room) {
+void CreateRoomForm::ShowRoom(const lobby::RoomSettings& room) {
     if (!m_view) {
         return;
     }
@@ -285,7 +290,7 @@ void CreateRoomForm::Select(int id, int index) {
 }
 
 bool* CreateRoomForm::Flag(int id) {
-    RoomSettings& s = m_settings;
+    lobby::RoomSettings& s = m_settings;
     switch (id) {
     case ctl::kRanked:
         return &s.Ranked;
@@ -365,7 +370,7 @@ void CreateRoomForm::Click(int id) {
 }
 
 int* CreateRoomForm::SliderField(int id) {
-    RoomSettings& s = m_settings;
+    lobby::RoomSettings& s = m_settings;
     switch (id) {
     case ctl::kFuelUsage:
         return &s.FuelUsage;
@@ -448,10 +453,10 @@ std::string CreateRoomForm::Title() const {
     return m_view ? "QORSA - Room Details" : "QORSA - Create Room";
 }
 
-int RoomRaceLaps(const content::Catalogue& catalogue, const RoomSettings& settings) {
+int RoomRaceLaps(const content::Catalogue& catalogue, const lobby::RoomSettings& settings) {
     const content::GameEntry* game = catalogue.FindGame(catalogue.GameOf(settings.RoomGame));
     const content::TrackEntry* track = game ? game->FindTrack(settings.TrackID) : nullptr;
-    return track ? RaceLaps(track->raceLaps, settings.RaceLength) : 0;
+    return track ? lobby::RaceLaps(track->raceLaps, settings.RaceLength) : 0;
 }
 
 } // namespace qorsa::rooms

@@ -3,9 +3,9 @@
 // catalogue and the game profiles, the value lists of the room's family, the track list, the
 // check boxes, the sliders with their labels, and which controls each page shows. The window
 // renders this state and forwards the user's actions; it decides nothing itself.
-#include "core/accounts/game_profile.h"
+#include "core/games/game_profile.h"
+#include "core/lobby/room_settings.h"
 #include "core/rooms/create_room_controls.h"
-#include "core/rooms/room_settings.h"
 
 #include <map>
 #include <string>
@@ -37,20 +37,20 @@ struct ChoiceList {
 class CreateRoomForm {
 public:
     // `profiles` is read afresh on every refill, so later edits of the game profiles show.
-    CreateRoomForm(const content::Catalogue& catalogue, const accounts::GameProfileTable& profiles,
-                   RoomSettings settings);
+    CreateRoomForm(const content::Catalogue& catalogue, const games::GameProfileTable& profiles,
+                   lobby::RoomSettings settings);
 
     // View mode ("Room Details"): every list holds the whole catalogue; nothing is editable.
     void SetViewMode(bool view) { m_view = view; }
     bool IsViewMode() const { return m_view; }
 
-    RoomSettings& Settings() { return m_settings; }
-    const RoomSettings& Settings() const { return m_settings; }
+    lobby::RoomSettings& Settings() { return m_settings; }
+    const lobby::RoomSettings& Settings() const { return m_settings; }
 
     // Refills every list and label from the record (after loading or replacing it).
     void Load();
     // View mode: shows a copy of a listed room.
-    void ShowRoom(const RoomSettings& room);
+    void ShowRoom(const lobby::RoomSettings& room);
 
     // The cascade and the value lists of the room's family, rebuilt from the record.
     void RefillLists();
@@ -91,8 +91,8 @@ private:
     int TrackLaps() const;
 
     const content::Catalogue& m_catalogue;
-    const accounts::GameProfileTable& m_profiles;
-    RoomSettings m_settings;
+    const games::GameProfileTable& m_profiles;
+    lobby::RoomSettings m_settings;
     bool m_view = false;
     int m_page = 0;
     std::map<int, ChoiceList> m_lists;
@@ -101,6 +101,6 @@ private:
 
 // The laps of the room's race on its track: catalogue laps scaled by `RaceLength`; 0 when the
 // track is not listed for the mod's game.
-int RoomRaceLaps(const content::Catalogue& catalogue, const RoomSettings& settings);
+int RoomRaceLaps(const content::Catalogue& catalogue, const lobby::RoomSettings& settings);
 
 } // namespace qorsa::rooms

@@ -14,7 +14,7 @@ EchoTimes::~EchoTimes() {
     }
 }
 
-bool EchoTimes::Tick(bool idle, const std::map<std::string, RoomSettings>& rooms) {
+bool EchoTimes::Tick(bool idle, const std::map<std::string, lobby::RoomSettings>& rooms) {
     if (idle || m_running) {
         return false;
     }

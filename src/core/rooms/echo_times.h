@@ -2,7 +2,7 @@
 // The rooms list's echo times: every tick, when no measuring run is still going, one worker
 // thread measures the host of every room open to joiners, one echo each, and hands each time to
 // the user-interface thread.
-#include "core/rooms/room_settings.h"
+#include "core/lobby/room_settings.h"
 
 #include <atomic>
 #include <functional>
@@ -34,7 +34,7 @@ public:
 
     // The timer. `idle`: the driver is in a game or the list is hidden. Starts a run over the
     // rooms whose status is exactly "OPEN", "PASSWORDED" or "SOLO"; true when it did.
-    bool Tick(bool idle, const std::map<std::string, RoomSettings>& rooms);
+    bool Tick(bool idle, const std::map<std::string, lobby::RoomSettings>& rooms);
 
     bool Running() const { return m_running.load(); }
 

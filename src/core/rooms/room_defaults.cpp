@@ -73,7 +73,7 @@ bool NotReadBack(std::string_view name) {
 } // namespace
 
 void LoadRememberedSettings(const platform::Settings& store, accounts::PasswordProtector& protector,
-                            RoomSettings& settings) {
+                            lobby::RoomSettings& settings) {
     const std::string_view key = kCreateRoomOptionsKey;
     VisitRemembered(settings, [&](std::string_view name, auto& field) {
         using Field = std::decay_t<decltype(field)>;
@@ -104,7 +104,7 @@ void LoadRememberedSettings(const platform::Settings& store, accounts::PasswordP
 }
 
 bool SaveRememberedSettings(platform::Settings& store, accounts::PasswordProtector& protector,
-                            const RoomSettings& settings) {
+                            const lobby::RoomSettings& settings) {
     const std::string_view key = kCreateRoomOptionsKey;
     bool ok = true;
     VisitRemembered(settings, [&](std::string_view name, const auto& field) {
@@ -124,7 +124,7 @@ bool SaveRememberedSettings(platform::Settings& store, accounts::PasswordProtect
 
 std::vector<std::string> RememberedValueNames() {
     std::vector<std::string> names;
-    RoomSettings unused;
+    lobby::RoomSettings unused;
     VisitRemembered(unused, [&](std::string_view name, auto&) { names.emplace_back(name); });
     return names;
 }

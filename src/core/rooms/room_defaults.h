@@ -1,6 +1,6 @@
 #pragma once
 // The settings of the host's last room, remembered in the settings store for the next one.
-#include "core/rooms/room_settings.h"
+#include "core/lobby/room_settings.h"
 
 #include <string>
 #include <string_view>
@@ -21,12 +21,12 @@ inline constexpr std::string_view kCreateRoomOptionsKey = "QORSA\\CreateRoomOpti
 // A missing or mistyped value leaves its field as it was; GT, NGT and 24H are never read back.
 // The password may be sealed or, from an older installation, plain.
 void LoadRememberedSettings(const platform::Settings& store, accounts::PasswordProtector& protector,
-                            RoomSettings& settings);
+                            lobby::RoomSettings& settings);
 
 // Writes every remembered value, in the order the names below give, the password sealed.
 // False when the store refused a write.
 bool SaveRememberedSettings(platform::Settings& store, accounts::PasswordProtector& protector,
-                            const RoomSettings& settings);
+                            const lobby::RoomSettings& settings);
 
 // The value names in the order they are written ("FullRace" comes twice).
 std::vector<std::string> RememberedValueNames();

@@ -30,13 +30,13 @@ std::vector<std::string> MemberColumnTitles(MemberColumns columns) {
 }
 
 SpeedsOf DirectorySpeeds(const lobby::LobbyDirectory& directory) {
-    return [&directory](const std::string& name) -> std::optional<DriverSpeeds> {
+    return [&directory](const std::string& name) -> std::optional<games::DriverSpeeds> {
         const lobby::DriverEntry* driver = directory.FindDriver(name);
         if (driver == nullptr) {
             return std::nullopt;
         }
-        return DriverSpeeds{static_cast<std::uint32_t>(driver->UploadSpeed),
-                            static_cast<std::uint32_t>(driver->DownloadSpeed)};
+        return games::DriverSpeeds{static_cast<std::uint32_t>(driver->UploadSpeed),
+                                   static_cast<std::uint32_t>(driver->DownloadSpeed)};
     };
 }
 
@@ -44,9 +44,9 @@ int ReadyIconOf(const std::string& readyText) {
     return std::atoi(readyText.c_str());
 }
 
-std::vector<MemberRow> MemberRows(const RoomSettings& room, MemberColumns columns,
+std::vector<MemberRow> MemberRows(const lobby::RoomSettings& room, MemberColumns columns,
                                   const std::string& host, const SpeedsOf& speedsOf) {
-    const DataRate rate = DataRateOf(room, host, speedsOf);
+    const games::DataRate rate = games::DataRateOf(room, host, speedsOf);
     std::vector<MemberRow> rows;
     for (const auto& [name, member] : room.Drivers) {
         MemberRow row{name, ReadyIconOf(member.ReadyState), {""}};

@@ -1,9 +1,9 @@
 #pragma once
 // What the member list panel shows: its columns by the room's game family and, per member, the
 // ready icon and the figures of the data-rate rule (or the room's manual rates).
+#include "core/games/data_rate.h"
 #include "core/lobby/lobby_directory.h"
-#include "core/rooms/data_rate.h"
-#include "core/rooms/room_settings.h"
+#include "core/lobby/room_settings.h"
 
 #include <functional>
 #include <optional>
@@ -30,13 +30,13 @@ struct MemberRow {
 
 int ReadyIconOf(const std::string& readyText);
 
-using SpeedsOf = std::function<std::optional<DriverSpeeds>(const std::string&)>;
+using SpeedsOf = std::function<std::optional<games::DriverSpeeds>(const std::string&)>;
 
 // A driver's registered speeds from the driver directory, which must outlive the function.
 SpeedsOf DirectorySpeeds(const lobby::LobbyDirectory& directory);
 
 // One row per member of the room in name order; `host` is the room window's host name.
-std::vector<MemberRow> MemberRows(const RoomSettings& room, MemberColumns columns,
+std::vector<MemberRow> MemberRows(const lobby::RoomSettings& room, MemberColumns columns,
                                   const std::string& host, const SpeedsOf& speedsOf);
 
 } // namespace qorsa::rooms

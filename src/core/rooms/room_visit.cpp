@@ -1,7 +1,7 @@
 #include "core/rooms/room_visit.h"
 
+#include "core/games/data_rate.h"
 #include "core/games/mod_table.h"
-#include "core/rooms/data_rate.h"
 #include "core/rooms/room_members.h"
 
 #include <string_view>
@@ -44,13 +44,13 @@ void RoomVisit::RefreshMemberPanel() {
 
 void RoomVisit::JoinedRoom(const lobby::JoinedRoomFields& fields) {
     if (fields.DriverName != Me()) {
-        RoomSettings* room = m_session.CurrentRoom();
+        lobby::RoomSettings* room = m_session.CurrentRoom();
         if (room == nullptr) {
             return;
         }
         room->Drivers.emplace(
             fields.DriverName,
-            RoomDriverEntry{fields.DriverName, fields.SecondText, "0", fields.DataRate});
+            lobby::RoomDriverEntry{fields.DriverName, fields.SecondText, "0", fields.DataRate});
         RefreshMemberPanel();
         return;
     }
@@ -58,7 +58,7 @@ void RoomVisit::JoinedRoom(const lobby::JoinedRoomFields& fields) {
     m_hostName = fields.HostName;
     m_session.PendingRoomName() = fields.RoomName;
     m_session.SetCurrentRoom(fields.RoomName);
-    RoomSettings* room = m_session.CurrentRoom();
+    lobby::RoomSettings* room = m_session.CurrentRoom();
     if (room != nullptr) {
         room->Drivers.clear();
     }
@@ -81,7 +81,7 @@ void RoomVisit::JoinedRoom(const lobby::JoinedRoomFields& fields) {
 }
 
 void RoomVisit::PressAction() {
-    const RoomSettings* room = m_session.CurrentRoom();
+    const lobby::RoomSettings* room = m_session.CurrentRoom();
     if (room == nullptr) {
         return;
     }
@@ -107,7 +107,7 @@ void RoomVisit::PressAction() {
 }
 
 void RoomVisit::RunStartStep() {
-    const RoomSettings* room = m_session.CurrentRoom();
+    const lobby::RoomSettings* room = m_session.CurrentRoom();
     // A second start while the game runs, or while the launch waits for its downloads with the
     // event loop running, would write the files again and lose the first process.
     if (room == nullptr || m_inGame || m_launching) {
@@ -179,12 +179,13 @@ void RoomVisit::OnProbeReadable() {
     }
 }
 
-games::LaunchRequest RoomVisit::MakeRequest(const RoomSettings& room) const {
+games::LaunchRequest RoomVisit::MakeRequest(const lobby::RoomSettings& room) const {
     games::LaunchRequest request;
     request.room = room;
     request.userName = Me();
     request.isHost = IAmHost();
-    const DataRate rate = DataRateOf(room, room.HostName, DirectorySpeeds(m_session.Directory()));
+    const games::DataRate rate =
+        games::DataRateOf(room, room.HostName, DirectorySpeeds(m_session.Directory()));
     request.visibleCars = rate.VisibleCarsForGame();
     request.uploadRate = rate.UploadValue(Me());
     request.downloadRate = rate.DownloadValue(Me());
@@ -192,7 +193,7 @@ games::LaunchRequest RoomVisit::MakeRequest(const RoomSettings& room) const {
 }
 
 void RoomVisit::Launch() {
-    const RoomSettings* room = m_session.CurrentRoom();
+    const lobby::RoomSettings* room = m_session.CurrentRoom();
     if (room == nullptr || m_inGame || m_launching) {
         return;
     }
@@ -201,7 +202,7 @@ void RoomVisit::Launch() {
     m_commands.Suspend();
     m_raceMod = room->RoomGame;
     m_raceClass = room->Class;
-    const RoomSettings launched = *room;
+    const lobby::RoomSettings launched = *room;
     const auto marker = m_game.Launch(MakeRequest(launched));
     m_launching = false;
     if (!marker) {
@@ -273,7 +274,7 @@ void RoomVisit::CloseWindow() {
 
 void RoomVisit::LeftRoom(const std::string& driverName) {
     if (driverName == Me()) {
-        if (RoomSettings* room = m_session.CurrentRoom()) {
+        if (lobby::RoomSettings* room = m_session.CurrentRoom()) {
             room->Drivers.clear();
         }
         m_session.ClearCurrentRoom();
@@ -286,7 +287,7 @@ void RoomVisit::LeftRoom(const std::string& driverName) {
         m_view.Hide();
         return;
     }
-    if (RoomSettings* room = m_session.CurrentRoom()) {
+    if (lobby::RoomSettings* room = m_session.CurrentRoom()) {
         room->Drivers.erase(driverName);
         RefreshMemberPanel();
     }

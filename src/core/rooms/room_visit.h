@@ -113,7 +113,7 @@ public:
     bool Launching() const { return m_launching; }
     bool Probing() const { return m_probing; }
     bool Racing() const { return m_monitor.Racing(); }
-    const RoomSettings& LaunchedRoom() const { return m_launchedRoom; }
+    const lobby::RoomSettings& LaunchedRoom() const { return m_launchedRoom; }
     const std::string& HostName() const { return m_hostName; }
 
 private:
@@ -124,7 +124,7 @@ private:
     void StopProbe(bool mayLaunch);
     void Launch();
     void LeaveStep();
-    games::LaunchRequest MakeRequest(const RoomSettings& room) const;
+    games::LaunchRequest MakeRequest(const lobby::RoomSettings& room) const;
     void RefreshMemberPanel();
 
     lobby::LobbySession& m_session;
@@ -146,7 +146,7 @@ private:
     games::RaceMonitor m_monitor;
     bool m_inGame = false;
     bool m_launching = false;
-    RoomSettings m_launchedRoom;
+    lobby::RoomSettings m_launchedRoom;
 };
 
 } // namespace qorsa::rooms

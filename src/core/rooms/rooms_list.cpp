@@ -32,7 +32,7 @@ bool IsPingedStatus(const std::string& status) {
     return status == "OPEN" || status == "PASSWORDED" || status == "SOLO";
 }
 
-RoomRow RoomRowOf(const RoomSettings& room, const content::Catalogue& catalogue) {
+RoomRow RoomRowOf(const lobby::RoomSettings& room, const content::Catalogue& catalogue) {
     RoomRow row;
     row.room = room.RoomName;
     row.status = room.RoomStatus;
@@ -83,7 +83,7 @@ void RoomsList::PressJoin() {
         m_prompts.MessageBox(kSelectRoomText);
         return;
     }
-    const RoomSettings* room = m_session.Directory().FindRoom(*selected);
+    const lobby::RoomSettings* room = m_session.Directory().FindRoom(*selected);
     if (room == nullptr) {
         return;
     }
@@ -125,7 +125,7 @@ void RoomsList::Join(const std::string& roomName, const std::string& password) {
         return;
     }
     // Copied: a question below runs the event loop, in which the rooms map may be rebuilt.
-    const RoomSettings room = *m_session.CurrentRoom();
+    const lobby::RoomSettings room = *m_session.CurrentRoom();
     const bool family = m_lookup.IsF12002Family(room.RoomGame);
     if (room.RoomStatus == "RACING" && family) {
         m_prompts.MessageBox(kRaceAlreadyStartedText);
@@ -167,7 +167,7 @@ void RoomsList::Join(const std::string& roomName, const std::string& password) {
     m_commands.JoinRoom(room.RoomName, family, profile, rate);
 }
 
-void RoomsList::RoomCreated(const RoomSettings& room) {
+void RoomsList::RoomCreated(const lobby::RoomSettings& room) {
     if (!m_session.CreatedRoom() || room.HostName != m_session.UserName()) {
         return;
     }

@@ -4,8 +4,8 @@
 // and every command is decided here.
 #include "core/lobby/lobby_commands.h"
 #include "core/lobby/lobby_session.h"
+#include "core/lobby/room_settings.h"
 #include "core/platform/prompts.h"
-#include "core/rooms/room_settings.h"
 
 #include <optional>
 #include <string>
@@ -68,7 +68,7 @@ inline constexpr int kModsWithIcons[] = {1, 2, 4, 5, 6, 9, 10, 11, 12, 13};
 inline constexpr const char* kStatusesWithIcons[] = {
     "OPEN", "PASSWORDED", "SOLO", "SOLO CLOSED", "PRACTICE", "PRACTICE CLOSED", "RACING", "HOTLAP"};
 
-RoomRow RoomRowOf(const RoomSettings& room, const content::Catalogue& catalogue);
+RoomRow RoomRowOf(const lobby::RoomSettings& room, const content::Catalogue& catalogue);
 int ModIconOf(int mod);
 int StatusIconOf(const std::string& status);
 // "   %d": three blanks and the echo time.
@@ -124,7 +124,7 @@ public:
     void Join(const std::string& roomName, const std::string& password);
 
     // ROOM_CREATED, once the row is there: one's own new room is joined at once.
-    void RoomCreated(const RoomSettings& room);
+    void RoomCreated(const lobby::RoomSettings& room);
     void RoomFull();
     void RoomProfileFound();
 

@@ -142,7 +142,7 @@ void CGameProfilesDlg::OnInitDialog() {
 void CGameProfilesDlg::OnOpened() {
     CQORSABaseDlg::OnOpened();
     // Each opening edits a fresh copy of the table.
-    m_logic->Setup(m_deps.table ? m_deps.table() : accounts::GameProfileTable(),
+    m_logic->Setup(m_deps.table ? m_deps.table() : games::GameProfileTable(),
                    m_deps.driverName ? m_deps.driverName() : std::string());
     Render();
 }

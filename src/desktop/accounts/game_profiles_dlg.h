@@ -42,10 +42,10 @@ struct GameProfilesDlgDeps {
     // Where add-on cars are unpacked, each in a fresh private folder.
     std::filesystem::path tempRoot;
     // The table as it is now and the driver's name, read each time the window opens.
-    std::function<accounts::GameProfileTable()> table;
+    std::function<games::GameProfileTable()> table;
     std::function<std::string()> driverName;
     // Replaces, stores and announces the table.
-    std::function<void(const accounts::GameProfileTable&)> save;
+    std::function<void(const games::GameProfileTable&)> save;
     // The folder picker; nullopt when cancelled. Empty: the platform's picker.
     std::function<std::optional<std::string>(const std::string& title)> pickFolder;
 };

@@ -1,7 +1,6 @@
 #pragma once
 // The application object: runs the start-up sequence, owns the shared state and the windows,
 // and wires the windows to the ports and to the lobby.
-#include "core/accounts/game_profile.h"
 #include "core/accounts/login.h"
 #include "core/app/startup.h"
 #include "core/chat/chat_format.h"
@@ -9,6 +8,7 @@
 #include "core/content/downloads.h"
 #include "core/content/http_client.h"
 #include "core/content/text_fetcher.h"
+#include "core/games/game_profile.h"
 #include "core/platform/clock.h"
 #include "core/platform/path_resolver.h"
 #include "core/platform/process.h"
@@ -77,7 +77,7 @@ public:
     MainFrameDeps::UpdatePanelBuilder autoUpdatePanel;
 
     const content::Catalogue& Catalogue() const { return m_catalogue; }
-    accounts::GameProfiles* GameProfiles() const { return m_profiles.get(); }
+    games::GameProfiles* GameProfiles() const { return m_profiles.get(); }
     const content::ServiceUrls& Urls() const { return m_urls; }
     content::TextFetcher* Fetcher() const { return m_ports.fetcher; }
     platform::Settings* Settings() const { return m_ports.settings; }
@@ -150,7 +150,7 @@ private:
     std::unique_ptr<CreateRoomPanels> m_roomPanels;
     chat::ChatAppearance m_appearance;
     content::Catalogue m_catalogue;
-    std::unique_ptr<accounts::GameProfiles> m_profiles;
+    std::unique_ptr<games::GameProfiles> m_profiles;
     // Rooms list, room window and the race; built once the catalogue and profiles are loaded.
     std::unique_ptr<RaceWiring> m_race;
     std::string m_userName;

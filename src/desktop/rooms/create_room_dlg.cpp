@@ -77,7 +77,7 @@ CCreateRoomDlg::CCreateRoomDlg(ShellContext& context, CPopupButton* owner,
     m_tabs = new CCreateRoomOptionsTab(*this, m_tabArea);
     m_downloadPanel = new CTrackDownloadDlg(context, m_downloadButton, *deps.trackDownload);
     m_form = std::make_unique<rooms::CreateRoomForm>(*deps.catalogue, *deps.profiles,
-                                                     rooms::RoomSettings(deps.session->UserName()));
+                                                     lobby::RoomSettings(deps.session->UserName()));
 }
 
 CCreateRoomDlg::~CCreateRoomDlg() = default;
@@ -277,7 +277,7 @@ void CCreateRoomDlg::CreateControls() {
 }
 
 void CCreateRoomDlg::LoadFields() {
-    const rooms::RoomSettings& s = m_form->Settings();
+    const lobby::RoomSettings& s = m_form->Settings();
     static_cast<QLineEdit*>(Control(ctl::kName))->setText(FromWire(s.RoomName));
     static_cast<QLineEdit*>(Control(ctl::kPassword))->setText(FromWire(s.Password));
     static_cast<QLineEdit*>(Control(ctl::kDriverLimit))
@@ -327,7 +327,7 @@ void CCreateRoomDlg::ShowPage(int index) {
     Render();
 }
 
-void CCreateRoomDlg::ShowRoom(const rooms::RoomSettings& room) {
+void CCreateRoomDlg::ShowRoom(const lobby::RoomSettings& room) {
     if (!m_view) {
         return;
     }
@@ -400,15 +400,15 @@ rooms::TrackRequest CCreateRoomDlg::RequestTrackDownload(int game, int mod, int 
     }
     m_downloadButton->Toggle();
     const bool listed = m_downloadPanel->DownloadTrack(game, mod, track, std::string(), false);
-    const content::TrackDownloadOutcome outcome = m_downloadPanel->Download().LastOutcome();
+    const games::TrackDownloadOutcome outcome = m_downloadPanel->Download().LastOutcome();
     if (listed && m_downloadButton->IsOpen()) {
         m_downloadButton->Toggle();
     }
     if (!listed) {
         return rooms::TrackRequest::NotListed;
     }
-    return outcome == content::TrackDownloadOutcome::Cancelled ? rooms::TrackRequest::Cancelled
-                                                               : rooms::TrackRequest::Done;
+    return outcome == games::TrackDownloadOutcome::Cancelled ? rooms::TrackRequest::Cancelled
+                                                             : rooms::TrackRequest::Done;
 }
 
 } // namespace qorsa::desktop

@@ -1,7 +1,7 @@
 #pragma once
 // The create-room panel and, in view mode, the "Room Details" panel: four pages of controls over
 // the core's CreateRoomForm, the Accept button and the hidden track download panel.
-#include "core/content/track_download.h"
+#include "core/games/track_download.h"
 #include "core/rooms/create_room_accept.h"
 #include "core/rooms/create_room_form.h"
 #include "desktop/ui/page_tab_ctrl.h"
@@ -35,7 +35,7 @@ class CTrackDownloadDlg;
 struct CreateRoomDeps {
     const content::Catalogue* catalogue = nullptr;
     // The user's game profiles; read afresh whenever the lists are refilled.
-    const accounts::GameProfileTable* profiles = nullptr;
+    const games::GameProfileTable* profiles = nullptr;
     lobby::LobbySession* session = nullptr;
     lobby::LobbyCommands* commands = nullptr;
     platform::Prompts* prompts = nullptr;
@@ -43,7 +43,7 @@ struct CreateRoomDeps {
     // Whether a track is installed for a mod (the games' install layout decides).
     std::function<bool(int game, int mod, int track)> trackInstalled;
     // The window's own track download panel.
-    content::TrackDownloadDeps* trackDownload = nullptr;
+    games::TrackDownloadDeps* trackDownload = nullptr;
     // Marks on the application object that the user asked to create a room.
     std::function<void()> creatingRoom;
 };
@@ -69,7 +69,7 @@ public:
     // Before the first show: the "Room Details" instance.
     void SetViewMode(bool view);
     // View mode: the room selected in the rooms list.
-    void ShowRoom(const rooms::RoomSettings& room);
+    void ShowRoom(const lobby::RoomSettings& room);
     // Refills the lists and shows page `index`'s controls for the room's family.
     void ShowPage(int index);
     // The Accept button: checks, remembers, sends CREATE_ROOM and closes.

@@ -1,8 +1,8 @@
 #include "desktop/rooms/create_room_panels.h"
 
-#include "core/accounts/game_profile.h"
 #include "core/content/catalogue.h"
 #include "core/games/game_launcher_lookup.h"
+#include "core/games/game_profile.h"
 #include "core/games/install_layout.h"
 #include "core/lobby/lobby_session.h"
 #include "desktop/rooms/race_wiring.h"
@@ -22,12 +22,12 @@ CreateRoomPanels::CreateRoomPanels(RoomPanelPorts ports)
 
 CreateRoomPanels::~CreateRoomPanels() = default;
 
-content::TrackDownloadDeps CreateRoomPanels::DownloadDeps() {
+games::TrackDownloadDeps CreateRoomPanels::DownloadDeps() {
     if (!m_ports.catalogue || !m_ports.downloads || !m_ports.prompts || !m_ports.session) {
         throw std::invalid_argument("the track download lacks a piece it needs");
     }
-    content::TrackDownloadDeps deps{*m_ports.catalogue, *m_ports.downloads, *m_ports.prompts,
-                                    *m_ports.session};
+    games::TrackDownloadDeps deps{*m_ports.catalogue, *m_ports.downloads, *m_ports.prompts,
+                                  *m_ports.session};
     deps.partnerUrl = m_ports.partnerUrl;
     deps.tempRoot = m_ports.tempRoot;
     deps.installFolder = [this](int mod) { return InstallFolder(mod); };
@@ -62,7 +62,7 @@ bool CreateRoomPanels::TrackInstalled(int game, int mod, int track) const {
 
 std::optional<std::filesystem::path> CreateRoomPanels::InstallFolder(int mod) const {
     const games::CatalogueRaceLookup lookup(*m_ports.catalogue, *m_ports.profiles);
-    return content::TrackInstallFolder(games::InstallLayout(lookup, *m_ports.paths), mod);
+    return games::TrackInstallFolder(games::InstallLayout(lookup, *m_ports.paths), mod);
 }
 
 CCreateRoomDlg* CreateRoomPanels::BuildCreateRoom(ShellContext& context, CPopupButton* owner) {
@@ -115,7 +115,7 @@ bool CreateRoomPanels::DownloadTrackForRoom(ShellContext& context, const std::st
         m_joinPanel = new CTrackDownloadDlg(context, m_joinButton, m_downloadDeps);
         m_joinButton->Attach(m_joinPanel, false, false);
     }
-    const rooms::RoomSettings& settings = room->second;
+    const lobby::RoomSettings& settings = room->second;
     const int game = m_ports.catalogue->GameOf(settings.RoomGame);
     m_joinButton->Toggle();
     return m_joinPanel->DownloadTrack(game, settings.RoomGame, settings.TrackID, password, true);

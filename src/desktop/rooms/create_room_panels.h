@@ -2,14 +2,14 @@
 // Builds the create-room panels ("Create Room" and "Room Details") and the track download panel
 // of the rooms list's join, and answers the rooms list's calls for them. Owned by the application
 // object; the rooms list receives its functions.
-#include "core/content/track_download.h"
+#include "core/games/track_download.h"
 #include "desktop/rooms/create_room_dlg.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 
-namespace qorsa::accounts {
+namespace qorsa::games {
 class GameProfiles;
 }
 namespace qorsa::content {
@@ -27,7 +27,7 @@ struct RaceWiringDeps;
 
 struct RoomPanelPorts {
     const content::Catalogue* catalogue = nullptr;
-    const accounts::GameProfiles* profiles = nullptr;
+    const games::GameProfiles* profiles = nullptr;
     lobby::LobbySession* session = nullptr;
     lobby::LobbyCommands* commands = nullptr;
     platform::Prompts* prompts = nullptr;
@@ -80,13 +80,13 @@ public:
 
 private:
     CreateRoomDeps Deps();
-    content::TrackDownloadDeps DownloadDeps();
+    games::TrackDownloadDeps DownloadDeps();
     bool TrackInstalled(int game, int mod, int track) const;
     std::optional<std::filesystem::path> InstallFolder(int mod) const;
     static CPopupButton* HiddenButton(ShellContext& context);
 
     RoomPanelPorts m_ports;
-    content::TrackDownloadDeps m_downloadDeps;
+    games::TrackDownloadDeps m_downloadDeps;
     CCreateRoomDlg* m_create = nullptr;
     CCreateRoomDlg* m_details = nullptr;
     CPopupButton* m_joinButton = nullptr;

@@ -2,12 +2,12 @@
 // The race side of one client: the launch's lookups, journal, launcher and game process watch,
 // the join lookup, and the rooms list built on them. The application object owns one; tests
 // build one per simulated client.
-#include "core/accounts/game_profile.h"
 #include "core/chat/chat_line.h"
 #include "core/content/catalogue.h"
 #include "core/games/game_launcher.h"
 #include "core/games/game_launcher_lookup.h"
 #include "core/games/game_process_watch.h"
+#include "core/games/game_profile.h"
 #include "core/games/race_journal.h"
 #include "core/lobby/lobby_commands.h"
 #include "core/lobby/lobby_session.h"
@@ -28,7 +28,7 @@ struct RaceWiringDeps {
     lobby::LobbyWindows* windows = nullptr;
     platform::Prompts* prompts = nullptr;
     const content::Catalogue* catalogue = nullptr;
-    const accounts::GameProfiles* profiles = nullptr;
+    const games::GameProfiles* profiles = nullptr;
     const platform::PathResolver* paths = nullptr;
     platform::ProcessRunner* processes = nullptr;
     std::filesystem::path journalFile;

@@ -15,10 +15,10 @@
 namespace qorsa::desktop {
 
 CTrackDownloadDlg::CTrackDownloadDlg(ShellContext& context, CPopupButton* owner,
-                                     content::TrackDownloadDeps deps)
+                                     games::TrackDownloadDeps deps)
     : CQORSABaseDlg(context, QStringLiteral("TrackDownload3"), owner, true, QPoint(0, 0),
                     QSize(200, 58)),
-      m_download(std::make_unique<content::TrackDownload>(std::move(deps), *this)),
+      m_download(std::make_unique<games::TrackDownload>(std::move(deps), *this)),
       m_body(new QFrame(this)), m_status(new QLabel(this)), m_progress(new QProgressBar(this)) {}
 
 CTrackDownloadDlg::~CTrackDownloadDlg() = default;

@@ -1,7 +1,7 @@
 #pragma once
 // The track download panel: a status line, a progress bar and a close button that cancels. The
 // rooms list and the create-room window each own one, attached to a hidden popup button.
-#include "core/content/track_download.h"
+#include "core/games/track_download.h"
 #include "desktop/ui/qorsa_base_dlg.h"
 
 #include <memory>
@@ -11,17 +11,17 @@ class QProgressBar;
 
 namespace qorsa::desktop {
 
-class CTrackDownloadDlg : public CQORSABaseDlg, public content::TrackDownloadView {
+class CTrackDownloadDlg : public CQORSABaseDlg, public games::TrackDownloadView {
     Q_OBJECT
 public:
-    CTrackDownloadDlg(ShellContext& context, CPopupButton* owner, content::TrackDownloadDeps deps);
+    CTrackDownloadDlg(ShellContext& context, CPopupButton* owner, games::TrackDownloadDeps deps);
     ~CTrackDownloadDlg() override;
 
     // The caller has opened the panel; returns when the track is installed or the download has
     // failed or been cancelled. False when the game or the track is not in the catalogue.
     bool DownloadTrack(int game, int mod, int track, const std::string& roomPassword,
                        bool joinAfter);
-    content::TrackDownload& Download() { return *m_download; }
+    games::TrackDownload& Download() { return *m_download; }
 
     // TrackDownloadView.
     void SetProgressRange(std::int64_t maximum) override;
@@ -38,7 +38,7 @@ protected:
     void OnCloseButton() override;
 
 private:
-    std::unique_ptr<content::TrackDownload> m_download;
+    std::unique_ptr<games::TrackDownload> m_download;
     QWidget* m_body;
     QLabel* m_status;
     QProgressBar* m_progress;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace qorsa::accounts;
+using namespace qorsa::games;
 namespace fs = std::filesystem;
 using qorsa::content::Catalogue;
 using qorsa::content::CatalogueTexts;

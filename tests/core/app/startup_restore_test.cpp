@@ -76,7 +76,7 @@ protected:
                                 {kBmw, "C:\\Games\\BMW"},
                                 {kF12002, "C:\\Games\\F1 2002"}};
         for (int mod : {kF12002, kRs3, kGtr, kBmw}) {
-            m_profiles[mod] = accounts::GameProfile{m_lookup.gameFolders[mod], "Ann", {}};
+            m_profiles[mod] = games::GameProfile{m_lookup.gameFolders[mod], "Ann", {}};
         }
     }
     void TearDown() override {
@@ -94,7 +94,7 @@ protected:
     fs::path m_root;
     fs::path m_driveC;
     MapLookup m_lookup;
-    accounts::GameProfileTable m_profiles;
+    games::GameProfileTable m_profiles;
 };
 
 TEST_F(StartupRestoreTest, FamilyProfilesInAscendingModOrder) {

@@ -140,7 +140,7 @@ TEST(ChatLineTest, EachModeSendsItsCommandAndOnlyWhenItHasATarget) {
     EXPECT_FALSE(rig.sender.Send(ChatMode::Private, "psst"));
     EXPECT_TRUE(sent.empty());
 
-    rooms::RoomSettings room("Host");
+    lobby::RoomSettings room("Host");
     room.RoomName = "Fast Lane";
     rig.session.Directory().InsertRoom(room);
     rig.session.SetCurrentRoom("Fast Lane");

@@ -9,7 +9,8 @@
 #include <gtest/gtest.h>
 
 using namespace qorsa::rooms;
-using qorsa::accounts::GameProfileTable;
+using qorsa::games::GameProfileTable;
+using qorsa::lobby::RoomSettings;
 using qorsa::test::CreateRoomCatalogue;
 using qorsa::test::Profile;
 using qorsa::test_support::InMemorySettings;

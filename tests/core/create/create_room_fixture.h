@@ -1,7 +1,7 @@
 #pragma once
 // A small catalogue of both families for the create-room tests.
-#include "core/accounts/game_profile.h"
 #include "core/content/catalogue.h"
+#include "core/games/game_profile.h"
 #include "support/recording_prompts.h"
 
 namespace qorsa::test {
@@ -28,7 +28,7 @@ inline content::Catalogue CreateRoomCatalogue() {
     return content::Catalogue::FromTexts(texts, quiet);
 }
 
-inline accounts::GameProfile Profile(std::map<std::int32_t, std::int32_t> cars) {
+inline games::GameProfile Profile(std::map<std::int32_t, std::int32_t> cars) {
     return {"c:\\Games\\F1 2002", "Player", std::move(cars)};
 }
 

@@ -7,7 +7,8 @@
 #include <set>
 
 using namespace qorsa::rooms;
-using qorsa::accounts::GameProfileTable;
+using qorsa::games::GameProfileTable;
+using qorsa::lobby::RoomSettings;
 using qorsa::test::CreateRoomCatalogue;
 using qorsa::test::Profile;
 using Strings = std::vector<std::string>;

@@ -1,4 +1,4 @@
-#include "core/content/track_download.h"
+#include "core/games/track_download.h"
 
 #include "core/content/downloads.h"
 #include "core/lobby/lobby_session.h"
@@ -12,6 +12,7 @@
 #include <functional>
 
 using namespace qorsa::content;
+using namespace qorsa::games;
 using qorsa::test::HttpFixture;
 using qorsa::test::TempFolder;
 using qorsa::test_support::RecordingPrompts;

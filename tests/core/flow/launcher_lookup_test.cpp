@@ -1,8 +1,8 @@
 // The launch reads the sample catalogue of share/web and the driver's game profile as the writers
 // need them.
-#include "core/accounts/game_profile.h"
 #include "core/content/catalogue.h"
 #include "core/games/game_launcher_lookup.h"
+#include "core/games/game_profile.h"
 #include "support/fake_settings.h"
 #include "support/recording_prompts.h"
 #include "support/sample_catalogue.h"
@@ -19,8 +19,8 @@ TEST(CatalogueRaceLookup, GivesTheClassCarsTheTrackAndTheProfilesCar) {
     ASSERT_FALSE(catalogue.HasNoMods());
 
     test_support::FakeSettings settings;
-    accounts::GameProfiles profiles(catalogue, settings, prompts,
-                                    [](std::int32_t, const std::string&) { return true; });
+    games::GameProfiles profiles(catalogue, settings, prompts,
+                                 [](std::int32_t, const std::string&) { return true; });
     profiles.Replace({{12, {"C:\\Games\\F1 2002", "Player", {{121, 1202}}}}});
     const games::CatalogueRaceLookup lookup(catalogue, profiles);
 

@@ -2,7 +2,7 @@
 // window, the game and the probe socket recorded.
 #include "flow_fixture.h"
 
-#include "core/rooms/data_rate.h"
+#include "core/games/data_rate.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ class RoomVisitTest : public ::testing::Test {
 protected:
     void Enter(const std::string& me, const std::string& host, int mod, const std::string& status) {
         m_session.UserName() = me;
-        rooms::RoomSettings room(host);
+        lobby::RoomSettings room(host);
         room.RoomName = "R";
         room.HostName = host;
         room.RoomGame = mod;
@@ -379,13 +379,13 @@ TEST_F(RoomVisitTest, LaunchCarriesTheRoomAndTheDataRateFigures) {
     ASSERT_EQ(m_starter.requests.size(), 1u);
     const auto& request = m_starter.requests[0];
 
-    std::vector<rooms::RateMember> members;
+    std::vector<games::RateMember> members;
     for (const auto& [name, entry] : m_session.CurrentRoom()->Drivers) {
-        members.push_back({name, rooms::DriverSpeeds{name == "ann" ? 256000u : 128000u,
+        members.push_back({name, games::DriverSpeeds{name == "ann" ? 256000u : 128000u,
                                                      name == "ann" ? 1024000u : 512000u}});
     }
     ASSERT_EQ(members.size(), 2u) << "ROOM_DRIVERS should have filled the member list";
-    const rooms::DataRate rate("ann", rooms::DriverSpeeds{256000, 1024000}, members);
+    const games::DataRate rate("ann", games::DriverSpeeds{256000, 1024000}, members);
     EXPECT_EQ(request.userName, "bob");
     EXPECT_EQ(request.room.RoomName, "R");
     EXPECT_EQ(request.room.RoomInfo, "10.0.0.5");

@@ -120,7 +120,7 @@ struct Driver {
     }
 
     void AddRoom(const std::string& host, int mod, const std::string& hostAddress) {
-        rooms::RoomSettings room(host);
+        lobby::RoomSettings room(host);
         room.RoomName = "R";
         room.HostName = host;
         room.RoomGame = mod;

@@ -1,11 +1,12 @@
-#include "core/rooms/data_rate.h"
-#include "core/rooms/room_settings.h"
+#include "core/games/data_rate.h"
+#include "core/lobby/room_settings.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-using namespace qorsa::rooms;
+using namespace qorsa::games;
+using namespace qorsa::lobby;
 
 namespace {
 
@@ -112,7 +113,7 @@ TEST(DataRate, EdgeCasesOfTheRule) {
 }
 
 TEST(DataRate, RoomMembersAndTheDriverDirectory) {
-    qorsa::rooms::RoomSettings room("Host");
+    qorsa::lobby::RoomSettings room("Host");
     for (const char* name : {"Host", "A", "B", "Ghost"}) {
         room.Drivers[name] = {name, "", "0", ""};
     }

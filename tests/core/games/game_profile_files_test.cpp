@@ -1,5 +1,5 @@
-#include "core/accounts/game_profile.h"
 #include "core/content/catalogue.h"
+#include "core/games/game_profile.h"
 #include "core/platform/path_resolver.h"
 #include "core/platform/settings_store.h"
 #include "support/recording_prompts.h"
@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-using namespace qorsa::accounts;
+using namespace qorsa::games;
 namespace fs = std::filesystem;
 using qorsa::test::TempFolder;
 

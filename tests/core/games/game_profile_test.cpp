@@ -1,6 +1,6 @@
-#include "core/accounts/game_profile.h"
 #include "core/common/text_fields.h"
 #include "core/content/catalogue.h"
+#include "core/games/game_profile.h"
 #include "support/fake_settings.h"
 #include "support/recording_prompts.h"
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-using namespace qorsa::accounts;
+using namespace qorsa::games;
 using qorsa::content::Catalogue;
 using qorsa::content::CatalogueTexts;
 using qorsa::test_support::FakeSettings;

@@ -1,14 +1,14 @@
 // A whole race's files on a copy of the sample installations in share/games: the host of an
 // F1 2002 room and a Racing Simulation 3 driver, then the restore.
+#include "core/games/data_rate.h"
 #include "core/games/host_automation.h"
 #include "core/games/install_layout.h"
 #include "core/games/mnset.h"
 #include "core/games/player_profile.h"
 #include "core/games/ubi_ini.h"
 #include "core/games/vehicle_files.h"
+#include "core/lobby/room_settings.h"
 #include "core/platform/path_resolver.h"
-#include "core/rooms/data_rate.h"
-#include "core/rooms/room_settings.h"
 
 #include "journal_fixture.h"
 
@@ -80,7 +80,7 @@ protected:
     qorsa::platform::PathResolver paths{driveC};
     InstallLayout layout{lookup, paths};
     RecordingPrompts prompts;
-    qorsa::rooms::RoomSettings room{"Host"};
+    qorsa::lobby::RoomSettings room{"Host"};
     const DownloadFile web = [](const std::string& path, const fs::path& target) {
         const auto body = ReadFile(kSource / "share/web" / path.substr(1));
         WriteFile(target, body);
@@ -92,10 +92,10 @@ protected:
 
 TEST_F(SampleRaceTest, HostOfAnF12002RoomAndAnRs3DriverThenTheRestore) {
     RaceJournal journal(dir / "user/race-journal");
-    const auto rate = qorsa::rooms::DataRateOf(room, "Host", [](const std::string& name) {
-        return std::optional<qorsa::rooms::DriverSpeeds>(
-            name == "Host" ? qorsa::rooms::DriverSpeeds{256000, 1024000}
-                           : qorsa::rooms::DriverSpeeds{64000, 512000});
+    const auto rate = qorsa::games::DataRateOf(room, "Host", [](const std::string& name) {
+        return std::optional<qorsa::games::DriverSpeeds>(
+            name == "Host" ? qorsa::games::DriverSpeeds{256000, 1024000}
+                           : qorsa::games::DriverSpeeds{64000, 512000});
     });
     const auto cars = ClassCars("121");
     ASSERT_EQ(cars.size(), 22u);

@@ -1,5 +1,5 @@
 #include "core/games/player_profile.h"
-#include "core/rooms/room_settings.h"
+#include "core/lobby/room_settings.h"
 
 #include "journal_fixture.h"
 
@@ -265,7 +265,7 @@ TEST(PlayerProfile, OwnNetworkRate) {
 }
 
 TEST(PlayerProfile, RoomSettingsOfAHostAndAClient) {
-    qorsa::rooms::RoomSettings room("Bob");
+    qorsa::lobby::RoomSettings room("Bob");
     room.ManualDatarates = false;
     room.GameSpy = false;
     room.Practice1 = false;

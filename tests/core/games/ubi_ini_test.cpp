@@ -1,7 +1,7 @@
+#include "core/games/data_rate.h"
 #include "core/games/mnset.h"
 #include "core/games/ubi_ini.h"
-#include "core/rooms/data_rate.h"
-#include "core/rooms/room_settings.h"
+#include "core/lobby/room_settings.h"
 
 #include "journal_fixture.h"
 
@@ -205,12 +205,12 @@ TEST(Mnset, FileIsReplacedOnlyWhenTheTrackIsKnown) {
 }
 
 TEST(UbiIni, ConnectionAndMultiplayerSettingsFromTheRoom) {
-    qorsa::rooms::RoomSettings room("Host");
+    qorsa::lobby::RoomSettings room("Host");
     room.RoomInfo = "192.0.2.4";
     room.ManualDatarates = false;
-    const qorsa::rooms::DataRate rate("Host", qorsa::rooms::DriverSpeeds{128000, 512000},
-                                      {{"Host", qorsa::rooms::DriverSpeeds{128000, 512000}},
-                                       {"Me", qorsa::rooms::DriverSpeeds{1, 56000}}});
+    const qorsa::games::DataRate rate("Host", qorsa::games::DriverSpeeds{128000, 512000},
+                                      {{"Host", qorsa::games::DriverSpeeds{128000, 512000}},
+                                       {"Me", qorsa::games::DriverSpeeds{1, 56000}}});
     auto c = UbiConnectionOf(room, rate, "Me");
     EXPECT_EQ(c.hostAddress, "192.0.2.4");
     EXPECT_EQ(c.uploadRate, 12320u);

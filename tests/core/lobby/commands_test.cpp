@@ -19,7 +19,7 @@ struct Rig : LobbyRig {
     Rig() {
         session.UserName() = "Ace";
         session.SelectedDriver() = "Bob";
-        qorsa::rooms::RoomSettings room("Host");
+        qorsa::lobby::RoomSettings room("Host");
         room.RoomName = "Fast Lane";
         session.Directory().InsertRoom(room);
         session.PendingRoomName() = "Fast Lane";
@@ -61,8 +61,8 @@ TEST(Commands, WireForms) {
         {[](auto& c) { c.RequestChatRooms(); }, "REQUEST_CHAT_ROOMS:Ace"},
         {[](auto& c) { c.RoomDrivers(); }, "ROOM_DRIVERS:Ace,Fast Lane"},
         {[](auto& c) { c.RequestCareer(); }, "REQUEST_CAREER:Ace,Bob"},
-        {[](auto& c) { c.CreateRoom(qorsa::rooms::RoomSettings("Ace")); },
-         "CREATE_ROOM:" + qorsa::rooms::RoomSettings("Ace").Serialize()},
+        {[](auto& c) { c.CreateRoom(qorsa::lobby::RoomSettings("Ace")); },
+         "CREATE_ROOM:" + qorsa::lobby::RoomSettings("Ace").Serialize()},
         {[](auto& c) { c.JoinRoom("Fast Lane", true, "My Profile", "12000"); },
          "JOIN_ROOM:Fast Lane,Ace,My Profile,12000"},
         {[](auto& c) { c.StartRace("Fast Lane"); }, "START_RACE:Fast Lane"},

@@ -26,7 +26,7 @@ std::string UserArg(const std::string& name, const std::string& status = "CHAT",
 }
 
 std::string RoomArg(const std::string& name, const std::string& host = "Host") {
-    qorsa::rooms::RoomSettings s(host);
+    qorsa::lobby::RoomSettings s(host);
     s.RoomName = name;
     return s.Serialize();
 }

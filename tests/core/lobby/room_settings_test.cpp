@@ -1,10 +1,10 @@
-#include "core/rooms/room_settings.h"
+#include "core/lobby/room_settings.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-using namespace qorsa::rooms;
+using namespace qorsa::lobby;
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 using namespace qorsa::rooms;
+using qorsa::lobby::RoomSettings;
 
 namespace {
 

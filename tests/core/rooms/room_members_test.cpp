@@ -6,6 +6,9 @@
 #include <map>
 
 using namespace qorsa::rooms;
+using qorsa::games::DriverSpeeds;
+using qorsa::lobby::RoomDriverEntry;
+using qorsa::lobby::RoomSettings;
 
 namespace {
 

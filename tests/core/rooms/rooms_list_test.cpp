@@ -14,6 +14,7 @@
 
 using namespace qorsa;
 using namespace qorsa::rooms;
+using qorsa::lobby::RoomSettings;
 
 namespace {
 

@@ -5,8 +5,8 @@
 namespace qorsa::wire_test {
 
 // A room record with a value other than the default in every field the host chooses.
-inline rooms::RoomSettings FullSettings(const std::string& host) {
-    rooms::RoomSettings s(host);
+inline lobby::RoomSettings FullSettings(const std::string& host) {
+    lobby::RoomSettings s(host);
     s.RoomName = "Monza Sprint";
     s.Password = "";
     s.RoomGame = 12;
@@ -62,7 +62,7 @@ protected:
     }
 
     // Ann creates the room and, as the rooms list does for its creator, joins it at once.
-    void CreateAndHost(const rooms::RoomSettings& settings) {
+    void CreateAndHost(const lobby::RoomSettings& settings) {
         a->commands.CreateRoom(settings);
         WireClient* host = a.get();
         ASSERT_TRUE(PumpUntil({host}, [&] {
