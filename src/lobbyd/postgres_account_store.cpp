@@ -151,7 +151,7 @@ std::string ErrorOf(PGconn* conn) {
         text.pop_back();
     }
     for (auto& c : text) {
-        if (c == '\n') {
+        if (c == '\n' || c == '\t') {
             c = ' ';
         }
     }
@@ -533,8 +533,8 @@ private:
             RetryRefused();
             return;
         }
-        Report("saved " + std::to_string(m_kept.size()) +
-               " writes kept while the database was away");
+        Report("writes kept while the database was away: " + std::to_string(m_kept.size()) +
+               " saved");
         for (const auto& what : missing) {
             Report("not saved (taken or gone meanwhile): " + what);
         }

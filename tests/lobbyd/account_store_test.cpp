@@ -295,6 +295,6 @@ TEST(PostgresAccountStore, WritesSurviveADatabaseOutageAndAreReported) {
     text.resize(std::fread(text.data(), 1, text.size(), report));
     std::fclose(report);
     EXPECT_NE(text.find("keeping writes"), std::string::npos) << text;
-    EXPECT_NE(text.find("saved 3 writes"), std::string::npos) << text;
+    EXPECT_NE(text.find("database was away: 3 saved"), std::string::npos) << text;
     EXPECT_NE(text.find("database reachable again"), std::string::npos) << text;
 }
