@@ -31,14 +31,24 @@ void RaceAlone(LobbyClient& host, const std::string& name, const std::string& ro
     host.Send("RACE_STARTED:" + room);
     host.Send("RACE_ENDED:" + room);
     ASSERT_TRUE(host.WaitFor("ROOM_STATUS:" + room + "," + name + ",127.0.0.1,,RACING"));
-    // Answered in a later round than RACE_ENDED, so after that round committed.
-    host.Sync();
+    ASSERT_TRUE(host.WaitFor("ROOM_STATUS:" + room + ","));
 }
 
+// The career as another lobby tells it. A round's answers go out before the round commits, so a
+// lobby asked at once may still tell the career before the race: asked again, bounded.
 std::optional<std::string> Career(LobbyClient& asker, const std::string& self,
-                                  const std::string& of) {
-    asker.Send("REQUEST_CAREER:" + self + "," + of);
-    return asker.WaitFor("DRIVER_CAREER:");
+                                  const std::string& of, const std::string& expected) {
+    std::optional<std::string> answer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+        asker.Send("REQUEST_CAREER:" + self + "," + of);
+        answer = asker.WaitFor("DRIVER_CAREER:");
+        if (answer == expected) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return answer;
 }
 
 } // namespace
@@ -88,7 +98,8 @@ TEST(LobbydOnPostgres, TwoLobbiesShareAccountsCareersAndNames) {
 
     // A race on A is in B's career answer.
     RaceAlone(ace, "Ace", "Quick");
-    EXPECT_EQ(Career(bob, "Bob", "Ace"), "DRIVER_CAREER:Ace,,0,1,0,0");
+    EXPECT_EQ(Career(bob, "Bob", "Ace", "DRIVER_CAREER:Ace,,0,1,0,0"),
+              "DRIVER_CAREER:Ace,,0,1,0,0");
     // A team added while both run is in the next login's list on either.
     ASSERT_EQ(RunLobbyd({"--db", db, "--add-team", "Red", "--team-admin", "Ace"}), 0);
     LobbyClient cid(a.LobbyPort());
@@ -149,8 +160,8 @@ TEST(LobbydOnPostgres, LobbyRidesOutADatabaseRestart) {
     newcomer.Send("LOGIN:Bob,pw-Bob");
     EXPECT_EQ(newcomer.WaitFor("LOGIN:"), "LOGIN:OK");
     // The race run during the outage was written once the database came back.
-    cid.Sync();
-    EXPECT_EQ(Career(cid, "Cid", "Ace"), "DRIVER_CAREER:Ace,,0,1,0,0");
+    EXPECT_EQ(Career(cid, "Cid", "Ace", "DRIVER_CAREER:Ace,,0,1,0,0"),
+              "DRIVER_CAREER:Ace,,0,1,0,0");
     EXPECT_EQ(PostgresValue(db, "SELECT total_races FROM accounts WHERE name = 'Ace'"), "1");
     EXPECT_EQ(PostgresValue(db, "SELECT count(*) FROM accounts"), "4");
 }
