@@ -63,6 +63,10 @@ void CheckNameRules(AccountStore& store) {
 
 enum class Engine { Sqlite, Postgres };
 
+void PrintTo(Engine engine, std::ostream* os) {
+    *os << (engine == Engine::Sqlite ? "SQLite" : "PostgreSQL");
+}
+
 // One database per test in the engine's own form: a file, or a database on the run's server.
 class Stores : public ::testing::TestWithParam<Engine> {
 protected:
