@@ -165,3 +165,11 @@ TEST(LobbydOnPostgres, LobbyRidesOutADatabaseRestart) {
     EXPECT_EQ(PostgresValue(db, "SELECT total_races FROM accounts WHERE name = 'Ace'"), "1");
     EXPECT_EQ(PostgresValue(db, "SELECT count(*) FROM accounts"), "4");
 }
+
+// A lobby never starts without its accounts: an unreachable database ends it with an error.
+TEST(LobbydOnPostgres, UnreachableDatabaseAtStartIsAnError) {
+    TempFolder dir;
+    const auto uri = "postgresql:///qorsa?host=" + (dir.Path() / "none").string() + "&user=x";
+    EXPECT_EQ(RunLobbyd({"--port", "0", "--db", uri}), 1);
+    EXPECT_EQ(RunLobbyd({"--db", uri, "--add-team", "Red"}), 1);
+}
