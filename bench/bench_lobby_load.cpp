@@ -2,10 +2,13 @@
 // are latencies of a live server, not loops of a function): it starts the server of this build,
 // logs the crowd in, and prints the answer time of a command (p50/p99) with everybody idle, the
 // time for one chat line to reach all 2,000, the time for 200 logins at once and the answer
-// times of other drivers meanwhile, and the server's resident memory.
-//   bench_lobby_load [clients=2000] [logins=200] [path of qorsa-lobbyd]
+// times of other drivers meanwhile, and the server's resident memory. The accounts are in a fresh
+// SQLite file, or in the PostgreSQL database given as the fourth argument, whose accounts named
+// like the benchmark's drivers (D1, N1, ...) are removed first.
+//   bench_lobby_load [clients=2000] [logins=200] [path of qorsa-lobbyd] [postgresql://...]
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <libpq-fe.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
@@ -222,12 +225,25 @@ std::string Chat(const std::string& sender, const std::string& text) {
     return "CHAT:1,240,255,Verdana," + sender + ",2,200,16711680,Arial," + text;
 }
 
+// Earlier runs' accounts would make the registrations fail.
+void ClearPostgres(const std::string& uri) {
+    PGconn* conn = PQconnectdb(uri.c_str());
+    if (PQstatus(conn) != CONNECTION_OK) {
+        Fail("cannot connect to " + uri + ": " + PQerrorMessage(conn));
+    }
+    // The table is missing before the first lobby has made the schema: nothing to remove then.
+    PGresult* r = PQexec(conn, "DELETE FROM accounts WHERE name_key ~ '^[DN][0-9]+$'");
+    PQclear(r);
+    PQfinish(conn);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const int clients = argc > 1 ? std::atoi(argv[1]) : 2000;
     const int logins = argc > 2 ? std::atoi(argv[2]) : 200;
     std::string binary = argc > 3 ? argv[3] : "";
+    const std::string postgres = argc > 4 ? argv[4] : "";
     if (binary.empty()) {
         binary = (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() /
                   "src/lobbyd/qorsa-lobbyd")
@@ -245,7 +261,11 @@ int main(int argc, char** argv) {
 
     char dirTemplate[] = "/tmp/bench_lobby_load.XXXXXX";
     const std::string dir = mkdtemp(dirTemplate);
-    const Server server = StartServer(binary, dir + "/lobby.db");
+    if (!postgres.empty()) {
+        ClearPostgres(postgres);
+    }
+    const Server server = StartServer(binary, postgres.empty() ? dir + "/lobby.db" : postgres);
+    std::printf("accounts in:                  %s\n", postgres.empty() ? "SQLite" : "PostgreSQL");
     Swarm swarm(server.port);
 
     // The crowd logs in, a hundred at a time.

@@ -6,6 +6,7 @@ packages=(cmake ninja-build pkg-config g++ clang libclang-rt-14-dev
   libcurl4-openssl-dev libsodium-dev libsqlite3-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev curl sqlite3 xvfb xauth
   fonts-dejavu-core ccache locales
+  postgresql libpq-dev
   unzip) # unzip: only the track extraction benchmark compares against it
 missing=()
 for p in "${packages[@]}"; do

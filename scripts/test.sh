@@ -15,4 +15,9 @@ export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:detect_stack_use_after_retu
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cmake --preset test >/dev/null
 cmake --build --preset test -j "$(nproc)"
+# One PostgreSQL server for the run (Unix socket only), for the shared lobby store's tests.
+pg_dir="$(mktemp -d -t qorsa-pg.XXXXXX)"
+scripts/pg-test-server.sh start "$pg_dir"
+trap 'scripts/pg-test-server.sh stop "$pg_dir"; rm -rf "$pg_dir"' EXIT
+export QORSA_TEST_PG_SOCKET="$pg_dir"
 ctest --preset test -j "$(nproc)" "$@"

@@ -3,6 +3,7 @@
 #include "core/common/text_fields.h"
 #include "core/platform/sqlite_db.h"
 
+#include <filesystem>
 #include <utility>
 
 namespace qorsa::lobbyd {
@@ -63,6 +64,8 @@ Account ReadAccount(const SqliteStatement& st, int first) {
     a.totalWins = static_cast<int>(st.ColumnInt(first + 12));
     return a;
 }
+
+std::vector<Team> ReadTeams(const SqliteDb& db);
 
 class SqliteAccountStore : public AccountStore {
 public:
@@ -152,20 +155,42 @@ public:
         return rc == SQLITE_DONE ? Status::Ok : Status::Failed;
     }
 
-    std::vector<Team> Teams() override {
-        std::vector<Team> teams;
-        SqliteStatement st(m_db, "SELECT name, admin, members FROM teams ORDER BY id");
-        while (st.Step() == SQLITE_ROW) {
-            teams.push_back({st.Column(0), st.Column(1), st.Column(2)});
+    std::vector<Team> Teams() override { return ReadTeams(m_db); }
+
+    Status Import(const Credentials& c) override {
+        Write();
+        const auto& a = c.account;
+        SqliteStatement st(m_db, "INSERT INTO accounts (name, password_hash, real_name, email, "
+                                 "country, upload_speed, download_speed, user_status, "
+                                 "profile_text, total_laps, total_races, offline_races, "
+                                 "total_wins) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
+                                 "?11, ?12, ?13)");
+        st.Bind(1, a.name)
+            .Bind(2, c.passwordHash)
+            .Bind(3, a.realName)
+            .Bind(4, a.email)
+            .Bind(5, a.country)
+            .Bind(6, a.uploadSpeed)
+            .Bind(7, a.downloadSpeed)
+            .Bind(8, a.userStatus)
+            .Bind(9, a.profileText)
+            .Bind(10, a.totalLaps)
+            .Bind(11, a.totalRaces)
+            .Bind(12, a.offlineRaces)
+            .Bind(13, a.totalWins);
+        const int rc = st.Step();
+        if (rc == SQLITE_CONSTRAINT) {
+            return Status::NameTaken;
         }
-        return teams;
+        return rc == SQLITE_DONE ? Status::Ok : Status::Failed;
     }
 
-    void Commit() override {
-        if (m_inTransaction) {
-            m_inTransaction = false;
-            m_db.Exec("COMMIT");
+    bool Commit() override {
+        if (!m_inTransaction) {
+            return true;
         }
+        m_inTransaction = false;
+        return m_db.Exec("COMMIT");
     }
 
 private:
@@ -187,6 +212,15 @@ private:
     bool m_inTransaction = false;
 };
 
+std::vector<Team> ReadTeams(const SqliteDb& db) {
+    std::vector<Team> teams;
+    SqliteStatement st(db, "SELECT name, admin, members FROM teams ORDER BY id");
+    while (st.Step() == SQLITE_ROW) {
+        teams.push_back({st.Column(0), st.Column(1), st.Column(2)});
+    }
+    return teams;
+}
+
 // Two names are the same when they differ only in ASCII letter case, as in the SQLite index.
 std::string Fold(std::string_view name) {
     return common::ToUpperAscii(name);
@@ -202,11 +236,58 @@ std::unique_ptr<AccountStore> OpenSqliteAccountStore(const std::string& path) {
     SqliteDb db(path);
     // WAL lets a write round commit without rewriting the main file; NORMAL syncs at
     // checkpoints only, which a crash survives without corruption.
-    if (!db.Ok() || !db.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") ||
-        !db.Exec(kSchema)) {
+    if (!db.Ok() || !db.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;")) {
+        return nullptr;
+    }
+    // Version 1 is the first schema; files written before it was numbered say 0 and hold it too.
+    SqliteStatement version(db, "PRAGMA user_version");
+    if (version.Step() != SQLITE_ROW || version.ColumnInt(0) > kAccountSchemaVersion) {
+        return nullptr;
+    }
+    const std::string setVersion = "PRAGMA user_version = " + std::to_string(kAccountSchemaVersion);
+    if (!db.Exec(kSchema) || !db.Exec(setVersion.c_str())) {
         return nullptr;
     }
     return std::make_unique<SqliteAccountStore>(std::move(db));
+}
+
+bool IsPostgresUri(std::string_view db) {
+    return db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;
+}
+
+std::unique_ptr<AccountStore> OpenAccountStore(const std::string& db, std::string* error) {
+    if (IsPostgresUri(db)) {
+        return OpenPostgresAccountStore(db, error);
+    }
+    auto store = OpenSqliteAccountStore(db);
+    if (!store && error) {
+        *error = "cannot open the SQLite database " + db;
+    }
+    return store;
+}
+
+std::optional<StoreContents> ReadSqliteAccountStore(const std::string& path) {
+    // An import never creates a missing source.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        return std::nullopt;
+    }
+    SqliteDb db(path);
+    if (!db.Ok()) {
+        return std::nullopt;
+    }
+    std::string sql = kLookupSql;
+    sql = sql.substr(0, sql.find(" WHERE ")) + " ORDER BY id";
+    SqliteStatement st(db, sql.c_str());
+    if (!st.Ok()) {
+        return std::nullopt;
+    }
+    StoreContents contents;
+    while (st.Step() == SQLITE_ROW) {
+        contents.accounts.push_back({st.Column(0), ReadAccount(st, 1)});
+    }
+    contents.teams = ReadTeams(db);
+    return contents;
 }
 
 Credentials* MemoryAccountStore::Exact(std::string_view name) {
@@ -300,6 +381,16 @@ AccountStore::Status MemoryAccountStore::AddTeam(const Team& team) {
 
 std::vector<Team> MemoryAccountStore::Teams() {
     return m_teams;
+}
+
+AccountStore::Status MemoryAccountStore::Import(const Credentials& account) {
+    Credentials c = account;
+    c.account.id = m_nextId;
+    if (!m_accounts.emplace(Fold(c.account.name), std::move(c)).second) {
+        return Status::NameTaken;
+    }
+    ++m_nextId;
+    return Status::Ok;
 }
 
 } // namespace qorsa::lobbyd

@@ -1,7 +1,8 @@
 #pragma once
 // Accounts, careers and teams of the lobby, behind one interface so that a deployment can keep
-// them in SQLite (one host), in memory (tests, fuzzing) or in a shared database server. The store
-// never sees a password: only hashes made by PasswordHasher on a worker.
+// them in SQLite (one host), in memory (tests, fuzzing) or in PostgreSQL shared by several lobby
+// processes. The store never sees a password: only hashes made by PasswordHasher on a worker.
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -72,15 +73,44 @@ public:
     virtual Status AddTeam(const Team& team) = 0;
     virtual std::vector<Team> Teams() = 0;
 
+    // Copies an account with its career as it is (for moving a lobby to another store); the id
+    // is the store's own.
+    virtual Status Import(const Credentials& account) = 0;
+
     // Writes since the last call become durable together; the loop calls it once per round.
-    virtual void Commit() {}
+    // False when something written is not durable yet (a shared store keeps it and retries).
+    virtual bool Commit() { return true; }
+    // False while the store cannot reach its database: lookups find nothing and registrations
+    // fail, so the lobby says why instead of "not found".
+    virtual bool Available() { return true; }
 };
+
+// The current schema version of the stores that keep one.
+inline constexpr int kAccountSchemaVersion = 1;
 
 // SQLite in one file (":memory:" for a private one), in WAL mode; writes of one loop round
 // share one transaction.
 std::unique_ptr<AccountStore> OpenSqliteAccountStore(const std::string& path);
 // The SQL of the SQLite store's lookup by name (one parameter), for checking its query plan.
 const char* SqliteAccountLookupSql();
+
+// PostgreSQL through a libpq connection URI ("postgresql://..."); the schema is created or
+// migrated first. Null with `error` set when the database cannot be reached or is newer than
+// this program. Each statement and connection attempt is bounded in time; what cannot be written
+// while the database is away is kept, retried at every Commit, and reported on `report`.
+std::unique_ptr<AccountStore> OpenPostgresAccountStore(const std::string& uri, std::string* error,
+                                                       std::FILE* report = stderr);
+
+// A file path opens SQLite, a "postgresql://" or "postgres://" URI PostgreSQL.
+bool IsPostgresUri(std::string_view db);
+std::unique_ptr<AccountStore> OpenAccountStore(const std::string& db, std::string* error);
+
+// Everything a SQLite lobby keeps, read for --import-sqlite; nullopt when the file is no lobby.
+struct StoreContents {
+    std::vector<Credentials> accounts;
+    std::vector<Team> teams;
+};
+std::optional<StoreContents> ReadSqliteAccountStore(const std::string& path);
 
 // Everything in memory, lost at exit. Reset() forgets every account and team.
 class MemoryAccountStore : public AccountStore {
@@ -96,6 +126,7 @@ public:
     bool AddOnlineRace(std::string_view name) override;
     Status AddTeam(const Team& team) override;
     std::vector<Team> Teams() override;
+    Status Import(const Credentials& account) override;
 
     void Reset() { *this = MemoryAccountStore(); }
 

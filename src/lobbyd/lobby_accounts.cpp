@@ -32,6 +32,8 @@ void Expire(std::deque<Clock::time_point>& times, Clock::time_point now,
 
 constexpr std::string_view kTooManyAttempts = "Too many attempts. Please try again later";
 constexpr std::string_view kBusy = "The server is busy. Please try again later";
+constexpr std::string_view kNoDatabase =
+    "The account database is unavailable. Please try again later";
 
 } // namespace
 
@@ -101,6 +103,11 @@ void Lobby::OnRegister(ClientId client, Session& s, const std::string& arg) {
         Answer(client, "REGISTER", "Username already exists", true);
         return;
     }
+    // Without the database no name can be promised; nothing is counted against the address.
+    if (!m_store.Available()) {
+        Send(client, "REGISTER", kNoDatabase);
+        return;
+    }
     const auto speeds = SplitField(f[5], '-');
     NewAccount account{name, {}, f[2], f[3], AtoI(f[4]), AtoI(speeds.field), AtoI(speeds.rest)};
     m_addresses[s.address].registrations.push_back(m_now);
@@ -121,7 +128,10 @@ void Lobby::OnRegister(ClientId client, Session& s, const std::string& arg) {
                 Answer(client, "REGISTER", "Username already exists", true);
                 break;
             case AccountStore::Status::Failed:
-                Answer(client, "REGISTER", "Registration failed. Please try again later", false);
+                Answer(client, "REGISTER",
+                       m_store.Available() ? "Registration failed. Please try again later"
+                                           : std::string(kNoDatabase),
+                       false);
                 break;
             }
         });
@@ -147,6 +157,10 @@ void Lobby::OnLogin(ClientId client, Session& s, const std::string& arg) {
     std::optional<Credentials> found;
     if (ValidName(f.field, 1)) {
         found = m_store.FindCredentials(f.field);
+        if (!found && !m_store.Available()) {
+            Send(client, "LOGIN", "FAILED," + std::string(kNoDatabase));
+            return;
+        }
     }
     std::optional<std::string> hash;
     if (found) {
@@ -168,6 +182,10 @@ void Lobby::OnLogin(ClientId client, Session& s, const std::string& arg) {
             }
             // The same driver may have logged in elsewhere while his password was checked.
             auto account = m_store.Find(name);
+            if (!account && !m_store.Available()) {
+                Answer(client, "LOGIN", "FAILED," + std::string(kNoDatabase), false);
+                return;
+            }
             if (m_online.count(name) || !account) {
                 Answer(client, "LOGIN", "FAILED,User is already logged in", false);
                 return;

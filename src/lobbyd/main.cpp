@@ -21,8 +21,10 @@ int AddTeam(AccountStore& store, const Options& o) {
         std::fprintf(stderr, "qorsa-lobbyd: team texts may not hold , ; or : separators\n");
         return 2;
     }
-    const auto status = store.AddTeam(team);
-    store.Commit();
+    auto status = store.AddTeam(team);
+    if (!store.Commit() && status == AccountStore::Status::Ok) {
+        status = AccountStore::Status::Failed;
+    }
     switch (status) {
     case AccountStore::Status::Ok:
         std::printf("team added: %s\n", team.name.c_str());
@@ -35,6 +37,50 @@ int AddTeam(AccountStore& store, const Options& o) {
     }
     std::fprintf(stderr, "qorsa-lobbyd: cannot write the database\n");
     return 1;
+}
+
+// Copies a SQLite lobby into the configured store; names there already are left as they are.
+int ImportSqlite(AccountStore& store, const Options& o) {
+    const auto contents = ReadSqliteAccountStore(*o.importSqlite);
+    if (!contents) {
+        std::fprintf(stderr, "qorsa-lobbyd: %s is not a lobby database\n", o.importSqlite->c_str());
+        return 1;
+    }
+    int accounts = 0;
+    int teams = 0;
+    bool failed = false;
+    for (const auto& c : contents->accounts) {
+        switch (store.Import(c)) {
+        case AccountStore::Status::Ok:
+            ++accounts;
+            break;
+        case AccountStore::Status::NameTaken:
+            std::printf("kept the existing account: %s\n", c.account.name.c_str());
+            break;
+        case AccountStore::Status::Failed:
+            failed = true;
+            break;
+        }
+    }
+    for (const auto& t : contents->teams) {
+        switch (store.AddTeam(t)) {
+        case AccountStore::Status::Ok:
+            ++teams;
+            break;
+        case AccountStore::Status::NameTaken:
+            std::printf("kept the existing team: %s\n", t.name.c_str());
+            break;
+        case AccountStore::Status::Failed:
+            failed = true;
+            break;
+        }
+    }
+    if (failed || !store.Commit()) {
+        std::fprintf(stderr, "qorsa-lobbyd: cannot write the database\n");
+        return 1;
+    }
+    std::printf("imported %d accounts and %d teams\n", accounts, teams);
+    return 0;
 }
 
 } // namespace
@@ -51,13 +97,17 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    auto store = OpenSqliteAccountStore(o.db);
+    std::string error;
+    auto store = OpenAccountStore(o.db, &error);
     if (!store) {
-        std::fprintf(stderr, "qorsa-lobbyd: cannot open the database %s\n", o.db.c_str());
+        std::fprintf(stderr, "qorsa-lobbyd: %s\n", error.c_str());
         return 1;
     }
     if (o.addTeam) {
         return AddTeam(*store, o);
+    }
+    if (o.importSqlite) {
+        return ImportSqlite(*store, o);
     }
 
     // The stop signals are taken as events of the poll loop; blocked before any thread starts,

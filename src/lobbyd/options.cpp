@@ -104,10 +104,13 @@ const std::vector<Limit>& Limits() {
 
 std::string UsageText() {
     std::string text =
-        "usage: qorsa-lobbyd --port N --db FILE [--bind ADDR] [--web-root DIR --web-port M]\n"
+        "usage: qorsa-lobbyd --port N --db DB [--bind ADDR] [--web-root DIR --web-port M]\n"
         "                    [--min-version V] [--fast-hash] [limits]\n"
-        "       qorsa-lobbyd --db FILE --add-team NAME [--team-admin NAME]"
+        "       qorsa-lobbyd --db DB --add-team NAME [--team-admin NAME]"
         " [--team-members TEXT]\n"
+        "       qorsa-lobbyd --db DB --import-sqlite FILE\n"
+        "DB is a SQLite file or a PostgreSQL URI (postgresql://...); several lobbies may share\n"
+        "one PostgreSQL database.\n"
         "limits (default in brackets):\n";
     const Options defaults;
     for (const auto& limit : Limits()) {
@@ -154,6 +157,8 @@ std::variant<Options, OptionsError> ParseOptions(const std::vector<std::string>&
             o.teamAdmin = value;
         } else if (arg == "--team-members") {
             o.teamMembers = value;
+        } else if (arg == "--import-sqlite") {
+            o.importSqlite = value;
         } else {
             const auto& limits = Limits();
             const auto it = std::find_if(limits.begin(), limits.end(),
@@ -172,7 +177,10 @@ std::variant<Options, OptionsError> ParseOptions(const std::vector<std::string>&
     if (o.db.empty()) {
         return OptionsError{"--db is required"};
     }
-    if (!o.addTeam && o.port < 0) {
+    if (o.addTeam && o.importSqlite) {
+        return OptionsError{"--add-team and --import-sqlite go one at a time"};
+    }
+    if (!o.addTeam && !o.importSqlite && o.port < 0) {
         return OptionsError{"--port is required"};
     }
     if (o.webRoot.empty() != (o.webPort < 0)) {

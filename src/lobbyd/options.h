@@ -23,6 +23,8 @@ struct Options {
     std::optional<std::string> addTeam;
     std::string teamAdmin;
     std::string teamMembers;
+    // --import-sqlite: copy this SQLite lobby's accounts and teams into --db and exit.
+    std::optional<std::string> importSqlite;
     // The minimum version and the limits.
     LobbySettings lobby;
     ServerLimits server;
