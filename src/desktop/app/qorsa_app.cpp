@@ -7,8 +7,8 @@
 #include "core/games/mod_table.h"
 #include "core/games/race_journal.h"
 #include "core/lobby/lobby_connection.h"
-#include "desktop/accounts/game_profiles_dlg.h"
 #include "desktop/accounts/driver_windows.h"
+#include "desktop/accounts/game_profiles_dlg.h"
 #include "desktop/app/lobby_link.h"
 #include "desktop/app/single_instance.h"
 #include "desktop/chat/chat_dlg.h"
@@ -155,10 +155,9 @@ bool CQORSAApp::AskUser(const std::string& text) {
     if (loading) {
         m_loading->hide();
     }
-    const bool yes =
-        QMessageBox::question(m_main && m_main->isVisible() ? m_main.get() : nullptr,
-                              QStringLiteral("QORSA 2"), FromWire(text),
-                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    const bool yes = QMessageBox::question(m_main && m_main->isVisible() ? m_main.get() : nullptr,
+                                           QStringLiteral("QORSA 2"), FromWire(text),
+                                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     if (loading && m_loading) {
         m_loading->show();
     }
@@ -292,11 +291,11 @@ CQORSABaseDlg* CQORSAApp::BuildAutoUpdatePanel(ShellContext& context, CPopupButt
     settings.programFolder = applicationDirPath().toStdString();
     settings.serviceUrl = m_urls.service;
     settings.runningVersion = lobby::kClientVersion;
-    settings.key = content::TrustedPublicKey(*m_ports.settings);
+    settings.buildKey = content::BuildPublicKey();
     settings.forwardedArguments = m_lobby->ForwardedArguments();
-    auto update = std::make_unique<content::SelfUpdate>(std::move(settings), *m_downloads,
-                                                        *m_ports.processes, status, m_clock,
-                                                        [](int code) { std::exit(code); });
+    auto update =
+        std::make_unique<content::SelfUpdate>(std::move(settings), *m_downloads, *m_ports.processes,
+                                              status, m_clock, [](int code) { std::exit(code); });
     return new CAutoUpdateDlg(context, button, std::move(update), status);
 }
 
@@ -313,11 +312,9 @@ CQORSABaseDlg* CQORSAApp::BuildGameProfilesPanel(ShellContext& context, CPopupBu
     deps.processes = m_ports.processes;
     deps.clock = &m_clock;
     deps.serviceUrl = m_urls.service;
-    deps.key = content::TrustedPublicKey(*m_ports.settings);
+    deps.key = content::BuildPublicKey();
     deps.tempRoot = QDir::tempPath().toStdString();
-    deps.table = [this] {
-        return m_profiles ? m_profiles->Table() : accounts::GameProfileTable();
-    };
+    deps.table = [this] { return m_profiles ? m_profiles->Table() : accounts::GameProfileTable(); };
     deps.driverName = [this] { return m_lobby->Session().UserName(); };
     deps.save = [this](const accounts::GameProfileTable& table) {
         if (!m_profiles) {
