@@ -4,9 +4,9 @@
 #
 #   scripts/sign-sample-update.sh CLIENT_PROGRAM VERSION WEB_FOLDER [KEY_FILE]
 #
-# KEY_FILE defaults to share/keys/sample-signing-key.txt, the SAMPLE key whose public half the
-# client trusts unless the "PublicKey" setting under "QORSA\Update" names another key. The
-# signer is qorsa-sign from the build (QORSA_SIGN overrides where it is looked for).
+# KEY_FILE defaults to share/keys/sample-signing-key.txt, the SAMPLE key whose public half a
+# build without QORSA_UPDATE_PUBLIC_KEY trusts for a service on this machine only. The signer is
+# qorsa-sign from the build (QORSA_SIGN overrides where it is looked for).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 [ $# -ge 3 ] || { echo "usage: $0 CLIENT_PROGRAM VERSION WEB_FOLDER [KEY_FILE]" >&2; exit 2; }

@@ -33,6 +33,14 @@ bool IsSetupProgram(std::string_view entryName) {
 AddOnCarInstall::AddOnCarInstall(Ports ports, std::string address,
                                  content::DownloadProgressView* view)
     : m_ports(std::move(ports)), m_address(std::move(address)), m_view(view) {
+    // Nothing is fetched from a service whose packages this build cannot check.
+    const auto key = content::TrustedKeyFor(m_address, m_ports.buildKey);
+    if (!key) {
+        m_ports.prompts.MessageBox(content::NoKeyText(m_address));
+        Finish(false);
+        return;
+    }
+    m_key = *key;
     m_folder = MakePrivateFolder(m_ports.tempRoot);
     if (m_folder.empty()) {
         m_ports.prompts.MessageBox("Failed to Open dest file");
@@ -58,9 +66,9 @@ AddOnCarInstall::~AddOnCarInstall() {
 void AddOnCarInstall::StartDownload(const std::string& address, const fs::path& file,
                                     std::uint64_t cap) {
     const content::DownloadStart start =
-        m_ports.downloads.DownloadFile(address, file, nullptr, false);
+        m_ports.downloads.DownloadFile(address, file, nullptr, false, cap);
     m_watch = std::make_unique<content::DownloadWatch>(m_ports.downloads, start.job, m_view,
-                                                       m_ports.clock, cap);
+                                                       m_ports.clock);
 }
 
 void AddOnCarInstall::CancelDownload() {
@@ -119,7 +127,7 @@ void AddOnCarInstall::VerifyAndUnpack() {
     request.kind = content::PackageKind::AddOn;
     request.publishedName = content::PublishedName(m_address);
     request.maxBytes = content::kMaxAddOnArchiveBytes;
-    request.key = m_ports.key;
+    request.key = m_key;
     if (content::VerifyPackage(request) != content::VerifyResult::Ok) {
         // Nothing of an unverified archive is opened, let alone run.
         m_ports.prompts.MessageBox(kSetupFailedText);

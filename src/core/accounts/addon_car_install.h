@@ -32,7 +32,8 @@ public:
         platform::ProcessRunner& processes;
         platform::Prompts& prompts;
         const platform::Clock& clock;
-        content::PublicKey key;
+        // The key the program was built with (content::BuildPublicKey); see TrustedKeyFor.
+        std::optional<content::PublicKey> buildKey;
         // Where the private folder is made (the system's temporary folder in the program).
         std::filesystem::path tempRoot;
     };
@@ -66,6 +67,7 @@ private:
     std::unique_ptr<content::DownloadWatch> m_watch;
     Step m_step = Step::Archive;
     bool m_succeeded = false;
+    content::PublicKey m_key{};
     std::vector<std::filesystem::path> m_setups;
     std::optional<platform::ProcessId> m_running;
     std::filesystem::path m_runningFile;

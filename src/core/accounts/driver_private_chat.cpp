@@ -1,6 +1,5 @@
 #include "core/accounts/driver_private_chat.h"
 
-#include "core/chat/chat_format.h"
 #include "core/common/text_fields.h"
 #include "core/lobby/lobby_dispatcher.h"
 
@@ -12,8 +11,6 @@ PrivateLine ParsePrivateLine(std::string_view keyword, std::string_view argument
     PrivateLine out;
     out.back = keyword == "DRIVER_CHAT_BACK";
     out.line = lobby::ParseChatLine(first.rest);
-    out.line.NameFont.Face = chat::CutFace(out.line.NameFont.Face);
-    out.line.TextFont.Face = chat::CutFace(out.line.TextFont.Face);
     out.partner = out.line.Sender == userName ? std::string(first.field) : out.line.Sender;
     const std::string text = common::SplitField(out.line.Text, ':').rest;
     out.line.Text = out.partner + ":" + text;

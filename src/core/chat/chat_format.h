@@ -18,7 +18,7 @@ namespace qorsa::chat {
 inline constexpr const char* kFontsKey = "QORSA\\Fonts";
 inline constexpr std::size_t kChatFormatSize = 84;
 // The longest face name the record holds (32 bytes with the terminating zero).
-inline constexpr std::size_t kMaxFaceLength = 31;
+inline constexpr std::size_t kMaxFaceLength = lobby::kMaxChatFaceLength;
 
 // Mask and effect bits of the record.
 enum ChatFormatBits : std::uint32_t {

@@ -3,8 +3,9 @@
 namespace qorsa::content {
 
 DownloadJob::DownloadJob(std::string url, std::filesystem::path destination,
-                         std::filesystem::path partial)
-    : m_url(std::move(url)), m_destination(std::move(destination)), m_partial(std::move(partial)) {}
+                         std::filesystem::path partial, std::uint64_t maxBytes)
+    : m_url(std::move(url)), m_destination(std::move(destination)), m_partial(std::move(partial)),
+      m_maxBytes(maxBytes) {}
 
 void DownloadJob::SetSize(std::int64_t size) {
     {
@@ -34,11 +35,12 @@ void DownloadJob::DetachTransfer() {
     m_multi = nullptr;
 }
 
-void DownloadJob::Finish(int result, bool complete, std::string failure) {
+void DownloadJob::Finish(int result, bool complete, std::string failure, bool oversized) {
     {
         std::lock_guard lock(m_mutex);
         m_result = result;
         m_complete = complete;
+        m_oversized = oversized;
         m_failure = std::move(failure);
         m_finished = true;
     }
@@ -56,7 +58,7 @@ void DownloadJob::Cancel() {
 
 DownloadState DownloadJob::State() const {
     std::lock_guard lock(m_mutex);
-    return {m_size.load(), m_received.load(), m_finished, m_complete, m_result};
+    return {m_size.load(), m_received.load(), m_finished, m_complete, m_result, m_oversized};
 }
 
 DownloadJob::Event DownloadJob::TakeEvent() {

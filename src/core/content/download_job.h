@@ -20,13 +20,16 @@ struct DownloadState {
     bool finished = false;     // the worker has ended
     bool complete = false;     // every announced byte arrived and the destination was replaced
     int result = 0;            // the worker's result: 1 success, 0 failure or cancel
+    bool oversized = false;    // stopped because the file is larger than the job's cap
 };
 
 class DownloadJob {
 public:
     // `url` is the request address (blanks already encoded). The body goes to `partial` first and
-    // replaces `destination` only once it is complete.
-    DownloadJob(std::string url, std::filesystem::path destination, std::filesystem::path partial);
+    // replaces `destination` only once it is complete. A file larger than `maxBytes`, announced or
+    // as it streams, is refused.
+    DownloadJob(std::string url, std::filesystem::path destination, std::filesystem::path partial,
+                std::uint64_t maxBytes);
 
     DownloadJob(const DownloadJob&) = delete;
     DownloadJob& operator=(const DownloadJob&) = delete;
@@ -34,6 +37,7 @@ public:
     const std::string& Url() const { return m_url; }
     const std::filesystem::path& Destination() const { return m_destination; }
     const std::filesystem::path& Partial() const { return m_partial; }
+    std::uint64_t MaxBytes() const { return m_maxBytes; }
 
     // Worker side.
     void SetSize(std::int64_t size);      // signals "size known"
@@ -43,7 +47,7 @@ public:
     void AttachTransfer(CURLM* multi);
     void DetachTransfer();
     // Ends the job. `failure` is the text to show the user, empty for none.
-    void Finish(int result, bool complete, std::string failure);
+    void Finish(int result, bool complete, std::string failure, bool oversized = false);
 
     // Any thread.
     void Cancel();
@@ -62,6 +66,7 @@ private:
     const std::string m_url;
     const std::filesystem::path m_destination;
     const std::filesystem::path m_partial;
+    const std::uint64_t m_maxBytes;
 
     std::atomic<bool> m_cancel{false};
     std::atomic<std::int64_t> m_size{0};
@@ -74,6 +79,7 @@ private:
     bool m_progress = false;
     bool m_finished = false;
     bool m_complete = false;
+    bool m_oversized = false;
     int m_result = 0;
     std::string m_failure;
     bool m_failureTaken = false;

@@ -3,8 +3,8 @@
 namespace qorsa::content {
 
 DownloadWatch::DownloadWatch(Downloads& downloads, int job, DownloadProgressView* view,
-                             const platform::Clock& clock, std::uint64_t cap)
-    : m_downloads(downloads), m_job(job), m_view(view), m_clock(clock), m_cap(cap),
+                             const platform::Clock& clock)
+    : m_downloads(downloads), m_job(job), m_view(view), m_clock(clock),
       m_startSeconds(clock.NowSeconds()) {}
 
 DownloadWatch::Status DownloadWatch::Poll() {
@@ -12,14 +12,7 @@ DownloadWatch::Status DownloadWatch::Poll() {
     if (!state) {
         return Status::Failed;
     }
-    const auto over = [this](std::int64_t n) {
-        return n > 0 && static_cast<std::uint64_t>(n) > m_cap;
-    };
-    if (!m_oversized && (over(state->size) || over(state->received))) {
-        m_oversized = true;
-        m_downloads.CancelDownload(m_job);
-    }
-    if (m_view != nullptr && !m_oversized) {
+    if (m_view != nullptr) {
         if (!m_sizeShown && state->size > 0) {
             m_sizeShown = true;
             m_view->SetProgressRange(state->size);
@@ -34,9 +27,9 @@ DownloadWatch::Status DownloadWatch::Poll() {
     if (!state->finished) {
         return Status::Running;
     }
-    // A cancelled job has no failure text, so an oversized download shows nothing here.
+    // An oversized job's text, which names its cap, is shown here too.
     m_downloads.ReportFinished();
-    if (m_oversized) {
+    if (state->oversized) {
         return Status::Oversized;
     }
     return state->result != 0 ? Status::Succeeded : Status::Failed;

@@ -1,6 +1,6 @@
 #pragma once
-// Watches a download that nobody waits for: shows its progress the way a waited download does,
-// and stops it when it grows past a cap. Polled from the user-interface thread.
+// Watches a download that nobody waits for: shows its progress the way a waited download does.
+// Polled from the user-interface thread.
 #include "core/content/download_progress_view.h"
 #include "core/content/downloads.h"
 #include "core/platform/clock.h"
@@ -13,9 +13,9 @@ class DownloadWatch {
 public:
     enum class Status { Running, Succeeded, Failed, Oversized };
 
-    // `view` may be null. `cap` bounds both the announced size and the bytes received.
+    // `view` may be null. Oversized: the job ended at the cap it was started with.
     DownloadWatch(Downloads& downloads, int job, DownloadProgressView* view,
-                  const platform::Clock& clock, std::uint64_t cap);
+                  const platform::Clock& clock);
 
     // Once the job has ended, its failure (if any) has been shown through the Downloads' prompts.
     Status Poll();
@@ -26,11 +26,9 @@ private:
     int m_job;
     DownloadProgressView* m_view;
     const platform::Clock& m_clock;
-    std::uint64_t m_cap;
     std::int64_t m_startSeconds;
     bool m_sizeShown = false;
     std::int64_t m_lastReceived = -1;
-    bool m_oversized = false;
 };
 
 } // namespace qorsa::content

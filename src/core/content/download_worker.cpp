@@ -17,6 +17,10 @@ std::string NotOnServer(const DownloadJob& job) {
     return "File does not exist on Server - " + job.Url();
 }
 
+bool OverCap(const DownloadJob& job, std::uint64_t bytes) {
+    return bytes > job.MaxBytes();
+}
+
 struct Transfer {
     Transfer(DownloadJob& job, CURL* curl) : job(job), curl(curl) {}
 
@@ -24,8 +28,18 @@ struct Transfer {
     CURL* curl;
     std::FILE* file = nullptr;
     bool bodyStarted = false;
+    // -1 while the server has not said how long the body is.
+    std::int64_t announced = -1;
+    std::uint64_t written = 0;
     // Set when the transfer is stopped on purpose with a text of our own.
     std::string failure;
+    bool oversized = false;
+
+    bool RefuseOversized() {
+        failure = OversizedDownloadText(job.Url(), job.MaxBytes());
+        oversized = true;
+        return false;
+    }
 
     // The headers of the final answer are in: check them and open the partial file.
     bool Begin() {
@@ -33,12 +47,19 @@ struct Transfer {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         curl_off_t length = -1;
         curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        // An error page is not the file, however long it is.
-        if (status >= 400 || length <= 0) {
+        // An error page is not the file, however long it is. Without a length the body runs to
+        // the end of the connection and is capped as it streams.
+        if (status >= 400 || length == 0) {
             failure = NotOnServer(job);
             return false;
         }
-        job.SetSize(length);
+        if (length > 0) {
+            if (OverCap(job, static_cast<std::uint64_t>(length))) {
+                return RefuseOversized();
+            }
+            announced = length;
+            job.SetSize(length);
+        }
         file = std::fopen(job.Partial().c_str(), "wb");
         if (file == nullptr) {
             failure = kOpenDestFailed;
@@ -60,9 +81,14 @@ struct Transfer {
                 return 0;
             }
         }
+        if (OverCap(self.job, self.written + bytes)) {
+            self.RefuseOversized();
+            return 0;
+        }
         if (std::fwrite(data, 1, bytes, self.file) != bytes) {
             return 0;
         }
+        self.written += bytes;
         self.job.AddReceived(static_cast<std::int64_t>(bytes));
         return bytes;
     }
@@ -115,8 +141,14 @@ CURLcode Perform(DownloadJob& job, CURL* curl, bool& cancelled) {
     return code;
 }
 
+struct Outcome {
+    bool ok = false;
+    std::string failure;
+    bool oversized = false;
+};
+
 // Everything but the clean-up of the partial file: returns the result and the text to show.
-std::pair<bool, std::string> Download(DownloadJob& job, const HttpLimits& limits) {
+Outcome Download(DownloadJob& job, const HttpLimits& limits) {
     std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
     if (!curl) {
         return {false, kOpenFailed};
@@ -140,7 +172,7 @@ std::pair<bool, std::string> Download(DownloadJob& job, const HttpLimits& limits
         return {false, ""};
     }
     if (!transfer.failure.empty()) {
-        return {false, transfer.failure};
+        return {false, transfer.failure, transfer.oversized};
     }
     if (code != CURLE_OK) {
         long status = 0;
@@ -159,7 +191,7 @@ std::pair<bool, std::string> Download(DownloadJob& job, const HttpLimits& limits
         return {false, curl_easy_strerror(CURLE_WRITE_ERROR)};
     }
     const DownloadState state = job.State();
-    if (state.received != state.size) {
+    if (transfer.announced >= 0 && state.received != state.size) {
         return {false, curl_easy_strerror(CURLE_PARTIAL_FILE)};
     }
     std::error_code error;
@@ -172,20 +204,26 @@ std::pair<bool, std::string> Download(DownloadJob& job, const HttpLimits& limits
 
 } // namespace
 
+std::string OversizedDownloadText(const std::string& url, std::uint64_t maxBytes) {
+    constexpr std::uint64_t kMegabyte = 1u << 20;
+    const std::string cap = maxBytes >= kMegabyte && maxBytes % kMegabyte == 0
+                                ? std::to_string(maxBytes / kMegabyte) + " MB"
+                                : std::to_string(maxBytes) + " bytes";
+    return "File is larger than the limit of " + cap + " - " + url;
+}
+
 void RunDownload(DownloadJob& job, const HttpLimits& limits) {
-    bool ok = false;
-    std::string failure;
+    Outcome outcome;
     try {
-        std::tie(ok, failure) = Download(job, limits);
+        outcome = Download(job, limits);
     } catch (const std::exception&) {
-        ok = false;
-        failure = kOpenFailed;
+        outcome = {false, kOpenFailed};
     }
-    if (!ok) {
+    if (!outcome.ok) {
         std::error_code ignored;
         std::filesystem::remove(job.Partial(), ignored);
     }
-    job.Finish(ok ? 1 : 0, ok, std::move(failure));
+    job.Finish(outcome.ok ? 1 : 0, outcome.ok, std::move(outcome.failure), outcome.oversized);
 }
 
 } // namespace qorsa::content

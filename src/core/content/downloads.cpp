@@ -36,7 +36,8 @@ std::string ProgressText(std::int64_t received, std::int64_t size, std::int64_t 
     std::int64_t remaining = 0;
     if (elapsedSeconds != 0) {
         rate = received / elapsedSeconds;
-        if (rate != 0) {
+        // Without an announced size nothing is known about the time left.
+        if (rate != 0 && size > 0) {
             remaining = (size - received) / rate;
         }
     }
@@ -60,15 +61,15 @@ Downloads::~Downloads() {
 
 DownloadStart Downloads::DownloadFile(const std::string& url,
                                       const std::filesystem::path& destination,
-                                      DownloadProgressView* view, bool wait) {
+                                      DownloadProgressView* view, bool wait,
+                                      std::uint64_t maxBytes) {
     const int number = ++m_lastJob;
     Entry& entry = m_jobs[number];
     entry.job = std::make_unique<DownloadJob>(EncodeBlanks(url), destination,
-                                              PartialPath(destination, number));
+                                              PartialPath(destination, number), maxBytes);
     try {
-        entry.worker = std::thread([job = entry.job.get(), limits = m_limits] {
-            RunDownload(*job, limits);
-        });
+        entry.worker =
+            std::thread([job = entry.job.get(), limits = m_limits] { RunDownload(*job, limits); });
     } catch (const std::system_error&) {
         entry.job->Finish(0, false, "Failed to download file");
     }

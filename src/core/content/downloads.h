@@ -8,6 +8,7 @@
 #include "core/platform/event_pump.h"
 #include "core/platform/prompts.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -16,6 +17,9 @@
 #include <thread>
 
 namespace qorsa::content {
+
+// The cap of a download that names none: far above any table, sound or game file it fetches.
+inline constexpr std::uint64_t kDefaultDownloadCap = 64ull << 20;
 
 struct DownloadStart {
     // Meaningful only for a waited download: true when the worker ended with success.
@@ -46,9 +50,12 @@ public:
     // it was. With `wait` the call returns when the worker has ended, showing progress in `view`
     // (may be null, must outlive the call) and keeping the event loop running meanwhile, so any
     // event handler, a CancelDownload included, may run inside it. The view learns the job
-    // number before the wait begins, so its window can cancel the job.
+    // number before the wait begins, so its window can cancel the job. A file larger than
+    // `maxBytes` (announced, or counted as it arrives when the server sends no length) fails with
+    // a text that names the cap.
     DownloadStart DownloadFile(const std::string& url, const std::filesystem::path& destination,
-                               DownloadProgressView* view, bool wait);
+                               DownloadProgressView* view, bool wait,
+                               std::uint64_t maxBytes = kDefaultDownloadCap);
 
     // Asks the job to stop; false when no such job was ever started.
     bool CancelDownload(int job);

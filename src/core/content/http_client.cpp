@@ -1,5 +1,7 @@
 #include "core/content/http_client.h"
 
+#include <algorithm>
+#include <cctype>
 #include <mutex>
 
 namespace qorsa::content {
@@ -10,11 +12,20 @@ void EnsureCurlReady() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+const char* RedirectProtocols(std::string_view url) {
+    constexpr std::string_view kHttps = "https:";
+    const bool secure = url.size() >= kHttps.size() &&
+                        std::equal(kHttps.begin(), kHttps.end(), url.begin(), [](char a, char b) {
+                            return a == std::tolower(static_cast<unsigned char>(b));
+                        });
+    return secure ? "https" : "http,https";
+}
+
 void ConfigureTransfer(CURL* curl, const std::string& url, const HttpLimits& limits) {
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, RedirectProtocols(url));
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);

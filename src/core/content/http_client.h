@@ -3,6 +3,7 @@
 // and file downloads present themselves to the web servers the same way.
 #include <curl/curl.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,10 +21,17 @@ void EnsureCurlReady();
 struct HttpLimits {
     long connectSeconds = 15;
     long stallSeconds = 20;
+    // The largest text a text fetch keeps (tables, news, pages); a longer answer is an error.
+    std::size_t maxTextBytes = 16u << 20;
 };
 
+// The protocols a redirect from `url` may lead to: from https only https, so that nobody on the
+// way can turn a protected transfer into a plain one; from http, http or https.
+const char* RedirectProtocols(std::string_view url);
+
 // Sets the options common to every transfer on a fresh easy handle: the url, the user agent,
-// HTTP and HTTPS only (also after a redirect), redirects followed as the platform client does,
+// HTTP and HTTPS only (after a redirect from https, HTTPS only), redirects followed as the
+// platform client does,
 // the limits above, and no signals (transfers run on worker threads). The proxy comes from the
 // usual environment variables (http_proxy, https_proxy, no_proxy), which libcurl reads by itself.
 void ConfigureTransfer(CURL* curl, const std::string& url, const HttpLimits& limits = {});

@@ -1,5 +1,6 @@
 #include "core/content/http_text_fetcher.h"
 
+#include "core/content/download_worker.h"
 #include "core/content/http_client.h"
 
 #include <memory>
@@ -8,9 +9,22 @@ namespace qorsa::content {
 
 namespace {
 
+struct Body {
+    std::string& text;
+    std::size_t cap;
+    bool oversized = false;
+};
+
+// Returning less than the block stops the transfer with CURLE_WRITE_ERROR.
 size_t AppendBody(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+    auto& body = *static_cast<Body*>(user);
+    const std::size_t bytes = size * count;
+    if (bytes > body.cap - body.text.size()) {
+        body.oversized = true;
+        return 0;
+    }
+    body.text.append(data, bytes);
+    return bytes;
 }
 
 } // namespace
@@ -28,10 +42,14 @@ FetchResult CurlTextFetcher::FetchText(const std::string& url) {
     }
     ConfigureTransfer(curl.get(), url, m_limits);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &AppendBody);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &result.text);
+    Body body{result.text, m_limits.maxTextBytes};
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
     const CURLcode code = curl_easy_perform(curl.get());
     result.ok = code == CURLE_OK;
-    if (!result.ok) {
+    if (body.oversized) {
+        result.text.clear();
+        result.error = OversizedDownloadText(url, m_limits.maxTextBytes);
+    } else if (!result.ok) {
         result.error = TransferErrorText(curl.get(), code, url, m_limits);
         if (code != CURLE_OPERATION_TIMEDOUT) {
             result.error += " - " + url;

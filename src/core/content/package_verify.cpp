@@ -1,8 +1,14 @@
 #include "core/content/package_verify.h"
 
-#include "core/platform/settings_store.h"
-
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
 #include <sodium.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
 
 #include <charconv>
 #include <fstream>
@@ -154,13 +160,75 @@ std::optional<SecretKey> SecretKeyFromHex(std::string_view hex) {
     return key;
 }
 
-PublicKey TrustedPublicKey(const platform::Settings& settings) {
-    if (const auto text = settings.GetString(kSigningSettingsKey, kPublicKeyValue)) {
-        if (const auto key = PublicKeyFromHex(*text)) {
-            return *key;
-        }
+std::optional<PublicKey> BuildPublicKey() {
+    return PublicKeyFromHex(kBuildPublicKeyHex);
+}
+
+namespace {
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct CurlTextDeleter {
+    void operator()(char* text) const { curl_free(text); }
+};
+
+// The host part of `url` as libcurl, which makes the request, reads it; empty when it has none.
+std::string HostOf(std::string_view url) {
+    std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+    if (!handle ||
+        curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
+        return {};
     }
-    return *PublicKeyFromHex(kBuiltInPublicKeyHex);
+    char* raw = nullptr;
+    if (curl_url_get(handle.get(), CURLUPART_HOST, &raw, 0) != CURLUE_OK || raw == nullptr) {
+        return {};
+    }
+    std::unique_ptr<char, CurlTextDeleter> host(raw);
+    return host.get();
+}
+
+} // namespace
+
+bool IsLoopbackUrl(std::string_view url) {
+    std::string host = HostOf(url);
+    std::transform(host.begin(), host.end(), host.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!host.empty() && host.back() == '.') {
+        host.pop_back();
+    }
+    if (host == "localhost") {
+        return true;
+    }
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) {
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    }
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        in6_addr v6{};
+        const std::string inner = host.substr(1, host.size() - 2);
+        return inet_pton(AF_INET6, inner.c_str(), &v6) == 1 &&
+               std::memcmp(&v6, &in6addr_loopback, sizeof v6) == 0;
+    }
+    return false;
+}
+
+std::optional<PublicKey> TrustedKeyFor(std::string_view url,
+                                       const std::optional<PublicKey>& buildKey) {
+    if (buildKey) {
+        return buildKey;
+    }
+    if (IsLoopbackUrl(url)) {
+        return PublicKeyFromHex(kSamplePublicKeyHex);
+    }
+    return std::nullopt;
+}
+
+std::string NoKeyText(std::string_view url) {
+    const std::string host = HostOf(url);
+    return "This build of QORSA has no key for the service " +
+           (host.empty() ? std::string(url) : host) +
+           ": its updates and add-on cars cannot be checked and are refused.";
 }
 
 std::string PublishedName(std::string_view address) {

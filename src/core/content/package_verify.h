@@ -23,23 +23,24 @@
 #include <string>
 #include <string_view>
 
-namespace qorsa::platform {
-class Settings;
-}
-
 namespace qorsa::content {
 
 using PublicKey = std::array<unsigned char, 32>;
 // libsodium's secret key: the 32-byte seed followed by the public key.
 using SecretKey = std::array<unsigned char, 64>;
 
-// The key the program trusts unless the setting below names another one. It is the public half
-// of the sample key pair in share/keys, which signs the sample service's packages.
-inline constexpr const char* kBuiltInPublicKeyHex =
+// The public half of the published sample key pair in share/keys, which signs the packages of
+// the sample service. Its secret half is public too, so it protects only a service on this
+// machine.
+inline constexpr const char* kSamplePublicKeyHex =
     "499e652ebc7caba63c2e556194cfdf914019c406bb62dc7b603d82135c23262f";
-// Replaces the built-in key: 64 hex digits in the string value "PublicKey" of this key.
-inline constexpr std::string_view kSigningSettingsKey = "QORSA\\Update";
-inline constexpr std::string_view kPublicKeyValue = "PublicKey";
+
+// The service's key chosen when the program is built (CMake cache variable
+// QORSA_UPDATE_PUBLIC_KEY, 64 hex digits); empty when the build was given none.
+#ifndef QORSA_UPDATE_PUBLIC_KEY
+#define QORSA_UPDATE_PUBLIC_KEY ""
+#endif
+inline constexpr const char* kBuildPublicKeyHex = QORSA_UPDATE_PUBLIC_KEY;
 
 // Caps on what is downloaded and hashed. A signature file is a few hundred bytes.
 inline constexpr std::uint64_t kMaxSignatureBytes = 4096;
@@ -102,8 +103,21 @@ bool VersionIsNewer(std::string_view candidate, std::string_view running);
 std::optional<PublicKey> PublicKeyFromHex(std::string_view hex);
 std::optional<SecretKey> SecretKeyFromHex(std::string_view hex);
 std::string ToHex(const unsigned char* bytes, std::size_t size);
-// The key from the setting when it holds a valid key, else the built-in one.
-PublicKey TrustedPublicKey(const platform::Settings& settings);
+// The key chosen when the program was built; nullopt when it was given none.
+std::optional<PublicKey> BuildPublicKey();
+
+// Whether the host of `url` is a loopback name or address: localhost, 127.0.0.0/8 or ::1.
+bool IsLoopbackUrl(std::string_view url);
+
+// The key that a package fetched from `url` must be signed with. A build with its own key trusts
+// that key for every address and nothing else. A build without one trusts the published sample
+// key, and only for a service on this machine (IsLoopbackUrl); nullopt: nothing from `url` is
+// trusted. Trust is fixed when the program is built: no setting can widen it.
+std::optional<PublicKey> TrustedKeyFor(std::string_view url,
+                                       const std::optional<PublicKey>& buildKey);
+
+// Why nothing from `url` is installed when TrustedKeyFor gave no key.
+std::string NoKeyText(std::string_view url);
 
 // The last part of an address or path ("http://h/a/b.zip?x" gives "b.zip"), for publishedName.
 std::string PublishedName(std::string_view address);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <system_error>
 #include <vector>
 
@@ -12,8 +13,6 @@ namespace qorsa::content {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kBackupSuffix = ".QORSA2_old";
 
 fs::path Staging(const fs::path& programFolder) {
     return programFolder / kUpdateStagingFolder;
@@ -56,8 +55,8 @@ void SelfUpdate::Start(DownloadProgressView* view) {
 
 void SelfUpdate::BeginDownload(const std::string& path, const fs::path& file, std::uint64_t cap) {
     const DownloadStart start =
-        m_downloads.DownloadFile(m_settings.serviceUrl + path, file, nullptr, false);
-    m_watch = std::make_unique<DownloadWatch>(m_downloads, start.job, m_view, m_clock, cap);
+        m_downloads.DownloadFile(m_settings.serviceUrl + path, file, nullptr, false, cap);
+    m_watch = std::make_unique<DownloadWatch>(m_downloads, start.job, m_view, m_clock);
 }
 
 void SelfUpdate::Poll() {
@@ -69,6 +68,15 @@ void SelfUpdate::Poll() {
         if (m_clock.NowMs() - m_startedMs < kOldClientGraceMs) {
             return;
         }
+        // Nothing is fetched from a service whose packages this build cannot check.
+        const std::string packageUrl = m_settings.serviceUrl + kUpdatePackagePath;
+        const auto key = TrustedKeyFor(packageUrl, m_settings.buildKey);
+        if (!key) {
+            m_prompts.SetStatusText(std::string(kUpdateRefusedPrefix) + NoKeyText(packageUrl));
+            Finish(Outcome::Refused);
+            return;
+        }
+        m_key = *key;
         if (!FolderWritable(m_settings.programFolder)) {
             m_prompts.MessageBox(kFolderNotWritableText);
             Finish(Outcome::NotWritable);
@@ -126,7 +134,7 @@ void SelfUpdate::Verify() {
     request.publishedName = kUpdatePackageFile;
     request.runningVersion = m_settings.runningVersion;
     request.maxBytes = m_settings.maxPackageBytes;
-    request.key = m_settings.key;
+    request.key = m_key;
     m_verification = VerifyPackage(request);
     if (m_verification != VerifyResult::Ok) {
         m_prompts.SetStatusText(std::string(kUpdateRefusedPrefix) +
@@ -155,25 +163,48 @@ void SelfUpdate::Install() {
 }
 
 bool SelfUpdate::MoveIn(const fs::path& unpacked) {
-    // Every file goes in by rename; a replaced file is kept aside until all are in, so a failure
-    // half way puts the old files back and the program folder is as it was.
-    struct Moved {
+    // Every file goes in by rename. What it replaces, file or folder, waits in the staging folder
+    // until all are in, and every folder made on the way is remembered, so a failure half way
+    // puts the program folder back as it was; the staging folder goes in Finish either way.
+    struct Change {
         fs::path target;
-        bool hadOld = false;
+        bool createdFolder = false;
+        fs::path previous; // where the replaced file or folder waits; empty when none
     };
-    std::vector<Moved> moved;
+    std::vector<Change> changes;
+    const fs::path replaced = Staging(m_settings.programFolder) / "replaced";
     std::error_code ec;
     const auto rollBack = [&] {
-        for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+        for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
             std::error_code ignore;
             fs::remove(it->target, ignore);
-            if (it->hadOld) {
-                fs::path backup = it->target;
-                backup += kBackupSuffix;
-                fs::rename(backup, it->target, ignore);
+            if (!it->previous.empty()) {
+                fs::rename(it->previous, it->target, ignore);
             }
         }
+        return false;
     };
+    // Creates the missing folders of `dir` below the program folder, each one remembered.
+    const auto makeFolders = [&](const fs::path& dir) {
+        std::vector<fs::path> missing;
+        std::error_code e;
+        for (fs::path p = dir;
+             p != m_settings.programFolder && !fs::exists(fs::symlink_status(p, e));
+             p = p.parent_path()) {
+            if (p == p.parent_path()) {
+                return false;
+            }
+            missing.push_back(p);
+        }
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+            if (!fs::create_directory(*it, e) || e) {
+                return false;
+            }
+            changes.push_back({*it, true, {}});
+        }
+        return fs::is_directory(dir, e);
+    };
+
     std::vector<fs::path> files;
     for (auto it = fs::recursive_directory_iterator(unpacked, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
@@ -181,43 +212,45 @@ bool SelfUpdate::MoveIn(const fs::path& unpacked) {
             files.push_back(it->path());
         }
     }
-    if (ec) {
+    if (ec || !fs::create_directory(replaced, ec)) {
         return false;
     }
+    // A fixed order, so that a package installs, or fails, the same way every time.
+    std::sort(files.begin(), files.end());
+    constexpr auto kRunBits =
+        fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
     for (const fs::path& file : files) {
         const fs::path target = m_settings.programFolder / fs::relative(file, unpacked);
-        fs::create_directories(target.parent_path(), ec);
-        Moved entry{target, fs::exists(target, ec)};
-        auto perms = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                     fs::perms::others_read;
-        if (entry.hadOld) {
-            // A replaced file keeps its permissions (a program stays runnable).
-            perms = fs::status(target, ec).permissions();
-            fs::path backup = target;
-            backup += kBackupSuffix;
-            fs::rename(target, backup, ec);
+        if (!makeFolders(target.parent_path())) {
+            return rollBack();
+        }
+        // The mode unpacked from the package (its run bits included); a replaced program stays
+        // runnable, and so does the client.
+        auto perms = fs::status(file, ec).permissions();
+        Change change{target, false, {}};
+        const fs::file_status old = fs::symlink_status(target, ec);
+        if (fs::exists(old)) {
+            if (fs::is_regular_file(old)) {
+                perms |= old.permissions() & kRunBits;
+            }
+            change.previous = replaced / std::to_string(changes.size());
+            fs::rename(target, change.previous, ec);
             if (ec) {
-                rollBack();
-                return false;
+                return rollBack();
             }
         }
         if (target.filename() == kClientProgramFile) {
-            perms |= fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+            perms |= kRunBits;
         }
         fs::permissions(file, perms, ec);
         fs::rename(file, target, ec);
-        moved.push_back(entry);
         if (ec) {
-            rollBack();
-            return false;
+            if (!change.previous.empty()) {
+                fs::rename(change.previous, target, ec);
+            }
+            return rollBack();
         }
-    }
-    for (const Moved& entry : moved) {
-        if (entry.hadOld) {
-            fs::path backup = entry.target;
-            backup += kBackupSuffix;
-            fs::remove(backup, ec);
-        }
+        changes.push_back(std::move(change));
     }
     return true;
 }

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qorsa::content {
@@ -44,7 +45,8 @@ struct SelfUpdateSettings {
     std::string serviceUrl;
     // The version of the running program; the package must be newer.
     std::string runningVersion;
-    PublicKey key{};
+    // The key the program was built with (BuildPublicKey); see TrustedKeyFor.
+    std::optional<PublicKey> buildKey;
     std::uint64_t maxPackageBytes = kMaxUpdatePackageBytes;
     // Arguments handed on to the client that is started at the end (e.g. " --service URL").
     std::string forwardedArguments;
@@ -88,6 +90,7 @@ private:
     Step m_step = Step::Idle;
     Outcome m_outcome = Outcome::None;
     VerifyResult m_verification = VerifyResult::MissingSignature;
+    PublicKey m_key{};
     std::int64_t m_startedMs = 0;
     std::unique_ptr<DownloadWatch> m_watch;
 };

@@ -117,7 +117,7 @@ TrackDownloadOutcome TrackDownload::Fetch(const std::string& url, int mod) {
     const fs::path archive = temp.Path() / "track.zip";
     Progress progress(*this);
     const content::DownloadStart start =
-        m_deps.downloads.DownloadFile(url, archive, &progress, true);
+        m_deps.downloads.DownloadFile(url, archive, &progress, true, m_deps.maxArchiveBytes);
     if (m_cancelled) {
         return TrackDownloadOutcome::Cancelled;
     }

@@ -3,6 +3,7 @@
 // tracks folder; after a join's download, goes on with the join.
 #include "core/content/download_progress_view.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -27,6 +28,8 @@ class InstallLayout;
 inline constexpr const char* kTrackNotFound = "Track ID not Found. Please report to QORSA Admin";
 inline constexpr const char* kAskCancelDownload = "Cancel Download ?";
 inline constexpr std::string_view kTrackArchivePath = "/dloads/Games/f12002/tracks/";
+// No track archive of the games comes near this; a bigger download only fills the disk.
+inline constexpr std::uint64_t kMaxTrackArchiveBytes = 256ull << 20;
 
 // The database name in lower case, with "-xrl" for a track of the game named exactly "XRL".
 std::string TrackArchiveName(std::string_view databaseName, std::string_view gameName);
@@ -69,6 +72,7 @@ struct TrackDownloadDeps {
     std::function<void(const std::string& roomName, const std::string& password)> joinRoom;
     // Where the private download folders are made; the system's temporary folder when empty.
     std::filesystem::path tempRoot;
+    std::uint64_t maxArchiveBytes = kMaxTrackArchiveBytes;
 };
 
 class TrackDownload {

@@ -9,7 +9,26 @@ namespace qorsa::lobby {
 namespace {
 
 void AppendFont(common::RecordWriter& out, const ChatFontFields& font) {
-    out.Int(font.Effects).Int(font.Height).Int(font.Colour).Text(font.Face);
+    out.Int(font.Effects).Int(font.Height).Int(font.Colour).Text(WireField(font.Face));
+}
+
+std::string Replaced(std::string_view text, bool field) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            continue; // "\r\n" is one line end, and one blank
+        }
+        if (c == '\r' || c == '\n' || c == '\0') {
+            out += ' ';
+        } else if (field && (c == ',' || c == ';' || c == ':')) {
+            out += '_';
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 // A typed text of a form and what to say when it holds a separator.
@@ -33,6 +52,14 @@ bool IsAsciiAlnum(char c) {
 }
 
 } // namespace
+
+std::string WireText(std::string_view text) {
+    return Replaced(text, false);
+}
+
+std::string WireField(std::string_view text) {
+    return Replaced(text, true);
+}
 
 std::string UbiProfileName(std::string_view userName) {
     std::string name(userName.substr(0, 12));
@@ -60,7 +87,7 @@ std::string ComposeChatText(std::string_view currentChatRoom, std::string_view t
 }
 
 std::string LoginText(const std::string& userName, const std::string& password) {
-    return "LOGIN:" + userName + "," + password;
+    return "LOGIN:" + WireField(userName) + "," + WireText(password);
 }
 
 bool CheckLoginName(const std::string& userName, platform::Prompts& prompts) {
@@ -73,30 +100,31 @@ bool CheckLoginName(const std::string& userName, platform::Prompts& prompts) {
 
 std::string RegisterText(const Registration& form) {
     common::RecordWriter out;
-    out.Text(form.userName)
-        .Text(form.password)
-        .Text(form.realName)
-        .Text(form.email)
+    out.Text(WireField(form.userName))
+        .Text(WireField(form.password))
+        .Text(WireField(form.realName))
+        .Text(WireField(form.email))
         .Int(form.country)
-        .Text(form.uploadSpeed + "-" + form.downloadSpeed);
+        .Text(WireText(form.uploadSpeed + "-" + form.downloadSpeed));
     return "REGISTER:" + out.Str();
 }
 
 std::string LogoutText(const std::string& userName) {
-    return "LOGOUT:" + userName;
+    return "LOGOUT:" + WireText(userName);
 }
 
 std::string BackgroundText(const std::string& userName, bool inBackground) {
-    return "BACKGROUND:" + userName + "," + common::FlagText(inBackground);
+    return "BACKGROUND:" + WireField(userName) + "," + common::FlagText(inBackground);
 }
 
 std::string GameResetText(const std::string& userName) {
-    return "GAME_RESET:" + userName;
+    return "GAME_RESET:" + WireText(userName);
 }
 
 std::string GameText(const std::string& userName, const std::string& modName,
                      const std::string& profileName, const std::vector<ClassVehicle>& classes) {
-    std::string line = "GAME:" + userName + ":" + modName + "," + profileName + ",";
+    std::string line = "GAME:" + WireField(userName) + ":" + WireField(modName) + "," +
+                       WireField(profileName) + ",";
     for (const auto& c : classes) {
         common::RecordWriter ids;
         ids.Int(c.modId).Int(c.classId).Int(c.vehicleId);
@@ -122,7 +150,7 @@ bool LobbyCommands::SendForCurrentRoom(const std::string& head, const std::strin
     if (room == nullptr) {
         return false;
     }
-    Send(head + room->RoomName + tail);
+    Send(head + (tail.empty() ? WireText(room->RoomName) : WireField(room->RoomName)) + tail);
     return true;
 }
 
@@ -163,7 +191,7 @@ bool LobbyCommands::SetStatus(const std::string& status) {
         m_prompts.MessageBox("Status contains invalid characters");
         return false;
     }
-    Send("SET_STATUS:" + User() + "," + status);
+    Send("SET_STATUS:" + WireField(User()) + "," + WireText(status));
     return true;
 }
 
@@ -179,10 +207,10 @@ bool LobbyCommands::UpdateProfile(const ProfileUpdate& form) {
         return false;
     }
     common::RecordWriter out;
-    out.Text(User())
-        .Text(form.password)
-        .Text(form.realName)
-        .Text(form.email)
+    out.Text(WireField(User()))
+        .Text(WireField(form.password))
+        .Text(WireField(form.realName))
+        .Text(WireField(form.email))
         .Int(form.country)
         .Int(form.uploadSpeed)
         .Int(form.downloadSpeed);
@@ -204,17 +232,17 @@ void LobbyCommands::Game(const std::string& modName, const std::string& profileN
 }
 
 void LobbyCommands::RequestDrivers() {
-    Send("REQUEST_DRIVERS:" + User());
+    Send("REQUEST_DRIVERS:" + WireText(User()));
 }
 void LobbyCommands::RequestRooms() {
-    Send("REQUEST_ROOMS:" + User());
+    Send("REQUEST_ROOMS:" + WireText(User()));
 }
 void LobbyCommands::RequestChatRooms() {
-    Send("REQUEST_CHAT_ROOMS:" + User());
+    Send("REQUEST_CHAT_ROOMS:" + WireText(User()));
 }
 
 bool LobbyCommands::RoomDrivers() {
-    return SendForCurrentRoom("ROOM_DRIVERS:" + User() + ",");
+    return SendForCurrentRoom("ROOM_DRIVERS:" + WireField(User()) + ",");
 }
 
 void LobbyCommands::RequestCareer() {
@@ -222,33 +250,40 @@ void LobbyCommands::RequestCareer() {
 }
 
 void LobbyCommands::RequestCareerOf(const std::string& driverName) {
-    Send("REQUEST_CAREER:" + User() + "," + driverName);
+    Send("REQUEST_CAREER:" + WireField(User()) + "," + WireText(driverName));
 }
 
 void LobbyCommands::CreateRoom(const lobby::RoomSettings& settings) {
     m_session.SetCreatedRoom();
-    Send("CREATE_ROOM:" + settings.Serialize());
+    lobby::RoomSettings wire = settings;
+    for (std::string* text : {&wire.HostName, &wire.GameVersion, &wire.RoomInfo, &wire.RoomStatus,
+                              &wire.RoomName, &wire.Password, &wire.Weather, &wire.MechFails,
+                              &wire.MinimumLevelText, &wire.DistanceText, &wire.Damage}) {
+        *text = WireField(*text);
+    }
+    Send("CREATE_ROOM:" + wire.Serialize());
 }
 
 void LobbyCommands::JoinRoom(const std::string& roomName, bool f12002Family,
                              const std::string& gameProfileName, const std::string& dataRate) {
     const std::string profile = f12002Family ? gameProfileName : UbiProfileName(User());
-    Send("JOIN_ROOM:" + roomName + "," + User() + "," + profile + "," + dataRate);
+    Send("JOIN_ROOM:" + WireField(roomName) + "," + WireField(User()) + "," + WireField(profile) +
+         "," + WireText(dataRate));
 }
 
 void LobbyCommands::StartRace(const std::string& roomName) {
-    Send("START_RACE:" + roomName);
+    Send("START_RACE:" + WireText(roomName));
 }
 
 void LobbyCommands::Launch() {
-    Send("LAUNCH:" + User() + "," + m_session.PendingRoomName());
+    Send("LAUNCH:" + WireField(User()) + "," + WireText(m_session.PendingRoomName()));
 }
 
 void LobbyCommands::Suspend() {
-    Send("SUSPEND:" + User());
+    Send("SUSPEND:" + WireText(User()));
 }
 void LobbyCommands::Resume() {
-    Send("RESUME:" + User());
+    Send("RESUME:" + WireText(User()));
 }
 
 bool LobbyCommands::RaceStarted() {
@@ -260,7 +295,7 @@ bool LobbyCommands::RaceEnded() {
 }
 
 void LobbyCommands::LeaveRoom() {
-    Send("LEAVE_ROOM:" + User());
+    Send("LEAVE_ROOM:" + WireText(User()));
 }
 
 bool LobbyCommands::KickUser(const std::string& driverName) {
@@ -268,7 +303,7 @@ bool LobbyCommands::KickUser(const std::string& driverName) {
         m_prompts.MessageBox("You must select a player to kick first.");
         return false;
     }
-    Send("KICK_USER:" + driverName);
+    Send("KICK_USER:" + WireText(driverName));
     return true;
 }
 
@@ -277,9 +312,9 @@ std::string LobbyCommands::ChatPayload(const ChatFontFields& nameFont,
                                        const std::string& message) const {
     common::RecordWriter out;
     AppendFont(out, nameFont);
-    out.Text(User());
+    out.Text(WireField(User()));
     AppendFont(out, textFont);
-    out.Text(message);
+    out.Text(WireText(message));
     return out.Str();
 }
 
@@ -300,7 +335,7 @@ bool LobbyCommands::DriverChat(const ChatFontFields& nameFont, const ChatFontFie
     if (m_session.SelectedDriver().empty()) {
         return false;
     }
-    Send("DRIVER_CHAT:" + User() + "," + m_session.SelectedDriver() + "," +
+    Send("DRIVER_CHAT:" + WireField(User()) + "," + WireField(m_session.SelectedDriver()) + "," +
          ChatPayload(nameFont, textFont, message));
     return true;
 }
@@ -308,20 +343,24 @@ bool LobbyCommands::DriverChat(const ChatFontFields& nameFont, const ChatFontFie
 void LobbyCommands::CreateChatRoom(ChatRoomEntry room) {
     room.Creator = User();
     room.FirstFlag = true;
+    for (std::string* text :
+         {&room.Creator, &room.Name, &room.Password, &room.Description, &room.StartupMessage}) {
+        *text = WireField(*text);
+    }
     Send("CREATE_CHAT_ROOM:" + room.Serialize());
 }
 
 void LobbyCommands::JoinChatRoom(const std::string& chatRoom) {
-    Send("JOIN_CHAT_ROOM:" + chatRoom + "," + User());
+    Send("JOIN_CHAT_ROOM:" + WireField(chatRoom) + "," + WireText(User()));
 }
 
 void LobbyCommands::JoinedChatRoom(const std::string& chatRoom) {
-    Send("JOINED_CHAT_ROOM:" + User() + "," + chatRoom);
+    Send("JOINED_CHAT_ROOM:" + WireField(User()) + "," + WireText(chatRoom));
 }
 
 void LobbyCommands::ActiveChatRoom(const std::string& chatRoom) {
     m_session.CurrentChatRoom() = chatRoom;
-    Send("ACTIVE_CHAT_ROOM:" + User() + "," + chatRoom);
+    Send("ACTIVE_CHAT_ROOM:" + WireField(User()) + "," + WireText(chatRoom));
 }
 
 bool LobbyCommands::LeaveChatRoom(const std::string& chatRoom) {
@@ -329,7 +368,7 @@ bool LobbyCommands::LeaveChatRoom(const std::string& chatRoom) {
         m_prompts.MessageBox("You cannot leave the MAIN Chat");
         return false;
     }
-    Send("LEAVE_CHAT_ROOM:" + User() + "," + chatRoom);
+    Send("LEAVE_CHAT_ROOM:" + WireField(User()) + "," + WireText(chatRoom));
     m_session.CurrentChatRoom() = "MAIN";
     return true;
 }

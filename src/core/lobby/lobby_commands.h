@@ -48,6 +48,16 @@ struct ClassVehicle {
 // to 12 characters, every character but a letter or digit replaced by "_".
 std::string UbiProfileName(std::string_view userName);
 
+// Every text the client puts into a command goes through one of these two, so that no field can
+// break the command apart: a line end would start a second command, a "," would shift the fields
+// after it, a ";" would end the message when the server passes the record on.
+// The last field of a command (free text, where commas belong to the text): each line end
+// ("\r\n", "\r" or "\n") and NUL becomes a blank.
+std::string WireText(std::string_view text);
+// Any other field: as WireText, and each "," ";" or ":" becomes "_", so the field passes the
+// separator test.
+std::string WireField(std::string_view text);
+
 // The message of a chat input: the current chat room's name and a colon in front, each ";"
 // turned into ",".
 std::string ComposeChatText(std::string_view currentChatRoom, std::string_view typed);

@@ -4,6 +4,8 @@
 #include "core/content/self_update.h"
 #include "core/lobby/update_copy.h"
 
+#include <algorithm>
+
 namespace qorsa::lobby {
 
 namespace {
@@ -15,12 +17,14 @@ using common::SplitFieldView;
 constexpr const char* kResetLine =
     "MAIN:CONNECTION WITH THE SERVER WAS RESET. PLEASE LOGOUT AND RECONNECT.";
 
+// A peer chose these values: they are bounded here, before any window sees them.
 ChatFontFields ReadFont(RecordReader& in) {
     ChatFontFields font;
     font.Effects = in.Int();
-    font.Height = in.Int();
+    font.Height = std::clamp(in.Int(), 0, kMaxChatHeightTwips);
     font.Colour = in.Int();
     font.Face = in.Text();
+    font.Face.resize(std::min(font.Face.size(), kMaxChatFaceLength));
     return font;
 }
 

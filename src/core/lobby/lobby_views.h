@@ -9,6 +9,11 @@
 
 namespace qorsa::lobby {
 
+// Bounds of a peer's chat font, applied where a received chat line is read: the longest face the
+// font record holds, and heights from 0 (the pane's smallest text) to 72 points.
+inline constexpr std::size_t kMaxChatFaceLength = 31;
+inline constexpr int kMaxChatHeightTwips = 72 * 20;
+
 // One font of a chat line as it travels: effects bits, height in twips, colour 0x00BBGGRR and
 // face name.
 struct ChatFontFields {

@@ -59,6 +59,12 @@ std::optional<CleanName> CleanEntryName(const std::string& raw) {
     return clean;
 }
 
+// The host system in the high byte of "version made by": 3 is Unix, whose mode sits in the upper
+// 16 bits of the external attributes.
+bool MadeOnUnix(const unz_file_info64& info) {
+    return ((info.version >> 8) & 0xFF) == 3;
+}
+
 bool IsSymlinkEntry(const unz_file_info64& info) {
     // Unix attributes sit in the upper 16 bits of the external attributes.
     return ((info.external_fa >> 16) & S_IFMT) == S_IFLNK;
@@ -152,6 +158,11 @@ private:
         if (unzCloseCurrentFile(m_zip) != UNZ_OK && failure.empty()) {
             failure = "the archive is damaged";
         }
+        // A program packed on Unix keeps its run bits; nothing else of the stored mode is used.
+        const mode_t runBits = MadeOnUnix(info) ? ((info.external_fa >> 16) & 0111) : 0;
+        if (failure.empty() && runBits != 0 && fchmod(fd, 0644 | runBits) != 0) {
+            failure = "cannot write " + target.string();
+        }
         if (close(fd) != 0 && failure.empty()) {
             failure = "cannot write " + target.string();
         }
@@ -204,30 +215,104 @@ std::optional<fs::path> MakeStaging(const fs::path& folder) {
     return fs::path(pattern);
 }
 
-// Moves every staged entry to its place, matching existing folder names case-insensitively.
-bool MoveIntoPlace(const std::vector<Staged>& staged, const fs::path& folder,
-                   ZipExtractResult& result) {
-    const PathResolver resolver({});
-    for (const Staged& entry : staged) {
-        const fs::path target = resolver.ResolveUnder(folder, entry.relative);
-        std::error_code ec;
-        fs::create_directories(entry.folder ? target : target.parent_path(), ec);
-        if (ec) {
-            result.error = "cannot create the folder " + target.parent_path().string();
-            return false;
+// Moves staged entries into place and remembers every change, so that a failure half way can take
+// them all back: folders it created are removed, files it replaced are put back.
+class Placement {
+public:
+    Placement(fs::path folder, fs::path replaced)
+        : m_folder(std::move(folder)), m_replaced(std::move(replaced)) {}
+
+    // Moves every entry, matching existing names case-insensitively; on the first failure takes
+    // back what was done and returns false with result.error set.
+    bool Place(const std::vector<Staged>& staged, ZipExtractResult& result) {
+        const PathResolver resolver({});
+        for (const Staged& entry : staged) {
+            const fs::path target = resolver.ResolveUnder(m_folder, entry.relative);
+            const fs::path parent = entry.folder ? target : target.parent_path();
+            if (!MakeFolders(parent)) {
+                return Fail(result, "cannot create the folder " + parent.string());
+            }
+            if (!entry.folder && !PlaceFile(entry.staged, target)) {
+                return Fail(result, "cannot write " + target.string());
+            }
+            if (!entry.folder) {
+                result.extracted.push_back(target);
+            }
         }
-        if (entry.folder) {
-            continue;
-        }
-        fs::rename(entry.staged, target, ec);
-        if (ec) {
-            result.error = "cannot write " + target.string();
-            return false;
-        }
-        result.extracted.push_back(target);
+        return true;
     }
-    return true;
-}
+
+private:
+    struct Change {
+        fs::path target;
+        bool createdFolder = false;
+        fs::path previous; // where the replaced file waits; empty when none was replaced
+    };
+
+    // Creates `dir` and its missing parents below the folder, each one remembered.
+    bool MakeFolders(const fs::path& dir) {
+        std::vector<fs::path> missing;
+        std::error_code ec;
+        for (fs::path p = dir; p != m_folder && !fs::exists(fs::symlink_status(p, ec));
+             p = p.parent_path()) {
+            if (p == p.parent_path()) {
+                return false;
+            }
+            missing.push_back(p);
+        }
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+            if (!fs::create_directory(*it, ec) || ec) {
+                return false;
+            }
+            m_changes.push_back({*it, true, {}});
+        }
+        return fs::is_directory(dir, ec);
+    }
+
+    // A file already at `target` is moved aside first, so that it can come back.
+    bool PlaceFile(const fs::path& staged, const fs::path& target) {
+        std::error_code ec;
+        const fs::file_status existing = fs::symlink_status(target, ec);
+        Change change{target, false, {}};
+        if (fs::is_directory(existing)) {
+            return false;
+        }
+        if (fs::exists(existing)) {
+            change.previous = m_replaced / std::to_string(m_changes.size());
+            fs::rename(target, change.previous, ec);
+            if (ec) {
+                return false;
+            }
+        }
+        fs::rename(staged, target, ec);
+        if (ec) {
+            if (!change.previous.empty()) {
+                fs::rename(change.previous, target, ec);
+            }
+            return false;
+        }
+        m_changes.push_back(std::move(change));
+        return true;
+    }
+
+    bool Fail(ZipExtractResult& result, std::string error) {
+        result.error = std::move(error);
+        result.extracted.clear();
+        for (auto it = m_changes.rbegin(); it != m_changes.rend(); ++it) {
+            std::error_code ec;
+            fs::remove(it->target, ec);
+            if (!it->previous.empty()) {
+                fs::rename(it->previous, it->target, ec);
+            }
+        }
+        m_changes.clear();
+        return false;
+    }
+
+    fs::path m_folder;
+    fs::path m_replaced;
+    std::vector<Change> m_changes;
+};
 
 } // namespace
 
@@ -256,7 +341,13 @@ ZipExtractResult ExtractZip(const fs::path& archive, const fs::path& folder,
         result.error = "the archive is damaged";
         ok = false;
     }
-    ok = ok && MoveIntoPlace(extractor.StagedEntries(), folder, result);
+    // Replaced files wait inside the staging folder until every entry is in place.
+    const fs::path replaced = *staging / "replaced";
+    if (ok && !fs::create_directory(replaced, ec)) {
+        result.error = "cannot create the folder " + replaced.string();
+        ok = false;
+    }
+    ok = ok && Placement(folder, replaced).Place(extractor.StagedEntries(), result);
     fs::remove_all(*staging, ec);
     result.ok = ok;
     return result;

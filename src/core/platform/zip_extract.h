@@ -32,8 +32,9 @@ struct ZipExtractResult {
 // Entry names may use "\\" or "/" as separators; each part is matched case-insensitively against
 // what is already in the folder, as the games (and Wine) would find it. The whole archive is
 // first unpacked into a private staging folder inside `folder` and only moved into place when
-// every entry has been read whole and within `limits`; on any failure (damaged archive, a limit
-// passed, a write error) the staging folder is removed and `folder` keeps what it held.
+// every entry has been read whole and within `limits`. On any failure (damaged archive, a limit
+// passed, a write error, a move into place that fails) whatever was already moved is taken back,
+// replaced files included, the staging folder is removed and `folder` holds what it held.
 ZipExtractResult ExtractZip(const std::filesystem::path& archive,
                             const std::filesystem::path& folder, const ZipLimits& limits = {});
 

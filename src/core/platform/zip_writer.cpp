@@ -18,9 +18,10 @@ bool WriteZip(const std::filesystem::path& archive, const std::vector<ZipEntry>&
     for (const auto& entry : entries) {
         zip_fileinfo info{};
         const bool folder = !entry.name.empty() && entry.name.back() == '/';
-        const unsigned long mode = entry.symlink ? (S_IFLNK | 0777)
-                                   : folder      ? (S_IFDIR | 0755)
-                                                 : (S_IFREG | 0644);
+        const unsigned long mode = entry.symlink      ? (S_IFLNK | 0777)
+                                   : folder           ? (S_IFDIR | 0755)
+                                   : entry.executable ? (S_IFREG | 0755)
+                                                      : (S_IFREG | 0644);
         info.external_fa = mode << 16;
         ok =
             zipOpenNewFileInZip4_64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,

@@ -12,6 +12,8 @@ struct ZipEntry {
     std::string data;
     // Stored as a Unix symbolic link whose target is `data`.
     bool symlink = false;
+    // Stored with the Unix mode 0755 instead of 0644.
+    bool executable = false;
 };
 
 // Deflates the entries into a new archive, replacing any file there. False on a write error.

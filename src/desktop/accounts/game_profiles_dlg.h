@@ -38,7 +38,8 @@ struct GameProfilesDlgDeps {
     platform::ProcessRunner* processes = nullptr;
     const platform::Clock* clock = nullptr;
     std::string serviceUrl;
-    content::PublicKey key{};
+    // The key the program was built with; none trusts the sample key for a local service only.
+    std::optional<content::PublicKey> key;
     // Where add-on cars are unpacked, each in a fresh private folder.
     std::filesystem::path tempRoot;
     // The table as it is now and the driver's name, read each time the window opens.

@@ -291,7 +291,7 @@ CQORSABaseDlg* CQORSAApp::BuildAutoUpdatePanel(ShellContext& context, CPopupButt
     settings.programFolder = applicationDirPath().toStdString();
     settings.serviceUrl = m_urls.service;
     settings.runningVersion = lobby::kClientVersion;
-    settings.key = content::TrustedPublicKey(*m_ports.settings);
+    settings.buildKey = content::BuildPublicKey();
     settings.forwardedArguments = m_lobby->ForwardedArguments();
     auto update =
         std::make_unique<content::SelfUpdate>(std::move(settings), *m_downloads, *m_ports.processes,
@@ -312,7 +312,7 @@ CQORSABaseDlg* CQORSAApp::BuildGameProfilesPanel(ShellContext& context, CPopupBu
     deps.processes = m_ports.processes;
     deps.clock = &m_clock;
     deps.serviceUrl = m_urls.service;
-    deps.key = content::TrustedPublicKey(*m_ports.settings);
+    deps.key = content::BuildPublicKey();
     deps.tempRoot = QDir::tempPath().toStdString();
     deps.table = [this] { return m_profiles ? m_profiles->Table() : games::GameProfileTable(); };
     deps.driverName = [this] { return m_lobby->Session().UserName(); };

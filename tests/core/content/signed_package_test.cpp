@@ -1,5 +1,6 @@
 // Signed downloads: the verification alone, then the update copy against a web server, where a
 // tampered package must leave the program folder exactly as it was.
+#include "core/accounts/addon_car_install.h"
 #include "core/content/package_verify.h"
 #include "core/content/self_update.h"
 #include "core/platform/zip_writer.h"
@@ -9,13 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <thread>
 
 #include <unistd.h>
 
-#include "support/fake_settings.h"
 #include "support/folder_snapshot.h"
 #include "support/http_fixture.h"
 #include "support/lobby_recorders.h"
@@ -196,15 +197,47 @@ TEST(VerifyPackage, VersionsCompareByNumberPerPart) {
     }
 }
 
-TEST(VerifyPackage, TheSettingReplacesTheBuiltInKeyOnlyWithAValidKey) {
-    qorsa::test_support::FakeSettings settings;
-    const PublicKey builtIn = *PublicKeyFromHex(kBuiltInPublicKeyHex);
-    EXPECT_EQ(TrustedPublicKey(settings), builtIn);
-    settings.SetString(kSigningSettingsKey, kPublicKeyValue, "not a key");
-    EXPECT_EQ(TrustedPublicKey(settings), builtIn);
-    const KeyPair key;
-    settings.SetString(kSigningSettingsKey, kPublicKeyValue, ToHex(key.pub.data(), key.pub.size()));
-    EXPECT_EQ(TrustedPublicKey(settings), key.pub);
+// Which key a package must be signed with, by the address it comes from and the key the program
+// was built with. Without a build key only a service on this machine is trusted, with the sample
+// key; with one, that key holds everywhere and the sample key nowhere.
+TEST(PackageTrust, TheSampleKeyHoldsOnlyForALoopbackServiceOfABuildWithoutKey) {
+    const PublicKey sample = *PublicKeyFromHex(kSamplePublicKeyHex);
+    const KeyPair built;
+    struct Case {
+        const char* url;
+        bool loopback;
+    } cases[] = {
+        {"http://127.0.0.1:8077/qorsa2.zip", true},
+        {"https://127.0.0.1/qorsa2.zip", true},
+        {"http://127.200.3.4/cars/a.zip", true},
+        {"http://localhost:8077/qorsa2.zip", true},
+        {"http://LocalHost./qorsa2.zip", true},
+        {"http://[::1]:8077/qorsa2.zip", true},
+        {"http://qorsa.example.org/qorsa2.zip", false},
+        {"https://qorsa.example.org/qorsa2.zip", false},
+        {"http://128.0.0.1/qorsa2.zip", false},
+        {"http://10.0.0.1/qorsa2.zip", false},
+        {"http://[::2]/qorsa2.zip", false},
+        {"http://127.0.0.1.example.org/qorsa2.zip", false},
+        {"http://localhost.example.org/qorsa2.zip", false},
+        {"http://127.0.0.1@example.org/qorsa2.zip", false},
+        {"http://example.org/qorsa2.zip?from=http://127.0.0.1/", false},
+        {"", false},
+        {"not an address", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(IsLoopbackUrl(c.url), c.loopback);
+        const auto withoutKey = TrustedKeyFor(c.url, std::nullopt);
+        EXPECT_EQ(withoutKey.has_value(), c.loopback);
+        if (withoutKey) {
+            EXPECT_EQ(*withoutKey, sample);
+        }
+        EXPECT_EQ(TrustedKeyFor(c.url, built.pub), std::optional<PublicKey>(built.pub));
+    }
+    EXPECT_EQ(NoKeyText("http://qorsa.example.org:81/qorsa2.zip"),
+              "This build of QORSA has no key for the service qorsa.example.org: its updates and "
+              "add-on cars cannot be checked and are refused.");
 }
 
 // The update copy against a web server: fake clock, recorded process starts.
@@ -230,7 +263,7 @@ struct UpdateRun {
     std::vector<int> ended;
 
     SelfUpdate::Outcome Run(const fs::path& programFolder, const std::string& service,
-                            const PublicKey& key, std::uint64_t cap) {
+                            const std::optional<PublicKey>& key, std::uint64_t cap) {
         Downloads downloads(prompts, pump, clock);
         SelfUpdateSettings settings{programFolder, service, "2.117", key, cap, "--service x"};
         SelfUpdate update(settings, downloads, processes, prompts, clock,
@@ -320,8 +353,12 @@ TEST(SelfUpdate, AVerifiedPackageReplacesTheProgramAndStartsIt) {
     WriteFile(program / "qorsa", "the old client");
     fs::permissions(program / "qorsa", fs::perms::owner_all);
     WriteFile(program / "keep.txt", "not in the package");
+    // A folder that the new version replaces by a file.
+    WriteFile(program / "docs" / "old.txt", "old docs");
     WriteFile(temp / "qorsa2.zip", ZipBytes(temp, {{"qorsa", "the new client"},
                                                    {"skins/blue.png", "blue"},
+                                                   {"docs", "docs in one file"},
+                                                   {"tools/helper", "#!/bin/sh\n", false, true},
                                                    {"../escaped.txt", "outside"}}));
     const auto manifest = ManifestOf(temp / "qorsa2.zip", PackageKind::Update, "2.118");
     qorsa::test::HttpFixture web;
@@ -333,6 +370,19 @@ TEST(SelfUpdate, AVerifiedPackageReplacesTheProgramAndStartsIt) {
     EXPECT_NE(fs::status(program / "qorsa").permissions() & fs::perms::owner_exec, fs::perms::none);
     EXPECT_EQ(ReadFile(program / "skins" / "blue.png"), "blue");
     EXPECT_EQ(ReadFile(program / "keep.txt"), "not in the package");
+    EXPECT_EQ(ReadFile(program / "docs"), "docs in one file");
+    // Run bits as packed: the helper runs, the picture does not.
+    EXPECT_NE(fs::status(program / "tools" / "helper").permissions() & fs::perms::owner_exec,
+              fs::perms::none);
+    EXPECT_EQ(fs::status(program / "skins" / "blue.png").permissions() & fs::perms::owner_exec,
+              fs::perms::none);
+    // Nothing left over: no kept-aside copies, no staging folder.
+    std::vector<std::string> tree;
+    for (const auto& [name, bytes] : qorsa::test::FolderSnapshot(program)) {
+        tree.push_back(name);
+    }
+    EXPECT_EQ(tree, (std::vector<std::string>{"docs", "keep.txt", "qorsa", "qorsa2.zip", "skins",
+                                              "skins/blue.png", "tools", "tools/helper"}));
     EXPECT_EQ(ReadFile(program / "qorsa2.zip"), ReadFile(temp / "qorsa2.zip"));
     EXPECT_FALSE(fs::exists(temp / "escaped.txt"));
     EXPECT_FALSE(fs::exists(program / kUpdateStagingFolder));
@@ -340,6 +390,32 @@ TEST(SelfUpdate, AVerifiedPackageReplacesTheProgramAndStartsIt) {
     EXPECT_EQ(run.processes.started[0].program, program / "qorsa");
     EXPECT_EQ(run.processes.started[0].workingFolder, program);
     EXPECT_EQ(run.ended, std::vector<int>{0});
+}
+
+// A move into place that fails half way (a folder is needed where the program folder holds a
+// file) takes back every file moved before it, the replaced ones and the folders made on the way.
+TEST(SelfUpdate, AMoveThatFailsHalfWayTakesEverythingBack) {
+    const KeyPair key;
+    TempFolder temp;
+    const fs::path program = OldProgramFolder(temp);
+    WriteFile(program / "README", "old readme");
+    WriteFile(program / "c", "a file where the package wants a folder");
+    const auto before = qorsa::test::FolderSnapshot(program);
+    // Moved in name order: README and a/b/new.txt go in before c/d.txt fails.
+    WriteFile(temp / "qorsa2.zip", ZipBytes(temp, {{"README", "new readme"},
+                                                   {"a/b/new.txt", "new"},
+                                                   {"c/d.txt", "blocked"},
+                                                   {"qorsa", "the new client"}}));
+    const auto manifest = ManifestOf(temp / "qorsa2.zip", PackageKind::Update, "2.118");
+    qorsa::test::HttpFixture web;
+    web.ServeBody("/qorsa2.zip", ReadFile(temp / "qorsa2.zip"));
+    web.ServeBody("/qorsa2.zip.sig", SignatureFileText(*manifest, key.secret));
+    UpdateRun run;
+    EXPECT_EQ(run.Run(program, web.BaseUrl(), key.pub, kTestCap), SelfUpdate::Outcome::NotUnpacked);
+    EXPECT_EQ(qorsa::test::FolderSnapshot(program), before);
+    EXPECT_EQ(run.prompts.StatusText(), kUpdateNotUnpackedText);
+    ASSERT_EQ(run.processes.started.size(), 1u);
+    EXPECT_EQ(run.processes.started[0].commandLine, " --service x --update-failed");
 }
 
 // /proc takes no new files, not even from root, so it stands for an installed program's folder.
@@ -371,17 +447,118 @@ TEST(SelfUpdate, ARefusedClientInAReadOnlyFolderSaysSoAndGoesOn) {
 
 namespace {
 
-// The sample service's add-on car is signed with the key the program carries.
-TEST(VerifyPackage, TheSampleAddOnCarHoldsWithTheBuiltInKey) {
-    const fs::path cars = fs::path(QORSA_SOURCE_DIR) / "share" / "web" / "cars";
-    VerifyRequest request{cars / "addon_gt.zip",
-                          cars / "addon_gt.zip.sig",
-                          PackageKind::AddOn,
-                          PublishedName("/cars/addon_gt.zip"),
-                          "",
-                          kMaxAddOnArchiveBytes,
-                          *PublicKeyFromHex(kBuiltInPublicKeyHex)};
-    EXPECT_EQ(VerifyPackage(request), VerifyResult::Ok);
+// The sample key pair's secret half, as published in share/keys.
+SecretKey SampleSecretKey() {
+    std::ifstream file(fs::path(QORSA_SOURCE_DIR) / "share" / "keys" / "sample-signing-key.txt");
+    std::string line;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line[0] != '#') {
+            if (const auto key = SecretKeyFromHex(line)) {
+                return *key;
+            }
+        }
+    }
+    ADD_FAILURE() << "no sample key";
+    return {};
+}
+
+// A sample-signed update is installed from a service on this machine by a build without a key,
+// and refused (nothing even fetched) from any other service; a build with its own key refuses it
+// everywhere.
+TEST(SelfUpdate, ASampleSignedUpdateIsTrustedOnlyFromALoopbackServiceOfABuildWithoutKey) {
+    const KeyPair built;
+    struct Case {
+        const char* what;
+        bool remote;
+        bool localhostName;
+        bool buildKey;
+        SelfUpdate::Outcome outcome;
+    } cases[] = {
+        {"127.0.0.1, no build key", false, false, false, SelfUpdate::Outcome::Updated},
+        {"localhost, no build key", false, true, false, SelfUpdate::Outcome::Updated},
+        {"other host, no build key", true, false, false, SelfUpdate::Outcome::Refused},
+        {"127.0.0.1, another build key", false, false, true, SelfUpdate::Outcome::Refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder temp;
+        const fs::path program = OldProgramFolder(temp);
+        WriteFile(temp / "qorsa2.zip", ZipBytes(temp, {{"qorsa", "the new client"}}));
+        const auto manifest = ManifestOf(temp / "qorsa2.zip", PackageKind::Update, "2.118");
+        qorsa::test::HttpFixture web;
+        web.ServeBody("/qorsa2.zip", ReadFile(temp / "qorsa2.zip"));
+        web.ServeBody("/qorsa2.zip.sig", SignatureFileText(*manifest, SampleSecretKey()));
+        std::string service = web.BaseUrl();
+        if (c.localhostName) {
+            service.replace(service.find("127.0.0.1"), 9, "localhost");
+        }
+        if (c.remote) {
+            service = "http://updates.qorsa.example.org";
+        }
+        UpdateRun run;
+        EXPECT_EQ(run.Run(program, service, c.buildKey ? std::optional(built.pub) : std::nullopt,
+                          kTestCap),
+                  c.outcome);
+        EXPECT_EQ(ReadFile(program / "qorsa"),
+                  c.outcome == SelfUpdate::Outcome::Updated ? "the new client" : "the old client");
+        if (c.remote) {
+            EXPECT_EQ(run.prompts.StatusText(),
+                      std::string(kUpdateRefusedPrefix) + NoKeyText(service + "/qorsa2.zip"));
+        }
+        if (c.remote || c.buildKey) {
+            EXPECT_FALSE(fs::exists(program / "qorsa2.zip"));
+        }
+        EXPECT_EQ(web.RequestLines().size(), c.remote ? 0u : 2u);
+        ASSERT_EQ(run.processes.started.size(), 1u);
+    }
+}
+
+// The sample service's add-on car, signed with the sample key, through the whole install: run
+// from 127.0.0.1 by a build without a key, refused elsewhere and by a build with its own key.
+TEST(AddOnCarInstall, TheSampleAddOnIsTrustedOnlyFromALoopbackServiceOfABuildWithoutKey) {
+    const KeyPair built;
+    struct Case {
+        const char* what;
+        bool remote;
+        bool buildKey;
+        bool installed;
+    } cases[] = {
+        {"127.0.0.1, no build key", false, false, true},
+        {"other host, no build key", true, false, false},
+        {"127.0.0.1, another build key", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder temp;
+        qorsa::test::HttpFixture web;
+        web.ServeFolder(fs::path(QORSA_SOURCE_DIR) / "share" / "web");
+        const std::string address = c.remote ? "http://cars.qorsa.example.org/cars/addon_gt.zip"
+                                             : web.Url("/cars/addon_gt.zip");
+        qorsa::test_support::RecordingPrompts prompts;
+        qorsa::platform::NoEventPump pump;
+        ManualClock clock;
+        qorsa::lobby::testing::RecProcesses processes;
+        Downloads downloads(prompts, pump, clock);
+        qorsa::accounts::AddOnCarInstall install(
+            {downloads, processes, prompts, clock,
+             c.buildKey ? std::optional(built.pub) : std::nullopt, temp.Path()},
+            address, nullptr);
+        for (int i = 0; i < 2000 && !install.Finished(); ++i) {
+            install.Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(install.Finished());
+        EXPECT_EQ(install.Succeeded(), c.installed);
+        EXPECT_EQ(processes.started.size(), c.installed ? 1u : 0u);
+        if (c.remote) {
+            EXPECT_EQ(prompts.Messages(), std::vector<std::string>{NoKeyText(address)});
+        } else if (!c.installed) {
+            EXPECT_EQ(prompts.Messages(),
+                      std::vector<std::string>{qorsa::accounts::kSetupFailedText});
+        }
+        EXPECT_EQ(web.RequestLines().size(), c.remote ? 0u : 2u);
+        EXPECT_TRUE(fs::is_empty(temp.Path()));
+    }
 }
 
 } // namespace

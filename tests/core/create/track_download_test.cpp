@@ -143,6 +143,39 @@ TEST_F(TrackDownloadTest, FailedDownloadClosesAndDoesNotJoin) {
     EXPECT_EQ(prompts.Messages().size(), 1u); // the download's own failure text
 }
 
+// A good archive one byte over the cap is refused whether the partner site announces its length
+// or not: the message names the cap, nothing is installed and no file is left behind.
+TEST_F(TrackDownloadTest, AnArchiveOverItsCapIsRefusedWithOrWithoutALength) {
+    const std::string archive = MonzaArchive();
+    const std::string path = "/partner/dloads/Games/f12002/tracks/monza.zip";
+    for (const bool announced : {true, false}) {
+        SCOPED_TRACE(announced ? "Content-Length" : "no Content-Length");
+        HttpFixture site;
+        if (announced) {
+            site.ServeBody(path, archive);
+        } else {
+            site.ServeWithoutLength(path, archive);
+        }
+        const std::string url = site.Url(path);
+        TrackDownloadDeps deps = Deps();
+        deps.partnerUrl = url.substr(0, url.size() - path.size()) + "/partner";
+        deps.maxArchiveBytes = archive.size() - 1;
+        TrackDownload download(std::move(deps), view);
+        prompts.Clear();
+        joins.clear();
+
+        EXPECT_TRUE(download.DownloadTrack(1, 12, 103, "pw", true));
+
+        EXPECT_EQ(download.LastOutcome(), TrackDownloadOutcome::DownloadFailed);
+        EXPECT_EQ(prompts.Messages(),
+                  std::vector<std::string>{"File is larger than the limit of " +
+                                           std::to_string(archive.size() - 1) + " bytes - " + url});
+        EXPECT_FALSE(fs::exists(m_temp / "Game"));
+        EXPECT_TRUE(TempIsEmpty());
+        EXPECT_TRUE(joins.empty());
+    }
+}
+
 TEST_F(TrackDownloadTest, CancelLeavesNoFileNoRoomAndNoJoin) {
     const std::string archive = MonzaArchive() + std::string(200000, 'p');
     const std::string path = "/partner/dloads/Games/f12002/tracks/monza.zip";

@@ -219,7 +219,10 @@ TEST_F(DownloadsTest, BlanksAreSentAsPercent20AndNothingElseIsEncoded) {
 // Every failure: the worker ends with result 0, the waiting call returns false and shows the text
 // once, on its own thread, and an existing destination keeps its content with no partial file left.
 TEST_F(DownloadsTest, FailuresShowTheirTextOnceOnTheWaitingThreadAndKeepTheDestination) {
-    http.ServeWithoutLength("/nolength.zip", "a body whose end is the end of the connection");
+    const std::string long40 = Bytes(40000, 9);
+    http.ServeWithoutLength("/streamed.zip", long40);
+    http.ServeBody("/announced.zip", long40);
+    http.ServeWithoutLength("/megabyte.zip", Bytes((1u << 20) + 1, 2));
     http.ServeBody("/gone.zip", "<html>404 Not Found</html>", 404);
     http.ServeBody("/empty.zip", "");
     http.ServeTruncated("/dropped.zip", 100000, Bytes(40000, 3));
@@ -230,9 +233,15 @@ TEST_F(DownloadsTest, FailuresShowTheirTextOnceOnTheWaitingThreadAndKeepTheDesti
         std::string url;
         std::string destName;
         std::string message;
+        std::uint64_t cap = kDefaultDownloadCap;
     } cases[] = {
-        {http.Url("/nolength.zip"), "a.zip",
-         "File does not exist on Server - " + http.Url("/nolength.zip")},
+        // One byte over the cap, counted as it streams or refused from its Content-Length.
+        {http.Url("/streamed.zip"), "a.zip",
+         "File is larger than the limit of 39999 bytes - " + http.Url("/streamed.zip"), 39999},
+        {http.Url("/announced.zip"), "h.zip",
+         "File is larger than the limit of 39999 bytes - " + http.Url("/announced.zip"), 39999},
+        {http.Url("/megabyte.zip"), "i.zip",
+         "File is larger than the limit of 1 MB - " + http.Url("/megabyte.zip"), 1u << 20},
         {http.Url("/gone.zip"), "b.zip",
          "File does not exist on Server - " + http.Url("/gone.zip")},
         {http.Url("/empty.zip"), "c.zip",
@@ -248,14 +257,16 @@ TEST_F(DownloadsTest, FailuresShowTheirTextOnceOnTheWaitingThreadAndKeepTheDesti
         WriteFile(Dir() / c.destName, "kept " + c.destName);
         expectedFiles.push_back(c.destName);
     }
+    std::sort(expectedFiles.begin(), expectedFiles.end());
     for (const Case& c : cases) {
         prompts.messages.clear();
         prompts.threads.clear();
         RecordingView view;
 
-        const auto start = downloads.DownloadFile(c.url, Dir() / c.destName, &view, true);
+        const auto start = downloads.DownloadFile(c.url, Dir() / c.destName, &view, true, c.cap);
 
         EXPECT_FALSE(start.ok) << c.url;
+        EXPECT_EQ(downloads.State(start.job)->oversized, c.cap != kDefaultDownloadCap) << c.url;
         EXPECT_EQ(prompts.messages, std::vector<std::string>{c.message}) << c.url;
         EXPECT_EQ(prompts.threads, std::vector<std::thread::id>{std::this_thread::get_id()});
         EXPECT_EQ(downloads.State(start.job)->result, 0) << c.url;
@@ -263,6 +274,26 @@ TEST_F(DownloadsTest, FailuresShowTheirTextOnceOnTheWaitingThreadAndKeepTheDesti
         EXPECT_EQ(ReadFile(Dir() / c.destName), "kept " + c.destName) << c.url;
         EXPECT_EQ(FilesIn(Dir()), expectedFiles) << c.url;
     }
+}
+
+// A body of exactly the cap arrives, announced or not; without a length its end is the end of
+// the connection and nothing tells a complete file from a short one.
+TEST_F(DownloadsTest, ABodyOfExactlyTheCapArrivesWithOrWithoutALength) {
+    const std::string body = Bytes(40000, 4);
+    http.ServeWithoutLength("/streamed.zip", body);
+    http.ServeBody("/announced.zip", body);
+    for (const char* path : {"/streamed.zip", "/announced.zip"}) {
+        const fs::path dest = Dir() / (std::string(path + 1) + ".got");
+        RecordingView view;
+        const auto start = downloads.DownloadFile(http.Url(path), dest, &view, true, body.size());
+        EXPECT_TRUE(start.ok) << path;
+        EXPECT_TRUE(ReadFile(dest) == body) << path;
+        const auto state = downloads.State(start.job);
+        EXPECT_TRUE(state->complete) << path;
+        EXPECT_EQ(state->received, 40000) << path;
+        EXPECT_FALSE(state->oversized) << path;
+    }
+    EXPECT_TRUE(prompts.messages.empty());
 }
 
 TEST_F(DownloadsTest, DestinationThatCannotBeCreatedIsReported) {
@@ -376,6 +407,8 @@ TEST(ProgressText, RateAndRemainingTimeAreWholeNumbers) {
         {500, 2000000, 1, "Downloaded 500 of 2000000 bytes. E.T.F. = 66m 39s @ 0K/s"},
         {3000000000, 5000000000, 100,
          "Downloaded 3000000000 of 5000000000 bytes. E.T.F. = 1m 6s @ 29296K/s"},
+        // A server that sent no length: no estimate, never a negative one.
+        {2000000, 0, 10, "Downloaded 2000000 of 0 bytes. E.T.F. = 0m 0s @ 195K/s"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ProgressText(c.received, c.size, c.elapsed), c.text);

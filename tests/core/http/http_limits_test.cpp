@@ -3,6 +3,7 @@
 // spent.
 #include "core/content/budgeted_fetcher.h"
 #include "core/content/downloads.h"
+#include "core/content/http_client.h"
 #include "core/content/http_text_fetcher.h"
 #include "support/http_fixture.h"
 #include "support/temp_folder.h"
@@ -54,7 +55,8 @@ TEST(HttpLimits, SilentServerEndsAWaitedDownloadWithAStallTextAndNoFile) {
     Downloads downloads(prompts, pump, clock, kShortLimits);
     const fs::path target = dir.Path() / "ring.wav";
 
-    const DownloadStart start = downloads.DownloadFile(http.Url("/ring.wav"), target, nullptr, true);
+    const DownloadStart start =
+        downloads.DownloadFile(http.Url("/ring.wav"), target, nullptr, true);
 
     EXPECT_FALSE(start.ok);
     EXPECT_EQ(prompts.messages, std::vector<std::string>{"The web server sent nothing for 1 "
@@ -72,6 +74,28 @@ TEST(HttpLimits, OtherFailuresKeepTheClientsOwnWordsWithTheAddress) {
 
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, std::string(curl_easy_strerror(CURLE_COULDNT_CONNECT)) + " - " + url);
+}
+
+// A text answer is kept up to the cap, announced or streamed without a length; past it the fetch
+// fails with a text naming the cap and keeps nothing.
+TEST(HttpLimits, TextFetchesStopAtTheirCap) {
+    HttpFixture http;
+    http.ServeBody("/news.txt", std::string(1000, 'n'));
+    http.ServeWithoutLength("/streamed.txt", std::string(1000, 's'));
+    for (const char* path : {"/news.txt", "/streamed.txt"}) {
+        HttpLimits exact = kShortLimits;
+        exact.maxTextBytes = 1000;
+        const FetchResult whole = CurlTextFetcher(exact).FetchText(http.Url(path));
+        EXPECT_TRUE(whole.ok) << path;
+        EXPECT_EQ(whole.text.size(), 1000u) << path;
+
+        HttpLimits small = kShortLimits;
+        small.maxTextBytes = 999;
+        const FetchResult cut = CurlTextFetcher(small).FetchText(http.Url(path));
+        EXPECT_FALSE(cut.ok) << path;
+        EXPECT_TRUE(cut.text.empty()) << path;
+        EXPECT_EQ(cut.error, "File is larger than the limit of 999 bytes - " + http.Url(path));
+    }
 }
 
 // Each fetch costs the time the script says; answers come from the table.
@@ -97,6 +121,20 @@ public:
     std::int64_t now = 1000;
 };
 
+// A redirect never takes a transfer that began on https to plain http.
+TEST(HttpLimits, RedirectsFromHttpsStayOnHttps) {
+    const std::map<std::string, std::string> cases = {
+        {"https://qorsa.example.org/qorsa2.zip", "https"},
+        {"HTTPS://qorsa.example.org/", "https"},
+        {"http://qorsa.example.org/qorsa2.zip", "http,https"},
+        {"http://https.example.org/", "http,https"},
+        {"", "http,https"},
+    };
+    for (const auto& [url, protocols] : cases) {
+        EXPECT_EQ(std::string(RedirectProtocols(url)), protocols) << url;
+    }
+}
+
 TEST(BudgetedFetcher, StopsAskingOnceTheBudgetIsSpentAndListsEveryFailure) {
     ManualClock clock;
     TimedFetcher inner(clock.now);
@@ -115,9 +153,9 @@ TEST(BudgetedFetcher, StopsAskingOnceTheBudgetIsSpentAndListsEveryFailure) {
 
     EXPECT_FALSE(skipped.ok);
     EXPECT_EQ(inner.asked, (std::vector<std::string>{"/game.txt", "/news.txt", "/games2.txt"}));
-    const std::vector<std::string> failures{
-        "The web server sent nothing for 20 seconds", "Failed to load - /games2.txt",
-        "Not tried, the web server took too long - /mods2.txt"};
+    const std::vector<std::string> failures{"The web server sent nothing for 20 seconds",
+                                            "Failed to load - /games2.txt",
+                                            "Not tried, the web server took too long - /mods2.txt"};
     EXPECT_EQ(fetcher.Failures(), failures);
     EXPECT_EQ(StartupFetchFailureText(failures),
               "QORSA could not load everything from its web server:\n"

@@ -100,6 +100,66 @@ TEST(Commands, WireForms) {
     }
 }
 
+// Whatever a field holds, every command stays one line with its fields in place: line ends
+// become blanks, and separators in a field that is not the last become "_".
+TEST(Commands, NoFieldCanBreakACommandApart) {
+    struct Case {
+        std::function<void(Rig&)> send;
+        std::string wire;
+    } cases[] = {
+        {[](Rig& r) {
+             r.commands.CreateChatRoom(
+                 {"", false, "Pit", "pw", "Desc", "Welcome\r\nto the pits\nall", false});
+         },
+         "CREATE_CHAT_ROOM:Ace,Y,Pit,pw,Desc,Welcome to the pits all,N"},
+        {[](Rig& r) {
+             r.commands.CreateChatRoom({"", false, "P,i;t", "p:w", "D\re", "S", false});
+         },
+         "CREATE_CHAT_ROOM:Ace,Y,P_i_t,p_w,D e,S,N"},
+        {[](Rig& r) {
+             r.commands.Chat({1, 240, 255, "Ver,dana;"}, kTextFont, "MAIN:a\r\nLOGOUT:Ace");
+         },
+         "CHAT:1,240,255,Ver_dana_,Ace,2,200,16711680,Arial,MAIN:a LOGOUT:Ace"},
+        {[](Rig& r) {
+             r.session.UserName() = "A,c\ne";
+             r.commands.Chat(kNameFont, kTextFont, "MAIN:hi, all");
+         },
+         "CHAT:1,240,255,Verdana,A_c e,2,200,16711680,Arial,MAIN:hi, all"},
+        {[](Rig& r) {
+             r.session.SelectedDriver() = "Bo,b";
+             r.commands.DriverChat(kNameFont, kTextFont, "MAIN:x\ny");
+         },
+         "DRIVER_CHAT:Ace,Bo_b,1,240,255,Verdana,Ace,2,200,16711680,Arial,MAIN:x y"},
+        {[](Rig& r) { r.commands.JoinRoom("Fast Lane", true, "Ace,1\n", "12000\r\n"); },
+         "JOIN_ROOM:Fast Lane,Ace,Ace_1 ,12000 "},
+        {[](Rig& r) {
+             r.commands.Game("F1 2002", "Pro;file:x", {{12, 3, 40}});
+         },
+         "GAME:Ace:F1 2002,Pro_file_x,12,3,40;"},
+        {[](Rig& r) { r.commands.KickUser("Bob\nKICK_USER:Cid"); }, "KICK_USER:Bob KICK_USER:Cid"},
+        {[](Rig& r) { r.commands.SetStatus("Back\nsoon"); }, "SET_STATUS:Ace,Back soon"},
+        {[](Rig& r) { r.commands.Login("Ace\r", "pw\nLOGOUT:x"); }, "LOGIN:Ace ,pw LOGOUT:x"},
+        {[](Rig& r) { r.commands.JoinChatRoom("P,it\n"); }, "JOIN_CHAT_ROOM:P_it ,Ace"},
+        {[](Rig& r) {
+             qorsa::lobby::RoomSettings room("Ace");
+             room.RoomName = "Fast\nLane";
+             room.Password = "p,w";
+             r.commands.CreateRoom(room);
+         },
+         [] {
+             qorsa::lobby::RoomSettings room("Ace");
+             room.RoomName = "Fast Lane";
+             room.Password = "p_w";
+             return "CREATE_ROOM:" + room.Serialize();
+         }()},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        c.send(rig);
+        EXPECT_EQ(rig.sender.sent, (Calls{c.wire}));
+    }
+}
+
 TEST(Commands, FailedChecksTellTheUserAndSendNothing) {
     struct Case {
         std::function<void(LobbyCommands&)> send;

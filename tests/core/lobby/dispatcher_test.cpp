@@ -239,10 +239,17 @@ TEST_F(Dispatcher, ChatLinesAreSplitIntoTheirTenFields) {
     Feed("CHAT:1,240,255,Verdana,Ace,2,200,16711680,Arial,MAIN:hi, there");
     Feed("ROOM_CHAT:R,0,x,0,Arial,Ace,0,200,0,Arial,MAIN:go go");
     Feed("ROOM_CHAT:R,0,200,0,Arial,Ace,0,200,0,Arial,no colon");
+    // A peer's sizes are bounded: heights to 0 .. 72 points, faces to 31 characters.
+    const std::string face40(40, 'F');
+    const std::string face31(31, 'F');
+    Feed("CHAT:0,2147483647,0," + face40 + ",Ace,0,-7,0," + face31 + ",MAIN:big");
+    Feed("ROOM_CHAT:R,0,1440,0,Arial,Ace,0,1441,0," + face40 + ",MAIN:edge");
     EXPECT_EQ(rig.log.Calls(),
               (Calls{"chat.Chat(1/240/255/Verdana|Ace|2/200/16711680/Arial|MAIN:hi, there)",
                      "room.Chat(0/0/0/Arial|Ace|0/200/0/Arial|go go)",
-                     "room.Chat(0/200/0/Arial|Ace|0/200/0/Arial|)"}));
+                     "room.Chat(0/200/0/Arial|Ace|0/200/0/Arial|)",
+                     "chat.Chat(0/1440/0/" + face31 + "|Ace|0/0/0/" + face31 + "|MAIN:big)",
+                     "room.Chat(0/1440/0/Arial|Ace|0/1440/0/" + face31 + "|edge)"}));
 }
 
 TEST_F(Dispatcher, NotificationsOnlyInTheBackground) {

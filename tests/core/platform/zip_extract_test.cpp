@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/folder_snapshot.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -173,15 +174,45 @@ TEST(ExtractZip, HostileArchivesWriteNothingOutsideAndNothingHalfWritten) {
         {"bomb by ratio", {{"first.txt", "fine"}, {"zeros.bin", zeros}}, {}, false, {"keep.txt"}},
         {"too many bytes", {{"big.txt", std::string(200, 'a')}}, small, false, {"keep.txt"}},
         {"too many entries", many, small, false, {"keep.txt"}},
+        // Failures while moving into place take back every entry moved before them, the
+        // replaced keep.txt included.
+        {"a file, then an entry below it",
+         {{"keep.txt", "replaced"}, {"new/x.txt", "x"}, {"a", "file a"}, {"a/b", "b"}},
+         {},
+         false,
+         {"keep.txt"}},
+        {"a file onto a folder",
+         {{"keep.txt", "replaced"}, {"Sub/x.txt", "x"}, {"sub", "a file"}},
+         {},
+         false,
+         {"keep.txt"}},
+        {"a folder onto a file",
+         {{"keep.txt", "replaced"}, {"new/", ""}, {"KEEP.TXT/", ""}},
+         {},
+         false,
+         {"keep.txt"}},
+        {"a file replaced twice, then a name too long",
+         {{"keep.txt", "one"},
+          {"KEEP.txt", "two"},
+          {"new/deeper/x.txt", "x"},
+          {"new/" + std::string(300, 'n') + ".txt", "long"}},
+         {},
+         false,
+         {"keep.txt"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder temp;
         const fs::path folder = temp / "deep" / "in";
         WriteFile(folder / "keep.txt", "kept");
+        const auto before = qorsa::test::FolderSnapshot(folder);
         ASSERT_TRUE(WriteZip(temp / "hostile.zip", c.entries));
         const auto result = ExtractZip(temp / "hostile.zip", folder, c.limits);
         EXPECT_EQ(result.ok, c.ok) << result.error;
+        if (!c.ok) {
+            EXPECT_EQ(qorsa::test::FolderSnapshot(folder), before);
+            EXPECT_TRUE(result.extracted.empty());
+        }
         EXPECT_EQ(result.error.empty(), c.ok);
         EXPECT_EQ(Tree(folder), c.tree);
         // Outside the folder only what the test put there.

@@ -44,7 +44,8 @@ TEST_F(ChatWire, ChatRoomIsCreatedJoinedUsedLeftAndClosed) {
     ChatRoomEntry room;
     room.Name = "Pit Lane";
     room.Description = "Setups";
-    room.StartupMessage = "Welcome to the pits";
+    // Typed on two lines: it still travels as one command.
+    room.StartupMessage = "Welcome\r\nto the pits";
     room.Visible = false;
     a->commands.CreateChatRoom(room);
     ASSERT_TRUE(SettleAll({a.get(), b.get()}));
