@@ -241,7 +241,7 @@ protected:
     void Host(Driver& ann) {
         ann.commands.CreateRoom(Room(ann.session.UserName()));
         ASSERT_TRUE(Until({&ann}, [&] { return ann.session.Directory().FindRoom(kRoom); }));
-        ann.commands.JoinRoom(kRoom, true, "Player", "1024000-8192000");
+        ann.commands.JoinRoom(kRoom, true, "AnnF1", "1024000-8192000");
         ASSERT_TRUE(Until({&ann}, [&] { return ann.roomWindow.shown && ann.visit.HostName() == "Ann"; }));
     }
 
@@ -262,7 +262,8 @@ TEST_F(WineRaceTest, HostAndClientRaceUnderWineAndGetEveryFileBack) {
     auto ann = Online("Ann", hostC);
     auto bob = Online("Bob", clientC, probePort);
     Host(*ann);
-    bob->commands.JoinRoom(kRoom, true, "Player", "1024000-8192000");
+    // Each driver races under his own game profile name; the lobby refuses a taken one.
+    bob->commands.JoinRoom(kRoom, true, "BobF1", "1024000-8192000");
     ASSERT_TRUE(Until({bob.get(), ann.get()}, [&] {
         return bob->roomWindow.shown && bob->visit.HostName() == "Ann";
     }));
@@ -317,7 +318,9 @@ TEST_F(WineRaceTest, HostAndClientRaceUnderWineAndGetEveryFileBack) {
         EXPECT_FALSE(d->visit.InGame());
         EXPECT_FALSE(d->gameWindow.hidden);
         EXPECT_TRUE(d->journal.Entries().empty());
-        EXPECT_EQ(d->log.Count("prompt.Box"), 0);
+        for (const auto& call : d->log.Calls()) {
+            EXPECT_FALSE(call.starts_with("prompt.Box(")) << call;
+        }
     }
     EXPECT_EQ(test::Differences(hostC, hostBefore), std::vector<std::string>{});
     EXPECT_EQ(test::Differences(clientC, clientBefore), std::vector<std::string>{});
@@ -359,6 +362,33 @@ TEST_F(WineRaceTest, KilledWineMidRaceBringsTheLobbyBackWithEveryFile) {
     ASSERT_TRUE(Until({ann.get(), cid.get()}, [&] { return cid->RoomStatus() == "OPEN"; }));
     EXPECT_TRUE(ann->journal.Entries().empty());
     EXPECT_EQ(test::Differences(hostC, before), std::vector<std::string>{});
+}
+
+// A prefix that is no Wine prefix: the host is told why his game did not start, the lobby comes
+// back and the files prepared for the race are given back.
+TEST_F(WineRaceTest, BrokenPrefixIsToldAndTheLobbyComesBack) {
+    const fs::path hostC = Install("host", "ProbePort=0\nRunTimeMs=0\n");
+    const auto before = test::TakeSnapshot(hostC);
+    const fs::path notAPrefix = m_root / "not-a-prefix";
+    test::WriteFile(notAPrefix / "notes.txt", "mine");
+    ::setenv("WINEPREFIX", notAPrefix.c_str(), 1);
+
+    auto ann = Online("Ann", hostC);
+    Host(*ann);
+    ann->visit.PressAction();
+    ASSERT_TRUE(Until({ann.get()}, [&] { return ann->Sent("RESUME").size() == 1; }));
+    ::setenv("WINEPREFIX", m_prefix.c_str(), 1);
+    EXPECT_EQ(ann->log.Count("prompt.Box(The Wine prefix \"" + notAPrefix.string() +
+                             "\" is broken: it holds files but no Wine registry (system.reg).\n"
+                             "Repair it with \"wineboot -u\" or set WINEPREFIX to a working "
+                             "prefix, then try again.)"),
+              1);
+    EXPECT_FALSE(ann->watch.GameRunning());
+    EXPECT_FALSE(ann->gameWindow.hidden);
+    EXPECT_FALSE(ann->visit.InGame());
+    EXPECT_TRUE(ann->journal.Entries().empty());
+    EXPECT_EQ(test::Differences(hostC, before), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(hostC / "Games" / "F1 2002" / "standin-run.txt"));
 }
 
 } // namespace
