@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
@@ -57,7 +57,8 @@ bool CommandExists(const std::string& command, std::string_view path) {
             end = path.size();
         }
         const std::string_view dir = path.substr(start, end - start);
-        if (IsExecutableFile(fs::path(dir.empty() ? std::string(".") : std::string(dir)) / command)) {
+        if (IsExecutableFile(fs::path(dir.empty() ? std::string(".") : std::string(dir)) /
+                             command)) {
             return true;
         }
         start = end + 1;
@@ -174,7 +175,8 @@ bool NamesProgram(std::string_view argv0, const fs::path& program) {
         return false;
     }
     const std::string native = Lower(program.lexically_normal().string());
-    const bool windowsForm = argv0.size() > 3 && std::isalpha(static_cast<unsigned char>(argv0[0])) &&
+    const bool windowsForm = argv0.size() > 3 &&
+                             std::isalpha(static_cast<unsigned char>(argv0[0])) &&
                              argv0[1] == ':' && (argv0[2] == '\\' || argv0[2] == '/');
     if (!windowsForm) {
         return Lower(std::string(argv0)) == native;
@@ -329,8 +331,8 @@ bool PosixProcessRunner::IsRunning(ProcessId id) {
     }
     if (Poll(id)) {
         const Child& child = m_children[id];
-        return !child.ended ||
-               (!child.windowsProgram.empty() && !ProcessesRunning(child.windowsProgram, id).empty());
+        return !child.ended || (!child.windowsProgram.empty() &&
+                                !ProcessesRunning(child.windowsProgram, id).empty());
     }
     const fs::path entry = fs::path("/proc") / std::to_string(id);
     const bool exists = kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
@@ -375,7 +377,8 @@ std::vector<ProcessId> PosixProcessRunner::ProcessesRunning(const fs::path& prog
             continue;
         }
         const ProcessId pid = std::stoll(name);
-        if (pid != except && !IsZombie(it->path()) && NamesProgram(FirstArgument(it->path()), program)) {
+        if (pid != except && !IsZombie(it->path()) &&
+            NamesProgram(FirstArgument(it->path()), program)) {
             found.push_back(pid);
         }
     }

@@ -34,8 +34,7 @@ std::optional<int> WaitForExit(PosixProcessRunner& runner, ProcessId id) {
     return std::nullopt;
 }
 
-template <typename T>
-bool Contains(const std::vector<T>& items, const T& item) {
+template <typename T> bool Contains(const std::vector<T>& items, const T& item) {
     return std::find(items.begin(), items.end(), item) != items.end();
 }
 

@@ -61,7 +61,8 @@ inline fs::path SharedPrefix() {
 
 // Waits for `done`, calling `tick` meanwhile; false after a generous bound (a cold Wine start
 // takes seconds), which only keeps a broken run from hanging.
-inline bool TickUntil(const std::function<bool()>& done, const std::function<void()>& tick = [] {}) {
+inline bool TickUntil(
+    const std::function<bool()>& done, const std::function<void()>& tick = [] {}) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -125,8 +126,9 @@ protected:
     // as a user would; `standinIni` sets the stand-in's durations.
     fs::path Install(const std::string& name, const std::string& standinIni) {
         const fs::path driveC = m_root / name;
-        const std::string command = "'" QORSA_SOURCE_DIR "/scripts/install-standin.sh' --windows '" QORSA_BINARY_DIR
-                                    "' '" + driveC.string() + "' >/dev/null";
+        const std::string command =
+            "'" QORSA_SOURCE_DIR "/scripts/install-standin.sh' --windows '" QORSA_BINARY_DIR "' '" +
+            driveC.string() + "' >/dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         for (const char* game : {"F1 2002", "RS3"}) {
             test::WriteFile(driveC / "Games" / game / "standin.ini", standinIni);

@@ -117,7 +117,8 @@ struct Driver : RecordedLobby {
             if (servicePath != "/game.gdb") {
                 return false;
             }
-            test::WriteFile(target, "// game database of the service\r\nQualifyLaps = 12\r\nEnd\r\n");
+            test::WriteFile(target,
+                            "// game database of the service\r\nQualifyLaps = 12\r\nEnd\r\n");
             return true;
         };
     }
@@ -187,9 +188,9 @@ protected:
             return;
         }
         m_server = std::make_unique<test::LobbydProcess>(
-            test::LobbydBinary(), std::vector<std::string>{"--port", "0", "--db",
-                                                           (m_root / "lobby.db").string(),
-                                                           "--fast-hash"});
+            test::LobbydBinary(),
+            std::vector<std::string>{"--port", "0", "--db", (m_root / "lobby.db").string(),
+                                     "--fast-hash"});
         ASSERT_TRUE(m_server->Running());
     }
 
@@ -242,7 +243,8 @@ protected:
         ann.commands.CreateRoom(Room(ann.session.UserName()));
         ASSERT_TRUE(Until({&ann}, [&] { return ann.session.Directory().FindRoom(kRoom); }));
         ann.commands.JoinRoom(kRoom, true, "AnnF1", "1024000-8192000");
-        ASSERT_TRUE(Until({&ann}, [&] { return ann.roomWindow.shown && ann.visit.HostName() == "Ann"; }));
+        ASSERT_TRUE(
+            Until({&ann}, [&] { return ann.roomWindow.shown && ann.visit.HostName() == "Ann"; }));
     }
 
     std::unique_ptr<test::LobbydProcess> m_server;
@@ -252,7 +254,8 @@ TEST_F(WineRaceTest, HostAndClientRaceUnderWineAndGetEveryFileBack) {
     const char* const ini = "RaceDelayMs=300\nRaceLengthMs=1500\nRaces=1\nRunTimeMs=0\n";
     const std::uint16_t probePort = FreeUdpPort();
     ASSERT_NE(probePort, 0);
-    const fs::path hostC = Install("host", std::string(ini) + "ProbePort=" + std::to_string(probePort) + "\n");
+    const fs::path hostC =
+        Install("host", std::string(ini) + "ProbePort=" + std::to_string(probePort) + "\n");
     const fs::path clientC = Install("client", std::string(ini) + "ProbePort=0\n");
     const auto hostBefore = test::TakeSnapshot(hostC);
     const auto clientBefore = test::TakeSnapshot(clientC);
@@ -264,9 +267,8 @@ TEST_F(WineRaceTest, HostAndClientRaceUnderWineAndGetEveryFileBack) {
     Host(*ann);
     // Each driver races under his own game profile name; the lobby refuses a taken one.
     bob->commands.JoinRoom(kRoom, true, "BobF1", "1024000-8192000");
-    ASSERT_TRUE(Until({bob.get(), ann.get()}, [&] {
-        return bob->roomWindow.shown && bob->visit.HostName() == "Ann";
-    }));
+    ASSERT_TRUE(Until({bob.get(), ann.get()},
+                      [&] { return bob->roomWindow.shown && bob->visit.HostName() == "Ann"; }));
 
     // The host launches; the client probes the host's game inside Wine and launches once it
     // answers.
@@ -274,22 +276,27 @@ TEST_F(WineRaceTest, HostAndClientRaceUnderWineAndGetEveryFileBack) {
     ASSERT_TRUE(Until({ann.get(), bob.get()}, [&] { return ann->visit.InGame(); }));
     EXPECT_TRUE(ann->watch.GameRunning());
     EXPECT_TRUE(ann->gameWindow.hidden);
-    ASSERT_TRUE(Until({ann.get(), bob.get()}, [&] { return bob->visit.Probing() || bob->visit.InGame(); }));
+    ASSERT_TRUE(
+        Until({ann.get(), bob.get()}, [&] { return bob->visit.Probing() || bob->visit.InGame(); }));
     ASSERT_TRUE(Until({ann.get(), bob.get()}, [&] { return bob->visit.InGame(); }));
     EXPECT_GT(bob->log.Count("room.Status(Launching...)"), 0);
 
     // Both games are Windows programs, started in their game folders with their command lines.
-    ASSERT_TRUE(TickUntil([&] { return !RecordValues(test::ReadFile(clientGame / "standin-run.txt"), "mode").empty(); }));
+    ASSERT_TRUE(TickUntil([&] {
+        return !RecordValues(test::ReadFile(clientGame / "standin-run.txt"), "mode").empty();
+    }));
     const std::string hostRecord = test::ReadFile(hostGame / "standin-run.txt");
     const std::string clientRecord = test::ReadFile(clientGame / "standin-run.txt");
     EXPECT_EQ(RecordValues(hostRecord, "mode"), std::vector<std::string>{"host"}) << hostRecord;
-    EXPECT_EQ(RecordValues(hostRecord, "command_line"), std::vector<std::string>{" config=Config.ini"});
+    EXPECT_EQ(RecordValues(hostRecord, "command_line"),
+              std::vector<std::string>{" config=Config.ini"});
     EXPECT_EQ(RecordValues(clientRecord, "command_line"),
               std::vector<std::string>{" +connect 127.0.0.1:3397 config=Config.ini"});
     for (const auto& record : {hostRecord, clientRecord}) {
         const auto folder = RecordValues(record, "working_folder");
         ASSERT_EQ(folder.size(), 1u) << record;
-        EXPECT_TRUE(folder[0].starts_with("C:\\") && folder[0].ends_with("\\Games\\F1 2002")) << folder[0];
+        EXPECT_TRUE(folder[0].starts_with("C:\\") && folder[0].ends_with("\\Games\\F1 2002"))
+            << folder[0];
     }
     EXPECT_EQ(RecordValues(hostRecord, "records_replays"), std::vector<std::string>{"yes"});
 
@@ -329,8 +336,8 @@ TEST_F(WineRaceTest, HostAndClientRaceUnderWineAndGetEveryFileBack) {
 // Wine killed with everything it runs in the middle of a race, as a crash of the game would end
 // it: the client notices, the lobby comes back and the journal gives back every file.
 TEST_F(WineRaceTest, KilledWineMidRaceBringsTheLobbyBackWithEveryFile) {
-    const fs::path hostC =
-        Install("host", "ProbePort=0\nRaceDelayMs=200\nRaceLengthMs=600000\nRaces=1\nRunTimeMs=0\n");
+    const fs::path hostC = Install(
+        "host", "ProbePort=0\nRaceDelayMs=200\nRaceLengthMs=600000\nRaces=1\nRunTimeMs=0\n");
     const auto before = test::TakeSnapshot(hostC);
     const fs::path game = hostC / "Games" / "F1 2002";
 
@@ -338,7 +345,8 @@ TEST_F(WineRaceTest, KilledWineMidRaceBringsTheLobbyBackWithEveryFile) {
     auto cid = Online("Cid", m_root / "unused");
     Host(*ann);
     ann->visit.PressAction();
-    ASSERT_TRUE(Until({ann.get(), cid.get()}, [&] { return ann->Sent("RACE_STARTED").size() == 1; }));
+    ASSERT_TRUE(
+        Until({ann.get(), cid.get()}, [&] { return ann->Sent("RACE_STARTED").size() == 1; }));
     ASSERT_TRUE(Until({ann.get(), cid.get()}, [&] { return cid->RoomStatus() == "RACING"; }));
     EXPECT_NE(test::Differences(hostC, before), std::vector<std::string>{});
     ASSERT_FALSE(ann->journal.Entries().empty());
