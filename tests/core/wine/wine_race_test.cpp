@@ -251,7 +251,9 @@ protected:
 };
 
 TEST_F(WineRaceTest, HostAndClientRaceUnderWineAndGetEveryFileBack) {
-    const char* const ini = "RaceDelayMs=300\nRaceLengthMs=1500\nRaces=1\nRunTimeMs=0\n";
+    // A race as long as the client's race monitor's period, so that it cannot slip between two
+    // looks even on a busy machine.
+    const char* const ini = "RaceDelayMs=2000\nRaceLengthMs=5000\nRaces=1\nRunTimeMs=0\n";
     const std::uint16_t probePort = FreeUdpPort();
     ASSERT_NE(probePort, 0);
     const fs::path hostC =
@@ -282,7 +284,7 @@ TEST_F(WineRaceTest, HostAndClientRaceUnderWineAndGetEveryFileBack) {
     EXPECT_GT(bob->log.Count("room.Status(Launching...)"), 0);
 
     // Both games are Windows programs, started in their game folders with their command lines.
-    ASSERT_TRUE(TickUntil([&] {
+    ASSERT_TRUE(Until({ann.get(), bob.get()}, [&] {
         return !RecordValues(test::ReadFile(clientGame / "standin-run.txt"), "mode").empty();
     }));
     const std::string hostRecord = test::ReadFile(hostGame / "standin-run.txt");
