@@ -226,8 +226,8 @@ protected:
         });
     }
 
-    static rooms::RoomSettings Room(const std::string& host) {
-        rooms::RoomSettings s(host);
+    static lobby::RoomSettings Room(const std::string& host) {
+        lobby::RoomSettings s(host);
         s.RoomName = kRoom;
         s.HostName = host;
         s.RoomGame = kF12002;
