@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -119,6 +120,54 @@ void BM_PlainCopy20Cars(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PlainCopy20Cars)->Unit(benchmark::kMillisecond);
+
+// Both, alternately in one loop on one game folder, so that a busy machine slows both alike: the
+// counters give each one's mean time and their ratio.
+void BM_PreparationAgainstPlainCopy(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    Game game;
+    SilentPrompts prompts;
+    RaceJournal journal(game.root / "user/race-journal");
+    const DownloadFile noWeb = [](const std::string&, const fs::path&) { return false; };
+    const PhysicsArchive archive(game.root / "scratch");
+    const auto root = archive.RootPhysicsFiles(12);
+    const auto terrain = archive.Terrain(12).value_or("");
+    Clock::duration prep{}, copy{};
+    for (auto _ : state) {
+        auto start = Clock::now();
+        for (const auto& file : root) {
+            Write(game.vehicles / file.name, file.data);
+        }
+        Write(game.folders.terrainFile, terrain);
+        for (const auto& car : game.cars) {
+            const auto folder = game.vehicles / car.folder;
+            for (const std::string suffix : {"", "PRO"}) {
+                const auto veh = folder / (car.fileName + suffix + ".VEH");
+                fs::copy_file(veh, fs::path(veh) += ".BAK", fs::copy_options::overwrite_existing);
+                fs::copy_file(fs::path(veh) += ".BAK", veh, fs::copy_options::overwrite_existing);
+            }
+            Write(folder / (car.hdvName + ".HDV"), *archive.Hdv(12, car.hdvName, false));
+            Write(folder / (car.hdvName + "P.HDV"), *archive.Hdv(12, car.hdvName, true));
+        }
+        copy += Clock::now() - start;
+
+        start = Clock::now();
+        VehicleFiles files(journal, prompts, noWeb);
+        files.InstallPhysics(12, game.folders, game.cars, PhysicsArchive(game.root / "scratch"));
+        prep += Clock::now() - start;
+        state.PauseTiming();
+        journal.RestoreFromJournal();
+        state.ResumeTiming();
+    }
+    const auto ms = [&](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count() /
+               static_cast<double>(state.iterations());
+    };
+    state.counters["prep_ms"] = ms(prep);
+    state.counters["copy_ms"] = ms(copy);
+    state.counters["prep_per_copy"] = ms(prep) / ms(copy);
+}
+BENCHMARK(BM_PreparationAgainstPlainCopy)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

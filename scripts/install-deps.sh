@@ -7,7 +7,8 @@ packages=(cmake ninja-build pkg-config g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev curl sqlite3 xvfb xauth
   fonts-dejavu-core ccache locales
   postgresql libpq-dev
-  unzip) # unzip: only the track extraction benchmark compares against it
+  unzip # unzip: only the track extraction benchmark compares against it
+  wine64 wine g++-mingw-w64-x86-64-posix) # games under Wine, and the stand-in built for Windows
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

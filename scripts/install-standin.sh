@@ -3,9 +3,12 @@
 # stand-in in each of them under the game's executable name, so that the client can start
 # "F1_2002.exe", "RS3.exe" and "F1RC.exe" on a machine without the games.
 #
-#   scripts/install-standin.sh BIN_DIR [DEST]
+#   scripts/install-standin.sh [--windows] BIN_DIR [DEST]
 #
 # BIN_DIR is a build folder (holding src/standin/qorsa-standin) or the folder of qorsa-standin.
+# With --windows the games are the Windows stand-in (src/standin/win/qorsa-standin.exe, built
+# with MinGW-w64), which the client runs through Wine as it runs the real games; DEST is then
+# normally a Wine prefix's drive_c.
 # DEST is the drive C folder; by default the one the client uses: $WINEPREFIX/drive_c, else
 # ~/.wine/drive_c when it exists, else ${XDG_DATA_HOME:-~/.local/share}/qorsa/drive_c.
 #
@@ -13,19 +16,29 @@
 # (no ".qorsa-sample" file) is left alone, and only links to the stand-in are renewed.
 set -euo pipefail
 
+windows=0
+if [ "${1:-}" = "--windows" ]; then
+  windows=1
+  shift
+fi
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
-  echo "usage: $0 BIN_DIR [DEST]" >&2
+  echo "usage: $0 [--windows] BIN_DIR [DEST]" >&2
   exit 2
 fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 sample="$root/share/games/drive_c"
 
 bin=""
-for candidate in "$1/src/standin/qorsa-standin" "$1/qorsa-standin"; do
-  if [ -x "$candidate" ] && [ -f "$candidate" ]; then bin="$(realpath "$candidate")"; break; fi
+if [ "$windows" = 1 ]; then
+  candidates=("$1/src/standin/win/qorsa-standin.exe" "$1/qorsa-standin.exe")
+else
+  candidates=("$1/src/standin/qorsa-standin" "$1/qorsa-standin")
+fi
+for candidate in "${candidates[@]}"; do
+  if [ -f "$candidate" ]; then bin="$(realpath "$candidate")"; break; fi
 done
 if [ -z "$bin" ]; then
-  echo "$0: no qorsa-standin below $1 (build it first)" >&2
+  echo "$0: no $(basename "${candidates[0]}") below $1 (build it first)" >&2
   exit 1
 fi
 
@@ -70,10 +83,12 @@ for game in "$sample"/Games/*/; do
     echo "Leaving $link alone: it is not a link to the stand-in."
     continue
   fi
-  if [ -L "$link" ] && [ "$(basename "$(readlink "$link")")" != "qorsa-standin" ]; then
-    echo "Leaving $link alone: it links elsewhere."
-    continue
+  if [ -L "$link" ]; then
+    case "$(basename "$(readlink "$link")")" in
+      qorsa-standin | qorsa-standin.exe) ;;
+      *) echo "Leaving $link alone: it links elsewhere."; continue ;;
+    esac
   fi
   ln -sfn "$bin" "$link"
-  echo "Game folder C:\\Games\\$name -> $target ($exe is the stand-in)"
+  echo "Game folder C:\\Games\\$name -> $target ($exe is $(basename "$bin"))"
 done

@@ -55,16 +55,21 @@ GameKind GameKindOf(std::string_view programPath) {
     return GameKind::Unknown;
 }
 
-LaunchInfo ParseLaunch(std::string_view programPath, const std::vector<std::string>& args) {
+LaunchInfo ParseLaunch(std::string_view programPath, const std::vector<std::string>& args,
+                       std::optional<std::string_view> commandLine) {
     LaunchInfo info;
     info.game = GameKindOf(programPath);
     info.programName = std::string(BaseName(programPath));
     info.args = args;
-    for (const auto& arg : args) {
-        if (!arg.starts_with(' ')) {
-            info.commandLine += ' ';
+    if (commandLine) {
+        info.commandLine = std::string(*commandLine);
+    } else {
+        for (const auto& arg : args) {
+            if (!arg.starts_with(' ')) {
+                info.commandLine += ' ';
+            }
+            info.commandLine += arg;
         }
-        info.commandLine += arg;
     }
     const auto words = Words(info.commandLine);
     for (size_t i = 0; i < words.size(); ++i) {

@@ -23,8 +23,9 @@ struct LaunchInfo {
     GameKind game = GameKind::Unknown;
     // The program's file name as started (e.g. "F1_2002.exe").
     std::string programName;
-    // The command line as a Windows game sees it: every argument after a blank, so both
-    // {"config=x"} and {" config=x"} read " config=x".
+    // The command line as a Windows game sees it: the system's own text after the program name
+    // where there is one (Windows), else every argument after a blank, so both {"config=x"} and
+    // {" config=x"} read " config=x".
     std::string commandLine;
     std::vector<std::string> args;
     // The "config=" value, empty when absent.
@@ -35,6 +36,9 @@ struct LaunchInfo {
     bool IsHost() const { return !connectAddress.has_value(); }
 };
 
-LaunchInfo ParseLaunch(std::string_view programPath, const std::vector<std::string>& args);
+// `commandLine`: the command line after the program name as the system gave it, when it gives
+// one text rather than only the split arguments.
+LaunchInfo ParseLaunch(std::string_view programPath, const std::vector<std::string>& args,
+                       std::optional<std::string_view> commandLine = std::nullopt);
 
 } // namespace qorsa::standin

@@ -4,6 +4,8 @@
 // 20 bytes long.
 #include "core/games/host_probe.h"
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,11 +15,19 @@ namespace qorsa::standin {
 // The request as the client sends it.
 inline constexpr std::string_view kProbeRequest = games::HostProbe::kRequest;
 
-bool IsProbeRequest(std::string_view datagram);
-// The answer; its length is deliberately not 20, the length the client ignores.
-std::string_view ProbeReply();
+inline bool IsProbeRequest(std::string_view datagram) {
+    return datagram == kProbeRequest;
+}
 
-// A UDP socket on all interfaces that answers every probe request to its sender.
+// The answer; its length is deliberately not 20, the length the client ignores.
+inline constexpr std::string_view kProbeReply = "<<HPWsock>> TCPAckF1 2002 1.000 qorsa-standin";
+static_assert(kProbeReply.size() != games::HostProbe::kNotAnAnswerLength);
+inline std::string_view ProbeReply() {
+    return kProbeReply;
+}
+
+// A UDP socket on all interfaces that answers every probe request to its sender. The socket
+// calls are the system's own (BSD sockets, Winsock), one implementation file each.
 class ProbeResponder {
 public:
     ProbeResponder() = default;
@@ -28,15 +38,14 @@ public:
     // Binds `port` (0: the system chooses). Returns the bound port, or nullopt with the
     // system's error text in Error().
     std::optional<int> Open(int port);
-    // The descriptor to wait on for incoming datagrams; -1 when not open.
-    int Descriptor() const { return m_fd; }
-    // Reads every datagram waiting and answers the probe requests among them; returns how
-    // many were answered.
-    int AnswerPending();
+    // Waits up to `wait` for datagrams, then reads every datagram waiting and answers the
+    // probe requests among them; returns how many were answered.
+    int AnswerWithin(std::chrono::milliseconds wait);
     const std::string& Error() const { return m_error; }
 
 private:
-    int m_fd = -1;
+    // The socket handle (a descriptor, or a Winsock SOCKET); -1 when not open.
+    std::intptr_t m_socket = -1;
     std::string m_error;
 };
 

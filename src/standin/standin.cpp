@@ -1,9 +1,9 @@
 #include "standin/standin.h"
 
 #include "core/games/install_layout.h"
-#include "core/platform/path_resolver.h"
 #include "standin/probe_responder.h"
 #include "standin/race_schedule.h"
+#include "standin/system.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,10 +13,9 @@
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <poll.h>
 #include <sstream>
 #include <system_error>
-#include <unistd.h>
+#include <thread>
 
 namespace qorsa::standin {
 namespace fs = std::filesystem;
@@ -74,7 +73,7 @@ std::string RecordText(const LaunchInfo& launch, const RunContext& context,
         << "command_line=" << launch.commandLine << '\n'
         << "working_folder=" << context.workingFolder.string() << '\n'
         << "game_folder=" << context.gameFolder.string() << '\n'
-        << "pid=" << ::getpid() << '\n';
+        << "pid=" << CurrentProcessId() << '\n';
     for (const auto& arg : launch.args) {
         out << "arg=" << arg << '\n';
     }
@@ -119,14 +118,12 @@ StandinSettings LoadSettings(const fs::path& gameFolder, const EnvReader& getEnv
 }
 
 GameFolders ReadGameFolders(const fs::path& gameFolder, std::string_view configFile) {
-    // Only relative lookups below the game folder are made, so drive C does not matter here.
-    const platform::PathResolver paths(gameFolder);
     const std::string config = IsPlainFileName(configFile) ? std::string(configFile) : "Config.ini";
-    const std::string configText = ReadFile(paths.ResolveUnder(gameFolder, config));
+    const std::string configText = ReadFile(ResolveBelow(gameFolder, config));
     const auto below = [&](games::ComponentKey key) {
         // The directory text starts with a backslash; the rest is relative to the game folder.
         const std::string dir = games::DirectoryText(configText, key);
-        return paths.ResolveUnder(gameFolder, std::string_view(dir).substr(1));
+        return ResolveBelow(gameFolder, std::string_view(dir).substr(1));
     };
     return {below(games::ComponentKey::Replay) / kReplayMarkerName,
             below(games::ComponentKey::Save)};
@@ -229,9 +226,10 @@ int RunStandin(const LaunchInfo& launch, const StandinSettings& settings,
         if (const auto next = schedule.NextChange(elapsed)) {
             wait = std::clamp(*next - elapsed, Millis(0), kTick);
         }
-        pollfd fds{probe ? probe->Descriptor() : -1, POLLIN, 0};
-        if (::poll(&fds, 1, static_cast<int>(wait.count())) > 0 && probe) {
-            probe->AnswerPending();
+        if (probe) {
+            probe->AnswerWithin(wait);
+        } else {
+            std::this_thread::sleep_for(wait);
         }
     }
     return 0;

@@ -61,6 +61,12 @@ TEST(LaunchInfo, ReadsHostAndClientCommandLinesHoweverTheyAreSplit) {
         EXPECT_EQ(info.args, c.args);
     }
     EXPECT_EQ(ParseLaunch("/x/y/RS3.exe", {}).programName, "RS3.exe");
+    // Windows hands over its own text of the command line: it is taken as it is.
+    const auto windows = ParseLaunch("F1_2002.exe", {"+connect", "10.0.0.5:3397", "config=x.ini"},
+                                     std::string_view("  +connect 10.0.0.5:3397  config=x.ini"));
+    EXPECT_EQ(windows.commandLine, "  +connect 10.0.0.5:3397  config=x.ini");
+    EXPECT_EQ(windows.connectAddress, "10.0.0.5:3397");
+    EXPECT_EQ(windows.configFile, "x.ini");
 }
 
 TEST(StandinSettings, FileThenEnvironment) {

@@ -185,6 +185,10 @@ void GameLauncher::StartGameProcess(const LaunchRequest& request, const Prepared
                         request.room.QuallyLaps, m_download);
     InstallPhysics(request);
     m_watch.Start(prepared.process);
+    // The watch's first tick then finds no game and brings the lobby back.
+    if (!m_watch.StartError().empty()) {
+        m_prompts.MessageBox(m_watch.StartError());
+    }
 }
 
 std::optional<fs::path> GameLauncher::Launch(const LaunchRequest& request) {

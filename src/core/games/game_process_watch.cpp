@@ -8,6 +8,7 @@ GameProcessWatch::GameProcessWatch(platform::ProcessRunner& processes, GameWindo
 void GameProcessWatch::Start(const platform::ProcessSpec& request) {
     m_window.SetTickerRunning(false);
     m_process = m_processes.Start(request);
+    m_startError = m_process ? std::string() : m_processes.LastStartError();
     m_running = true;
     m_window.SetWatchTimer(true);
     m_wasMaximized = m_window.IsMaximized();

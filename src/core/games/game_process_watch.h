@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace qorsa::games {
 
@@ -40,6 +41,9 @@ public:
     void Tick();
 
     bool GameRunning() const { return m_running; }
+    // Why the last Start could not start the game, when the user can mend it (Wine missing, a
+    // broken Wine prefix); empty otherwise.
+    const std::string& StartError() const { return m_startError; }
     std::optional<platform::ProcessId> Process() const { return m_process; }
 
 private:
@@ -49,6 +53,7 @@ private:
     std::optional<platform::ProcessId> m_process;
     bool m_running = false;
     bool m_wasMaximized = false;
+    std::string m_startError;
 };
 
 } // namespace qorsa::games

@@ -163,7 +163,8 @@ void RaceJournal::ProtectAll(const std::vector<JournalEntry>& files) {
             continue;
         }
         const auto backup = Normal(file.backup);
-        if (!CopyFileAtomic(original, backup, FolderSync::Later)) {
+        // Written now, flushed together below: one flush instead of one per file.
+        if (!CopyFileAtomic(original, backup, FolderSync::Deferred)) {
             continue;
         }
         held.push_back(original);
@@ -173,9 +174,15 @@ void RaceJournal::ProtectAll(const std::vector<JournalEntry>& files) {
     if (added.empty()) {
         return;
     }
-    // Every backup's name is on disk before the journal names it.
-    for (const auto& folder : folders) {
-        SyncFolder(folder);
+    // Every backup, bytes and name, is on disk before the journal names it: one flush of the
+    // file system (the backups sit beside the game files), else each backup and folder.
+    if (!SyncFileSystems(folders)) {
+        for (const auto& entry : added) {
+            SyncFile(entry.backup);
+        }
+        for (const auto& folder : folders) {
+            SyncFolder(folder);
+        }
     }
     Step();
     entries.insert(entries.end(), added.begin(), added.end());

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -17,9 +18,12 @@ namespace qorsa::games {
 // The whole file as bytes; nullopt when it cannot be opened or read.
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& file);
 
-// Whether a rename is flushed at once. A caller that renames many files in a few folders flushes
-// each folder once afterwards (SyncFolder) before it relies on the new names.
-enum class FolderSync { Now, Later };
+// How much of a replacement is flushed at once. Later: the file's bytes, not the rename; a caller
+// that renames many files in a few folders flushes each folder once afterwards (SyncFolder).
+// Deferred: nothing; the caller either flushes the whole file system once (SyncFileSystem) before
+// it relies on the files, or does not need them to survive a crash (an edit of a file whose
+// original the race journal holds).
+enum class FolderSync { Now, Later, Deferred };
 
 // Writes `bytes` to a file beside `file` (named after it with ".qorsa-new"), flushes it, renames
 // it over `file` and flushes the folder. False, with `file` untouched, on any failure.
@@ -32,6 +36,12 @@ bool CopyFileAtomic(const std::filesystem::path& from, const std::filesystem::pa
 
 // Flushes a folder's entries (a rename or delete inside it) to disk. False on failure.
 bool SyncFolder(const std::filesystem::path& folder);
+
+// Flushes every file and folder of the file systems that hold `folders`, each file system once:
+// one flush for many files written with FolderSync::Deferred. False when one cannot be flushed.
+bool SyncFileSystems(const std::set<std::filesystem::path>& folders);
+// Flushes one file's bytes. False on failure.
+bool SyncFile(const std::filesystem::path& file);
 
 // Gives the owner write permission on one file, the counterpart of clearing the read-only
 // attribute that the games' installers set. Missing files are ignored.

@@ -68,6 +68,37 @@ bool SyncFolder(const fs::path& folder) {
     return ok;
 }
 
+bool SyncFileSystems(const std::set<fs::path>& folders) {
+    std::set<dev_t> done;
+    bool ok = true;
+    for (const auto& folder : folders) {
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0) {
+            ok = false;
+            continue;
+        }
+        if (!done.insert(st.st_dev).second) {
+            continue;
+        }
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ok = fd >= 0 && ::syncfs(fd) == 0 && ok;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    return ok;
+}
+
+bool SyncFile(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
 bool WriteFileAtomic(const fs::path& file, std::string_view bytes, FolderSync sync) {
     fs::path temp = file;
     temp += ".qorsa-new";
@@ -81,7 +112,7 @@ bool WriteFileAtomic(const fs::path& file, std::string_view bytes, FolderSync sy
     if (fd < 0) {
         return false;
     }
-    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = WriteAll(fd, bytes) && (sync == FolderSync::Deferred || ::fsync(fd) == 0);
     ok = (::close(fd) == 0) && ok;
     if (ok) {
         // A file without write permission is still replaced: that is what clearing the

@@ -39,9 +39,9 @@ bool VehicleFiles::Replace(const fs::path& file, std::string_view bytes) {
     if (!m_journal.Protect(file, BackupPath(file), AfterRestore::DeleteBackup)) {
         return false;
     }
-    // An edit's rename needs no flush of its own: if a crash loses it, the file is still the
-    // original that the journal holds.
-    return WriteFileAtomic(file, bytes, FolderSync::Later);
+    // An edit needs no flush of its own: whatever a crash leaves of it, the journal holds the
+    // original and puts it back.
+    return WriteFileAtomic(file, bytes, FolderSync::Deferred);
 }
 
 std::vector<JournalEntry> VehicleFiles::FilesToProtect(const PhysicsFolders& folders,
@@ -103,7 +103,7 @@ void VehicleFiles::PointAtHdv(const fs::path& vehicleFile, const std::string& hd
     if (!SetValue(*text, "HDVehicle=", hdvFileName)) {
         return;
     }
-    if (!protectedOk || !WriteFileAtomic(vehicleFile, *text, FolderSync::Later)) {
+    if (!protectedOk || !WriteFileAtomic(vehicleFile, *text, FolderSync::Deferred)) {
         m_prompts.MessageBox(std::string(errorText) + vehicleFile.string());
     }
 }

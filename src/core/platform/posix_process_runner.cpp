@@ -1,11 +1,16 @@
 #include "core/platform/posix_process_runner.h"
 
+#include "core/platform/user_folders.h"
+
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
@@ -26,6 +31,41 @@ std::string Upper(std::string text) {
     return text;
 }
 
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+bool IsExecutableFile(const fs::path& file) {
+    std::error_code ec;
+    return fs::is_regular_file(file, ec) && ::access(file.c_str(), X_OK) == 0;
+}
+
+// The command as the system would find it: a path as it is, a bare name in `path`.
+bool CommandExists(const std::string& command, std::string_view path) {
+    if (command.find('/') != std::string::npos) {
+        return IsExecutableFile(command);
+    }
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        auto end = path.find(':', start);
+        if (end == std::string_view::npos) {
+            end = path.size();
+        }
+        const std::string_view dir = path.substr(start, end - start);
+        if (IsExecutableFile(fs::path(dir.empty() ? std::string(".") : std::string(dir)) /
+                             command)) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
 std::string AfterLastSeparator(const std::string& text) {
     const std::size_t cut = text.find_last_of("/\\");
     return cut == std::string::npos ? text : text.substr(cut + 1);
@@ -44,6 +84,11 @@ std::string ReadSmallFile(const fs::path& file) {
     return text;
 }
 
+std::string FirstArgument(const fs::path& procEntry) {
+    const std::string cmdline = ReadSmallFile(procEntry / "cmdline");
+    return cmdline.substr(0, cmdline.find('\0'));
+}
+
 // The names a process can be known by; see FindByExecutableName.
 std::vector<std::string> ProcessNames(const fs::path& procEntry) {
     std::vector<std::string> names;
@@ -52,8 +97,7 @@ std::vector<std::string> ProcessNames(const fs::path& procEntry) {
     if (!ec) {
         names.push_back(exe.filename().string());
     }
-    const std::string cmdline = ReadSmallFile(procEntry / "cmdline");
-    const std::string argv0 = cmdline.substr(0, cmdline.find('\0'));
+    const std::string argv0 = FirstArgument(procEntry);
     if (!argv0.empty()) {
         names.push_back(AfterLastSeparator(argv0));
     }
@@ -126,6 +170,65 @@ bool IsWindowsProgram(const fs::path& program) {
     return !elf && !script;
 }
 
+bool NamesProgram(std::string_view argv0, const fs::path& program) {
+    if (argv0.empty()) {
+        return false;
+    }
+    const std::string native = Lower(program.lexically_normal().string());
+    const bool windowsForm = argv0.size() > 3 &&
+                             std::isalpha(static_cast<unsigned char>(argv0[0])) &&
+                             argv0[1] == ':' && (argv0[2] == '\\' || argv0[2] == '/');
+    if (!windowsForm) {
+        return Lower(std::string(argv0)) == native;
+    }
+    // "C:\Games\F1_2002.exe" is <prefix>/drive_c/Games/F1_2002.exe, "Z:\x" is /x: the native
+    // path ends with the Windows path after its drive.
+    std::string rest(argv0.substr(2));
+    std::replace(rest.begin(), rest.end(), '\\', '/');
+    rest = Lower(rest);
+    return native.size() >= rest.size() && native.ends_with(rest);
+}
+
+fs::path WinePrefixOfProcess() {
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (prefix && *prefix) {
+        return prefix;
+    }
+    return fs::path(UserEnvironment::FromProcess().home) / ".wine";
+}
+
+std::string WineProblem(std::string_view wineCommand, std::string_view path,
+                        const fs::path& prefix) {
+    const auto command = SplitCommandLine(wineCommand);
+    if (command.empty() || !CommandExists(command.front(), path)) {
+        return "Wine is not installed: the game is a Windows program and needs the command \"" +
+               (command.empty() ? std::string("wine") : command.front()) +
+               "\", which was not found.\nInstall Wine (Debian: apt-get install wine wine64) and "
+               "try again.";
+    }
+    std::error_code ec;
+    if (!fs::exists(prefix, ec)) {
+        return {}; // Wine makes a new prefix itself.
+    }
+    std::string reason;
+    struct stat st {};
+    if (!fs::is_directory(prefix, ec)) {
+        reason = "it is not a folder";
+    } else if (::stat(prefix.c_str(), &st) != 0 || st.st_uid != ::getuid()) {
+        reason = "it does not belong to you";
+    } else if (!fs::exists(prefix / "system.reg", ec) &&
+               fs::directory_iterator(prefix, ec) != fs::directory_iterator()) {
+        // An empty folder becomes a prefix; one holding other files is no prefix at all.
+        reason = "it holds files but no Wine registry (system.reg)";
+    }
+    if (reason.empty()) {
+        return {};
+    }
+    return "The Wine prefix \"" + prefix.string() + "\" is broken: " + reason +
+           ".\nRepair it with \"wineboot -u\" or set WINEPREFIX to a working prefix, then try "
+           "again.";
+}
+
 PosixProcessRunner::PosixProcessRunner(std::string wineCommand)
     : m_wineCommand(std::move(wineCommand)) {}
 
@@ -135,6 +238,7 @@ PosixProcessRunner::~PosixProcessRunner() {
 
 std::optional<ProcessId> PosixProcessRunner::Start(const ProcessSpec& request) {
     ReapEnded();
+    m_lastStartError.clear();
     std::error_code ec;
     // Absolute, as the child changes its folder before the program is looked up.
     const fs::path program = fs::absolute(request.program, ec);
@@ -144,10 +248,12 @@ std::optional<ProcessId> PosixProcessRunner::Start(const ProcessSpec& request) {
     std::vector<std::string> args;
     const bool viaWine = IsWindowsProgram(program);
     if (viaWine) {
-        args = SplitCommandLine(m_wineCommand);
-        if (args.empty()) {
+        const char* path = std::getenv("PATH");
+        m_lastStartError = WineProblem(m_wineCommand, path ? path : "", WinePrefixOfProcess());
+        if (!m_lastStartError.empty()) {
             return std::nullopt;
         }
+        args = SplitCommandLine(m_wineCommand);
     }
     args.push_back(program.string());
     for (auto& arg : SplitCommandLine(request.commandLine)) {
@@ -185,7 +291,11 @@ std::optional<ProcessId> PosixProcessRunner::Start(const ProcessSpec& request) {
     if (rc != 0) {
         return std::nullopt;
     }
-    m_children[pid] = Child{};
+    Child child;
+    if (viaWine) {
+        child.windowsProgram = program.lexically_normal();
+    }
+    m_children[pid] = std::move(child);
     return pid;
 }
 
@@ -220,7 +330,9 @@ bool PosixProcessRunner::IsRunning(ProcessId id) {
         return false;
     }
     if (Poll(id)) {
-        return !m_children[id].ended;
+        const Child& child = m_children[id];
+        return !child.ended || (!child.windowsProgram.empty() &&
+                                !ProcessesRunning(child.windowsProgram, id).empty());
     }
     const fs::path entry = fs::path("/proc") / std::to_string(id);
     const bool exists = kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
@@ -241,14 +353,36 @@ void PosixProcessRunner::Terminate(ProcessId id) {
     }
     const pid_t pid = static_cast<pid_t>(id);
     if (Poll(id)) {
-        if (m_children[id].ended) {
-            return;
+        const Child& child = m_children[id];
+        if (!child.windowsProgram.empty()) {
+            for (const ProcessId other : ProcessesRunning(child.windowsProgram, id)) {
+                kill(static_cast<pid_t>(other), SIGKILL);
+            }
         }
-        if (kill(-pid, SIGKILL) == 0) {
+        if (child.ended || kill(-pid, SIGKILL) == 0) {
             return;
         }
     }
     kill(pid, SIGKILL);
+}
+
+std::vector<ProcessId> PosixProcessRunner::ProcessesRunning(const fs::path& program,
+                                                            ProcessId except) {
+    std::vector<ProcessId> found;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() ||
+            !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            continue;
+        }
+        const ProcessId pid = std::stoll(name);
+        if (pid != except && !IsZombie(it->path()) &&
+            NamesProgram(FirstArgument(it->path()), program)) {
+            found.push_back(pid);
+        }
+    }
+    return found;
 }
 
 std::vector<ProcessId>

@@ -31,6 +31,9 @@ public:
     // The paths a running process is known by: its executable and its first argument as given
     // (a Windows path for a game under Wine). Empty when unknown.
     virtual std::vector<std::string> ProgramPaths(ProcessId id) { return {}; }
+    // Why the last Start failed, as a text for the user, when the reason is one the user can
+    // mend (Wine missing, a broken Wine prefix); empty otherwise.
+    virtual std::string LastStartError() const { return {}; }
 };
 
 } // namespace qorsa::platform

@@ -34,8 +34,7 @@ std::optional<int> WaitForExit(PosixProcessRunner& runner, ProcessId id) {
     return std::nullopt;
 }
 
-template <typename T>
-bool Contains(const std::vector<T>& items, const T& item) {
+template <typename T> bool Contains(const std::vector<T>& items, const T& item) {
     return std::find(items.begin(), items.end(), item) != items.end();
 }
 
@@ -60,6 +59,61 @@ TEST(SplitCommandLine, KeepsQuotedPartsAndBackslashes) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SplitCommandLine(c.text), c.args) << c.text;
+    }
+}
+
+TEST(NamesProgram, NativeAndWindowsFormsOfTheSameFile) {
+    const fs::path exe = "/home/ann/.wine/drive_c/Games/F1 2002/F1_2002.exe";
+    const struct {
+        const char* argv0;
+        bool names;
+    } cases[] = {
+        {"/home/ann/.wine/drive_c/Games/F1 2002/F1_2002.exe", true},
+        {"C:\\Games\\F1 2002\\F1_2002.exe", true},
+        {"c:\\games\\f1 2002\\f1_2002.EXE", true},
+        {"Z:\\home\\ann\\.wine\\drive_c\\Games\\F1 2002\\F1_2002.exe", true},
+        {"C:\\Games\\GTR\\F1_2002.exe", false},
+        {"/home/ann/.wine/drive_c/Games/GTR/F1_2002.exe", false},
+        {"F1_2002.exe", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NamesProgram(c.argv0, exe), c.names) << c.argv0;
+    }
+}
+
+TEST(WineProblem, MissingWineAndBrokenPrefixesAreNamed) {
+    TempFolder folder;
+    WriteScript(folder / "bin" / "wine", "#!/bin/sh\n");
+    const std::string path = (folder / "bin").string();
+    fs::create_directories(folder / "good");
+    WriteFile(folder / "good" / "system.reg", "WINE REGISTRY Version 2\n");
+    fs::create_directories(folder / "empty");
+    WriteFile(folder / "other" / "notes.txt", "mine");
+    WriteFile(folder / "file", "not a folder");
+    const struct {
+        const char* name;
+        std::string command;
+        fs::path prefix;
+        std::string says; // empty: nothing to tell
+    } cases[] = {
+        {"working prefix", "wine", folder / "good", ""},
+        {"prefix Wine will make", "wine", folder / "new", ""},
+        {"empty folder Wine will fill", "wine", folder / "empty", ""},
+        {"wine by its path", (folder / "bin" / "wine").string() + " --x", folder / "good", ""},
+        {"no wine in PATH", "wine64-missing", folder / "good", "Wine is not installed"},
+        {"empty command", " ", folder / "good", "Wine is not installed"},
+        {"folder of other files", "wine", folder / "other",
+         "is broken: it holds files but no Wine registry (system.reg)"},
+        {"a file", "wine", folder / "file", "is broken: it is not a folder"},
+    };
+    for (const auto& c : cases) {
+        const std::string problem = WineProblem(c.command, path, c.prefix);
+        if (c.says.empty()) {
+            EXPECT_EQ(problem, "") << c.name;
+        } else {
+            EXPECT_NE(problem.find(c.says), std::string::npos) << c.name << ": " << problem;
+        }
     }
 }
 

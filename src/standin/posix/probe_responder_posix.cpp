@@ -1,33 +1,25 @@
+// The probe answer over BSD sockets.
 #include "standin/probe_responder.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace qorsa::standin {
 
-bool IsProbeRequest(std::string_view datagram) {
-    return datagram == kProbeRequest;
-}
-
-std::string_view ProbeReply() {
-    static constexpr std::string_view kReply = "<<HPWsock>> TCPAckF1 2002 1.000 qorsa-standin";
-    static_assert(kReply.size() != 20);
-    return kReply;
-}
-
 ProbeResponder::~ProbeResponder() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
+    if (m_socket >= 0) {
+        ::close(static_cast<int>(m_socket));
     }
 }
 
 std::optional<int> ProbeResponder::Open(int port) {
-    m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (m_fd < 0) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
         m_error = std::strerror(errno);
         return std::nullopt;
     }
@@ -36,27 +28,32 @@ std::optional<int> ProbeResponder::Open(int port) {
     addr.sin_addr.s_addr = htonl(INADDR_ANY);
     addr.sin_port = htons(static_cast<uint16_t>(port));
     socklen_t len = sizeof addr;
-    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         m_error = std::strerror(errno);
-        ::close(m_fd);
-        m_fd = -1;
+        ::close(fd);
         return std::nullopt;
     }
+    m_socket = fd;
     return ntohs(addr.sin_port);
 }
 
-int ProbeResponder::AnswerPending() {
+int ProbeResponder::AnswerWithin(std::chrono::milliseconds wait) {
     int answered = 0;
-    if (m_fd < 0) {
+    if (m_socket < 0) {
+        return answered;
+    }
+    const int fd = static_cast<int>(m_socket);
+    pollfd fds{fd, POLLIN, 0};
+    if (::poll(&fds, 1, static_cast<int>(wait.count())) <= 0) {
         return answered;
     }
     char buffer[2048];
     for (;;) {
         sockaddr_storage from{};
         socklen_t fromLen = sizeof from;
-        const ssize_t n = ::recvfrom(m_fd, buffer, sizeof buffer, 0,
-                                     reinterpret_cast<sockaddr*>(&from), &fromLen);
+        const ssize_t n =
+            ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -67,7 +64,7 @@ int ProbeResponder::AnswerPending() {
             continue;
         }
         const auto reply = ProbeReply();
-        if (::sendto(m_fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from),
+        if (::sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from),
                      fromLen) == static_cast<ssize_t>(reply.size())) {
             ++answered;
         }
