@@ -145,12 +145,18 @@ bool ChatWatch::AdmitChatLine(lobby::ChatLineFields& line, bool roomChat) {
 }
 
 void ChatWatch::RoomMembersChanged(const lobby::RoomEntry& room,
-                                   const std::vector<std::string>& before) {
+                                   const std::vector<std::string>& /*before*/) {
     std::vector<std::string> after;
     for (const auto& [name, member] : room.Drivers) {
         after.push_back(name);
     }
-    for (const std::string& name : ArrivedDrivers(before, after, m_session.UserName())) {
+    if (room.RoomName != m_membersRoom) {
+        m_members.clear();
+    }
+    const std::vector<std::string> arrived = ArrivedDrivers(m_members, after, m_session.UserName());
+    m_membersRoom = room.RoomName;
+    m_members = std::move(after);
+    for (const std::string& name : arrived) {
         Raise(AttentionKind::DriverJoined, name, room.RoomName, false);
     }
 }

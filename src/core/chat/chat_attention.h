@@ -90,6 +90,8 @@ public:
         : m_session(session), m_ignored(ignored), m_settings(settings), m_view(view) {}
 
     bool AdmitChatLine(lobby::ChatLineFields& line, bool roomChat) override;
+    // Compared with the last list of the same room that this watch saw: the directory's copy
+    // is emptied whenever the rooms list is rebuilt.
     void RoomMembersChanged(const lobby::RoomEntry& room,
                             const std::vector<std::string>& before) override;
     void RaceStarting(const lobby::RoomEntry& room) override;
@@ -108,6 +110,8 @@ private:
     const IgnoreList& m_ignored;
     const AttentionSettings& m_settings;
     AttentionView& m_view;
+    std::string m_membersRoom;
+    std::vector<std::string> m_members;
 };
 
 } // namespace qorsa::chat

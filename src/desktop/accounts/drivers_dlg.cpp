@@ -85,8 +85,14 @@ void CDriversDlg::OnInitDialog() {
         connect(toggle, &QAction::triggered, this,
                 [this] { ToggleIgnored(m_list->currentItem()); });
         m_list->addAction(toggle);
-        connect(m_deps.extras, &ChatExtras::IgnoredChanged, this,
-                [this](const QString& name) { RefillRow(ToWire(name)); });
+        connect(m_deps.extras, &ChatExtras::IgnoredChanged, this, [this](const QString& name) {
+            const std::string driver = ToWire(name);
+            // Lines he sent before are dropped too: no blink, no ring for him.
+            if (m_deps.pending != nullptr && m_deps.extras->Ignored().Ignores(driver)) {
+                m_deps.pending->Take(driver);
+            }
+            RefillRow(driver);
+        });
     } else {
         m_list->setContextMenuPolicy(Qt::NoContextMenu);
     }
