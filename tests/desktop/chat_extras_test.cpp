@@ -234,11 +234,13 @@ protected:
     }
 
     // With QORSA_SCREENSHOTS set, the main window as a person sees it, for a look by eye.
-    void Shot(const QString& name) {
+    void Shot(const QString& name, QWidget* what = nullptr) {
         const QString shots = qEnvironmentVariable("QORSA_SCREENSHOTS");
         if (!shots.isEmpty()) {
             QCoreApplication::processEvents();
-            m_main->grab().save(shots + QStringLiteral("/") + name + QStringLiteral(".png"));
+            (what != nullptr ? what : m_main.get())
+                ->grab()
+                .save(shots + QStringLiteral("/") + name + QStringLiteral(".png"));
         }
     }
 
@@ -357,7 +359,7 @@ TEST_F(ChatExtrasTest, AMentionIsHighlightedAndTheHistoryComesBackGreyedAndBound
     EXPECT_EQ(LastBlock(pane).begin().fragment().charFormat().background().style(), Qt::NoBrush);
     EXPECT_EQ(m_notes, std::vector<QString>{QStringLiteral("Bob mentioned you|ann, box this lap")});
     EXPECT_EQ(m_flashes, 1);
-    Shot(QStringLiteral("mention"));
+    Shot(QStringLiteral("mention"), m_chat);
 
     // Turned off in the chat options, on the "Alerts" tab: still highlighted, nobody called.
     m_chat->OptionsButton()->click();
@@ -399,7 +401,7 @@ TEST_F(ChatExtrasTest, AMentionIsHighlightedAndTheHistoryComesBackGreyedAndBound
     ASSERT_TRUE(PaneEndsWith("MAIN", QStringLiteral("Cid: fresh")));
     EXPECT_NE(LastBlock(pane).begin().fragment().charFormat().foreground().color(),
               CQORSARichEdit::HistoryColour());
-    Shot(QStringLiteral("history"));
+    Shot(QStringLiteral("history"), m_chat);
     // The private pane opens with its kept line, as plain text.
     m_drivers->List()->setCurrentItem(m_drivers->RowOf("Bob"));
     QTest::keyClick(m_drivers->List(), Qt::Key_Return);
