@@ -23,7 +23,11 @@ StatusIcon StatusIconFor(std::string_view userStatus) {
     return StatusIcon::None;
 }
 
-DriverRow MakeDriverRow(const lobby::DriverEntry& driver) {
+std::string DriverNameReading(const DriverRow& row) {
+    return row.ignored ? row.name + ", " + kIgnoredMark : row.name;
+}
+
+DriverRow MakeDriverRow(const lobby::DriverEntry& driver, const chat::IgnoreList* ignored) {
     DriverRow row;
     row.name = driver.Name;
     row.status = driver.ServerStatus.empty() ? driver.UserStatus : driver.ServerStatus;
@@ -33,6 +37,7 @@ DriverRow MakeDriverRow(const lobby::DriverEntry& driver) {
         row.flags[i] = driver.GameFlags[static_cast<std::size_t>(kGameFlagColumns[i])];
     }
     row.dimmed = driver.Dimmed;
+    row.ignored = ignored != nullptr && ignored->Ignores(driver.Name);
     return row;
 }
 

@@ -2,6 +2,7 @@
 // The drivers window's rows, filter and title, the attention blink for drivers with pending
 // private lines, and the registered teams window's rows.
 #include "core/accounts/driver_private_chat.h"
+#include "core/chat/ignore_list.h"
 #include "core/lobby/lobby_directory.h"
 
 #include <array>
@@ -37,9 +38,16 @@ struct DriverRow {
     std::array<bool, 9> flags{};
     // Grey text.
     bool dimmed = false;
+    // On the user's ignore list: the name is struck through and read as kIgnoredMark.
+    bool ignored = false;
 };
 
-DriverRow MakeDriverRow(const lobby::DriverEntry& driver);
+inline constexpr const char* kIgnoredMark = "ignored";
+// What a screen reader reads for the name cell: "Bob", or "Bob, ignored".
+std::string DriverNameReading(const DriverRow& row);
+
+DriverRow MakeDriverRow(const lobby::DriverEntry& driver,
+                        const chat::IgnoreList* ignored = nullptr);
 
 bool PassesDriversFilter(const lobby::DriverEntry& driver, DriversFilter filter,
                          std::string_view currentChatRoom);

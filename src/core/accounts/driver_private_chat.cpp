@@ -1,5 +1,8 @@
 #include "core/accounts/driver_private_chat.h"
 
+#include "core/chat/chat_attention.h"
+#include "core/chat/chat_format.h"
+#include "core/chat/chat_history.h"
 #include "core/common/text_fields.h"
 #include "core/lobby/lobby_dispatcher.h"
 
@@ -58,12 +61,22 @@ void PendingPrivateLines::CountRing(const std::string& sender) {
 void PrivateChat::PrivateLine(const std::string& keyword, const std::string& argument) {
     const accounts::PrivateLine received =
         ParsePrivateLine(keyword, argument, m_session.UserName());
+    const std::string text(UnroutedText(received.line.Text));
+    // An ignored driver's line is not drawn, held, rung for or answered.
+    if (m_watch != nullptr &&
+        !m_watch->AdmitPrivateLine(received.line.Sender, text, received.back)) {
+        return;
+    }
+    if (m_history != nullptr) {
+        m_history->Add(m_session.UserName(), chat::Conversation::Private, received.partner,
+                       received.line.Sender, text);
+    }
     const bool drawn = (received.back || received.line.Sender == m_session.SelectedDriver()) &&
                        m_view.IsProfileOpen();
     if (drawn) {
         m_view.DrawPrivateLine(received.line);
     }
-    if (m_session.Background()) {
+    if (m_session.Background() && (m_watch == nullptr || m_watch->PrivateLinesOn())) {
         m_view.ShowBalloon(received.line.Text);
     }
     if (!received.back && !drawn && !received.line.Sender.empty()) {

@@ -9,6 +9,11 @@
 #include <string_view>
 #include <vector>
 
+namespace qorsa::chat {
+class ChatHistory;
+class ChatWatch;
+} // namespace qorsa::chat
+
 namespace qorsa::accounts {
 
 struct PrivateLine {
@@ -67,9 +72,13 @@ public:
 
 class PrivateChat final : public lobby::PrivateChatHandler {
 public:
+    // `watch` drops the lines of ignored drivers and calls the user; `history` keeps every line
+    // that is not dropped. Either may be null.
     PrivateChat(const lobby::LobbySession& session, PendingPrivateLines& pending,
-                PrivateChatView& view)
-        : m_session(session), m_pending(pending), m_view(view) {}
+                PrivateChatView& view, chat::ChatWatch* watch = nullptr,
+                chat::ChatHistory* history = nullptr)
+        : m_session(session), m_pending(pending), m_view(view), m_watch(watch), m_history(history) {
+    }
 
     void PrivateLine(const std::string& keyword, const std::string& argument) override;
 
@@ -77,6 +86,8 @@ private:
     const lobby::LobbySession& m_session;
     PendingPrivateLines& m_pending;
     PrivateChatView& m_view;
+    chat::ChatWatch* m_watch;
+    chat::ChatHistory* m_history;
 };
 
 } // namespace qorsa::accounts

@@ -1,5 +1,6 @@
 #include "core/chat/chat_rooms.h"
 
+#include "core/chat/chat_history.h"
 #include "core/chat/chat_line.h"
 #include "core/common/settings_keys.h"
 #include "core/common/text_fields.h"
@@ -73,10 +74,18 @@ void ChatRooms::Route(const lobby::ChatLineFields& line) {
     shown.Text = std::move(route.message);
     if (route.target == ChatRoute::Target::EveryPane) {
         for (const std::string& pane : m_panes) {
-            m_window.DrawLine(pane, shown);
+            Draw(pane, shown);
         }
     } else if (HasPane(route.room)) {
-        m_window.DrawLine(route.room, shown);
+        Draw(route.room, shown);
+    }
+}
+
+void ChatRooms::Draw(const std::string& room, const lobby::ChatLineFields& line) {
+    m_window.DrawLine(room, line);
+    // Drivers' lines only: the server's own lines are notices of the moment.
+    if (m_history != nullptr && !line.Sender.empty()) {
+        m_history->Add(m_session.UserName(), Conversation::ChatRoom, room, line.Sender, line.Text);
     }
 }
 
@@ -182,6 +191,12 @@ void ChatRooms::ShowPane(const std::string& room) {
     if (!HasPane(room)) {
         m_window.CreatePane(room);
         m_panes.insert(room);
+        if (m_history != nullptr) {
+            for (const HistoryLine& kept :
+                 m_history->Earlier(m_session.UserName(), Conversation::ChatRoom, room)) {
+                m_window.DrawLine(room, HistoryChatLine(kept));
+            }
+        }
         m_commands.JoinedChatRoom(room);
     }
     m_shown = room;

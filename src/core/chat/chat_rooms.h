@@ -22,6 +22,8 @@ class Settings;
 
 namespace qorsa::chat {
 
+class ChatHistory;
+
 inline constexpr const char* kMainChatRoom = "MAIN";
 
 // The failure text of the first check a new chat room fails, in the order they are made, or
@@ -66,6 +68,10 @@ public:
               lobby::LobbyWindows& windows, platform::Prompts& prompts,
               const ChatAppearance& appearance);
 
+    // Keeps the lines drawn in each pane and shows a new pane's lines of earlier runs; may be
+    // null.
+    void SetHistory(ChatHistory* history) { m_history = history; }
+
     // Received lines; the text's prefix chooses the pane.
     void ChatLine(const lobby::ChatLineFields& line);
     void ServerLine(const std::string& text);
@@ -103,6 +109,7 @@ private:
     void SetJoined(const std::string& room, bool joined);
     void RefreshDrivers();
     void Route(const lobby::ChatLineFields& line);
+    void Draw(const std::string& room, const lobby::ChatLineFields& line);
 
     ChatRoomsWindow& m_window;
     lobby::LobbyCommands& m_commands;
@@ -110,6 +117,7 @@ private:
     lobby::LobbyWindows& m_windows;
     platform::Prompts& m_prompts;
     const ChatAppearance& m_appearance;
+    ChatHistory* m_history = nullptr;
     std::set<std::string> m_panes;
     std::vector<ChatRoomRow> m_rows;
     std::string m_shown;

@@ -294,7 +294,11 @@ void LobbyDispatcher::OnChat(std::string_view arg) {
         return;
     }
     RecordReader in(arg);
-    m_windows.chat->ShowChatLine(ReadChatLine(in));
+    ChatLineFields line = ReadChatLine(in);
+    if (m_windows.watch != nullptr && !m_windows.watch->AdmitChatLine(line, false)) {
+        return;
+    }
+    m_windows.chat->ShowChatLine(line);
 }
 
 void LobbyDispatcher::OnRoomCreated(std::string_view arg) {
@@ -356,6 +360,9 @@ void LobbyDispatcher::OnRoomChat(std::string_view arg) {
     ChatLineFields line = ReadChatLine(in);
     // The text arrives as "<chat room>:<typed text>"; only the typed text is shown.
     line.Text = common::SplitField(line.Text, ':').rest;
+    if (m_windows.watch != nullptr && !m_windows.watch->AdmitChatLine(line, true)) {
+        return;
+    }
     const std::string shown = line.Text;
     m_windows.room->ShowChatLine(line);
     if (m_session.Background() && m_windows.main != nullptr) {
@@ -408,6 +415,9 @@ void LobbyDispatcher::OnSoloTerminated(std::string_view) {
 }
 
 void LobbyDispatcher::OnRaceStarting(std::string_view) {
+    if (m_windows.watch != nullptr && m_session.CurrentRoom() != nullptr) {
+        m_windows.watch->RaceStarting(*m_session.CurrentRoom());
+    }
     if (m_windows.room != nullptr) {
         m_windows.room->RunStartStep();
     }
@@ -462,6 +472,10 @@ void LobbyDispatcher::OnRoomDrivers(std::string_view arg) {
     if (room == nullptr) {
         return;
     }
+    std::vector<std::string> before;
+    for (const auto& [name, member] : room->Drivers) {
+        before.push_back(name);
+    }
     room->Drivers.clear();
     std::string_view rest = split.rest;
     while (!rest.empty()) {
@@ -476,6 +490,10 @@ void LobbyDispatcher::OnRoomDrivers(std::string_view arg) {
                                                            std::string(ready.field),
                                                            std::string(rate.field)});
         }
+    }
+    // Only the user's own room concerns the watch.
+    if (m_windows.watch != nullptr && room == m_session.CurrentRoom()) {
+        m_windows.watch->RoomMembersChanged(*room, before);
     }
     if (IsOpen(m_windows.roomDrivers)) {
         m_windows.roomDrivers->Refresh();

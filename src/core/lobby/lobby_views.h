@@ -6,6 +6,7 @@
 #include "core/lobby/room_settings.h"
 
 #include <string>
+#include <vector>
 
 namespace qorsa::lobby {
 
@@ -23,12 +24,18 @@ struct ChatFontFields {
     std::string Face;
 };
 
+// How a pane draws a line: as it came, highlighted (it names the user), or greyed (a line kept
+// from an earlier run).
+enum class LineLook { Plain, Mention, History };
+
 // The ten-field chat line of CHAT and ROOM_CHAT.
 struct ChatLineFields {
     ChatFontFields NameFont;
     std::string Sender;
     ChatFontFields TextFont;
     std::string Text;
+    // Not on the wire: decided by the client.
+    LineLook Look = LineLook::Plain;
 };
 
 // The six fields of JOINED_ROOM.
@@ -157,6 +164,21 @@ public:
     virtual void PrivateLine(const std::string& keyword, const std::string& argument) = 0;
 };
 
+// Sees chat lines and room events before any window does: it drops the lines of ignored drivers
+// and draws the user's attention to what concerns him.
+class LobbyWatch {
+public:
+    virtual ~LobbyWatch() = default;
+    // A CHAT line (its text still carries the chat-room prefix) or a ROOM_CHAT line (prefix
+    // removed). False drops it from every pane; the watch may set the line's look.
+    virtual bool AdmitChatLine(ChatLineFields& line, bool roomChat) = 0;
+    // ROOM_DRIVERS replaced the member list of the user's room; `before` held these names.
+    virtual void RoomMembersChanged(const RoomEntry& room,
+                                    const std::vector<std::string>& before) = 0;
+    // RACE_STARTING arrived for the user's room.
+    virtual void RaceStarting(const RoomEntry& room) = 0;
+};
+
 // The windows as registered by the shell; each pointer is non-owning and may be null.
 struct LobbyWindows {
     MainView* main = nullptr;
@@ -170,6 +192,7 @@ struct LobbyWindows {
     DriverProfileView* driverProfile = nullptr;
     TeamsView* teams = nullptr;
     PrivateChatHandler* privateChat = nullptr;
+    LobbyWatch* watch = nullptr;
 };
 
 } // namespace qorsa::lobby

@@ -5,10 +5,12 @@
 #include "core/accounts/driver_list.h"
 #include "core/accounts/login.h"
 #include "core/accounts/speed_table.h"
+#include "core/chat/chat_history.h"
 #include "core/chat/chat_line.h"
 #include "desktop/accounts/driver_icons.h"
 #include "desktop/accounts/drivers_dlg.h"
 #include "desktop/accounts/pie_chart.h"
+#include "desktop/chat/chat_extras.h"
 #include "desktop/chat/chat_input.h"
 #include "desktop/chat/qorsa_rich_edit.h"
 #include "desktop/platform/windows1252.h"
@@ -18,6 +20,7 @@
 #include "desktop/ui/panel_body.h"
 #include "desktop/ui/popup_button.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QFrame>
@@ -86,7 +89,9 @@ CDriverProfileDlg::CDriverProfileDlg(ShellContext& context, CPopupButton* owner,
     : CQORSABaseDlg(context, QStringLiteral("DriverOptions7"), owner, true, QPoint(0, 20),
                     QSize(250, 340)),
       m_deps(deps), m_drivers(drivers), m_model(*deps.session, RequiredCommands(deps)),
-      m_privateChat(*deps.session, *deps.pending, *this) {}
+      m_privateChat(*deps.session, *deps.pending, *this,
+                    deps.extras != nullptr ? &deps.extras->Watch() : nullptr,
+                    deps.extras != nullptr ? &deps.extras->History() : nullptr) {}
 
 CDriverProfileDlg::~CDriverProfileDlg() = default;
 
@@ -223,6 +228,18 @@ QWidget* CDriverProfileDlg::BuildProfilePage() {
 QWidget* CDriverProfileDlg::BuildChatPage() {
     auto* page = new QWidget(m_pages);
     auto* layout = new QVBoxLayout(page);
+    if (m_deps.extras != nullptr) {
+        m_ignore = new QCheckBox(QStringLiteral("Ignore this driver"), page);
+        m_ignore->setAccessibleName(m_ignore->text());
+        layout->addWidget(m_ignore);
+        connect(m_ignore, &QCheckBox::toggled, this, [this](bool checked) {
+            const std::string& shown = m_model.Shown().name;
+            if (!shown.empty() && !m_deps.extras->SetIgnored(shown, checked)) {
+                ShowIgnored();
+            }
+        });
+        connect(m_deps.extras, &ChatExtras::IgnoredChanged, this, [this] { ShowIgnored(); });
+    }
     m_paneStack = new QStackedWidget(page);
     m_paneStack->setAccessibleName(QStringLiteral("Private Chat"));
     layout->addWidget(m_paneStack, 1);
@@ -311,6 +328,7 @@ void CDriverProfileDlg::Fill() {
     m_ownText->setText(FromWire(shown.profileText));
     if (!own) {
         ShowPane(shown.name);
+        ShowIgnored();
     }
 
     m_pageOrder = m_model.Pages();
@@ -420,11 +438,25 @@ void CDriverProfileDlg::ShowPane(const std::string& driver) {
         });
         m_paneStack->addWidget(pane);
         it = m_panes.emplace(driver, pane).first;
+        if (m_deps.extras != nullptr) {
+            for (const chat::HistoryLine& kept : m_deps.extras->History().Earlier(
+                     m_deps.session->UserName(), chat::Conversation::Private, driver)) {
+                pane->AppendLine(chat::HistoryChatLine(kept));
+            }
+        }
         if (lobby::LobbyCommands* commands = m_deps.Commands()) {
             commands->JoinedChatRoom(driver);
         }
     }
     m_paneStack->setCurrentWidget(it->second);
+}
+
+void CDriverProfileDlg::ShowIgnored() {
+    if (m_ignore == nullptr) {
+        return;
+    }
+    const QSignalBlocker block(m_ignore);
+    m_ignore->setChecked(m_deps.extras->Ignored().Ignores(m_model.Shown().name));
 }
 
 CQORSARichEdit* CDriverProfileDlg::PaneFor(const std::string& driver) const {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -60,6 +61,8 @@ public:
     CQORSARichEdit* PaneFor(const std::string& driver) const;
     CQORSARichEdit* CurrentPane() const;
     CChatInput* ChatInput() const { return m_input; }
+    // "Ignore this driver" on the "Chat" page; absent without the ignore list.
+    QCheckBox* IgnoreBox() const { return m_ignore; }
     QLineEdit* StatusEdit() const { return m_status; }
     QPushButton* SetStatusButton() const { return m_setStatus; }
     QPushButton* UpdateProfileButton() const { return m_updateProfile; }
@@ -98,6 +101,7 @@ private:
     void UpdateProfile();
     void SendTyped(const std::string& typed);
     void ShowPageIndex(int index);
+    void ShowIgnored();
 
     const DriverWindowDeps& m_deps;
     CDriversDlg* m_drivers;
@@ -138,6 +142,7 @@ private:
     QStackedWidget* m_paneStack = nullptr;
     std::map<std::string, CQORSARichEdit*> m_panes;
     CChatInput* m_input = nullptr;
+    QCheckBox* m_ignore = nullptr;
 
     // "Lap Records".
     QTreeWidget* m_laps = nullptr;

@@ -17,6 +17,8 @@ class TextFetcher;
 
 namespace qorsa::desktop {
 
+class ChatExtras;
+
 struct DriverWindowDeps {
     lobby::LobbySession* session = nullptr;
     // The lobby's commands (they exist once the main window is attached to the lobby).
@@ -38,6 +40,8 @@ struct DriverWindowDeps {
     std::function<void()> startAttention;
     // True while the user's game runs; no ring then.
     std::function<bool()> inGame;
+    // The ignore list, notifications and chat history; may be null.
+    ChatExtras* extras = nullptr;
 
     lobby::LobbyCommands* Commands() const { return commands ? commands() : nullptr; }
     // The chat background behind list rows and chat panes.

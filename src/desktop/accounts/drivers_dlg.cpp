@@ -2,16 +2,19 @@
 
 #include "desktop/accounts/driver_icons.h"
 #include "desktop/accounts/driver_profile_dlg.h"
+#include "desktop/chat/chat_extras.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/ui/dialog_units.h"
 #include "desktop/ui/page_tab_ctrl.h"
 #include "desktop/ui/panel_body.h"
 #include "desktop/ui/popup_button.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QHeaderView>
+#include <QMenu>
 #include <QSoundEffect>
 #include <QTimerEvent>
 #include <QTreeWidget>
@@ -64,7 +67,35 @@ void CDriversDlg::OnInitDialog() {
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setUniformRowHeights(true);
     m_list->setIconSize(QSize(16, 16));
-    m_list->setContextMenuPolicy(Qt::NoContextMenu);
+    if (m_deps.extras != nullptr) {
+        // The menu key and a right click both ask for the row's menu.
+        m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+            QTreeWidgetItem* item = m_list->itemAt(at);
+            if (item == nullptr) {
+                item = m_list->currentItem();
+            }
+            if (std::unique_ptr<QMenu> menu = RowMenu(item)) {
+                menu->exec(m_list->viewport()->mapToGlobal(at));
+            }
+        });
+        auto* toggle = new QAction(QStringLiteral("Ignore"), m_list);
+        toggle->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+        toggle->setShortcutContext(Qt::WidgetShortcut);
+        connect(toggle, &QAction::triggered, this,
+                [this] { ToggleIgnored(m_list->currentItem()); });
+        m_list->addAction(toggle);
+        connect(m_deps.extras, &ChatExtras::IgnoredChanged, this, [this](const QString& name) {
+            const std::string driver = ToWire(name);
+            // Lines he sent before are dropped too: no blink, no ring for him.
+            if (m_deps.pending != nullptr && m_deps.extras->Ignored().Ignores(driver)) {
+                m_deps.pending->Take(driver);
+            }
+            RefillRow(driver);
+        });
+    } else {
+        m_list->setContextMenuPolicy(Qt::NoContextMenu);
+    }
     // The icon columns are 20 pixels wide, below the header's usual least width.
     m_list->header()->setMinimumSectionSize(16);
     SetupColumns(*m_list, accounts::kDriversColumns);
@@ -153,11 +184,51 @@ QTreeWidgetItem* CDriversDlg::RowOf(const std::string& name) const {
     return nullptr;
 }
 
+std::unique_ptr<QMenu> CDriversDlg::RowMenu(QTreeWidgetItem* item) {
+    if (item == nullptr || m_deps.extras == nullptr) {
+        return nullptr;
+    }
+    const std::string name = ToWire(item->data(0, kNameRole).toString());
+    if (name == m_deps.session->UserName()) {
+        return nullptr;
+    }
+    auto menu = std::make_unique<QMenu>(m_list);
+    QAction* ignore = menu->addAction(QStringLiteral("Ignore"));
+    ignore->setCheckable(true);
+    ignore->setChecked(m_deps.extras->Ignored().Ignores(name));
+    connect(ignore, &QAction::triggered, this,
+            [this, name](bool checked) { m_deps.extras->SetIgnored(name, checked); });
+    return menu;
+}
+
+void CDriversDlg::ToggleIgnored(QTreeWidgetItem* item) {
+    if (item == nullptr || m_deps.extras == nullptr) {
+        return;
+    }
+    const std::string name = ToWire(item->data(0, kNameRole).toString());
+    m_deps.extras->SetIgnored(name, !m_deps.extras->Ignored().Ignores(name));
+}
+
+void CDriversDlg::RefillRow(const std::string& name) {
+    QTreeWidgetItem* item = RowOf(name);
+    const lobby::DriverEntry* driver = m_deps.session->Directory().FindDriver(name);
+    if (item != nullptr && driver != nullptr) {
+        FillRow(item, *driver);
+    }
+}
+
 void CDriversDlg::FillRow(QTreeWidgetItem* item, const lobby::DriverEntry& driver) {
-    const accounts::DriverRow row = accounts::MakeDriverRow(driver);
+    const accounts::DriverRow row = accounts::MakeDriverRow(
+        driver, m_deps.extras != nullptr ? &m_deps.extras->Ignored() : nullptr);
     item->setData(0, kNameRole, FromWire(row.name));
     item->setData(0, kIconRole, static_cast<int>(row.icon));
     item->setText(0, FromWire(row.name));
+    item->setData(0, Qt::AccessibleTextRole, FromWire(accounts::DriverNameReading(row)));
+    item->setToolTip(0, row.ignored ? QStringLiteral("Ignored") : QString());
+    QFont nameFont = m_list->font();
+    nameFont.setStrikeOut(row.ignored);
+    nameFont.setItalic(row.ignored);
+    item->setFont(0, nameFont);
     item->setIcon(0, StatusIconImage(row.icon));
     item->setText(1, FromWire(row.status));
     item->setText(2, FromWire(row.room));

@@ -8,7 +8,10 @@
 
 #include <QBasicTimer>
 
+#include <memory>
+
 class QComboBox;
+class QMenu;
 class QSoundEffect;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -44,6 +47,10 @@ public:
     int RingCount() const { return m_rings; }
     // One blink step, as the timer makes it.
     void BlinkStep();
+    // The row's context menu: "Ignore", checked while the driver is ignored (not offered for the
+    // user's own row). Ctrl+I on the list toggles the current row the same way.
+    std::unique_ptr<QMenu> RowMenu(QTreeWidgetItem* item);
+    void ToggleIgnored(QTreeWidgetItem* item);
 
 protected:
     void OnInitDialog() override;
@@ -56,6 +63,7 @@ private:
     void SelectRow(QTreeWidgetItem* item, bool openProfile);
     void CornerButton();
     void PlayRing();
+    void RefillRow(const std::string& name);
 
     const DriverWindowDeps& m_deps;
     QWidget* m_body = nullptr;

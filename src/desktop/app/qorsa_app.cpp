@@ -12,7 +12,9 @@
 #include "desktop/app/lobby_link.h"
 #include "desktop/app/single_instance.h"
 #include "desktop/chat/chat_dlg.h"
+#include "desktop/chat/chat_extras.h"
 #include "desktop/content/auto_update_dlg.h"
+#include "desktop/platform/desktop_notifications.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/rooms/create_room_panels.h"
 #include "desktop/rooms/race_wiring.h"
@@ -50,6 +52,8 @@ CQORSAApp::~CQORSAApp() {
     m_main.reset();
     m_driverWindows.reset();
     m_race.reset();
+    m_chatExtras.reset();
+    m_notifications.reset();
     m_roomPanels.reset();
     m_profiles.reset();
     m_lobby.reset();
@@ -243,6 +247,7 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
                                           [](int code) { std::exit(code); });
     m_lobby->SetRunTimeFolder(m_runTimeFolder);
     m_lobby->SetLastUpdateFailed(m_lastUpdateFailed);
+    CreateChatExtras();
     InstallDriverWindows(deps.panels);
     m_main = std::make_unique<CMainFrameDlg>(*m_context, std::move(deps));
     m_lobby->AttachMain(*m_main);
@@ -279,7 +284,8 @@ CQORSABaseDlg* CQORSAApp::BuildChatWindow(ShellContext& context, CPopupButton* b
                      m_main->StatusPrompts(),
                      m_appearance,
                      openLink,
-                     {}};
+                     {},
+                     m_chatExtras.get()};
     auto* chat = new CChatDlg(context, button, std::move(deps));
     m_lobby->Windows().chat = chat;
     return chat;
@@ -343,8 +349,36 @@ void CQORSAApp::InstallDriverWindows(LobbyPanelBuilders& builders) {
     d.mainMinimised = [this] { return m_main && m_main->isMinimized(); };
     d.startAttention = [this] { m_main->Flash(); };
     d.inGame = [this] { return m_race && m_race->InGame(); };
+    d.extras = m_chatExtras.get();
     m_driverWindows = std::make_unique<DriverWindows>(std::move(d), m_lobby->Windows());
     m_driverWindows->Install(builders);
+}
+
+void CQORSAApp::CreateChatExtras() {
+    ChatExtrasPorts ports;
+    ports.settings = m_ports.settings;
+    ports.historyFile = m_ports.userDataFolder.empty()
+                            ? std::filesystem::path(":memory:")
+                            : m_ports.userDataFolder / chat::kHistoryFileName;
+    ports.session = &m_lobby->Session();
+    ports.windows = &m_lobby->Windows();
+    ports.windowActive = [this] { return m_main && m_main->isActiveWindow(); };
+    ports.notify = [this](const QString& title, const QString& text) {
+        if (!m_main) {
+            return;
+        }
+        if (!m_notifications) {
+            m_notifications = MakeDesktopNotifications(*m_main->TrayIcon());
+        }
+        m_notifications->Notify(title, text);
+    };
+    // Until the user comes to the window.
+    ports.flash = [this] {
+        if (m_main) {
+            QApplication::alert(m_main.get(), 0);
+        }
+    };
+    m_chatExtras = std::make_unique<ChatExtras>(std::move(ports));
 }
 
 void CQORSAApp::LoadCatalogue() {

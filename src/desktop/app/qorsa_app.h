@@ -24,6 +24,8 @@
 namespace qorsa::desktop {
 
 class CLoadingDlg;
+class ChatExtras;
+class NotificationBackend;
 class CreateRoomPanels;
 class CPopupButton;
 class DriverWindows;
@@ -112,6 +114,7 @@ private:
     CQORSABaseDlg* BuildChatWindow(ShellContext& context, CPopupButton* button);
     // The drivers, driver profile and teams panels, built with the menu.
     void InstallDriverWindows(LobbyPanelBuilders& builders);
+    void CreateChatExtras();
     CQORSABaseDlg* BuildGameProfilesPanel(ShellContext& context, CPopupButton* button);
     // The update copy's self-update panel, which runs the package update once it is shown.
     CQORSABaseDlg* BuildAutoUpdatePanel(ShellContext& context, CPopupButton* button);
@@ -147,6 +150,10 @@ private:
     std::unique_ptr<LobbyLink> m_lobby;
     std::unique_ptr<CMainFrameDlg> m_main;
     std::unique_ptr<DriverWindows> m_driverWindows;
+    // The ignore list, notifications and chat history; the lobby's watch.
+    std::unique_ptr<ChatExtras> m_chatExtras;
+    // Made at the first notification, once the main window's tray icon exists.
+    std::unique_ptr<NotificationBackend> m_notifications;
     std::unique_ptr<CreateRoomPanels> m_roomPanels;
     chat::ChatAppearance m_appearance;
     content::Catalogue m_catalogue;

@@ -1,6 +1,7 @@
 #include "desktop/chat/chat_dlg.h"
 
 #include "core/lobby/lobby_session.h"
+#include "desktop/chat/chat_extras.h"
 #include "desktop/chat/chat_input.h"
 #include "desktop/chat/chat_options_dlg.h"
 #include "desktop/chat/chat_room_panels.h"
@@ -69,7 +70,11 @@ CChatDlg::CChatDlg(ShellContext& context, CPopupButton* owner, ChatDlgDeps deps)
           ToolButton(QStringLiteral("Rooms >>"), QStringLiteral("Show/Hide Chat Rooms"), this)),
       m_leave(ToolButton(QStringLiteral("Leave"), QStringLiteral("Leave Chat Room"), this)),
       m_list(new QTreeWidget(this)), m_passwordButton(new CPopupButton(context.skin, this)),
-      m_joinedIcon(RowIcon(true)), m_notJoinedIcon(RowIcon(false)) {}
+      m_joinedIcon(RowIcon(true)), m_notJoinedIcon(RowIcon(false)) {
+    if (m_deps.extras != nullptr) {
+        m_rooms->SetHistory(&m_deps.extras->History());
+    }
+}
 
 CChatDlg::~CChatDlg() {
     if (m_deps.windows.chat == this) {
@@ -158,7 +163,8 @@ void CChatDlg::OnInitDialog() {
                 m_deps.appearanceApplied();
             }
             ApplyAppearance();
-        });
+        },
+        m_deps.extras, &m_deps.prompts);
     OptionsButton()->Attach(m_optionsPanel, true, true);
     OptionsButton()->setToolTip(QStringLiteral("Chat Options"));
     OptionsButton()->setAccessibleName(QStringLiteral("Chat Options"));

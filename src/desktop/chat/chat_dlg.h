@@ -30,6 +30,7 @@ namespace qorsa::desktop {
 
 class CChatInput;
 class CChatOptionsDlg;
+class ChatExtras;
 class CChatRoomsPasswordDlg;
 class CCreateChatRoomDlg;
 class CQORSARichEdit;
@@ -44,6 +45,8 @@ struct ChatDlgDeps {
     std::function<void(const QString&)> openLink;
     // After the chat options were applied, for the race room window's display and input.
     std::function<void()> appearanceApplied;
+    // The ignore list, notification settings and chat history; may be null.
+    ChatExtras* extras = nullptr;
 };
 
 class CChatDlg : public CQORSABaseDlg, public lobby::ChatView, private chat::ChatRoomsWindow {

@@ -1,5 +1,7 @@
 #include "desktop/chat/chat_options_dlg.h"
 
+#include "core/platform/prompts.h"
+#include "desktop/chat/chat_extras.h"
 #include "desktop/chat/chat_text_format.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/ui/dialog_units.h"
@@ -7,6 +9,7 @@
 #include "desktop/ui/panel_body.h"
 #include "desktop/ui/popup_button.h"
 
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -17,6 +20,11 @@
 
 namespace qorsa::desktop {
 namespace {
+
+constexpr const char* kAlertTexts[CChatOptionsDlg::kAlertKinds] = {
+    "Private lines", "Lines that name me", "Drivers joining my room", "Host launching the race"};
+constexpr const char* kClearQuestion =
+    "Clear the kept lines of every chat room and private conversation?";
 
 class OptionsTabs : public CPageTabCtrl {
 public:
@@ -54,17 +62,25 @@ void CColorButton::Choose() {
 CChatOptionsDlg::CChatOptionsDlg(ShellContext& context, CPopupButton* owner,
                                  chat::ChatAppearance& appearance,
                                  std::function<void()> textApplied,
-                                 std::function<void()> backgroundApplied)
+                                 std::function<void()> backgroundApplied, ChatExtras* extras,
+                                 platform::Prompts* prompts)
     : CQORSABaseDlg(context, QStringLiteral("ChatOptions"), owner, true, QPoint(0, -100),
-                    QSize(160, 90)),
+                    QSize(160, extras != nullptr ? 104 : 90)),
       m_appearance(appearance), m_textApplied(std::move(textApplied)),
       m_backgroundApplied(std::move(backgroundApplied)), m_body(nullptr),
       m_tabs(new OptionsTabs(this, [this](int i) { ShowTab(i); })),
-      m_apply(new QPushButton(QStringLiteral("Apply"), this)) {
+      m_apply(new QPushButton(QStringLiteral("Apply"), this)), m_extras(extras),
+      m_prompts(prompts) {
     for (int i = 0; i < 2; ++i) {
         m_fontLabels[i] = new QLabel(QStringLiteral("&Font"), this);
         m_faces[i] = new QComboBox(this);
         m_colours[i] = new CColorButton(QStringLiteral("Colour"), this);
+    }
+    if (m_extras != nullptr) {
+        for (int k = 0; k < kAlertKinds; ++k) {
+            m_alerts[k] = new QCheckBox(QString::fromLatin1(kAlertTexts[k]), this);
+        }
+        m_clearHistory = new QPushButton(QStringLiteral("Clear Chat History"), this);
     }
 }
 
@@ -76,6 +92,18 @@ void CChatOptionsDlg::OnInitDialog() {
     m_apply->setAccessibleName(QStringLiteral("Apply"));
     m_tabs->addTab(QStringLiteral("Name"));
     m_tabs->addTab(QStringLiteral("Text"));
+    if (m_extras != nullptr) {
+        m_tabs->addTab(QStringLiteral("Alerts"));
+        for (int k = 0; k < kAlertKinds; ++k) {
+            PlaceDlu(m_alerts[k], 8, 33 + 12 * k, 144, 11);
+            m_alerts[k]->setAccessibleName(m_alerts[k]->text());
+            RegisterControl(m_alerts[k], false, false, false, false);
+        }
+        PlaceDlu(m_clearHistory, 8, 84, 80, 14);
+        m_clearHistory->setAccessibleName(m_clearHistory->text());
+        RegisterControl(m_clearHistory, false, false, false, false);
+        connect(m_clearHistory, &QPushButton::clicked, this, &CChatOptionsDlg::ClearHistory);
+    }
     m_tabs->setAccessibleName(QStringLiteral("Font of"));
     PlaceDlu(m_tabs, 4, 16, 152, 13);
     RegisterControl(m_tabs, false, false, false, false);
@@ -127,6 +155,12 @@ void CChatOptionsDlg::SetUp() {
             m_faces[i]->setCurrentIndex(at);
         }
     }
+    if (m_extras != nullptr) {
+        const chat::AttentionSettings& on = m_extras->Attention();
+        for (int k = 0; k < kAlertKinds; ++k) {
+            m_alerts[k]->setChecked(on.Enabled(static_cast<chat::AttentionKind>(k)));
+        }
+    }
     m_tabs->setCurrentIndex(0);
     ShowTab(0);
 }
@@ -137,6 +171,19 @@ void CChatOptionsDlg::ShowTab(int index) {
         m_faces[i]->setVisible(i == index);
         m_colours[i]->setVisible(i == index);
     }
+    if (m_extras != nullptr) {
+        for (QCheckBox* box : m_alerts) {
+            box->setVisible(index == kAlertsTab);
+        }
+        m_clearHistory->setVisible(index == kAlertsTab);
+    }
+}
+
+void CChatOptionsDlg::ClearHistory() {
+    if (m_extras == nullptr || (m_prompts != nullptr && !m_prompts->AskYesNo(kClearQuestion))) {
+        return;
+    }
+    m_extras->ClearHistory();
 }
 
 void CChatOptionsDlg::Apply() {
@@ -149,6 +196,14 @@ void CChatOptionsDlg::Apply() {
         m_textApplied();
     }
     chat::StoreChatAppearance(Context().settings, m_appearance);
+    if (m_extras != nullptr) {
+        chat::AttentionSettings on;
+        on.privateLines = m_alerts[0]->isChecked();
+        on.mentions = m_alerts[1]->isChecked();
+        on.driverJoins = m_alerts[2]->isChecked();
+        on.raceLaunch = m_alerts[3]->isChecked();
+        m_extras->SetAttention(on);
+    }
     if (m_backgroundApplied) {
         m_backgroundApplied();
     }

@@ -6,13 +6,19 @@
 
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 #include <QPushButton>
 
+namespace qorsa::platform {
+class Prompts;
+}
+
 namespace qorsa::desktop {
 
 class CPageTabCtrl;
+class ChatExtras;
 
 // A button that shows its colour and offers a palette when pressed.
 class CColorButton : public QPushButton {
@@ -33,8 +39,14 @@ public:
     // Apply copies the working formats over `appearance`, then runs `textApplied` (the chat
     // window's input takes the text format), writes the registry, and runs `backgroundApplied`
     // (every chat pane and input takes the background).
+    // With `extras`, a third tab "Alerts" turns each kind of notification on or off (kept on
+    // Apply) and clears the chat history (after a question through `prompts`).
     CChatOptionsDlg(ShellContext& context, CPopupButton* owner, chat::ChatAppearance& appearance,
-                    std::function<void()> textApplied, std::function<void()> backgroundApplied);
+                    std::function<void()> textApplied, std::function<void()> backgroundApplied,
+                    ChatExtras* extras = nullptr, platform::Prompts* prompts = nullptr);
+
+    static constexpr int kAlertsTab = 2;
+    static constexpr int kAlertKinds = 4;
 
     void Apply();
     void ShowTab(int index);
@@ -43,6 +55,9 @@ public:
     QComboBox* FaceList(int page) const { return m_faces[page]; }
     CColorButton* ColourButton(int page) const { return m_colours[page]; }
     QPushButton* ApplyButton() const { return m_apply; }
+    // In the order of chat::AttentionKind.
+    QCheckBox* AlertBox(int kind) const { return m_alerts[kind]; }
+    QPushButton* ClearHistoryButton() const { return m_clearHistory; }
 
 protected:
     void OnInitDialog() override;
@@ -50,6 +65,7 @@ protected:
 
 private:
     void SetUp();
+    void ClearHistory();
 
     chat::ChatAppearance& m_appearance;
     std::function<void()> m_textApplied;
@@ -62,6 +78,10 @@ private:
     QComboBox* m_faces[2];
     CColorButton* m_colours[2];
     QPushButton* m_apply;
+    ChatExtras* m_extras;
+    platform::Prompts* m_prompts;
+    QCheckBox* m_alerts[kAlertKinds] = {};
+    QPushButton* m_clearHistory = nullptr;
 };
 
 } // namespace qorsa::desktop

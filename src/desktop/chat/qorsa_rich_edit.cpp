@@ -16,6 +16,27 @@
 
 namespace qorsa::desktop {
 
+namespace {
+
+// A line that names the user stands out on a light amber ground; a kept line is grey.
+void MarkLook(lobby::LineLook look, QTextCharFormat& format) {
+    if (look == lobby::LineLook::Mention) {
+        format.setBackground(CQORSARichEdit::MentionBackground());
+    } else if (look == lobby::LineLook::History) {
+        format.setForeground(CQORSARichEdit::HistoryColour());
+    }
+}
+
+} // namespace
+
+QColor CQORSARichEdit::MentionBackground() {
+    return QColor(255, 226, 140);
+}
+
+QColor CQORSARichEdit::HistoryColour() {
+    return QColor(140, 140, 140);
+}
+
 CQORSARichEdit::CQORSARichEdit(QWidget* parent)
     : QPlainTextEdit(parent), m_background(chat::kDefaultBackground) {
     setReadOnly(true);
@@ -83,9 +104,11 @@ void CQORSARichEdit::Flush() {
             cursor.insertBlock(QTextBlockFormat(), plainBlock);
         }
         ++m_lines;
-        cursor.insertText(FromWire(line.Sender) + QStringLiteral(": "),
-                          CharFormatOf(line.NameFont));
-        const QTextCharFormat text = CharFormatOf(line.TextFont);
+        QTextCharFormat name = CharFormatOf(line.NameFont);
+        QTextCharFormat text = CharFormatOf(line.TextFont);
+        MarkLook(line.Look, name);
+        MarkLook(line.Look, text);
+        cursor.insertText(FromWire(line.Sender) + QStringLiteral(": "), name);
         for (const chat::TextRun& run : chat::SplitLinks(line.Text)) {
             const std::string_view piece =
                 std::string_view(line.Text).substr(run.begin, run.length);

@@ -6,6 +6,7 @@
 // nothing until it is scrolled to, while each piece still carries its own character format.
 #include "core/lobby/lobby_views.h"
 
+#include <QColor>
 #include <QPlainTextEdit>
 
 #include <cstdint>
@@ -20,6 +21,10 @@ public:
     static constexpr int kDefaultMaxLines = 5000;
 
     explicit CQORSARichEdit(QWidget* parent = nullptr);
+
+    // The ground of a line that names the user, and the colour of a line from an earlier run.
+    static QColor MentionBackground();
+    static QColor HistoryColour();
 
     void AppendLine(const lobby::ChatLineFields& line);
     // A server line (no sender, bold, in the complement of the background), text unchanged.

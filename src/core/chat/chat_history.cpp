@@ -1,0 +1,120 @@
+#include "core/chat/chat_history.h"
+
+#include "core/chat/chat_format.h"
+
+#include <system_error>
+
+namespace qorsa::chat {
+
+namespace {
+
+std::string_view Clamp(std::string_view text) {
+    return text.substr(0, kMaxHistoryText);
+}
+
+// Grey 140, as the drivers list greys its dimmed rows.
+constexpr int kHistoryColour = 0x008C8C8C;
+
+} // namespace
+
+lobby::ChatLineFields HistoryChatLine(const HistoryLine& line) {
+    lobby::ChatLineFields fields;
+    fields.NameFont = ToFields(DefaultChatFormat());
+    fields.NameFont.Colour = kHistoryColour;
+    fields.TextFont = fields.NameFont;
+    fields.Sender = line.sender;
+    fields.Text = line.text;
+    fields.Look = lobby::LineLook::History;
+    return fields;
+}
+
+ChatHistory::ChatHistory(const std::filesystem::path& file, int linesPerConversation)
+    : m_db([&] {
+          std::error_code ec;
+          std::filesystem::create_directories(file.parent_path(), ec);
+          return file.string();
+      }()),
+      m_bound(linesPerConversation > 0 ? linesPerConversation : 1) {
+    if (!m_db.Ok()) {
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::permissions(
+        file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+        std::filesystem::perm_options::replace, ec);
+    // Write-ahead logging without a sync per line: a burst of chat costs no disk waits, and a
+    // crash loses at most the last lines.
+    m_ok = m_db.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                     "CREATE TABLE IF NOT EXISTS lines(id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                     " owner TEXT NOT NULL, kind INTEGER NOT NULL, name TEXT NOT NULL,"
+                     " sender TEXT NOT NULL, text TEXT NOT NULL);"
+                     "CREATE INDEX IF NOT EXISTS lines_by_conversation"
+                     " ON lines(owner, kind, name, id);");
+    if (!m_ok) {
+        return;
+    }
+    platform::SqliteStatement last(m_db, "SELECT COALESCE(MAX(id), 0) FROM lines");
+    m_firstOfRun = last.Step() == SQLITE_ROW ? last.ColumnInt(0) + 1 : 0;
+}
+
+void ChatHistory::Add(std::string_view owner, Conversation kind, std::string_view name,
+                      std::string_view sender, std::string_view text) {
+    if (!m_ok || owner.empty() || name.empty()) {
+        return;
+    }
+    const auto k = static_cast<sqlite3_int64>(kind);
+    platform::SqliteStatement insert(
+        m_db, "INSERT INTO lines(owner, kind, name, sender, text) VALUES(?, ?, ?, ?, ?)");
+    insert.Bind(1, owner).Bind(2, k).Bind(3, name).Bind(4, Clamp(sender)).Bind(5, Clamp(text));
+    if (!insert.Run()) {
+        return;
+    }
+    // Everything at or below the newest line that falls outside the bound goes.
+    platform::SqliteStatement trim(
+        m_db, "DELETE FROM lines WHERE owner = ?1 AND kind = ?2 AND name = ?3 AND id <= "
+              "(SELECT id FROM lines WHERE owner = ?1 AND kind = ?2 AND name = ?3 "
+              "ORDER BY id DESC LIMIT 1 OFFSET ?4)");
+    trim.Bind(1, owner).Bind(2, k).Bind(3, name).Bind(4, static_cast<sqlite3_int64>(m_bound));
+    trim.Run();
+}
+
+std::vector<HistoryLine> ChatHistory::Earlier(std::string_view owner, Conversation kind,
+                                              std::string_view name) const {
+    std::vector<HistoryLine> lines;
+    if (!m_ok) {
+        return lines;
+    }
+    platform::SqliteStatement select(
+        m_db, "SELECT sender, text FROM (SELECT id, sender, text FROM lines WHERE owner = ? AND "
+              "kind = ? AND name = ? AND id < ? ORDER BY id DESC LIMIT ?) ORDER BY id");
+    select.Bind(1, owner)
+        .Bind(2, static_cast<sqlite3_int64>(kind))
+        .Bind(3, name)
+        .Bind(4, static_cast<sqlite3_int64>(m_firstOfRun))
+        .Bind(5, static_cast<sqlite3_int64>(m_bound));
+    while (select.Step() == SQLITE_ROW) {
+        lines.push_back({select.Column(0), select.Column(1)});
+    }
+    return lines;
+}
+
+int ChatHistory::Count(std::string_view owner, Conversation kind, std::string_view name) const {
+    if (!m_ok) {
+        return 0;
+    }
+    platform::SqliteStatement count(
+        m_db, "SELECT COUNT(*) FROM lines WHERE owner = ? AND kind = ? AND name = ?");
+    count.Bind(1, owner).Bind(2, static_cast<sqlite3_int64>(kind)).Bind(3, name);
+    return count.Step() == SQLITE_ROW ? static_cast<int>(count.ColumnInt(0)) : 0;
+}
+
+void ChatHistory::Clear(std::string_view owner) {
+    if (!m_ok) {
+        return;
+    }
+    platform::SqliteStatement clear(m_db, "DELETE FROM lines WHERE owner = ?");
+    clear.Bind(1, owner);
+    clear.Run();
+}
+
+} // namespace qorsa::chat

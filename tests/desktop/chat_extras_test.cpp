@@ -1,0 +1,433 @@
+// The ignore list, mentions and the chat history through the program's windows, against the real
+// lobby server: the desktop client Ann, and the client cores of Bob and Cid.
+#include "desktop_fixture.h"
+
+#include "core/chat/chat_history.h"
+#include "core/wire/wire_rig.h"
+#include "desktop/accounts/driver_profile_dlg.h"
+#include "desktop/accounts/driver_windows.h"
+#include "desktop/accounts/drivers_dlg.h"
+#include "desktop/accounts/login_dlg.h"
+#include "desktop/app/lobby_link.h"
+#include "desktop/chat/chat_dlg.h"
+#include "desktop/chat/chat_extras.h"
+#include "desktop/chat/chat_options_dlg.h"
+#include "desktop/chat/qorsa_rich_edit.h"
+#include "desktop/ui/page_tab_ctrl.h"
+#include "desktop/ui/popup_button.h"
+#include "desktop/ui/qorsa_main_dlg.h"
+#include "support/idle_lobby_ports.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTreeWidget>
+
+namespace qorsa::desktop::test {
+namespace {
+
+using wire_test::WireClient;
+
+std::string Seen(const std::string& sender, const std::string& text) {
+    return "chat.Chat(1/240/255/Verdana|" + sender + "|2/200/16711680/Arial|" + text + ")";
+}
+
+class ChatExtrasTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        m_server = std::make_unique<qorsa::test::LobbydProcess>(
+            qorsa::test::LobbydBinary(),
+            std::vector<std::string>{"--port", "0", "--db", (m_dir.Path() / "lobby.db").string(),
+                                     "--fast-hash"});
+        ASSERT_TRUE(m_server->Running());
+        m_fetcher.pages["http://svc/server_ip.txt"] =
+            "127.0.0.1:" + std::to_string(m_server->LobbyPort()) + "\r\n";
+        auto registrar = Connect();
+        ASSERT_TRUE(registrar->commands.Register(Form("Ann")));
+        ASSERT_TRUE(
+            Pump({registrar.get()}, [&] { return registrar->Saw("register.Succeeded()"); }));
+        registrar.reset();
+        m_bob = Online("Bob");
+        m_cid = Online("Cid");
+        ASSERT_NO_FATAL_FAILURE(StartAnn());
+    }
+
+    void TearDown() override {
+        StopAnn();
+        m_bob.reset();
+        m_cid.reset();
+        m_server.reset();
+        DesktopTest::TearDown();
+    }
+
+    // Ann's program: lobby link, the ignore list and history over her settings and data folder,
+    // the drivers and chat windows; logged in through the login panel.
+    void StartAnn() {
+        m_link = std::make_unique<LobbyLink>(m_fetcher,
+                                             content::ServiceUrls{"http://svc", "http://partner"},
+                                             m_processes, "/nonexistent/qorsa", [](int) {});
+        ChatExtrasPorts ports;
+        ports.settings = &m_settings;
+        ports.historyFile = m_dir.Path() / "data" / chat::kHistoryFileName;
+        ports.session = &m_link->Session();
+        ports.windows = &m_link->Windows();
+        ports.windowActive = [] { return false; };
+        ports.notify = [this](const QString& title, const QString& text) {
+            m_notes.push_back(title + QStringLiteral("|") + text);
+        };
+        ports.flash = [this] { ++m_flashes; };
+        m_extras = std::make_unique<ChatExtras>(std::move(ports));
+
+        DriverWindowDeps deps;
+        deps.session = &m_link->Session();
+        deps.commands = [this] { return m_link->Commands(); };
+        deps.appearance = &m_appearance;
+        deps.fetcher = &m_fetcher;
+        deps.partnerUrl = "http://partner";
+        deps.messageBox = [this](const std::string& t) { m_messages.push_back(t); };
+        deps.mainMinimised = [] { return false; };
+        deps.startAttention = [] {};
+        deps.extras = m_extras.get();
+        m_windows = std::make_unique<DriverWindows>(std::move(deps), m_link->Windows());
+        m_customise = [this](MainFrameDeps& d) {
+            d.send = [this](const std::string& c) { m_link->Send(c); };
+            d.connectToLobby = [this] { m_link->Connect(); };
+            d.askYesNo = [this](const std::string& text) {
+                m_questions.push_back(text);
+                return true;
+            };
+            m_windows->Install(d.panels);
+            d.panels.chat = [this](ShellContext& ctx, CPopupButton* button) {
+                m_chat = new CChatDlg(ctx, button,
+                                      ChatDlgDeps{*m_link->Commands(),
+                                                  m_link->Session(),
+                                                  m_link->Windows(),
+                                                  m_main->StatusPrompts(),
+                                                  m_appearance,
+                                                  {},
+                                                  {},
+                                                  m_extras.get()});
+                m_link->Windows().chat = m_chat;
+                return m_chat;
+            };
+        };
+        m_beforeCreate = [this](CMainFrameDlg& main) { m_link->AttachMain(main); };
+        m_afterCreate = [this](CMainFrameDlg& main) { m_link->AttachPanels(main); };
+        StartMain();
+        ASSERT_TRUE(Pump({}, [this] { return m_main->LoginButton()->IsOpen(); }));
+        CLoginDlg* login = m_main->LoginPanel();
+        login->NameEdit()->setText(QStringLiteral("Ann"));
+        login->PasswordEdit()->setText(QStringLiteral("pw-Ann"));
+        login->LoginButton()->click();
+        ASSERT_TRUE(Pump({}, [this] {
+            return m_main->IsLoggedIn() && m_main->MenuPanel() != nullptr &&
+                   m_link->Session().Directory().Drivers().size() == 3 && m_chat != nullptr &&
+                   m_chat->Pane("MAIN") != nullptr;
+        }));
+        // A restarted program may open the panel itself, as it was left.
+        if (m_windows->Drivers() == nullptr || !m_windows->Drivers()->IsOpen()) {
+            m_main->MenuPanel()->DriversButton()->click();
+        }
+        m_drivers = m_windows->Drivers();
+        ASSERT_NE(m_drivers, nullptr);
+        ASSERT_TRUE(m_drivers->IsOpen());
+        m_profile = m_drivers->Profile();
+    }
+
+    // The program ends: windows, then what they used.
+    void StopAnn() {
+        m_main.reset();
+        m_chat = nullptr;
+        m_drivers = nullptr;
+        m_windows.reset();
+        m_extras.reset();
+        m_link.reset();
+    }
+
+    bool Pump(std::initializer_list<WireClient*> extra, const std::function<bool()>& done) {
+        QDeadlineTimer deadline(15000);
+        while (!done() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            for (WireClient* c : {m_bob.get(), m_cid.get()}) {
+                if (c != nullptr) {
+                    c->transport.Pump(2);
+                }
+            }
+            for (WireClient* c : extra) {
+                c->transport.Pump(2);
+            }
+        }
+        return done();
+    }
+
+    std::unique_ptr<WireClient> Connect() {
+        auto client = std::make_unique<WireClient>();
+        client->fetcher.text = "127.0.0.1:" + std::to_string(m_server->LobbyPort());
+        client->connection.ConnectToLobby();
+        WireClient* c = client.get();
+        EXPECT_TRUE(Pump({c}, [c] { return c->Saw("main.OpenLoginPanel()"); }));
+        return client;
+    }
+
+    static lobby::Registration Form(const std::string& name) {
+        return {name, "pw-" + name, "Real " + name, name + "@example.org", 97, "56000", "512000"};
+    }
+
+    std::unique_ptr<WireClient> Online(const std::string& name) {
+        auto client = Connect();
+        WireClient* c = client.get();
+        EXPECT_TRUE(c->commands.Register(Form(name)));
+        EXPECT_TRUE(Pump({c}, [c] { return c->Saw("register.Succeeded()"); }));
+        c->login.field = name;
+        EXPECT_TRUE(c->commands.Login(name, "pw-" + name));
+        EXPECT_TRUE(Pump({c}, [c] { return c->Saw("chat.Join(MAIN)"); }));
+        return client;
+    }
+
+    // A chat line from a core; waits until the server has handled it (its sender's own copy),
+    // so that every earlier line is on its way to Ann before a later one.
+    void Says(WireClient& from, const std::string& name, const std::string& room,
+              const std::string& text) {
+        from.commands.Chat(wire_test::NameFont(), wire_test::TextFont(),
+                           lobby::ComposeChatText(room, text));
+        ASSERT_TRUE(Pump({}, [&] { return from.Saw(Seen(name, room + ":" + text)); }))
+            << name << ": " << text;
+    }
+
+    void SaysPrivately(WireClient& from, const std::string& text) {
+        from.session.SelectedDriver() = "Ann";
+        ASSERT_TRUE(from.commands.DriverChat(wire_test::NameFont(), wire_test::TextFont(),
+                                             lobby::ComposeChatText("MAIN", text)));
+    }
+
+    QString PaneText(const std::string& room) const {
+        CQORSARichEdit* pane = m_chat->Pane(room);
+        return pane ? pane->toPlainText() : QString();
+    }
+
+    // Waits until the pane's text ends with the line.
+    bool PaneEndsWith(const std::string& room, const QString& line) {
+        return Pump({}, [&] {
+            if (CQORSARichEdit* pane = m_chat->Pane(room)) {
+                pane->Flush();
+            }
+            return PaneText(room).endsWith(line);
+        });
+    }
+
+    void Ignore(const std::string& name, bool on) {
+        QTreeWidgetItem* row = m_drivers->RowOf(name);
+        ASSERT_NE(row, nullptr) << name;
+        std::unique_ptr<QMenu> menu = m_drivers->RowMenu(row);
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->actions().size(), 1);
+        QAction* ignore = menu->actions().front();
+        EXPECT_EQ(ignore->text(), "Ignore");
+        EXPECT_EQ(ignore->isChecked(), !on);
+        ignore->trigger();
+    }
+
+    // With QORSA_SCREENSHOTS set, the main window as a person sees it, for a look by eye.
+    void Shot(const QString& name, QWidget* what = nullptr) {
+        const QString shots = qEnvironmentVariable("QORSA_SCREENSHOTS");
+        if (!shots.isEmpty()) {
+            QCoreApplication::processEvents();
+            (what != nullptr ? what : m_main.get())
+                ->grab()
+                .save(shots + QStringLiteral("/") + name + QStringLiteral(".png"));
+        }
+    }
+
+    // The drivers' lines of a pane; the server's own lines (no sender) are left out.
+    static QStringList DriverLines(CQORSARichEdit* pane) {
+        pane->Flush();
+        QStringList lines;
+        for (const QString& line : pane->toPlainText().split(QLatin1Char('\n'))) {
+            if (!line.isEmpty() && !line.startsWith(QLatin1String(": "))) {
+                lines << line;
+            }
+        }
+        return lines;
+    }
+
+    QTextBlock LastBlock(CQORSARichEdit* pane) const { return pane->document()->lastBlock(); }
+
+    qorsa::test::TempFolder m_dir;
+    std::unique_ptr<qorsa::test::LobbydProcess> m_server;
+    qorsa::test::NoProcesses m_processes;
+    std::unique_ptr<LobbyLink> m_link;
+    std::unique_ptr<ChatExtras> m_extras;
+    chat::ChatAppearance m_appearance{chat::DefaultChatFormat(), chat::DefaultChatFormat()};
+    std::unique_ptr<DriverWindows> m_windows;
+    std::vector<QString> m_notes;
+    int m_flashes = 0;
+    std::vector<std::string> m_questions;
+    std::unique_ptr<WireClient> m_bob;
+    std::unique_ptr<WireClient> m_cid;
+    CChatDlg* m_chat = nullptr;
+    CDriversDlg* m_drivers = nullptr;
+    CDriverProfileDlg* m_profile = nullptr;
+};
+
+TEST_F(ChatExtrasTest, AnIgnoredDriverIsMarkedHiddenInEveryPaneAndStillIgnoredAfterARestart) {
+    // Bob and Cid share a chat room with Ann.
+    lobby::ChatRoomEntry pit;
+    pit.Name = "Pit";
+    m_bob->commands.CreateChatRoom(pit);
+    ASSERT_TRUE(Pump({}, [&] { return m_link->Session().Directory().FindChatRoom("Pit"); }));
+    m_bob->commands.JoinChatRoom("Pit");
+    m_cid->commands.JoinChatRoom("Pit");
+    m_link->Commands()->JoinChatRoom("Pit");
+    ASSERT_TRUE(Pump({}, [&] { return m_chat->Pane("Pit") != nullptr; }));
+
+    ASSERT_NO_FATAL_FAILURE(Ignore("Bob", true));
+    QTreeWidgetItem* row = m_drivers->RowOf("Bob");
+    EXPECT_TRUE(row->font(0).strikeOut());
+    EXPECT_EQ(row->data(0, Qt::AccessibleTextRole).toString(), "Bob, ignored");
+    EXPECT_EQ(row->text(0), "Bob") << "the name stays the cell's value";
+    EXPECT_FALSE(m_drivers->RowOf("Cid")->font(0).strikeOut());
+    // Ann cannot ignore herself: her row has no menu.
+    EXPECT_EQ(m_drivers->RowMenu(m_drivers->RowOf("Ann")), nullptr);
+
+    // Main chat and the chat room: Cid's later line arrives, Bob's earlier one never does.
+    ASSERT_NO_FATAL_FAILURE(Says(*m_bob, "Bob", "MAIN", "can you read me"));
+    ASSERT_NO_FATAL_FAILURE(Says(*m_cid, "Cid", "MAIN", "Cid here"));
+    ASSERT_TRUE(PaneEndsWith("MAIN", QStringLiteral("Cid: Cid here")));
+    ASSERT_NO_FATAL_FAILURE(Says(*m_bob, "Bob", "Pit", "setups anyone"));
+    ASSERT_NO_FATAL_FAILURE(Says(*m_cid, "Cid", "Pit", "in the pit"));
+    ASSERT_TRUE(PaneEndsWith("Pit", QStringLiteral("Cid: in the pit")));
+    EXPECT_FALSE(PaneText("MAIN").contains(QStringLiteral("Bob:")));
+    EXPECT_FALSE(PaneText("Pit").contains(QStringLiteral("Bob:")));
+
+    // Private chat: nothing drawn, nothing held, no blink, no pane; Cid's line is held.
+    SaysPrivately(*m_bob, "psst Ann");
+    SaysPrivately(*m_cid, "hello Ann");
+    ASSERT_TRUE(Pump({}, [&] { return m_windows->Pending().Has("Cid"); }));
+    EXPECT_FALSE(m_windows->Pending().Has("Bob"));
+    EXPECT_EQ(m_notes, std::vector<QString>{QStringLiteral("Private message from Cid|hello Ann")})
+        << "an ignored driver calls nobody";
+
+    // The profile shows the state and forgives him; his lines show again.
+    // Ignoring Cid drops what he sent before as well.
+    ASSERT_NO_FATAL_FAILURE(Ignore("Cid", true));
+    EXPECT_FALSE(m_windows->Pending().Has("Cid"));
+    m_drivers->List()->setCurrentItem(m_drivers->RowOf("Bob"));
+    QTest::keyClick(m_drivers->List(), Qt::Key_Return);
+    ASSERT_TRUE(
+        Pump({}, [&] { return m_profile->IsOpen() && m_profile->Model().Shown().name == "Bob"; }));
+    ASSERT_NE(m_profile->IgnoreBox(), nullptr);
+    EXPECT_TRUE(m_profile->IgnoreBox()->isChecked());
+    EXPECT_EQ(m_profile->PaneFor("Bob")->toPlainText(), "");
+    m_profile->IgnoreBox()->click();
+    EXPECT_FALSE(m_extras->Ignored().Ignores("Bob"));
+    EXPECT_FALSE(m_drivers->RowOf("Bob")->font(0).strikeOut());
+
+    // Restarted: Cid, still ignored, stays hidden and marked; Ctrl+I on his row forgives him.
+    StopAnn();
+    ASSERT_NO_FATAL_FAILURE(StartAnn());
+    EXPECT_TRUE(m_drivers->RowOf("Cid")->font(0).strikeOut());
+    EXPECT_FALSE(m_drivers->RowOf("Bob")->font(0).strikeOut());
+    ASSERT_NO_FATAL_FAILURE(Says(*m_cid, "Cid", "MAIN", "after the restart"));
+    ASSERT_NO_FATAL_FAILURE(Says(*m_bob, "Bob", "MAIN", "Bob is back"));
+    ASSERT_TRUE(PaneEndsWith("MAIN", QStringLiteral("Bob: Bob is back")));
+    EXPECT_FALSE(PaneText("MAIN").contains(QStringLiteral("after the restart")));
+    Shot(QStringLiteral("ignored-driver"));
+    m_drivers->List()->setFocus();
+    m_drivers->List()->setCurrentItem(m_drivers->RowOf("Cid"));
+    QTest::keyClick(m_drivers->List(), Qt::Key_I, Qt::ControlModifier);
+    EXPECT_FALSE(m_extras->Ignored().Ignores("Cid"));
+    EXPECT_FALSE(m_drivers->RowOf("Cid")->font(0).strikeOut());
+}
+
+TEST_F(ChatExtrasTest, AMentionIsHighlightedAndTheHistoryComesBackGreyedAndBounded) {
+    ASSERT_NO_FATAL_FAILURE(Says(*m_bob, "Bob", "MAIN", "ann, box this lap"));
+    ASSERT_NO_FATAL_FAILURE(Says(*m_cid, "Cid", "MAIN", "nice line Annabel"));
+    ASSERT_TRUE(PaneEndsWith("MAIN", QStringLiteral("Cid: nice line Annabel")));
+    CQORSARichEdit* pane = m_chat->Pane("MAIN");
+    const QTextBlock mention = LastBlock(pane).previous();
+    ASSERT_EQ(mention.text(), "Bob: ann, box this lap");
+    for (auto it = mention.begin(); !it.atEnd(); ++it) {
+        EXPECT_EQ(it.fragment().charFormat().background().color(),
+                  CQORSARichEdit::MentionBackground());
+    }
+    EXPECT_EQ(LastBlock(pane).begin().fragment().charFormat().background().style(), Qt::NoBrush);
+    EXPECT_EQ(m_notes, std::vector<QString>{QStringLiteral("Bob mentioned you|ann, box this lap")});
+    EXPECT_EQ(m_flashes, 1);
+    Shot(QStringLiteral("mention"), m_chat);
+
+    // Turned off in the chat options, on the "Alerts" tab: still highlighted, nobody called.
+    m_chat->OptionsButton()->click();
+    CChatOptionsDlg* options = m_chat->OptionsPanel();
+    ASSERT_TRUE(Pump({}, [&] { return options->IsPanelOpen(); }));
+    options->Tabs()->setCurrentIndex(CChatOptionsDlg::kAlertsTab);
+    options->ShowTab(CChatOptionsDlg::kAlertsTab);
+    QCheckBox* mentions = options->AlertBox(static_cast<int>(chat::AttentionKind::Mention));
+    EXPECT_EQ(mentions->text(), "Lines that name me");
+    EXPECT_TRUE(mentions->isChecked());
+    mentions->click();
+    options->ApplyButton()->click();
+    EXPECT_FALSE(m_extras->Attention().mentions);
+    ASSERT_NO_FATAL_FAILURE(Says(*m_bob, "Bob", "MAIN", "Ann again"));
+    ASSERT_TRUE(PaneEndsWith("MAIN", QStringLiteral("Bob: Ann again")));
+    EXPECT_EQ(m_notes.size(), 1u);
+
+    // A private conversation, then the program ends and starts again.
+    SaysPrivately(*m_bob, "private words <b>plain</b>");
+    ASSERT_TRUE(Pump({}, [&] { return m_windows->Pending().Has("Bob"); }));
+    StopAnn();
+    ASSERT_NO_FATAL_FAILURE(StartAnn());
+    EXPECT_FALSE(m_extras->Attention().mentions) << "the setting is kept";
+    pane = m_chat->Pane("MAIN");
+    pane->Flush();
+    EXPECT_EQ(DriverLines(pane),
+              (QStringList{"Bob: ann, box this lap", "Cid: nice line Annabel", "Bob: Ann again"}));
+    for (QTextBlock b = pane->document()->begin(); b.isValid(); b = b.next()) {
+        if (b.text().startsWith(QLatin1String(": "))) {
+            continue;
+        }
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            EXPECT_EQ(it.fragment().charFormat().foreground().color(),
+                      CQORSARichEdit::HistoryColour());
+        }
+    }
+    // New lines follow the kept ones in their own colours.
+    ASSERT_NO_FATAL_FAILURE(Says(*m_cid, "Cid", "MAIN", "fresh"));
+    ASSERT_TRUE(PaneEndsWith("MAIN", QStringLiteral("Cid: fresh")));
+    EXPECT_NE(LastBlock(pane).begin().fragment().charFormat().foreground().color(),
+              CQORSARichEdit::HistoryColour());
+    Shot(QStringLiteral("history"), m_chat);
+    // The private pane opens with its kept line, as plain text.
+    m_drivers->List()->setCurrentItem(m_drivers->RowOf("Bob"));
+    QTest::keyClick(m_drivers->List(), Qt::Key_Return);
+    ASSERT_TRUE(
+        Pump({}, [&] { return m_profile->IsOpen() && m_profile->PaneFor("Bob") != nullptr; }));
+    CQORSARichEdit* privatePane = m_profile->PaneFor("Bob");
+    privatePane->Flush();
+    EXPECT_EQ(privatePane->toPlainText(), "Bob: private words <b>plain</b>");
+    EXPECT_EQ(
+        privatePane->document()->firstBlock().begin().fragment().charFormat().foreground().color(),
+        CQORSARichEdit::HistoryColour());
+
+    // Cleared from the chat options after a question: the next start shows nothing kept.
+    m_chat->OptionsButton()->click();
+    options = m_chat->OptionsPanel();
+    ASSERT_TRUE(Pump({}, [&] { return options->IsPanelOpen(); }));
+    options->ShowTab(CChatOptionsDlg::kAlertsTab);
+    ASSERT_NE(options->ClearHistoryButton(), nullptr);
+    options->ClearHistoryButton()->click();
+    EXPECT_EQ(m_questions,
+              std::vector<std::string>{
+                  "Clear the kept lines of every chat room and private conversation?"});
+    StopAnn();
+    ASSERT_NO_FATAL_FAILURE(StartAnn());
+    EXPECT_EQ(DriverLines(m_chat->Pane("MAIN")), QStringList());
+}
+
+} // namespace
+} // namespace qorsa::desktop::test
