@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 #include <QPushButton>
@@ -43,6 +44,7 @@ public:
     QComboBox* FaceList(int page) const { return m_faces[page]; }
     CColorButton* ColourButton(int page) const { return m_colours[page]; }
     QPushButton* ApplyButton() const { return m_apply; }
+    QCheckBox* ReconnectBox() const { return m_reconnect; }
 
 protected:
     void OnInitDialog() override;
@@ -62,6 +64,10 @@ private:
     QComboBox* m_faces[2];
     CColorButton* m_colours[2];
     QPushButton* m_apply;
+
+    // Reconnecting after a drop: its own setting, stored as it is toggled.
+    void SetUpReconnect();
+    QCheckBox* m_reconnect = nullptr;
 };
 
 } // namespace qorsa::desktop
