@@ -38,6 +38,9 @@ void LoginController::Login(const LoginFields& fields) {
     SaveLogin(fields);
     m_prompts.SetStatusText("Logging into QORSA...");
     m_pendingUser = fields.userName;
+    if (m_loginSent) {
+        m_loginSent(fields.userName, fields.password);
+    }
     m_send(lobby::LoginText(fields.userName, fields.password));
 }
 

@@ -68,6 +68,11 @@ public:
         : m_settings(settings), m_protector(protector), m_prompts(prompts), m_view(view),
           m_send(std::move(send)) {}
 
+    // Told of every LOGIN sent, e.g. to keep this session's credentials in memory.
+    void SetLoginSent(std::function<void(const std::string&, const std::string&)> observer) {
+        m_loginSent = std::move(observer);
+    }
+
     // The remembered fields: name and password only when "SavePassword" is exactly "Y".
     LoginFields LoadSaved() const;
     void Login(const LoginFields& fields);
@@ -94,6 +99,7 @@ private:
     platform::Prompts& m_prompts;
     LoginPanelView& m_view;
     CommandSender m_send;
+    std::function<void(const std::string&, const std::string&)> m_loginSent;
     std::string m_pendingUser;
 };
 

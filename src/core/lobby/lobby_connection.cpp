@@ -49,6 +49,9 @@ void LobbyConnection::SendCommand(std::string_view command) {
 }
 
 void LobbyConnection::OnConnected(int errorCode) {
+    if (errorCode != kSocketOk && m_listener != nullptr) {
+        m_listener->ConnectFailed(errorCode);
+    }
     if (errorCode == kSocketAddressNotAvailable || errorCode == kSocketConnectionRefused) {
         return;
     }

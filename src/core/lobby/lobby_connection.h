@@ -39,6 +39,8 @@ public:
     virtual void Dispatch(std::string_view text) = 0;
     // The server closed the connection.
     virtual void ConnectionClosed() = 0;
+    // The connect failed with this socket error.
+    virtual void ConnectFailed(int /*errorCode*/) {}
 };
 
 class LobbyConnection final : public CommandSender {

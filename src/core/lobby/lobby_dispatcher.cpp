@@ -128,11 +128,28 @@ void LobbyDispatcher::Route(const LobbyMessage& message) {
 }
 
 void LobbyDispatcher::ConnectionClosed() {
+    if (m_keeper != nullptr) {
+        if (const auto line = m_keeper->ConnectionLost()) {
+            if (!line->empty()) {
+                OnServerChat(*line);
+            }
+            return;
+        }
+    }
     OnServerChat(kResetLine);
     m_prompts.SetStatusText(kConnectingText);
 }
 
+void LobbyDispatcher::ConnectFailed(int) {
+    if (m_keeper != nullptr) {
+        m_keeper->ConnectFailed();
+    }
+}
+
 void LobbyDispatcher::OnVersion(std::string_view arg) {
+    if (m_keeper != nullptr && m_keeper->VersionReply(arg == "OK")) {
+        return;
+    }
     if (arg == "OK") {
         m_prompts.SetStatusText("Please Login or Register as a new User");
         if (m_windows.main != nullptr) {
@@ -177,11 +194,14 @@ void LobbyDispatcher::OnRegister(std::string_view arg) {
 }
 
 void LobbyDispatcher::OnLogin(std::string_view arg) {
+    const auto split = SplitFieldView(arg, ',');
+    if (m_keeper != nullptr && m_keeper->LoginReply(split.field == "OK", std::string(split.rest))) {
+        return;
+    }
     LoginView* view = m_windows.login;
     if (view == nullptr) {
         return;
     }
-    const auto split = SplitFieldView(arg, ',');
     if (split.field == "OK") {
         m_session.UserName() = view->UserNameField();
         view->LoginSucceeded();
@@ -230,6 +250,9 @@ void LobbyDispatcher::OnRoom(std::string_view arg) {
 void LobbyDispatcher::OnRoomsEnd(std::string_view) {
     if (IsOpen(m_windows.rooms)) {
         m_windows.rooms->RebuildList();
+    }
+    if (m_keeper != nullptr) {
+        m_keeper->RoomsListed();
     }
 }
 
@@ -303,11 +326,15 @@ void LobbyDispatcher::OnChat(std::string_view arg) {
 
 void LobbyDispatcher::OnRoomCreated(std::string_view arg) {
     auto settings = lobby::RoomSettings::Parse(arg);
+    const std::string name = settings.RoomName;
     if (IsOpen(m_windows.rooms)) {
         m_session.Directory().InsertRoom(settings);
         m_windows.rooms->AddRoom(settings);
     } else {
         m_session.Directory().InsertRoom(std::move(settings));
+    }
+    if (m_keeper != nullptr) {
+        m_keeper->RoomCreated(name);
     }
 }
 
@@ -506,6 +533,9 @@ void LobbyDispatcher::OnChatRoomCreated(std::string_view arg) {
     if (added && IsOpen(m_windows.chat)) {
         m_windows.chat->AddChatRoom(room);
     }
+    if (added && m_keeper != nullptr) {
+        m_keeper->ChatRoomCreated(room.Name);
+    }
 }
 
 void LobbyDispatcher::OnJoinChatRoom(std::string_view arg) {
@@ -542,6 +572,9 @@ void LobbyDispatcher::OnChatRoom(std::string_view arg) {
 void LobbyDispatcher::OnChatRoomsEnd(std::string_view) {
     if (IsOpen(m_windows.chat)) {
         m_windows.chat->RebuildChatRooms();
+    }
+    if (m_keeper != nullptr) {
+        m_keeper->ChatRoomsListed();
     }
 }
 

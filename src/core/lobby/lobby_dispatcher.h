@@ -5,6 +5,7 @@
 #include "core/lobby/lobby_connection.h"
 #include "core/lobby/lobby_session.h"
 #include "core/lobby/lobby_views.h"
+#include "core/lobby/reconnect.h"
 #include "core/platform/process.h"
 #include "core/platform/prompts.h"
 
@@ -58,6 +59,10 @@ public:
     void Dispatch(std::string_view text) override;
     // The connection was reset: a server line in the main chat and the connecting status.
     void ConnectionClosed() override;
+    void ConnectFailed(int errorCode) override;
+    // Sees the connection's end, the version and login replies and the lists first, so a
+    // dropped session can be made again; none by default.
+    void SetSessionKeeper(SessionKeeper* keeper) { m_keeper = keeper; }
 
     void Route(const LobbyMessage& message);
 
@@ -121,6 +126,7 @@ private:
     platform::Prompts& m_prompts;
     platform::ProcessRunner& m_processes;
     LobbyHost& m_host;
+    SessionKeeper* m_keeper = nullptr;
     // Set once the program is ending for its update; nothing more is handled.
     bool m_ending = false;
 };

@@ -58,6 +58,10 @@ public:
     bool Background() const { return m_background; }
     void SetBackground(bool background) { m_background = background; }
 
+    // The connection dropped and is being made again: what is typed waits for it.
+    bool Offline() const { return m_offline; }
+    void SetOffline(bool offline) { m_offline = offline; }
+
 private:
     std::string m_userName;
     LobbyDirectory m_directory;
@@ -69,6 +73,7 @@ private:
     lobby::RoomSettings m_currentRoomSettings;
     bool m_background = false;
     bool m_createdRoom = false;
+    bool m_offline = false;
 };
 
 } // namespace qorsa::lobby

@@ -98,6 +98,8 @@ public:
     virtual void OpenRoomWindow() = 0;
     virtual void RoomFull() = 0;
     virtual void RoomProfileFound() = 0;
+    // Joins the room again after a reconnect, as the member the user was (no password prompt).
+    virtual void Rejoin(const std::string& /*roomName*/) {}
 };
 
 class RoomView {
@@ -141,6 +143,8 @@ public:
     virtual void RebuildChatRooms() = 0;
     virtual void JoinChatRoom(const std::string& text) = 0;
     virtual void JoinedChatRoom(const std::string& text) = 0;
+    // The chat rooms the user is in, MAIN not counted.
+    virtual std::vector<std::string> JoinedChatRooms() const { return {}; }
 };
 
 class DriverProfileView {

@@ -174,6 +174,16 @@ void RoomsList::RoomCreated(const lobby::RoomSettings& room) {
     Join(room.RoomName, room.Password);
 }
 
+void RoomsList::Rejoin(const std::string& roomName) {
+    const lobby::RoomEntry* room = m_session.Directory().FindRoom(roomName);
+    if (room == nullptr) {
+        return;
+    }
+    const std::string password = room->Password;
+    m_session.ClearCurrentRoom();
+    Join(roomName, password);
+}
+
 void RoomsList::RoomFull() {
     m_prompts.MessageBox(kRoomFullText);
     Abort();

@@ -125,6 +125,9 @@ public:
 
     // ROOM_CREATED, once the row is there: one's own new room is joined at once.
     void RoomCreated(const lobby::RoomSettings& room);
+    // After a reconnect: joins the room the user was a member of, with its own password, even
+    // though the session still names it as the current room.
+    void Rejoin(const std::string& roomName);
     void RoomFull();
     void RoomProfileFound();
 

@@ -198,6 +198,10 @@ void CLoginDlg::PressRegisterNewDriver() {
     m_controller->Register(m_register->Fields(), Fields());
 }
 
+void CLoginDlg::SetLoginSent(std::function<void(const std::string&, const std::string&)> observer) {
+    m_controller->SetLoginSent(std::move(observer));
+}
+
 void CLoginDlg::OnLoginReply(std::string_view argument) {
     m_controller->OnLoginReply(argument);
 }

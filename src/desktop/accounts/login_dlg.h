@@ -72,6 +72,8 @@ public:
     void RegisterFailed(const std::string& reason) override;
 
     accounts::LoginFields Fields() const;
+    // Told of the name and password of every login sent.
+    void SetLoginSent(std::function<void(const std::string&, const std::string&)> observer);
     void PressLogin();
     void PressRegister();
     void PressRegisterNewDriver();

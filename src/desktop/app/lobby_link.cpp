@@ -3,6 +3,8 @@
 #include "desktop/accounts/login_dlg.h"
 #include "desktop/ui/main_frame_dlg.h"
 
+#include <algorithm>
+
 namespace qorsa::desktop {
 
 LobbyLink::LobbyLink(content::TextFetcher& fetcher, content::ServiceUrls urls,
@@ -15,9 +17,19 @@ LobbyLink::LobbyLink(content::TextFetcher& fetcher, content::ServiceUrls urls,
                       : std::string()),
       m_connection(m_socket, fetcher, std::move(urls)) {
     m_socket.SetConnection(&m_connection);
+    m_reconnectTimer.setSingleShot(true);
+    QObject::connect(&m_reconnectTimer, &QTimer::timeout, [this] {
+        if (m_reconnect) {
+            m_reconnect->Tick();
+        }
+    });
 }
 
 LobbyLink::~LobbyLink() {
+    m_reconnectTimer.stop();
+    if (m_dispatcher) {
+        m_dispatcher->SetSessionKeeper(nullptr);
+    }
     m_socket.SetConnection(nullptr);
     m_connection.SetListener(nullptr);
 }
@@ -30,6 +42,11 @@ void LobbyLink::AttachMain(CMainFrameDlg& main) {
                                                             prompts, m_processes, *this);
     m_connection.SetListener(m_dispatcher.get());
     m_windows.main = &main;
+    m_main = &main;
+    m_reconnect = std::make_unique<lobby::Reconnector>(m_session, *m_commands,
+                                                       static_cast<lobby::ReconnectShell&>(*this),
+                                                       m_clock, m_reconnectOptions.policy);
+    m_dispatcher->SetSessionKeeper(m_reconnect.get());
 }
 
 void LobbyLink::AttachPanels(CMainFrameDlg& main) {
@@ -43,6 +60,53 @@ void LobbyLink::Connect() {
 
 void LobbyLink::Send(const std::string& command) {
     m_connection.SendCommand(command);
+}
+
+bool LobbyLink::ReconnectAllowed() const {
+    return m_reconnectOptions.enabled && m_reconnectOptions.enabled();
+}
+
+bool LobbyLink::InGame() const {
+    return m_reconnectOptions.inGame && m_reconnectOptions.inGame();
+}
+
+void LobbyLink::ShowReconnectState(const std::string& status, bool cancellable) {
+    if (status.empty()) {
+        m_reconnectTimer.stop();
+    }
+    if (m_main != nullptr) {
+        m_main->ShowReconnect(status, cancellable);
+    }
+}
+
+void LobbyLink::WakeIn(std::int64_t ms) {
+    m_reconnectTimer.start(static_cast<int>(std::clamp<std::int64_t>(ms, 0, 3600000)));
+}
+
+std::vector<std::string> LobbyLink::JoinedChatRooms() const {
+    return m_windows.chat ? m_windows.chat->JoinedChatRooms() : std::vector<std::string>();
+}
+
+void LobbyLink::JoinRaceRoom(const std::string& roomName) {
+    if (m_windows.rooms != nullptr) {
+        m_windows.rooms->Rejoin(roomName);
+    }
+}
+
+void LobbyLink::LoggedInAgain() {
+    if (m_reconnectOptions.loggedInAgain) {
+        m_reconnectOptions.loggedInAgain();
+    }
+    // The server starts every login in the foreground.
+    if (m_session.Background() && m_commands) {
+        m_commands->Background(true);
+    }
+}
+
+void LobbyLink::ShowServerLine(const std::string& text) {
+    if (m_windows.chat != nullptr) {
+        m_windows.chat->ShowServerLine(text);
+    }
 }
 
 void LobbyLink::EndProcess(int exitCode) {

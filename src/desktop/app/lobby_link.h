@@ -7,7 +7,11 @@
 #include "core/lobby/lobby_dispatcher.h"
 #include "core/lobby/lobby_session.h"
 #include "core/lobby/lobby_views.h"
+#include "core/lobby/reconnect.h"
+#include "core/platform/clock.h"
 #include "desktop/platform/qt_lobby_socket.h"
+
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -16,13 +20,25 @@ namespace qorsa::desktop {
 
 class CMainFrameDlg;
 
-class LobbyLink final : public lobby::LobbyHost {
+// How the link makes a dropped session again.
+struct ReconnectOptions {
+    lobby::BackoffPolicy policy;
+    // The user's setting, read at each drop.
+    std::function<bool()> enabled = [] { return true; };
+    std::function<bool()> inGame;
+    // After a login made again (the game profiles' announcement).
+    std::function<void()> loggedInAgain;
+};
+
+class LobbyLink final : public lobby::LobbyHost, private lobby::ReconnectShell {
 public:
     LobbyLink(content::TextFetcher& fetcher, content::ServiceUrls urls,
               platform::ProcessRunner& processes, std::filesystem::path programFile,
               std::function<void(int)> endProcess);
     ~LobbyLink() override;
 
+    // Before AttachMain.
+    void SetReconnectOptions(ReconnectOptions options) { m_reconnectOptions = std::move(options); }
     // Before the main window is built: its status line and message boxes become the lobby's.
     void AttachMain(CMainFrameDlg& main);
     // After it is built: the login and registration panels receive their replies.
@@ -35,6 +51,8 @@ public:
     lobby::LobbySession& Session() { return m_session; }
     lobby::LobbyWindows& Windows() { return m_windows; }
     lobby::LobbyCommands* Commands() { return m_commands.get(); }
+    // Valid after AttachMain.
+    lobby::Reconnector* Reconnect() { return m_reconnect.get(); }
 
     std::filesystem::path ProgramFile() const override { return m_programFile; }
     std::filesystem::path RunTimeFolder() const override {
@@ -48,6 +66,17 @@ public:
     void SetLastUpdateFailed(bool failed) { m_lastUpdateFailed = failed; }
 
 private:
+    // ReconnectShell.
+    bool ReconnectAllowed() const override;
+    bool InGame() const override;
+    void ShowReconnectState(const std::string& status, bool cancellable) override;
+    void WakeIn(std::int64_t ms) override;
+    void ConnectToLobby() override { Connect(); }
+    std::vector<std::string> JoinedChatRooms() const override;
+    void JoinRaceRoom(const std::string& roomName) override;
+    void LoggedInAgain() override;
+    void ShowServerLine(const std::string& text) override;
+
     platform::ProcessRunner& m_processes;
     std::filesystem::path m_programFile;
     std::filesystem::path m_runTimeFolder;
@@ -60,6 +89,11 @@ private:
     lobby::LobbyWindows m_windows;
     std::unique_ptr<lobby::LobbyCommands> m_commands;
     std::unique_ptr<lobby::LobbyDispatcher> m_dispatcher;
+    ReconnectOptions m_reconnectOptions;
+    platform::SteadyClock m_clock;
+    QTimer m_reconnectTimer;
+    CMainFrameDlg* m_main = nullptr;
+    std::unique_ptr<lobby::Reconnector> m_reconnect;
 };
 
 } // namespace qorsa::desktop

@@ -216,6 +216,16 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
     deps.messageBox = [this](const std::string& text) { ShowMessage(text); };
     deps.inGame = [this] { return m_race && m_race->InGame(); };
     deps.askYesNo = [this](const std::string& text) { return AskUser(text); };
+    deps.loginSent = [this](const std::string& user, const std::string& password) {
+        if (lobby::Reconnector* reconnect = m_lobby->Reconnect()) {
+            reconnect->LoginSent(user, password);
+        }
+    };
+    deps.cancelReconnect = [this] {
+        if (lobby::Reconnector* reconnect = m_lobby->Reconnect()) {
+            reconnect->Cancel();
+        }
+    };
     deps.userLoggedIn = [this](const std::string& user) {
         m_userName = user;
         m_lobby->Session().UserName() = user;
@@ -248,6 +258,16 @@ void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
     m_lobby->SetRunTimeFolder(m_runTimeFolder);
     m_lobby->SetLastUpdateFailed(m_lastUpdateFailed);
     CreateChatExtras();
+    ReconnectOptions reconnect;
+    reconnect.enabled = [this] { return lobby::ReconnectEnabled(*m_ports.settings); };
+    reconnect.inGame = [this] { return m_race && m_race->InGame(); };
+    reconnect.loggedInAgain = [this] {
+        if (m_profiles) {
+            m_profiles->AnnounceGames(m_lobby->Session().UserName(),
+                                      [this](const std::string& c) { SendCommand(c); });
+        }
+    };
+    m_lobby->SetReconnectOptions(std::move(reconnect));
     InstallDriverWindows(deps.panels);
     m_main = std::make_unique<CMainFrameDlg>(*m_context, std::move(deps));
     m_lobby->AttachMain(*m_main);

@@ -84,6 +84,8 @@ CChatDlg::~CChatDlg() {
 
 void CChatDlg::OnInitDialog() {
     m_body = AddPanelBody(*this, TemplateSize());
+    // A line typed while the connection is being made again waits in the box.
+    m_input->SetHold([this] { return m_deps.session.Offline(); });
 
     PlaceDlu(m_bold, 4, 16, 14, 12);
     PlaceDlu(m_italic, 19, 16, 14, 12);
@@ -230,6 +232,16 @@ void CChatDlg::JoinChatRoom(const std::string& text) {
 
 void CChatDlg::JoinedChatRoom(const std::string& text) {
     m_rooms->Joined(text);
+}
+
+std::vector<std::string> CChatDlg::JoinedChatRooms() const {
+    std::vector<std::string> joined;
+    for (const chat::ChatRoomRow& row : m_rooms->Rows()) {
+        if (row.joined && row.name != chat::kMainChatRoom) {
+            joined.push_back(row.name);
+        }
+    }
+    return joined;
 }
 
 void CChatDlg::PressLeave() {

@@ -50,6 +50,9 @@ void CChatInput::ApplyTypingFormat() {
 }
 
 void CChatInput::Submit() {
+    if (m_hold && m_hold()) {
+        return;
+    }
     const std::string typed = ToWire(toPlainText());
     clear();
     ApplyTypingFormat();

@@ -24,6 +24,8 @@ public:
     bool IsItalic() const { return m_italic; }
     // As Enter does.
     void Submit();
+    // While `hold` says so, Enter keeps the text in the box (nothing could be sent).
+    void SetHold(std::function<bool()> hold) { m_hold = std::move(hold); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -32,6 +34,7 @@ private:
     void ApplyTypingFormat();
 
     std::function<void(const std::string&)> m_send;
+    std::function<bool()> m_hold;
     chat::ChatFormat m_format;
     bool m_bold = false;
     bool m_italic = false;

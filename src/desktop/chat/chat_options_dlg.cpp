@@ -2,6 +2,8 @@
 
 #include "core/platform/prompts.h"
 #include "desktop/chat/chat_extras.h"
+#include "core/lobby/reconnect.h"
+
 #include "desktop/chat/chat_text_format.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/ui/dialog_units.h"
@@ -134,6 +136,7 @@ void CChatOptionsDlg::OnInitDialog() {
             m_working[i].face = chat::CutFace(ToWire(face));
         });
     }
+    SetUpReconnect();
     SetTitleText(QStringLiteral("Chat Options"));
     CQORSABaseDlg::OnInitDialog();
     connect(m_apply, &QPushButton::clicked, this, &CChatOptionsDlg::Apply);
@@ -143,6 +146,17 @@ void CChatOptionsDlg::OnInitDialog() {
 void CChatOptionsDlg::OnOpened() {
     CQORSABaseDlg::OnOpened();
     SetUp();
+    m_reconnect->setChecked(lobby::ReconnectEnabled(Context().settings));
+}
+
+void CChatOptionsDlg::SetUpReconnect() {
+    m_reconnect = new QCheckBox(QStringLiteral("Reconnect automatically"), this);
+    m_reconnect->setAccessibleName(m_reconnect->text());
+    PlaceDlu(m_reconnect, 6, 67, 150, 9);
+    RegisterControl(m_reconnect, false, false, false, false);
+    m_reconnect->setChecked(lobby::ReconnectEnabled(Context().settings));
+    connect(m_reconnect, &QCheckBox::toggled, this,
+            [this](bool on) { lobby::StoreReconnectEnabled(Context().settings, on); });
 }
 
 void CChatOptionsDlg::SetUp() {

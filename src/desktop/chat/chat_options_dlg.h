@@ -58,6 +58,7 @@ public:
     // In the order of chat::AttentionKind.
     QCheckBox* AlertBox(int kind) const { return m_alerts[kind]; }
     QPushButton* ClearHistoryButton() const { return m_clearHistory; }
+    QCheckBox* ReconnectBox() const { return m_reconnect; }
 
 protected:
     void OnInitDialog() override;
@@ -82,6 +83,10 @@ private:
     platform::Prompts* m_prompts;
     QCheckBox* m_alerts[kAlertKinds] = {};
     QPushButton* m_clearHistory = nullptr;
+
+    // Reconnecting after a drop: its own setting, stored as it is toggled.
+    void SetUpReconnect();
+    QCheckBox* m_reconnect = nullptr;
 };
 
 } // namespace qorsa::desktop

@@ -26,6 +26,7 @@ CRoomDlg::CRoomDlg(ShellContext& context, CPopupButton* owner, RoomDlgDeps deps)
       m_insert(new CSkinButton(context.skin, this)), m_action(new CPopupButton(context.skin, this)),
       m_driversButton(new CPopupButton(context.skin, this)),
       m_hidden(new CSkinButton(context.skin, this)) {
+    m_input->SetHold([this] { return m_deps.session != nullptr && m_deps.session->Offline(); });
     rooms::RoomVisitView& view = *this;
     m_visit = std::make_unique<rooms::RoomVisit>(*m_deps.session, *m_deps.commands, *m_deps.windows,
                                                  *m_deps.prompts, view, *m_deps.mods, *m_deps.game,

@@ -98,6 +98,7 @@ public:
     void OpenRoomWindow() override;
     void RoomFull() override { m_rules->RoomFull(); }
     void RoomProfileFound() override { m_rules->RoomProfileFound(); }
+    void Rejoin(const std::string& roomName) override { m_rules->Rejoin(roomName); }
 
 protected:
     void OnInitDialog() override;

@@ -34,6 +34,7 @@ CMainFrameDlg::CMainFrameDlg(ShellContext& context, MainFrameDeps deps)
       m_minimise(new CSkinButton(context.skin, this)), m_hide(new CSkinButton(context.skin, this)),
       m_browser(new CBrowserView(m_deps.fetcher, this)),
       m_ticker(new CNewsTicker(context.skin, this)),
+      m_cancelReconnect(new QPushButton(QStringLiteral("Cancel Reconnect"), this)),
       m_loginButton(new CPopupButton(context.skin, this)),
       m_startButton(new CPopupButton(context.skin, this)),
       m_updateButton(new CPopupButton(context.skin, this)), m_tray(new QSystemTrayIcon(this)),
@@ -111,10 +112,23 @@ void CMainFrameDlg::OnInitDialog() {
     RegisterControl(m_startButton, false, false, false, false);
     RegisterControl(m_browser, false, false, true, true);
     RegisterControl(m_ticker, false, true, true, true);
+    // Last, so the places stored for the controls before it keep their numbers.
+    PlaceDlu(m_cancelReconnect, 257, 267, 60, 14);
+    m_cancelReconnect->setAccessibleName(m_cancelReconnect->text());
+    m_cancelReconnect->hide();
+    RegisterControl(m_cancelReconnect, true, true, true, true);
+    connect(m_cancelReconnect, &QPushButton::clicked, this, [this] {
+        if (m_deps.cancelReconnect) {
+            m_deps.cancelReconnect();
+        }
+    });
 
     m_login = new CLoginDlg(Context(), m_loginButton, *m_deps.protector, StatusPrompts(),
                             m_deps.send, [this](const std::string& user) { LoggedIn(user); });
     m_loginButton->Attach(m_login, true, true);
+    if (m_deps.loginSent) {
+        m_login->SetLoginSent(m_deps.loginSent);
+    }
     m_start = new CQORSAStartDlg(Context(), m_startButton, m_deps.panels, m_deps.fetcher,
                                  QString::fromStdString(m_deps.urls.partner));
     m_startButton->Attach(m_start, false, true);
@@ -306,6 +320,24 @@ void CMainFrameDlg::LoggedIn(const std::string& userName) {
     }
     if (teams) {
         open(menu->TeamsButton());
+    }
+}
+
+void CMainFrameDlg::ShowReconnect(const std::string& status, bool cancellable) {
+    const bool back = status.empty();
+    if (m_loggedIn) {
+        m_ticker->setVisible(back);
+        StatusLine()->setVisible(!back);
+    }
+    if (!back) {
+        SetStatusText(status);
+    }
+    const bool hadFocus = m_cancelReconnect->hasFocus();
+    m_cancelReconnect->setVisible(!back && cancellable);
+    // The mask follows the visible controls.
+    RecomputeShape();
+    if (hadFocus && !m_cancelReconnect->isVisible()) {
+        setFocus();
     }
 }
 

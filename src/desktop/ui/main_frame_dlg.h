@@ -15,6 +15,7 @@
 
 #include <QBasicTimer>
 #include <QMenu>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 
 #include <functional>
@@ -58,6 +59,10 @@ struct MainFrameDeps {
     std::function<bool(const std::string&)> askYesNo;
     // The login was accepted for this driver.
     std::function<void(const std::string&)> userLoggedIn;
+    // The login panel sent LOGIN with this name and password (kept in memory for reconnecting).
+    std::function<void(const std::string&, const std::string&)> loginSent;
+    // The user's cancel of an automatic reconnect.
+    std::function<void()> cancelReconnect;
     std::function<bool()> inGame;
     // The lobby went to the notification area (true) or came back.
     std::function<void(bool)> backgroundChanged;
@@ -94,6 +99,10 @@ public:
     void Notify(const std::string& text) override;
     void Flash();
     void ToggleZoom();
+    // While the lobby reconnects: the status line (in place of the news ticker) with this text
+    // and, when `cancellable`, the cancel button. An empty text brings the ticker back.
+    void ShowReconnect(const std::string& status, bool cancellable);
+    QPushButton* CancelReconnectButton() const { return m_cancelReconnect; }
 
     // The game process watch (timer 777, every 3000 ms): the launch hands it the game's process;
     // the lobby hides, the ticker stops, and once the process has ended the return step runs and
@@ -171,6 +180,7 @@ private:
     CSkinButton* m_hide;
     CBrowserView* m_browser;
     CNewsTicker* m_ticker;
+    QPushButton* m_cancelReconnect;
     CPopupButton* m_loginButton;
     CPopupButton* m_startButton;
     CPopupButton* m_updateButton;

@@ -1,0 +1,190 @@
+#pragma once
+// Keeping the driver's place when the lobby connection drops: waits that grow from a base to a
+// limit with jitter, a new login with this session's credentials (held in memory only), and the
+// chat rooms and race room to go back to. The shell drives it with its timer and socket; nothing
+// here waits.
+#include "core/lobby/lobby_commands.h"
+#include "core/lobby/lobby_directory.h"
+#include "core/lobby/lobby_session.h"
+#include "core/lobby/lobby_views.h"
+#include "core/platform/clock.h"
+#include "core/lobby/room_settings.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qorsa::platform {
+class Settings;
+}
+
+namespace qorsa::lobby {
+
+inline constexpr const char* kReconnectKey = "QORSA\\Reconnect";
+inline constexpr const char* kReconnectValue = "AutoReconnect";
+// On unless the user turned it off ("N").
+bool ReconnectEnabled(const platform::Settings& settings);
+void StoreReconnectEnabled(platform::Settings& settings, bool enabled);
+
+inline constexpr const char* kConnectionLostLine =
+    "MAIN:THE CONNECTION WITH THE SERVER WAS LOST. RECONNECTING...";
+inline constexpr const char* kReconnectedLine = "MAIN:RECONNECTED TO THE SERVER.";
+inline constexpr const char* kWaitingForGameText =
+    "Connection to QORSA Server lost. Reconnecting when the game has ended...";
+inline constexpr const char* kReconnectCancelledText =
+    "Reconnecting cancelled. Please logout and reconnect.";
+inline constexpr const char* kReconnectNeedsUpdateText =
+    "This version of QORSA is too old. Please logout and start it again to update.";
+
+// The one refusal that is tried again: the server has not yet seen the old connection end.
+inline constexpr const char* kAlreadyLoggedInReason = "User is already logged in";
+
+struct BackoffPolicy {
+    std::int64_t baseMs = 1000;
+    std::int64_t limitMs = 60000;
+    // Each wait is scaled by a factor in [1 - jitter, 1 + jitter], so that clients dropped
+    // together do not come back together.
+    double jitter = 0.2;
+    // An attempt that has not logged in by then is given up and the next one waits.
+    std::int64_t attemptLimitMs = 20000;
+    // How often a drop during a game looks whether the game has ended.
+    std::int64_t gamePollMs = 1000;
+};
+
+// The wait before attempt `attempt` (0 for the first): base doubled per attempt up to the limit,
+// scaled by the jitter; `random01` in [0, 1).
+std::int64_t BackoffDelayMs(const BackoffPolicy& policy, int attempt, double random01);
+
+// "Connection to QORSA Server lost. Reconnecting in N s..." with N rounded up.
+std::string WaitingText(std::int64_t delayMs);
+// "Reconnecting to QORSA Server (attempt N)..."
+std::string AttemptText(int attempt);
+// "Reconnecting stopped: " and the server's reason.
+std::string RefusedText(const std::string& reason);
+
+// Where the user was when the connection dropped.
+struct RejoinPlan {
+    // Chat rooms other than MAIN; a room the user created carries its record, so it can be made
+    // again when the server has lost it.
+    std::vector<ChatRoomEntry> chatRooms;
+    // Empty when the user was in no race room.
+    std::string raceRoom;
+    // The user hosted it: its settings make it again when it is gone.
+    bool host = false;
+    lobby::RoomSettings hostedRoom;
+};
+
+// What the keeper asks of the shell.
+class ReconnectShell {
+public:
+    virtual ~ReconnectShell() = default;
+    virtual bool ReconnectAllowed() const = 0;
+    virtual bool InGame() const = 0;
+    // The status line and the cancel control: `status` empty hides both (the lobby is back);
+    // `cancellable` shows the cancel control.
+    virtual void ShowReconnectState(const std::string& status, bool cancellable) = 0;
+    // Calls Tick after about this many milliseconds (replacing an earlier call).
+    virtual void WakeIn(std::int64_t ms) = 0;
+    // Reads the server's address and connects; the outcome comes back through the dispatcher.
+    virtual void ConnectToLobby() = 0;
+    // The chat rooms the user has joined, MAIN not counted.
+    virtual std::vector<std::string> JoinedChatRooms() const = 0;
+    // Joins the race room again as its member (the user's game profile and network rate).
+    virtual void JoinRaceRoom(const std::string& roomName) = 0;
+    // Logged in again: what follows a login besides the panels (the game profiles).
+    virtual void LoggedInAgain() = 0;
+    // A server line of the main chat.
+    virtual void ShowServerLine(const std::string& text) = 0;
+};
+
+// The dispatcher's calls; each returns true when the keeper has handled the message itself.
+class SessionKeeper {
+public:
+    virtual ~SessionKeeper() = default;
+    // The connection closed: the main chat line to show instead of the reset line (empty for
+    // none), or nullopt to behave as without reconnecting.
+    virtual std::optional<std::string> ConnectionLost() = 0;
+    virtual void ConnectFailed() = 0;
+    virtual bool VersionReply(bool accepted) = 0;
+    virtual bool LoginReply(bool accepted, const std::string& message) = 0;
+    virtual void RoomsListed() = 0;
+    virtual void ChatRoomsListed() = 0;
+    virtual void RoomCreated(const std::string& roomName) = 0;
+    virtual void ChatRoomCreated(const std::string& chatRoomName) = 0;
+};
+
+class Reconnector final : public SessionKeeper {
+public:
+    enum class State {
+        Idle,
+        Online,
+        AwaitingGame,
+        Waiting,
+        Connecting,
+        LoggingIn,
+        Rejoining,
+        Stopped
+    };
+
+    Reconnector(LobbySession& session, LobbyCommands& commands, ReconnectShell& shell,
+                const platform::Clock& clock, BackoffPolicy policy = {},
+                std::function<double()> random01 = {});
+    ~Reconnector() override;
+
+    // The login panel sent LOGIN with these; they count once the server accepts them.
+    void LoginSent(const std::string& userName, const std::string& password);
+    // The user logged out or closed the program: nothing more is tried, the password goes.
+    void LoggedOut();
+    // The user's cancel.
+    void Cancel();
+    void Tick();
+
+    // SessionKeeper.
+    std::optional<std::string> ConnectionLost() override;
+    void ConnectFailed() override;
+    bool VersionReply(bool accepted) override;
+    bool LoginReply(bool accepted, const std::string& message) override;
+    void RoomsListed() override;
+    void ChatRoomsListed() override;
+    void RoomCreated(const std::string& roomName) override;
+    void ChatRoomCreated(const std::string& chatRoomName) override;
+
+    State CurrentState() const { return m_state; }
+    // Reconnecting, or waiting for the game to end first.
+    bool Active() const;
+    const RejoinPlan& Plan() const { return m_plan; }
+    int Attempts() const { return m_attempt; }
+    bool HasCredentials() const { return !m_user.empty(); }
+
+private:
+    RejoinPlan Snapshot() const;
+    void ScheduleNext();
+    void Attempt();
+    void Stop(const std::string& status, const std::string& line);
+    void FinishRejoin();
+    static void Wipe(std::string& secret);
+
+    LobbySession& m_session;
+    LobbyCommands& m_commands;
+    ReconnectShell& m_shell;
+    const platform::Clock& m_clock;
+    BackoffPolicy m_policy;
+    std::function<double()> m_random;
+    State m_state = State::Idle;
+    std::string m_user;
+    std::string m_password;
+    std::string m_pendingUser;
+    std::string m_pendingPassword;
+    RejoinPlan m_plan;
+    int m_attempt = 0;
+    std::int64_t m_dueMs = 0;
+    bool m_roomsSeen = false;
+    bool m_chatRoomsSeen = false;
+    // A race room and chat rooms of others to join once they are made again.
+    std::string m_awaitedRoom;
+    std::vector<std::string> m_awaitedChatRooms;
+};
+
+} // namespace qorsa::lobby

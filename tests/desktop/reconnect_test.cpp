@@ -1,0 +1,498 @@
+// A client whose lobby connection drops comes back by itself: the real lobby server (restarted on
+// its port and database, or behind a relay that cuts the stream), the program's own lobby link,
+// main window, chat window and rooms list, and the game stand-in for a drop during a race.
+#include "desktop_fixture.h"
+
+#include "core/games/game_profile.h"
+#include "core/content/catalogue.h"
+#include "core/lobby/reconnect.h"
+#include "core/platform/posix_process_runner.h"
+#include "core/platform/sqlite_db.h"
+#include "desktop/accounts/login_dlg.h"
+#include "desktop/app/lobby_link.h"
+#include "desktop/chat/chat_dlg.h"
+#include "desktop/chat/chat_input.h"
+#include "desktop/chat/qorsa_rich_edit.h"
+#include "desktop/rooms/race_wiring.h"
+#include "desktop/rooms/room_dlg.h"
+#include "desktop/rooms/rooms_dlg.h"
+#include "desktop/ui/news_ticker.h"
+#include "desktop/ui/popup_button.h"
+#include "desktop/ui/qorsa_main_dlg.h"
+#include "support/cutting_relay.h"
+#include "support/fake_settings.h"
+#include "support/game_files.h"
+#include "support/lobbyd_process.h"
+#include "support/recording_prompts.h"
+#include "support/sample_catalogue.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+
+namespace qorsa::desktop::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Reconnector = lobby::Reconnector;
+
+constexpr int kRs3 = 3;
+constexpr int kRs3Class = 31;
+
+// The program as it runs: settings, lobby link, main window with its menu, chat window and
+// rooms list, and the race wiring over its game process watch.
+struct Client {
+    Client(SkinLibrary& skin, const fs::path& root, int lobbyPort,
+           const content::Catalogue& catalogue)
+        : driveC(root / "drive_c"), paths(driveC) {
+        InstallGames();
+        fetcher.pages["http://svc/server_ip.txt"] = "127.0.0.1:" + std::to_string(lobbyPort);
+        link = std::make_unique<LobbyLink>(fetcher,
+                                           content::ServiceUrls{"http://svc", "http://partner"},
+                                           processes, "/nonexistent/qorsa", [](int) {});
+        ReconnectOptions reconnect;
+        // Short waits, the same rule.
+        reconnect.policy.baseMs = 300;
+        reconnect.policy.limitMs = 2400;
+        reconnect.policy.attemptLimitMs = 10000;
+        reconnect.policy.gamePollMs = 100;
+        reconnect.enabled = [this] { return lobby::ReconnectEnabled(settings); };
+        reconnect.inGame = [this] { return race && race->InGame(); };
+        link->SetReconnectOptions(std::move(reconnect));
+
+        profiles = std::make_unique<games::GameProfiles>(
+            catalogue, profileSettings, prompts,
+            [](std::int32_t, const std::string&) { return true; });
+        profiles->Replace({{kRs3, {"C:\\Games\\RS3", "", {{kRs3Class, 1}}}}});
+
+        context = std::make_unique<ShellContext>(settings, skin);
+        context->fade = false;
+        MainFrameDeps deps;
+        deps.urls = {"http://svc", "http://partner"};
+        deps.fetcher = &fetcher;
+        deps.protector = &protector;
+        deps.processes = &processes;
+        deps.send = [this](const std::string& c) { link->Send(c); };
+        deps.connectToLobby = [this] { link->Connect(); };
+        deps.commands = [this] { return link->Commands(); };
+        deps.messageBox = [this](const std::string& t) { messages.push_back(t); };
+        deps.inGame = [this] { return race && race->InGame(); };
+        deps.loginSent = [this](const std::string& user, const std::string& password) {
+            link->Reconnect()->LoginSent(user, password);
+        };
+        deps.cancelReconnect = [this] { link->Reconnect()->Cancel(); };
+        deps.panels.chat = [this](ShellContext& ctx, CPopupButton* button) {
+            chat = new CChatDlg(ctx, button,
+                                ChatDlgDeps{*link->Commands(),
+                                            link->Session(),
+                                            link->Windows(),
+                                            main->StatusPrompts(),
+                                            appearance,
+                                            [](const QString&) {},
+                                            {}});
+            link->Windows().chat = chat;
+            return chat;
+        };
+        deps.panels.rooms = [this](ShellContext& ctx, CPopupButton* owner) -> CQORSABaseDlg* {
+            rooms = race->BuildRoomsPanel(ctx, owner);
+            return rooms;
+        };
+        main = std::make_unique<CMainFrameDlg>(*context, std::move(deps));
+        link->AttachMain(*main);
+
+        RaceWiringDeps race_;
+        race_.session = &link->Session();
+        race_.commands = link->Commands();
+        race_.windows = &link->Windows();
+        race_.prompts = &prompts;
+        race_.catalogue = &catalogue;
+        race_.profiles = profiles.get();
+        race_.paths = &paths;
+        race_.processes = &processes;
+        race_.journalFile = root / "race-journal";
+        race_.physicsScratch = root / "physics-scratch";
+        race_.download = [](const std::string&, const fs::path&) { return false; };
+        race_.watch = main->GameWatch();
+        race_.setGameEndedStep = [this](std::function<void()> step) {
+            main->SetGameEndedStep(std::move(step));
+        };
+        race_.appearance = &appearance;
+        race_.monitorTickMs = 100;
+        race_.echoTickMs = 100;
+        race_.measureEcho = [](const std::string&) -> std::optional<int> { return 7; };
+        race = std::make_unique<RaceWiring>(std::move(race_));
+
+        main->Create();
+        link->AttachPanels(*main);
+        main->resize(1000, 700);
+        main->show();
+    }
+
+    ~Client() {
+        WriteFile(driveC / "Games" / "RS3" / "standin.quit", "");
+        main.reset();
+        race.reset();
+        link.reset();
+    }
+
+    static void WriteFile(const fs::path& file, const std::string& text) {
+        ::qorsa::test::WriteFile(file, text);
+    }
+
+    void InstallGames() {
+        fs::create_directories(driveC);
+        fs::copy(fs::path(QORSA_SOURCE_DIR) / "share" / "games" / "drive_c", driveC,
+                 fs::copy_options::recursive);
+        const fs::path standin = fs::path(QORSA_BINARY_DIR) / "src" / "standin" / "qorsa-standin";
+        fs::create_symlink(standin, driveC / "Games" / "RS3" / "RS3.exe");
+        WriteFile(driveC / "Games" / "RS3" / "standin.ini", "RunTimeMs=0\n");
+    }
+
+    void RegisterAndLogIn(const std::string& name, const std::string& password) {
+        ASSERT_TRUE(WaitUntil([this] { return main->LoginButton()->IsOpen(); }));
+        lobby::Registration form{name, password, "Real " + name, name + "@example.org",
+                                 3,    "128000", "512000"};
+        ASSERT_TRUE(link->Commands()->Register(form));
+        ASSERT_TRUE(WaitUntil(
+            [this] { return main->StatusText() == "User Created. You can now login to QORSA"; }));
+        CLoginDlg* login = main->LoginPanel();
+        login->NameEdit()->setText(QString::fromStdString(name));
+        login->PasswordEdit()->setText(QString::fromStdString(password));
+        login->LoginButton()->click();
+        ASSERT_TRUE(WaitUntil([this] { return main->IsLoggedIn(); }));
+        ASSERT_TRUE(WaitUntil([this] { return chat != nullptr && chat->Pane("MAIN") != nullptr; }));
+        // The rooms list, as the user opens it from the menu.
+        if (!main->MenuPanel()->RoomsButton()->IsOpen()) {
+            main->MenuPanel()->RoomsButton()->Toggle();
+        }
+        ASSERT_TRUE(WaitUntil([this] { return rooms != nullptr && rooms->IsOpen(); }));
+    }
+
+    void CreateChatRoom(const std::string& name, const std::string& password) {
+        lobby::ChatRoomEntry room;
+        room.Name = name;
+        room.Password = password;
+        room.Description = "The " + name;
+        link->Commands()->CreateChatRoom(room);
+        ASSERT_TRUE(WaitUntil([&] { return HasJoined(name); }));
+    }
+    void JoinChatRoom(const std::string& name) {
+        link->Commands()->JoinChatRoom(name);
+        ASSERT_TRUE(WaitUntil([&] { return HasJoined(name); }));
+    }
+    bool HasJoined(const std::string& name) const {
+        const Names joined = chat->JoinedChatRooms();
+        return std::find(joined.begin(), joined.end(), name) != joined.end();
+    }
+
+    // An RS3 room, hosted as the create-room window does it.
+    void HostRoom(const std::string& name) {
+        lobby::RoomSettings room(link->Session().UserName());
+        room.RoomName = name;
+        room.RoomGame = kRs3;
+        room.Class = kRs3Class;
+        room.TrackID = 401;
+        room.DriverLimit = 4;
+        room.ManualDatarates = false;
+        link->Commands()->CreateRoom(room);
+        ASSERT_TRUE(WaitUntil([&] { return InRoomWithServer(name); }));
+    }
+    // Another's room, with the rooms list's Join button.
+    void JoinRoom(const std::string& name) {
+        ASSERT_TRUE(WaitUntil([&] { return rooms->RowOf(name) != nullptr; }));
+        rooms->List()->setCurrentItem(rooms->RowOf(name));
+        rooms->JoinButton()->click();
+        ASSERT_TRUE(WaitUntil([&] { return InRoomWithServer(name); }));
+    }
+
+    // Two chat rooms of his own and an RS3 room that he hosts.
+    void EnterRooms() {
+        CreateChatRoom("Paddock", "");
+        CreateChatRoom("Garage", "oil");
+        HostRoom("Monza");
+    }
+
+    using Names = std::vector<std::string>;
+    Names JoinedChatRooms() const {
+        Names joined = chat->JoinedChatRooms();
+        std::sort(joined.begin(), joined.end(), std::greater<>());
+        return joined;
+    }
+
+    // The room window is open on the room, and the server has listed the user as its member.
+    bool InRoomWithServer(const std::string& room) const {
+        const lobby::RoomEntry* current = link->Session().CurrentRoom();
+        return rooms->RoomWindow()->IsPanelOpen() && current != nullptr &&
+               current->RoomName == room && current->Drivers.count(link->Session().UserName());
+    }
+
+    Reconnector& Keeper() { return *link->Reconnect(); }
+    bool Back() { return Keeper().CurrentState() == Reconnector::State::Online; }
+    QString LastLine(const std::string& room) const {
+        CQORSARichEdit* pane = chat->Pane(room);
+        return pane ? pane->document()->lastBlock().text() : QString();
+    }
+
+    fs::path driveC;
+    platform::PathResolver paths;
+    test_support::InMemorySettings settings;
+    test_support::FakeSettings profileSettings;
+    std::unique_ptr<ShellContext> context;
+    PageFetcher fetcher;
+    MarkingProtector protector;
+    platform::PosixProcessRunner processes;
+    test_support::RecordingPrompts prompts;
+    std::unique_ptr<games::GameProfiles> profiles;
+    chat::ChatAppearance appearance;
+    std::unique_ptr<LobbyLink> link;
+    std::unique_ptr<CMainFrameDlg> main;
+    std::unique_ptr<RaceWiring> race;
+    CChatDlg* chat = nullptr;
+    CRoomsDlg* rooms = nullptr;
+    std::vector<std::string> messages;
+};
+
+class ReconnectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        m_db = m_folder.Path() / "lobby.sqlite";
+        StartServer(0);
+        ASSERT_TRUE(m_server->Running());
+        m_port = m_server->LobbyPort();
+        m_relay = std::make_unique<::qorsa::test::CuttingRelay>(m_port);
+        test_support::RecordingPrompts prompts;
+        m_catalogue = ::qorsa::test::SampleCatalogue(prompts);
+        m_ann =
+            std::make_unique<Client>(m_skin, m_folder.Path() / "ann", m_relay->Port(), m_catalogue);
+        m_ann->RegisterAndLogIn("Ann", "pw-ann");
+    }
+
+    void TearDown() override {
+        m_ann.reset();
+        m_relay.reset();
+        m_server.reset();
+    }
+
+    void StartServer(int port) {
+        m_server = std::make_unique<::qorsa::test::LobbydProcess>(
+            ::qorsa::test::LobbydBinary(),
+            std::vector<std::string>{"--port", std::to_string(port), "--db", m_db.string(),
+                                     "--fast-hash"});
+    }
+
+    // Waits for the reconnect to end, noting whether the login panel ever opened meanwhile.
+    bool WaitUntilBack(Client& c, const std::function<bool()>& done, int ms = 30000) {
+        return WaitUntil(
+            [&] {
+                m_loginPrompted = m_loginPrompted || c.main->LoginButton()->IsOpen();
+                return c.Back() && done();
+            },
+            ms);
+    }
+
+    // Where the screenshots of the reconnecting window go, when asked for.
+    static void Shoot(CMainFrameDlg& main, const char* name) {
+        const QByteArray folder = qgetenv("QORSA_TEST_SHOTS");
+        if (!folder.isEmpty()) {
+            main.grab().save(QString::fromLocal8Bit(folder) + "/" + name + ".png");
+        }
+    }
+
+    ::qorsa::test::TempFolder m_folder;
+    fs::path m_db;
+    int m_port = 0;
+    std::unique_ptr<::qorsa::test::LobbydProcess> m_server;
+    std::unique_ptr<::qorsa::test::CuttingRelay> m_relay;
+    SkinLibrary m_skin;
+    content::Catalogue m_catalogue;
+    std::unique_ptr<Client> m_ann;
+    bool m_loginPrompted = false;
+};
+
+TEST_F(ReconnectTest, CutStreamAndServerRestartBringTheDriverBackToHisRooms) {
+    // Bob stays connected straight to the server: his race room and chat room outlive Ann's drop.
+    Client bob(m_skin, m_folder.Path() / "bob", m_port, m_catalogue);
+    bob.RegisterAndLogIn("Bob", "pw-bob");
+    bob.CreateChatRoom("Paddock", "");
+    bob.HostRoom("Monza");
+    Client& ann = *m_ann;
+    ann.CreateChatRoom("Garage", "oil");
+    ann.JoinChatRoom("Paddock");
+    ann.JoinRoom("Monza");
+    const auto annIsBack = [&] {
+        return ann.JoinedChatRooms() == Client::Names{"Paddock", "Garage"} &&
+               ann.InRoomWithServer("Monza");
+    };
+    ASSERT_TRUE(annIsBack());
+    // Half a line in the chat input when the connection goes.
+    ann.chat->Input()->setPlainText(QStringLiteral("still here"));
+
+    const int connections = m_relay->Accepted();
+    m_relay->Cut();
+    ASSERT_TRUE(WaitUntil([&] { return ann.Keeper().Active(); }));
+    EXPECT_TRUE(
+        ann.LastLine("MAIN").contains("THE CONNECTION WITH THE SERVER WAS LOST. RECONNECTING..."))
+        << ann.LastLine("MAIN").toStdString();
+    // What the user sees: the status line in place of the news, and the cancel button.
+    EXPECT_TRUE(ann.main->StatusText().startsWith("Connection to QORSA Server lost."))
+        << ann.main->StatusText().toStdString();
+    EXPECT_TRUE(ann.main->StatusLine()->isVisible());
+    EXPECT_FALSE(ann.main->Ticker()->isVisible());
+    EXPECT_TRUE(ann.main->CancelReconnectButton()->isVisible());
+    Shoot(*ann.main, "reconnect-waiting");
+    // Enter while offline keeps the line.
+    ann.chat->Input()->setFocus();
+    QTest::keyClick(ann.chat->Input(), Qt::Key_Return);
+    EXPECT_EQ(ann.chat->Input()->toPlainText(), "still here");
+
+    // Back in Bob's rooms, which still exist, and in her own chat room, made again (it closed
+    // when its last member went).
+    ASSERT_TRUE(WaitUntilBack(ann, annIsBack)) << ann.main->StatusText().toStdString();
+    EXPECT_FALSE(m_loginPrompted) << "no second login prompt";
+    EXPECT_EQ(m_relay->Accepted(), connections + 1) << "one attempt was enough";
+    EXPECT_EQ(ann.Keeper().Attempts(), 1);
+    EXPECT_EQ(ann.link->Session().CurrentRoom()->HostName, "Bob");
+    EXPECT_TRUE(WaitUntil([&] {
+        const lobby::RoomEntry* r = bob.link->Session().CurrentRoom();
+        return r != nullptr && r->Drivers.count("Ann") > 0;
+    })) << "the host sees her in his room again";
+    EXPECT_FALSE(ann.main->CancelReconnectButton()->isVisible());
+    EXPECT_TRUE(ann.main->Ticker()->isVisible());
+    EXPECT_TRUE(ann.chat->IsOpen() && ann.rooms->IsOpen()) << "the panels stay open";
+    EXPECT_TRUE(ann.LastLine("MAIN").contains("RECONNECTED TO THE SERVER."))
+        << ann.LastLine("MAIN").toStdString();
+    EXPECT_EQ(ann.chat->Input()->toPlainText(), "still here");
+    // The kept line goes out now (to the chat room shown last) and the server hands it back.
+    ann.chat->Input()->setFocus();
+    QTest::keyClick(ann.chat->Input(), Qt::Key_Return);
+    EXPECT_TRUE(ann.chat->Input()->toPlainText().isEmpty());
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const char* room : {"MAIN", "Paddock", "Garage"}) {
+            if (ann.LastLine(room).contains("still here")) {
+                return true;
+            }
+        }
+        return false;
+    }));
+
+    // The server goes down and comes back on its port with its database; every room is gone.
+    // Both come back; each owner makes his rooms again and Ann joins Bob's when they appear.
+    ASSERT_TRUE(m_server->Stop(SIGTERM).has_value());
+    ASSERT_TRUE(WaitUntil([&] { return ann.Keeper().Active() && bob.Keeper().Active(); }));
+    // Refused attempts while the server is down, each waiting longer.
+    ASSERT_TRUE(WaitUntil([&] { return ann.Keeper().Attempts() >= 2; }));
+    StartServer(m_port);
+    ASSERT_TRUE(m_server->Running());
+    ASSERT_TRUE(WaitUntilBack(bob, [&] { return bob.InRoomWithServer("Monza"); }));
+    ASSERT_TRUE(WaitUntilBack(ann, annIsBack)) << ann.main->StatusText().toStdString();
+    EXPECT_FALSE(m_loginPrompted);
+    EXPECT_TRUE(ann.messages.empty()) << testing::PrintToString(ann.messages);
+    EXPECT_TRUE(bob.messages.empty()) << testing::PrintToString(bob.messages);
+    // The rooms were made again as they were.
+    const lobby::ChatRoomEntry* garage = ann.link->Session().Directory().FindChatRoom("Garage");
+    ASSERT_NE(garage, nullptr);
+    EXPECT_EQ(garage->Password, "oil");
+    EXPECT_EQ(garage->Creator, "Ann");
+    EXPECT_EQ(ann.link->Session().CurrentRoom()->HostName, "Bob");
+    EXPECT_EQ(ann.link->Session().CurrentRoom()->TrackID, 401);
+    EXPECT_EQ(bob.rooms->RoomWindow()->ActionButton()->text(), "Launch Game");
+}
+
+TEST_F(ReconnectTest, DropDuringARaceReconnectsOnlyAfterTheGameEnds) {
+    Client& ann = *m_ann;
+    ann.EnterRooms();
+    ann.rooms->RoomWindow()->ActionButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return ann.race->InGame() && ann.main->IsGameRunning(); }));
+
+    const int connections = m_relay->Accepted();
+    m_relay->Cut();
+    ASSERT_TRUE(WaitUntil([&] { return ann.Keeper().Active(); }));
+    EXPECT_EQ(ann.Keeper().CurrentState(), Reconnector::State::AwaitingGame);
+    EXPECT_EQ(ann.main->StatusText().toStdString(), lobby::kWaitingForGameText);
+    // Longer than several waits of the backoff: no attempt while the game runs.
+    QTest::qWait(2500);
+    EXPECT_EQ(m_relay->Accepted(), connections);
+    EXPECT_EQ(ann.Keeper().CurrentState(), Reconnector::State::AwaitingGame);
+
+    ::qorsa::test::WriteFile(ann.driveC / "Games" / "RS3" / "standin.quit", "");
+    ASSERT_TRUE(WaitUntilBack(ann, [&] {
+        return !ann.race->InGame() && ann.InRoomWithServer("Monza") &&
+               ann.JoinedChatRooms() == Client::Names{"Paddock", "Garage"};
+    })) << ann.main->StatusText().toStdString();
+    EXPECT_EQ(m_relay->Accepted(), connections + 1);
+    EXPECT_FALSE(m_loginPrompted);
+    EXPECT_FALSE(ann.main->isHidden()) << "the lobby is back after the game";
+}
+
+TEST_F(ReconnectTest, WrongPasswordAfterRestartStopsTheAttemptsWithTheMessage) {
+    Client& ann = *m_ann;
+    ASSERT_TRUE(m_server->Stop(SIGTERM).has_value());
+    ASSERT_TRUE(WaitUntil([&] { return ann.Keeper().Active(); }));
+    {
+        // The password was changed meanwhile: the stored hash no longer matches.
+        platform::SqliteDb db(m_db.string());
+        ASSERT_TRUE(db.Exec("UPDATE accounts SET password_hash = 'changed elsewhere'"));
+    }
+    StartServer(m_port);
+    ASSERT_TRUE(m_server->Running());
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ann.Keeper().CurrentState() == Reconnector::State::Stopped; }, 30000));
+    EXPECT_EQ(ann.main->StatusText().toStdString(),
+              "Reconnecting stopped: Invalid username or password");
+    EXPECT_TRUE(ann.LastLine("MAIN").contains("Reconnecting stopped: Invalid username or password"))
+        << ann.LastLine("MAIN").toStdString();
+    EXPECT_FALSE(ann.main->CancelReconnectButton()->isVisible());
+    EXPECT_FALSE(ann.main->LoginButton()->IsOpen());
+    const int connections = m_relay->Accepted();
+    QTest::qWait(1500);
+    EXPECT_EQ(m_relay->Accepted(), connections) << "no further attempt";
+}
+
+TEST_F(ReconnectTest, CancelFromTheKeyboardAndTurnedOffKeepTheOldBehaviour) {
+    Client& ann = *m_ann;
+    ASSERT_TRUE(m_server->Stop(SIGTERM).has_value());
+    ASSERT_TRUE(WaitUntil([&] { return ann.Keeper().Attempts() >= 1; }));
+    QPushButton* cancel = ann.main->CancelReconnectButton();
+    ASSERT_TRUE(cancel->isVisible());
+    EXPECT_EQ(cancel->accessibleName(), "Cancel Reconnect");
+    cancel->setFocus();
+    ASSERT_TRUE(cancel->hasFocus()) << "reachable from the keyboard";
+    QTest::keyClick(cancel, Qt::Key_Space);
+    EXPECT_EQ(ann.Keeper().CurrentState(), Reconnector::State::Stopped);
+    EXPECT_EQ(ann.main->StatusText().toStdString(), lobby::kReconnectCancelledText);
+    EXPECT_FALSE(cancel->isVisible());
+    // A connect already under way may still reach the relay; none starts after it.
+    QTest::qWait(300);
+    const int connections = m_relay->Accepted();
+    QTest::qWait(1500);
+    EXPECT_EQ(m_relay->Accepted(), connections);
+
+    // A new program with reconnecting turned off: a drop ends the session as it always did.
+    m_ann.reset();
+    StartServer(m_port);
+    ASSERT_TRUE(m_server->Running());
+    m_ann =
+        std::make_unique<Client>(m_skin, m_folder.Path() / "ann2", m_relay->Port(), m_catalogue);
+    lobby::StoreReconnectEnabled(m_ann->settings, false);
+    m_ann->RegisterAndLogIn("Bob", "pw-bob");
+    const int before = m_relay->Accepted();
+    m_relay->Cut();
+    ASSERT_TRUE(WaitUntil([&] {
+        return m_ann->LastLine("MAIN").contains(
+            "CONNECTION WITH THE SERVER WAS RESET. PLEASE LOGOUT AND RECONNECT.");
+    }));
+    QTest::qWait(1500);
+    EXPECT_EQ(m_relay->Accepted(), before);
+    EXPECT_FALSE(m_ann->Keeper().Active());
+}
+
+} // namespace
+} // namespace qorsa::desktop::test
