@@ -61,7 +61,10 @@ void PendingPrivateLines::CountRing(const std::string& sender) {
 void PrivateChat::PrivateLine(const std::string& keyword, const std::string& argument) {
     const accounts::PrivateLine received =
         ParsePrivateLine(keyword, argument, m_session.UserName());
-    const bool drawn = (received.back || received.line.Sender == m_session.SelectedDriver()) &&
+    // A line from the driver just clicked whose career has not come yet has no pane to go to:
+    // it is held like any other until the pane exists.
+    const bool drawn = (received.back || (received.line.Sender == m_session.SelectedDriver() &&
+                                          m_view.HasPane(received.line.Sender))) &&
                        m_view.IsProfileOpen();
     if (drawn) {
         m_view.DrawPrivateLine(received.line);

@@ -61,6 +61,7 @@ public:
     CQORSARichEdit* CurrentPane() const;
     CChatInput* ChatInput() const { return m_input; }
     QLineEdit* StatusEdit() const { return m_status; }
+    QToolButton* TitleSetButton() const { return m_titleSet; }
     QPushButton* SetStatusButton() const { return m_setStatus; }
     QPushButton* UpdateProfileButton() const { return m_updateProfile; }
     QLineEdit* EmailEdit() const { return m_email; }
@@ -78,6 +79,7 @@ protected:
 
 private:
     // accounts::PrivateChatView
+    bool HasPane(const std::string& partner) const override;
     bool IsProfileOpen() const override { return IsOpen(); }
     void DrawPrivateLine(const lobby::ChatLineFields& line) override;
     void ShowBalloon(const std::string& text) override;
