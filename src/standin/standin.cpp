@@ -207,6 +207,7 @@ int RunStandin(const LaunchInfo& launch, const StandinSettings& settings,
     const RaceSchedule schedule(session);
     constexpr Millis kTick{100}; // how often the quit file is looked for
 
+    int probeAnswers = 0;
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         if (context.stop && *context.stop) {
@@ -231,7 +232,14 @@ int RunStandin(const LaunchInfo& launch, const StandinSettings& settings,
         }
         pollfd fds{probe ? probe->Descriptor() : -1, POLLIN, 0};
         if (::poll(&fds, 1, static_cast<int>(wait.count())) > 0 && probe) {
-            probe->AnswerPending();
+            if (const int answered = probe->AnswerPending(); answered > 0) {
+                // Kept in the record, so that whoever watches can tell the host answered.
+                probeAnswers += answered;
+                WriteFileAtomically(context.gameFolder / kRecordFileName,
+                                    RecordText(launch, context,
+                                               extraLines + "probe_answers=" +
+                                                   std::to_string(probeAnswers) + "\n"));
+            }
         }
     }
     return 0;

@@ -151,12 +151,63 @@ protected:
         m_createButton->Attach(m_panels->BuildCreateRoom(*m_context, m_createButton), false, false);
     }
 
+    // The rooms list with its room window and track download panel, connected as the program
+    // connects them.
+    CRoomsDlg* BuildRoomsList() {
+        RaceWiringDeps deps;
+        deps.session = &m_link->Session();
+        deps.commands = m_link->Commands();
+        deps.windows = &m_link->Windows();
+        deps.prompts = &m_main->StatusPrompts();
+        deps.catalogue = &m_catalogue;
+        deps.profiles = m_profiles.get();
+        deps.paths = m_paths.get();
+        deps.processes = &m_processes;
+        deps.journalFile = m_dir / "journal";
+        deps.download = [](const std::string&, const std::filesystem::path&) { return false; };
+        deps.watch = m_main->GameWatch();
+        deps.setGameEndedStep = [this](std::function<void()> step) {
+            m_main->SetGameEndedStep(std::move(step));
+        };
+        m_panels->ConnectRoomsList(deps, *m_context);
+        m_race = std::make_unique<RaceWiring>(std::move(deps));
+        m_panels->JoinThrough(*m_race);
+        auto* button = new CPopupButton(m_skin, m_main.get());
+        button->hide();
+        CRoomsDlg* list = m_race->BuildRoomsPanel(*m_context, button);
+        button->Attach(list, false, false);
+        button->Toggle();
+        return list;
+    }
+
+    // A room on the server; the rooms list shows it when the server announces it.
+    void AnnounceRoom(CRoomsDlg* list, const std::string& name, int track) {
+        rooms::RoomSettings room("Ann");
+        room.RoomName = name;
+        room.RoomGame = 12;
+        room.Class = 121;
+        room.TrackID = track;
+        m_link->Commands()->CreateRoom(room);
+        ASSERT_TRUE(WaitUntil([&] { return list->RowOf(name) != nullptr; }));
+    }
+
+    std::vector<std::string> Sent(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const auto& c : m_sent) {
+            if (c.rfind(prefix, 0) == 0) {
+                out.push_back(c);
+            }
+        }
+        return out;
+    }
+
     void TearDown() override {
         if (m_downloads) {
             m_downloads->CancelAll();
         }
         m_link->Windows().rooms = nullptr;
         m_main.reset();
+        m_race.reset();
         m_panels.reset();
         m_link.reset();
         m_server.reset();
@@ -208,6 +259,7 @@ protected:
     platform::SteadyClock m_clock;
     std::unique_ptr<content::Downloads> m_downloads;
     std::unique_ptr<CreateRoomPanels> m_panels;
+    std::unique_ptr<RaceWiring> m_race;
     CPopupButton* m_createButton = nullptr;
     lobby::testing::CallLog m_log;
     lobby::testing::RecRooms m_rooms{m_log};
@@ -251,46 +303,152 @@ TEST_F(CreateRoomTest, CreatingOnAMissingTrackAsksDownloadsInstallsAndSendsCreat
     EXPECT_EQ(m_settings.GetString(rooms::kCreateRoomOptionsKey, "RoomName"), "Sunday Cup");
 }
 
-TEST_F(CreateRoomTest, JoiningARoomWhoseTrackIsMissingDownloadsThenJoins) {
-    rooms::RoomSettings room("Ann");
-    room.RoomName = "Night Race";
-    room.RoomGame = 12;
-    room.Class = 121;
-    room.TrackID = kSuzuka;
-    m_link->Commands()->CreateRoom(room);
-    ASSERT_TRUE(WaitUntil(
-        [this] { return m_link->Session().Directory().Rooms().count("Night Race") != 0; }));
-    m_link->Session().PendingRoomName() = "Night Race";
+TEST_F(CreateRoomTest, JoiningAnOpenRoomWhoseTrackIsMissingDownloadsInstallsAndJoins) {
+    CRoomsDlg* list = BuildRoomsList();
+    AnnounceRoom(list, "Night Race", kSuzuka);
+    ASSERT_FALSE(fs::exists(TrackScene("Suzuka")));
     m_sent.clear();
 
-    EXPECT_TRUE(m_panels->DownloadTrackForRoom(*m_context, "Night Race", "secret"));
+    list->List()->setCurrentItem(list->RowOf("Night Race"));
+    m_answers = {true};
+    // The click returns once the waited download and the join after it are done.
+    list->JoinButton()->click();
+    EXPECT_EQ(m_questions, std::vector<std::string>{rooms::kDownloadTrackQuestion});
     EXPECT_TRUE(fs::exists(TrackScene("Suzuka")));
-    EXPECT_EQ(m_joins, std::vector<std::string>{"Night Race/secret"});
     EXPECT_FALSE(m_panels->TrackDownloadOpen());
     EXPECT_TRUE(TrackTemporaries().empty());
-    // The server took the join: its JOINED_ROOM asks the rooms list for the room window.
-    EXPECT_TRUE(WaitUntil([this] { return m_log.Count("rooms.OpenRoomWindow()") == 1; }));
+    const auto joins = Sent("JOIN_ROOM:");
+    ASSERT_EQ(joins.size(), 1u) << testing::PrintToString(m_messages);
+    EXPECT_EQ(joins[0].rfind("JOIN_ROOM:Night Race,Ann,Player,", 0), 0u) << joins[0];
+    EXPECT_EQ(list->StatusText(), QString::fromLatin1(rooms::kJoiningText));
+    // The server takes the join: the room window opens and the status line has done its work.
+    ASSERT_TRUE(WaitUntil([list] { return list->RoomWindow()->IsPanelOpen(); }));
+    EXPECT_EQ(list->StatusText(), QString());
+    ASSERT_NE(m_link->Session().CurrentRoom(), nullptr);
+    EXPECT_EQ(m_link->Session().CurrentRoom()->RoomName, "Night Race");
+    EXPECT_EQ(m_messages, std::vector<std::string>{});
 }
 
-TEST_F(CreateRoomTest, AFailedDownloadClosesThePanelAndDoesNotJoin) {
-    MakePanels(m_web + "/nowhere");
-    rooms::RoomSettings room("Ann");
-    room.RoomName = "Lost Track";
-    room.RoomGame = 12;
-    room.TrackID = kSuzuka;
-    m_link->Commands()->CreateRoom(room);
-    ASSERT_TRUE(WaitUntil(
-        [this] { return m_link->Session().Directory().Rooms().count("Lost Track") != 0; }));
-    m_link->Session().PendingRoomName() = "Lost Track";
-    m_sent.clear();
+TEST_F(CreateRoomTest, AFailedOrRefusedDownloadLeavesTheDriverFreeToJoinAnotherRoomAtOnce) {
+    const struct {
+        const char* name;
+        std::string partner;
+    } cases[] = {
+        {"refused: the partner site has no such archive", m_web + "/nowhere"},
+        {"failed: nobody answers",
+         "http://127.0.0.1:" + std::to_string(::qorsa::test::ClosedPort()) + "/partner"},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakePanels(c.partner);
+        CRoomsDlg* list = BuildRoomsList();
+        const std::string lost = "Lost Track " + std::to_string(++round);
+        const std::string home = "Home Track " + std::to_string(round);
+        AnnounceRoom(list, lost, kSuzuka);
+        AnnounceRoom(list, home, kMonza);
+        m_sent.clear();
+        m_messages.clear();
+        m_questions.clear();
 
-    EXPECT_TRUE(m_panels->DownloadTrackForRoom(*m_context, "Lost Track", ""));
-    EXPECT_FALSE(m_panels->TrackDownloadOpen());
-    EXPECT_FALSE(m_panels->JoinDownloadPanel()->isVisible());
-    EXPECT_TRUE(m_joins.empty());
-    EXPECT_FALSE(fs::exists(TrackScene("Suzuka")));
-    EXPECT_EQ(m_messages.size(), 1u); // the download's failure, once
-    EXPECT_TRUE(TrackTemporaries().empty());
+        list->List()->setCurrentItem(list->RowOf(lost));
+        m_answers = {true};
+        list->JoinButton()->click();
+        EXPECT_EQ(m_questions, std::vector<std::string>{rooms::kDownloadTrackQuestion});
+        EXPECT_FALSE(m_panels->TrackDownloadOpen());
+        EXPECT_FALSE(m_panels->JoinDownloadPanel()->isVisible());
+        EXPECT_FALSE(fs::exists(TrackScene("Suzuka")));
+        EXPECT_EQ(m_messages.size(), 1u); // the download's failure, once
+        EXPECT_TRUE(Sent("JOIN_ROOM:").empty());
+        EXPECT_EQ(m_link->Session().CurrentRoom(), nullptr);
+        EXPECT_EQ(m_link->Session().PendingRoomName(), "");
+        EXPECT_EQ(list->StatusText(), QString());
+        EXPECT_TRUE(TrackTemporaries().empty());
+
+        // Not "You are already in a room": the next join goes out.
+        m_messages.clear();
+        list->List()->setCurrentItem(list->RowOf(home));
+        list->JoinButton()->click();
+        EXPECT_EQ(m_messages, std::vector<std::string>{});
+        const auto joins = Sent("JOIN_ROOM:");
+        ASSERT_EQ(joins.size(), 1u);
+        EXPECT_EQ(joins[0].rfind("JOIN_ROOM:" + home + ",Ann,Player,", 0), 0u) << joins[0];
+        ASSERT_TRUE(WaitUntil([list] { return list->RoomWindow()->IsPanelOpen(); }));
+        list->RoomWindow()->CloseButton()->click();
+        ASSERT_TRUE(WaitUntil([this] { return m_link->Session().CurrentRoom() == nullptr; }));
+    }
+}
+
+TEST_F(CreateRoomTest, AcceptDuringTheTrackDownloadSendsOneCreateRoomCheckedAfterTheWait) {
+    // The archive arrives in part, then waits until released: meanwhile the user tries again.
+    const std::string path = "/partner/dloads/Games/f12002/tracks/sepang02.zip";
+    const std::string archive = ::qorsa::test::ReadFile(m_dir / "web" / path.substr(1));
+    ASSERT_FALSE(archive.empty());
+    const struct {
+        const char* name;
+        // What happens in the window while the download waits.
+        std::function<void(CCreateRoomDlg&)> meanwhile;
+        std::vector<std::string> messages;
+        const char* created;
+    } cases[] = {
+        {"the user types a comma and presses Accept again: the window takes neither",
+         [](CCreateRoomDlg& dlg) {
+             QTest::keyClicks(dlg.Control(ctl::kName), QStringLiteral(",x"));
+             dlg.AcceptButton()->click();
+             QTest::keyClick(dlg.AcceptButton(), Qt::Key_Space);
+         },
+         {},
+         "Sunday Cup"},
+        {"the name changes during the wait: it is checked after it",
+         [](CCreateRoomDlg& dlg) {
+             static_cast<QLineEdit*>(dlg.Control(ctl::kName))->setText(QStringLiteral("x,y"));
+         },
+         {rooms::kBadRoomName},
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(TrackScene("Sepang").parent_path());
+        ::qorsa::test::HttpFixture partner;
+        partner.ServeHeld(path, archive, 1000);
+        const std::string url = partner.Url(path);
+        MakePanels(url.substr(0, url.size() - path.size()) + "/partner");
+        m_sent.clear();
+        m_messages.clear();
+
+        CCreateRoomDlg& dlg = OpenCreate();
+        NameRoom(dlg, QStringLiteral("Sunday Cup"));
+        ChooseTrack(dlg, kSepang);
+        m_answers = {true};
+        bool tried = false;
+        m_pump.onEvents = [&] {
+            if (!tried && dlg.TrackDownloadPanel()->ProgressBar()->value() > 0) {
+                tried = true;
+                EXPECT_FALSE(dlg.isEnabled());
+                c.meanwhile(dlg);
+                partner.ReleaseHeld();
+            }
+        };
+        dlg.AcceptButton()->click();
+        m_pump.onEvents = nullptr;
+        EXPECT_TRUE(tried);
+        EXPECT_TRUE(dlg.isEnabled());
+        EXPECT_TRUE(fs::exists(TrackScene("Sepang")));
+        EXPECT_EQ(m_messages, c.messages);
+        const auto created = Sent("CREATE_ROOM:");
+        if (c.created == nullptr) {
+            EXPECT_TRUE(created.empty());
+            EXPECT_TRUE(m_createButton->IsOpen());
+            m_createButton->Toggle();
+            continue;
+        }
+        ASSERT_EQ(created.size(), 1u);
+        const rooms::RoomSettings sent =
+            rooms::RoomSettings::Parse(created[0].substr(std::string("CREATE_ROOM:").size()));
+        EXPECT_EQ(sent.RoomName, c.created);
+        EXPECT_EQ(sent.TrackID, kSepang);
+        EXPECT_EQ(sent.RoomGame, 12);
+    }
 }
 
 TEST_F(CreateRoomTest, CancellingLeavesNoFileAndNoPendingRoomAndCreatesNothing) {

@@ -27,8 +27,12 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 
+#include <QTest>
+
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 namespace qorsa::desktop::test {
 namespace {
@@ -58,7 +62,17 @@ struct TapSender final : lobby::CommandSender {
     explicit TapSender(lobby::CommandSender& next) : next(next) {}
     void SendCommand(std::string_view command) override {
         sent.emplace_back(command);
+        at.push_back(std::chrono::steady_clock::now());
         next.SendCommand(command);
+    }
+    // When the first command with the prefix went out.
+    std::optional<std::chrono::steady_clock::time_point> FirstAt(const std::string& prefix) const {
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            if (sent[i].rfind(prefix, 0) == 0) {
+                return at[i];
+            }
+        }
+        return std::nullopt;
     }
     std::vector<std::string> Sent(const std::string& prefix) const {
         std::vector<std::string> out;
@@ -71,6 +85,7 @@ struct TapSender final : lobby::CommandSender {
     }
     lobby::CommandSender& next;
     std::vector<std::string> sent;
+    std::vector<std::chrono::steady_clock::time_point> at;
 };
 
 struct Account final : lobby::LoginView, lobby::RegisterView {
@@ -96,7 +111,7 @@ struct Account final : lobby::LoginView, lobby::RegisterView {
 struct Client {
     Client(const std::string& me, const fs::path& root, int lobbyPort, const SkinLibrary& skin,
            const content::Catalogue& catalogue, platform::ProcessRunner& processes,
-           rooms::ProbeSettings probe)
+           rooms::ProbeSettings probe, int probeTickMs = 100)
         : driveC(root / "drive_c"), paths(driveC), context(settings, skin), sender(connection),
           gameWindow(processes, 100) {
         account.name = me;
@@ -144,7 +159,7 @@ struct Client {
             gameWindow.Watch().SetReturnStep(std::move(step));
         };
         deps.appearance = &appearance;
-        deps.probeTickMs = 100;
+        deps.probeTickMs = probeTickMs;
         deps.monitorTickMs = 100;
         deps.echoTickMs = 100;
         deps.probe = probe;
@@ -269,10 +284,12 @@ protected:
                                          m_catalogue, m_processes, rooms::ProbeSettings{0, 0});
         m_bob = std::make_unique<Client>("Bob", m_root / "bob", m_server->LobbyPort(), m_skin,
                                          m_catalogue, m_processes,
-                                         rooms::ProbeSettings{0, m_probePort});
+                                         rooms::ProbeSettings{0, m_probePort}, BobProbeTickMs());
         ASSERT_TRUE(m_ann->LogIn("pw-ann"));
         ASSERT_TRUE(m_bob->LogIn("pw-bob"));
     }
+
+    virtual int BobProbeTickMs() const { return 100; }
 
     void TearDown() override {
         m_bob.reset();
@@ -385,6 +402,10 @@ TEST_F(RaceRoomsTest, F12002RoomFromJoinButtonToTheLobbyComingBack) {
     ASSERT_TRUE(WaitUntil([&] { return m_bob->Visit().InGame(); }))
         << m_bob->rooms->RoomWindow()->StatusText().toStdString();
     EXPECT_TRUE(m_bob->main->isHidden());
+    // The host's game itself answered the probe.
+    EXPECT_NE(
+        ReadFile(m_ann->driveC / "Games" / "F1 2002" / "standin-run.txt").find("probe_answers="),
+        std::string::npos);
     ASSERT_TRUE(WaitUntil([&] {
         return ReadFile(m_bob->driveC / "Games" / "F1 2002" / "standin-run.txt")
                    .find("mode=client") != std::string::npos;
@@ -421,6 +442,39 @@ TEST_F(RaceRoomsTest, F12002RoomFromJoinButtonToTheLobbyComingBack) {
     EXPECT_EQ(Differences(m_bob->driveC, bobBefore), std::vector<std::string>{});
     EXPECT_TRUE(m_ann->prompts.Messages().empty()) << m_ann->prompts.LastMessage();
     EXPECT_TRUE(m_bob->prompts.Messages().empty()) << m_bob->prompts.LastMessage();
+}
+
+// The client probes at the game's own pace, every 3000 ms.
+class ProbeAnswerTest : public RaceRoomsTest {
+protected:
+    int BobProbeTickMs() const override { return rooms::RoomVisit::kProbeTickMs; }
+};
+
+TEST_F(ProbeAnswerTest, TheHostsAnswerLaunchesWhenItArrivesNotAtTheNextTick) {
+    // The host's game here is this socket, so the test says when it answers.
+    auto hostGame = platform::OpenUdpSocket(m_probePort);
+    ASSERT_TRUE(hostGame);
+    m_ann->StandinIni("ProbePort=0\nRaceDelayMs=100000\nRaces=0\nRunTimeMs=0\n");
+    m_bob->StandinIni("ProbePort=0\nRaceDelayMs=100000\nRaces=0\nRunTimeMs=0\n");
+    HostAndJoin("Answer GP", kF12002, kF1Class, 101, "16");
+    m_ann->rooms->RoomWindow()->ActionButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return m_bob->Visit().Probing(); }));
+    EXPECT_TRUE(m_bob->rooms->RoomWindow()->ProbeWatched());
+
+    // A tick sends the request; the host answers 200 ms later, from its address and port.
+    std::optional<platform::Datagram> request;
+    ASSERT_TRUE(WaitUntil([&] { return (request = hostGame->TryReceive()).has_value(); }));
+    EXPECT_EQ(request->bytes, "<<HPWsock>> TCPReqF1 2002 1.000");
+    QTest::qWait(200);
+    ASSERT_TRUE(hostGame->SendTo(request->fromAddress, request->fromPort, "<<HPWsock>> ok"));
+    const auto answered = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return m_bob->Visit().InGame(); }));
+    const auto launched = m_bob->sender.FirstAt("SUSPEND:");
+    ASSERT_TRUE(launched);
+    EXPECT_LT(*launched - answered, std::chrono::milliseconds(500))
+        << "the launch waited for the next tick";
+    EXPECT_FALSE(m_bob->rooms->RoomWindow()->ProbeWatched());
+    EXPECT_FALSE(m_bob->rooms->RoomWindow()->ProbeTimerActive());
 }
 
 TEST_F(RaceRoomsTest, Rs3RoomClientLaunchesAtOnceAndEveryoneComesBack) {
