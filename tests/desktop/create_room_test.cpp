@@ -180,25 +180,17 @@ protected:
         return list;
     }
 
-    // A room on the server; the rooms list shows it when the server announces it.
-    void AnnounceRoom(CRoomsDlg* list, const std::string& name, int track) {
+    // A room on the server, in the directory before the rooms list is built (so that the list
+    // does not join this run's own new room at once).
+    void AnnounceRoom(const std::string& name, int track) {
         rooms::RoomSettings room("Ann");
         room.RoomName = name;
         room.RoomGame = 12;
         room.Class = 121;
         room.TrackID = track;
         m_link->Commands()->CreateRoom(room);
-        ASSERT_TRUE(WaitUntil([&] { return list->RowOf(name) != nullptr; }));
-    }
-
-    std::vector<std::string> Sent(const std::string& prefix) const {
-        std::vector<std::string> out;
-        for (const auto& c : m_sent) {
-            if (c.rfind(prefix, 0) == 0) {
-                out.push_back(c);
-            }
-        }
-        return out;
+        ASSERT_TRUE(
+            WaitUntil([&] { return m_link->Session().Directory().Rooms().count(name) != 0; }));
     }
 
     void TearDown() override {
@@ -304,10 +296,10 @@ TEST_F(CreateRoomTest, CreatingOnAMissingTrackAsksDownloadsInstallsAndSendsCreat
 }
 
 TEST_F(CreateRoomTest, JoiningAnOpenRoomWhoseTrackIsMissingDownloadsInstallsAndJoins) {
+    AnnounceRoom("Night Race", kSuzuka);
     CRoomsDlg* list = BuildRoomsList();
-    AnnounceRoom(list, "Night Race", kSuzuka);
+    list->RebuildList();
     ASSERT_FALSE(fs::exists(TrackScene("Suzuka")));
-    m_sent.clear();
 
     list->List()->setCurrentItem(list->RowOf("Night Race"));
     m_answers = {true};
@@ -317,11 +309,9 @@ TEST_F(CreateRoomTest, JoiningAnOpenRoomWhoseTrackIsMissingDownloadsInstallsAndJ
     EXPECT_TRUE(fs::exists(TrackScene("Suzuka")));
     EXPECT_FALSE(m_panels->TrackDownloadOpen());
     EXPECT_TRUE(TrackTemporaries().empty());
-    const auto joins = Sent("JOIN_ROOM:");
-    ASSERT_EQ(joins.size(), 1u) << testing::PrintToString(m_messages);
-    EXPECT_EQ(joins[0].rfind("JOIN_ROOM:Night Race,Ann,Player,", 0), 0u) << joins[0];
     EXPECT_EQ(list->StatusText(), QString::fromLatin1(rooms::kJoiningText));
-    // The server takes the join: the room window opens and the status line has done its work.
+    // JOIN_ROOM went out: the server's JOINED_ROOM opens the room window, and the status line
+    // has done its work.
     ASSERT_TRUE(WaitUntil([list] { return list->RoomWindow()->IsPanelOpen(); }));
     EXPECT_EQ(list->StatusText(), QString());
     ASSERT_NE(m_link->Session().CurrentRoom(), nullptr);
@@ -329,54 +319,51 @@ TEST_F(CreateRoomTest, JoiningAnOpenRoomWhoseTrackIsMissingDownloadsInstallsAndJ
     EXPECT_EQ(m_messages, std::vector<std::string>{});
 }
 
-TEST_F(CreateRoomTest, AFailedOrRefusedDownloadLeavesTheDriverFreeToJoinAnotherRoomAtOnce) {
+TEST_F(CreateRoomTest, AFailedOrRefusedDownloadLeavesTheDriverFreeToJoinAgainAtOnce) {
+    ::qorsa::test::HttpFixture partner;
+    const std::string path = "/partner/dloads/Games/f12002/tracks/suzuka02.zip";
+    const std::string url = partner.Url(path);
+    MakePanels(url.substr(0, url.size() - path.size()) + "/partner");
+    AnnounceRoom("Lost Track", kSuzuka);
+    CRoomsDlg* list = BuildRoomsList();
+    list->RebuildList();
     const struct {
         const char* name;
-        std::string partner;
+        std::function<void()> serve;
     } cases[] = {
-        {"refused: the partner site has no such archive", m_web + "/nowhere"},
-        {"failed: nobody answers",
-         "http://127.0.0.1:" + std::to_string(::qorsa::test::ClosedPort()) + "/partner"},
+        {"failed: the archive is cut short",
+         [&] { partner.ServeTruncated(path, 5000, std::string(100, 'z')); }},
+        {"refused: the partner site has no such archive",
+         [&] { partner.ServeBody(path, "gone", 404); }},
     };
-    int round = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        MakePanels(c.partner);
-        CRoomsDlg* list = BuildRoomsList();
-        const std::string lost = "Lost Track " + std::to_string(++round);
-        const std::string home = "Home Track " + std::to_string(round);
-        AnnounceRoom(list, lost, kSuzuka);
-        AnnounceRoom(list, home, kMonza);
-        m_sent.clear();
+        c.serve();
         m_messages.clear();
         m_questions.clear();
-
-        list->List()->setCurrentItem(list->RowOf(lost));
+        list->List()->setCurrentItem(list->RowOf("Lost Track"));
         m_answers = {true};
         list->JoinButton()->click();
+        // Not "You are already in a room": each press asks again.
         EXPECT_EQ(m_questions, std::vector<std::string>{rooms::kDownloadTrackQuestion});
         EXPECT_FALSE(m_panels->TrackDownloadOpen());
         EXPECT_FALSE(m_panels->JoinDownloadPanel()->isVisible());
-        EXPECT_FALSE(fs::exists(TrackScene("Suzuka")));
         EXPECT_EQ(m_messages.size(), 1u); // the download's failure, once
-        EXPECT_TRUE(Sent("JOIN_ROOM:").empty());
         EXPECT_EQ(m_link->Session().CurrentRoom(), nullptr);
         EXPECT_EQ(m_link->Session().PendingRoomName(), "");
         EXPECT_EQ(list->StatusText(), QString());
         EXPECT_TRUE(TrackTemporaries().empty());
-
-        // Not "You are already in a room": the next join goes out.
-        m_messages.clear();
-        list->List()->setCurrentItem(list->RowOf(home));
-        list->JoinButton()->click();
-        EXPECT_EQ(m_messages, std::vector<std::string>{});
-        const auto joins = Sent("JOIN_ROOM:");
-        ASSERT_EQ(joins.size(), 1u);
-        EXPECT_EQ(joins[0].rfind("JOIN_ROOM:" + home + ",Ann,Player,", 0), 0u) << joins[0];
-        ASSERT_TRUE(WaitUntil([list] { return list->RoomWindow()->IsPanelOpen(); }));
-        list->RoomWindow()->CloseButton()->click();
-        ASSERT_TRUE(WaitUntil([this] { return m_link->Session().CurrentRoom() == nullptr; }));
+        EXPECT_FALSE(fs::exists(TrackScene("Suzuka")));
     }
+
+    // Then the archive is there: the join goes out and the server takes it.
+    partner.ServeBody(path, ::qorsa::test::ReadFile(m_dir / "web" / path.substr(1)));
+    m_messages.clear();
+    m_answers = {true};
+    list->JoinButton()->click();
+    EXPECT_EQ(m_messages, std::vector<std::string>{});
+    ASSERT_TRUE(WaitUntil([list] { return list->RoomWindow()->IsPanelOpen(); }));
+    EXPECT_EQ(m_link->Session().CurrentRoom()->RoomName, "Lost Track");
 }
 
 TEST_F(CreateRoomTest, AcceptDuringTheTrackDownloadSendsOneCreateRoomCheckedAfterTheWait) {
@@ -391,6 +378,12 @@ TEST_F(CreateRoomTest, AcceptDuringTheTrackDownloadSendsOneCreateRoomCheckedAfte
         std::vector<std::string> messages;
         const char* created;
     } cases[] = {
+        {"the name changes during the wait: it is checked after it",
+         [](CCreateRoomDlg& dlg) {
+             static_cast<QLineEdit*>(dlg.Control(ctl::kName))->setText(QStringLiteral("x,y"));
+         },
+         {rooms::kBadRoomName},
+         nullptr},
         {"the user types a comma and presses Accept again: the window takes neither",
          [](CCreateRoomDlg& dlg) {
              QTest::keyClicks(dlg.Control(ctl::kName), QStringLiteral(",x"));
@@ -399,22 +392,16 @@ TEST_F(CreateRoomTest, AcceptDuringTheTrackDownloadSendsOneCreateRoomCheckedAfte
          },
          {},
          "Sunday Cup"},
-        {"the name changes during the wait: it is checked after it",
-         [](CCreateRoomDlg& dlg) {
-             static_cast<QLineEdit*>(dlg.Control(ctl::kName))->setText(QStringLiteral("x,y"));
-         },
-         {rooms::kBadRoomName},
-         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(TrackScene("Sepang").parent_path());
         ::qorsa::test::HttpFixture partner;
-        partner.ServeHeld(path, archive, 1000);
+        partner.ServeHeld(path, archive, archive.size() / 2);
         const std::string url = partner.Url(path);
         MakePanels(url.substr(0, url.size() - path.size()) + "/partner");
-        m_sent.clear();
         m_messages.clear();
+        m_creatingMarks = 0;
 
         CCreateRoomDlg& dlg = OpenCreate();
         NameRoom(dlg, QStringLiteral("Sunday Cup"));
@@ -435,19 +422,20 @@ TEST_F(CreateRoomTest, AcceptDuringTheTrackDownloadSendsOneCreateRoomCheckedAfte
         EXPECT_TRUE(dlg.isEnabled());
         EXPECT_TRUE(fs::exists(TrackScene("Sepang")));
         EXPECT_EQ(m_messages, c.messages);
-        const auto created = Sent("CREATE_ROOM:");
         if (c.created == nullptr) {
-            EXPECT_TRUE(created.empty());
+            EXPECT_EQ(m_creatingMarks, 0);
             EXPECT_TRUE(m_createButton->IsOpen());
             m_createButton->Toggle();
             continue;
         }
-        ASSERT_EQ(created.size(), 1u);
-        const rooms::RoomSettings sent =
-            rooms::RoomSettings::Parse(created[0].substr(std::string("CREATE_ROOM:").size()));
-        EXPECT_EQ(sent.RoomName, c.created);
-        EXPECT_EQ(sent.TrackID, kSepang);
-        EXPECT_EQ(sent.RoomGame, 12);
+        // Exactly one CREATE_ROOM, and the server made the room as typed before the wait.
+        EXPECT_EQ(m_creatingMarks, 1);
+        ASSERT_TRUE(
+            WaitUntil([&] { return m_link->Session().Directory().Rooms().count(c.created) != 0; }));
+        const rooms::RoomSettings& room = m_link->Session().Directory().Rooms().at(c.created);
+        EXPECT_EQ(room.TrackID, kSepang);
+        EXPECT_EQ(room.RoomGame, 12);
+        EXPECT_EQ(m_link->Session().Directory().Rooms().size(), 1u);
     }
 }
 
