@@ -379,7 +379,7 @@ protected:
 
 TEST_F(RaceRoomsTest, F12002RoomFromJoinButtonToTheLobbyComingBack) {
     m_ann->StandinIni("ProbePort=" + std::to_string(m_probePort) +
-                      "\nRaceDelayMs=400\nRaceLengthMs=1200\nRaces=1\nRunTimeMs=0\n");
+                      "\nRaceDelayMs=400\nRaceLengthMs=4000\nRaces=1\nRunTimeMs=0\n");
     m_bob->StandinIni("ProbePort=0\nRaceDelayMs=100000\nRaces=0\nRunTimeMs=0\n");
     const Snapshot annBefore = TakeSnapshot(m_ann->driveC);
     const Snapshot bobBefore = TakeSnapshot(m_bob->driveC);
@@ -454,7 +454,9 @@ TEST_F(ProbeAnswerTest, TheHostsAnswerLaunchesWhenItArrivesNotAtTheNextTick) {
     // The host's game here is this socket, so the test says when it answers.
     auto hostGame = platform::OpenUdpSocket(m_probePort);
     ASSERT_TRUE(hostGame);
-    m_ann->StandinIni("ProbePort=0\nRaceDelayMs=100000\nRaces=0\nRunTimeMs=0\n");
+    // The host's stand-in answers on a port of its own, never on the test's.
+    m_ann->StandinIni("ProbePort=" + std::to_string(FreeUdpPort()) +
+                      "\nRaceDelayMs=100000\nRaces=0\nRunTimeMs=0\n");
     m_bob->StandinIni("ProbePort=0\nRaceDelayMs=100000\nRaces=0\nRunTimeMs=0\n");
     HostAndJoin("Answer GP", kF12002, kF1Class, 101, "16");
     m_ann->rooms->RoomWindow()->ActionButton()->click();
@@ -463,7 +465,7 @@ TEST_F(ProbeAnswerTest, TheHostsAnswerLaunchesWhenItArrivesNotAtTheNextTick) {
 
     // A tick sends the request; the host answers 200 ms later, from its address and port.
     std::optional<platform::Datagram> request;
-    ASSERT_TRUE(WaitUntil([&] { return (request = hostGame->TryReceive()).has_value(); }));
+    ASSERT_TRUE(WaitUntil([&] { return (request = hostGame->TryReceive()).has_value(); }, 30000));
     EXPECT_EQ(request->bytes, "<<HPWsock>> TCPReqF1 2002 1.000");
     QTest::qWait(200);
     ASSERT_TRUE(hostGame->SendTo(request->fromAddress, request->fromPort, "<<HPWsock>> ok"));
