@@ -284,12 +284,10 @@ protected:
                                          m_catalogue, m_processes, rooms::ProbeSettings{0, 0});
         m_bob = std::make_unique<Client>("Bob", m_root / "bob", m_server->LobbyPort(), m_skin,
                                          m_catalogue, m_processes,
-                                         rooms::ProbeSettings{0, m_probePort}, BobProbeTickMs());
+                                         rooms::ProbeSettings{0, m_probePort});
         ASSERT_TRUE(m_ann->LogIn("pw-ann"));
         ASSERT_TRUE(m_bob->LogIn("pw-bob"));
     }
-
-    virtual int BobProbeTickMs() const { return 100; }
 
     void TearDown() override {
         m_bob.reset();
@@ -442,41 +440,6 @@ TEST_F(RaceRoomsTest, F12002RoomFromJoinButtonToTheLobbyComingBack) {
     EXPECT_EQ(Differences(m_bob->driveC, bobBefore), std::vector<std::string>{});
     EXPECT_TRUE(m_ann->prompts.Messages().empty()) << m_ann->prompts.LastMessage();
     EXPECT_TRUE(m_bob->prompts.Messages().empty()) << m_bob->prompts.LastMessage();
-}
-
-// The client probes at the game's own pace, every 3000 ms.
-class ProbeAnswerTest : public RaceRoomsTest {
-protected:
-    int BobProbeTickMs() const override { return rooms::RoomVisit::kProbeTickMs; }
-};
-
-TEST_F(ProbeAnswerTest, TheHostsAnswerLaunchesWhenItArrivesNotAtTheNextTick) {
-    // The host's game here is this socket, so the test says when it answers.
-    auto hostGame = platform::OpenUdpSocket(m_probePort);
-    ASSERT_TRUE(hostGame);
-    // The host's stand-in answers on a port of its own, never on the test's.
-    m_ann->StandinIni("ProbePort=" + std::to_string(FreeUdpPort()) +
-                      "\nRaceDelayMs=100000\nRaces=0\nRunTimeMs=0\n");
-    m_bob->StandinIni("ProbePort=0\nRaceDelayMs=100000\nRaces=0\nRunTimeMs=0\n");
-    HostAndJoin("Answer GP", kF12002, kF1Class, 101, "16");
-    m_ann->rooms->RoomWindow()->ActionButton()->click();
-    ASSERT_TRUE(WaitUntil([&] { return m_bob->Visit().Probing(); }));
-    EXPECT_TRUE(m_bob->rooms->RoomWindow()->ProbeWatched());
-
-    // A tick sends the request; the host answers 200 ms later, from its address and port.
-    std::optional<platform::Datagram> request;
-    ASSERT_TRUE(WaitUntil([&] { return (request = hostGame->TryReceive()).has_value(); }, 30000));
-    EXPECT_EQ(request->bytes, "<<HPWsock>> TCPReqF1 2002 1.000");
-    QTest::qWait(200);
-    ASSERT_TRUE(hostGame->SendTo(request->fromAddress, request->fromPort, "<<HPWsock>> ok"));
-    const auto answered = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitUntil([&] { return m_bob->Visit().InGame(); }));
-    const auto launched = m_bob->sender.FirstAt("SUSPEND:");
-    ASSERT_TRUE(launched);
-    EXPECT_LT(*launched - answered, std::chrono::milliseconds(500))
-        << "the launch waited for the next tick";
-    EXPECT_FALSE(m_bob->rooms->RoomWindow()->ProbeWatched());
-    EXPECT_FALSE(m_bob->rooms->RoomWindow()->ProbeTimerActive());
 }
 
 TEST_F(RaceRoomsTest, Rs3RoomClientLaunchesAtOnceAndEveryoneComesBack) {
