@@ -204,6 +204,7 @@ int RunStandin(const LaunchInfo& launch, const StandinSettings& settings,
     const RaceSchedule schedule(session);
     constexpr Millis kTick{100}; // how often the quit file is looked for
 
+    int probeAnswers = 0;
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         if (context.stop && *context.stop) {
@@ -227,7 +228,14 @@ int RunStandin(const LaunchInfo& launch, const StandinSettings& settings,
             wait = std::clamp(*next - elapsed, Millis(0), kTick);
         }
         if (probe) {
-            probe->AnswerWithin(wait);
+            if (const int answered = probe->AnswerWithin(wait); answered > 0) {
+                // Kept in the record, so that whoever watches can tell the host answered.
+                probeAnswers += answered;
+                WriteFileAtomically(context.gameFolder / kRecordFileName,
+                                    RecordText(launch, context,
+                                               extraLines + "probe_answers=" +
+                                                   std::to_string(probeAnswers) + "\n"));
+            }
         } else {
             std::this_thread::sleep_for(wait);
         }

@@ -151,12 +151,55 @@ protected:
         m_createButton->Attach(m_panels->BuildCreateRoom(*m_context, m_createButton), false, false);
     }
 
+    // The rooms list with its room window and track download panel, connected as the program
+    // connects them.
+    CRoomsDlg* BuildRoomsList() {
+        RaceWiringDeps deps;
+        deps.session = &m_link->Session();
+        deps.commands = m_link->Commands();
+        deps.windows = &m_link->Windows();
+        deps.prompts = &m_main->StatusPrompts();
+        deps.catalogue = &m_catalogue;
+        deps.profiles = m_profiles.get();
+        deps.paths = m_paths.get();
+        deps.processes = &m_processes;
+        deps.journalFile = m_dir / "journal";
+        deps.download = [](const std::string&, const std::filesystem::path&) { return false; };
+        deps.watch = m_main->GameWatch();
+        deps.setGameEndedStep = [this](std::function<void()> step) {
+            m_main->SetGameEndedStep(std::move(step));
+        };
+        m_panels->ConnectRoomsList(deps, *m_context);
+        m_race = std::make_unique<RaceWiring>(std::move(deps));
+        m_panels->JoinThrough(*m_race);
+        auto* button = new CPopupButton(m_skin, m_main.get());
+        button->hide();
+        CRoomsDlg* list = m_race->BuildRoomsPanel(*m_context, button);
+        button->Attach(list, false, false);
+        button->Toggle();
+        return list;
+    }
+
+    // A room on the server, in the directory before the rooms list is built (so that the list
+    // does not join this run's own new room at once).
+    void AnnounceRoom(const std::string& name, int track) {
+        lobby::RoomSettings room("Ann");
+        room.RoomName = name;
+        room.RoomGame = 12;
+        room.Class = 121;
+        room.TrackID = track;
+        m_link->Commands()->CreateRoom(room);
+        ASSERT_TRUE(
+            WaitUntil([&] { return m_link->Session().Directory().Rooms().count(name) != 0; }));
+    }
+
     void TearDown() override {
         if (m_downloads) {
             m_downloads->CancelAll();
         }
         m_link->Windows().rooms = nullptr;
         m_main.reset();
+        m_race.reset();
         m_panels.reset();
         m_link.reset();
         m_server.reset();
@@ -208,6 +251,7 @@ protected:
     platform::SteadyClock m_clock;
     std::unique_ptr<content::Downloads> m_downloads;
     std::unique_ptr<CreateRoomPanels> m_panels;
+    std::unique_ptr<RaceWiring> m_race;
     CPopupButton* m_createButton = nullptr;
     lobby::testing::CallLog m_log;
     lobby::testing::RecRooms m_rooms{m_log};
@@ -251,46 +295,148 @@ TEST_F(CreateRoomTest, CreatingOnAMissingTrackAsksDownloadsInstallsAndSendsCreat
     EXPECT_EQ(m_settings.GetString(rooms::kCreateRoomOptionsKey, "RoomName"), "Sunday Cup");
 }
 
-TEST_F(CreateRoomTest, JoiningARoomWhoseTrackIsMissingDownloadsThenJoins) {
-    lobby::RoomSettings room("Ann");
-    room.RoomName = "Night Race";
-    room.RoomGame = 12;
-    room.Class = 121;
-    room.TrackID = kSuzuka;
-    m_link->Commands()->CreateRoom(room);
-    ASSERT_TRUE(WaitUntil(
-        [this] { return m_link->Session().Directory().Rooms().count("Night Race") != 0; }));
-    m_link->Session().PendingRoomName() = "Night Race";
-    m_sent.clear();
+TEST_F(CreateRoomTest, JoiningAnOpenRoomWhoseTrackIsMissingDownloadsInstallsAndJoins) {
+    AnnounceRoom("Night Race", kSuzuka);
+    CRoomsDlg* list = BuildRoomsList();
+    list->RebuildList();
+    ASSERT_FALSE(fs::exists(TrackScene("Suzuka")));
 
-    EXPECT_TRUE(m_panels->DownloadTrackForRoom(*m_context, "Night Race", "secret"));
+    list->List()->setCurrentItem(list->RowOf("Night Race"));
+    m_answers = {true};
+    // The click returns once the waited download and the join after it are done.
+    list->JoinButton()->click();
+    EXPECT_EQ(m_questions, std::vector<std::string>{rooms::kDownloadTrackQuestion});
     EXPECT_TRUE(fs::exists(TrackScene("Suzuka")));
-    EXPECT_EQ(m_joins, std::vector<std::string>{"Night Race/secret"});
     EXPECT_FALSE(m_panels->TrackDownloadOpen());
     EXPECT_TRUE(TrackTemporaries().empty());
-    // The server took the join: its JOINED_ROOM asks the rooms list for the room window.
-    EXPECT_TRUE(WaitUntil([this] { return m_log.Count("rooms.OpenRoomWindow()") == 1; }));
+    EXPECT_EQ(list->StatusText(), QString::fromLatin1(rooms::kJoiningText));
+    // JOIN_ROOM went out: the server's JOINED_ROOM opens the room window, and the status line
+    // has done its work.
+    ASSERT_TRUE(WaitUntil([list] { return list->RoomWindow()->IsPanelOpen(); }));
+    EXPECT_EQ(list->StatusText(), QString());
+    ASSERT_NE(m_link->Session().CurrentRoom(), nullptr);
+    EXPECT_EQ(m_link->Session().CurrentRoom()->RoomName, "Night Race");
+    EXPECT_EQ(m_messages, std::vector<std::string>{});
 }
 
-TEST_F(CreateRoomTest, AFailedDownloadClosesThePanelAndDoesNotJoin) {
-    MakePanels(m_web + "/nowhere");
-    lobby::RoomSettings room("Ann");
-    room.RoomName = "Lost Track";
-    room.RoomGame = 12;
-    room.TrackID = kSuzuka;
-    m_link->Commands()->CreateRoom(room);
-    ASSERT_TRUE(WaitUntil(
-        [this] { return m_link->Session().Directory().Rooms().count("Lost Track") != 0; }));
-    m_link->Session().PendingRoomName() = "Lost Track";
-    m_sent.clear();
+TEST_F(CreateRoomTest, AFailedOrRefusedDownloadLeavesTheDriverFreeToJoinAgainAtOnce) {
+    ::qorsa::test::HttpFixture partner;
+    const std::string path = "/partner/dloads/Games/f12002/tracks/suzuka02.zip";
+    const std::string url = partner.Url(path);
+    MakePanels(url.substr(0, url.size() - path.size()) + "/partner");
+    AnnounceRoom("Lost Track", kSuzuka);
+    CRoomsDlg* list = BuildRoomsList();
+    list->RebuildList();
+    const struct {
+        const char* name;
+        std::function<void()> serve;
+    } cases[] = {
+        {"failed: the archive is cut short",
+         [&] { partner.ServeTruncated(path, 5000, std::string(100, 'z')); }},
+        {"refused: the partner site has no such archive",
+         [&] { partner.ServeBody(path, "gone", 404); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.serve();
+        m_messages.clear();
+        m_questions.clear();
+        list->List()->setCurrentItem(list->RowOf("Lost Track"));
+        m_answers = {true};
+        list->JoinButton()->click();
+        // Not "You are already in a room": each press asks again.
+        EXPECT_EQ(m_questions, std::vector<std::string>{rooms::kDownloadTrackQuestion});
+        EXPECT_FALSE(m_panels->TrackDownloadOpen());
+        EXPECT_FALSE(m_panels->JoinDownloadPanel()->isVisible());
+        EXPECT_EQ(m_messages.size(), 1u); // the download's failure, once
+        EXPECT_EQ(m_link->Session().CurrentRoom(), nullptr);
+        EXPECT_EQ(m_link->Session().PendingRoomName(), "");
+        EXPECT_EQ(list->StatusText(), QString());
+        EXPECT_TRUE(TrackTemporaries().empty());
+        EXPECT_FALSE(fs::exists(TrackScene("Suzuka")));
+    }
 
-    EXPECT_TRUE(m_panels->DownloadTrackForRoom(*m_context, "Lost Track", ""));
-    EXPECT_FALSE(m_panels->TrackDownloadOpen());
-    EXPECT_FALSE(m_panels->JoinDownloadPanel()->isVisible());
-    EXPECT_TRUE(m_joins.empty());
-    EXPECT_FALSE(fs::exists(TrackScene("Suzuka")));
-    EXPECT_EQ(m_messages.size(), 1u); // the download's failure, once
-    EXPECT_TRUE(TrackTemporaries().empty());
+    // Then the archive is there: the join goes out and the server takes it.
+    partner.ServeBody(path, ::qorsa::test::ReadFile(m_dir / "web" / path.substr(1)));
+    m_messages.clear();
+    m_answers = {true};
+    list->JoinButton()->click();
+    EXPECT_EQ(m_messages, std::vector<std::string>{});
+    ASSERT_TRUE(WaitUntil([list] { return list->RoomWindow()->IsPanelOpen(); }));
+    EXPECT_EQ(m_link->Session().CurrentRoom()->RoomName, "Lost Track");
+}
+
+TEST_F(CreateRoomTest, AcceptDuringTheTrackDownloadSendsOneCreateRoomCheckedAfterTheWait) {
+    // The archive arrives in part, then waits until released: meanwhile the user tries again.
+    const std::string path = "/partner/dloads/Games/f12002/tracks/sepang02.zip";
+    const std::string archive = ::qorsa::test::ReadFile(m_dir / "web" / path.substr(1));
+    ASSERT_FALSE(archive.empty());
+    const struct {
+        const char* name;
+        // What happens in the window while the download waits.
+        std::function<void(CCreateRoomDlg&)> meanwhile;
+        std::vector<std::string> messages;
+        const char* created;
+    } cases[] = {
+        {"the name changes during the wait: it is checked after it",
+         [](CCreateRoomDlg& dlg) {
+             static_cast<QLineEdit*>(dlg.Control(ctl::kName))->setText(QStringLiteral("x,y"));
+         },
+         {rooms::kBadRoomName},
+         nullptr},
+        {"the user types a comma and presses Accept again: the window takes neither",
+         [](CCreateRoomDlg& dlg) {
+             QTest::keyClicks(dlg.Control(ctl::kName), QStringLiteral(",x"));
+             dlg.AcceptButton()->click();
+             QTest::keyClick(dlg.AcceptButton(), Qt::Key_Space);
+         },
+         {},
+         "Sunday Cup"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(TrackScene("Sepang").parent_path());
+        ::qorsa::test::HttpFixture partner;
+        partner.ServeHeld(path, archive, archive.size() / 2);
+        const std::string url = partner.Url(path);
+        MakePanels(url.substr(0, url.size() - path.size()) + "/partner");
+        m_messages.clear();
+        m_creatingMarks = 0;
+
+        CCreateRoomDlg& dlg = OpenCreate();
+        NameRoom(dlg, QStringLiteral("Sunday Cup"));
+        ChooseTrack(dlg, kSepang);
+        m_answers = {true};
+        bool tried = false;
+        m_pump.onEvents = [&] {
+            if (!tried && dlg.TrackDownloadPanel()->ProgressBar()->value() > 0) {
+                tried = true;
+                EXPECT_FALSE(dlg.isEnabled());
+                c.meanwhile(dlg);
+                partner.ReleaseHeld();
+            }
+        };
+        dlg.AcceptButton()->click();
+        m_pump.onEvents = nullptr;
+        EXPECT_TRUE(tried);
+        EXPECT_TRUE(dlg.isEnabled());
+        EXPECT_TRUE(fs::exists(TrackScene("Sepang")));
+        EXPECT_EQ(m_messages, c.messages);
+        if (c.created == nullptr) {
+            EXPECT_EQ(m_creatingMarks, 0);
+            EXPECT_TRUE(m_createButton->IsOpen());
+            m_createButton->Toggle();
+            continue;
+        }
+        // Exactly one CREATE_ROOM, and the server made the room as typed before the wait.
+        EXPECT_EQ(m_creatingMarks, 1);
+        ASSERT_TRUE(
+            WaitUntil([&] { return m_link->Session().Directory().Rooms().count(c.created) != 0; }));
+        const lobby::RoomSettings& room = m_link->Session().Directory().Rooms().at(c.created);
+        EXPECT_EQ(room.TrackID, kSepang);
+        EXPECT_EQ(room.RoomGame, 12);
+        EXPECT_EQ(m_link->Session().Directory().Rooms().size(), 1u);
+    }
 }
 
 TEST_F(CreateRoomTest, CancellingLeavesNoFileAndNoPendingRoomAndCreatesNothing) {

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace qorsa::desktop::test {
@@ -334,6 +335,37 @@ TEST_F(DriversWindowTest, MyProfileRefusesAStatusWithAColon) {
     ASSERT_TRUE(Pump({}, [&] { return m_drivers->RowOf("Ann")->text(1) == "Back at 9"; }));
     EXPECT_EQ(m_link->Session().Directory().FindDriver("Ann")->UserStatus, "CHAT");
     EXPECT_EQ(m_messages.size(), 2u);
+}
+
+TEST_F(DriversWindowTest, TheTitleBarButtonSetsTheStatusOnlyOnMyProfile) {
+    ASSERT_NO_FATAL_FAILURE(OpenProfileOf("Ann"));
+    m_profile->StatusEdit()->setText(QStringLiteral("Back at 9"));
+    m_profile->TitleSetButton()->click();
+    EXPECT_FALSE(m_profile->IsOpen());
+    ASSERT_TRUE(Pump({}, [&] {
+        const auto* ann = m_bob->session.Directory().FindDriver("Ann");
+        return ann != nullptr && ann->ServerStatus == "Back at 9";
+    }));
+
+    // On Bob's profile it only closes: her status stays.
+    ASSERT_NO_FATAL_FAILURE(OpenProfileOf("Bob"));
+    m_profile->TitleSetButton()->click();
+    EXPECT_FALSE(m_profile->IsOpen());
+    // A line after it: once Bob has it, anything sent before it has reached him too.
+    m_link->Session().SelectedDriver() = "Bob";
+    ASSERT_TRUE(m_link->Commands()->DriverChat(wire_test::NameFont(), wire_test::TextFont(),
+                                               lobby::ComposeChatText("MAIN", "after")));
+    ASSERT_TRUE(Pump({}, [&] {
+        for (const auto& call : m_bob->log.Calls()) {
+            if (call.rfind("private.Line(DRIVER_CHAT|Ann,", 0) == 0 &&
+                call.find("MAIN:after") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    EXPECT_EQ(m_bob->session.Directory().FindDriver("Ann")->ServerStatus, "Back at 9");
+    EXPECT_TRUE(m_messages.empty());
 }
 
 TEST_F(DriversWindowTest, CornerButtonNeedsASelectedDriver) {

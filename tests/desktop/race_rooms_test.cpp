@@ -27,8 +27,12 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 
+#include <QTest>
+
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 namespace qorsa::desktop::test {
 namespace {
@@ -58,7 +62,17 @@ struct TapSender final : lobby::CommandSender {
     explicit TapSender(lobby::CommandSender& next) : next(next) {}
     void SendCommand(std::string_view command) override {
         sent.emplace_back(command);
+        at.push_back(std::chrono::steady_clock::now());
         next.SendCommand(command);
+    }
+    // When the first command with the prefix went out.
+    std::optional<std::chrono::steady_clock::time_point> FirstAt(const std::string& prefix) const {
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            if (sent[i].rfind(prefix, 0) == 0) {
+                return at[i];
+            }
+        }
+        return std::nullopt;
     }
     std::vector<std::string> Sent(const std::string& prefix) const {
         std::vector<std::string> out;
@@ -71,6 +85,7 @@ struct TapSender final : lobby::CommandSender {
     }
     lobby::CommandSender& next;
     std::vector<std::string> sent;
+    std::vector<std::chrono::steady_clock::time_point> at;
 };
 
 struct Account final : lobby::LoginView, lobby::RegisterView {
@@ -96,7 +111,7 @@ struct Account final : lobby::LoginView, lobby::RegisterView {
 struct Client {
     Client(const std::string& me, const fs::path& root, int lobbyPort, const SkinLibrary& skin,
            const content::Catalogue& catalogue, platform::ProcessRunner& processes,
-           rooms::ProbeSettings probe)
+           rooms::ProbeSettings probe, int probeTickMs = 100)
         : driveC(root / "drive_c"), paths(driveC), context(settings, skin), sender(connection),
           gameWindow(processes, 100) {
         account.name = me;
@@ -144,7 +159,7 @@ struct Client {
             gameWindow.Watch().SetReturnStep(std::move(step));
         };
         deps.appearance = &appearance;
-        deps.probeTickMs = 100;
+        deps.probeTickMs = probeTickMs;
         deps.monitorTickMs = 100;
         deps.echoTickMs = 100;
         deps.probe = probe;
@@ -362,7 +377,7 @@ protected:
 
 TEST_F(RaceRoomsTest, F12002RoomFromJoinButtonToTheLobbyComingBack) {
     m_ann->StandinIni("ProbePort=" + std::to_string(m_probePort) +
-                      "\nRaceDelayMs=400\nRaceLengthMs=1200\nRaces=1\nRunTimeMs=0\n");
+                      "\nRaceDelayMs=400\nRaceLengthMs=4000\nRaces=1\nRunTimeMs=0\n");
     m_bob->StandinIni("ProbePort=0\nRaceDelayMs=100000\nRaces=0\nRunTimeMs=0\n");
     const Snapshot annBefore = TakeSnapshot(m_ann->driveC);
     const Snapshot bobBefore = TakeSnapshot(m_bob->driveC);
@@ -385,6 +400,10 @@ TEST_F(RaceRoomsTest, F12002RoomFromJoinButtonToTheLobbyComingBack) {
     ASSERT_TRUE(WaitUntil([&] { return m_bob->Visit().InGame(); }))
         << m_bob->rooms->RoomWindow()->StatusText().toStdString();
     EXPECT_TRUE(m_bob->main->isHidden());
+    // The host's game itself answered the probe.
+    EXPECT_NE(
+        ReadFile(m_ann->driveC / "Games" / "F1 2002" / "standin-run.txt").find("probe_answers="),
+        std::string::npos);
     ASSERT_TRUE(WaitUntil([&] {
         return ReadFile(m_bob->driveC / "Games" / "F1 2002" / "standin-run.txt")
                    .find("mode=client") != std::string::npos;

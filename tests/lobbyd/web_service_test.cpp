@@ -86,6 +86,31 @@ TEST(LobbydWeb, ServesFilesOfTheRootAndNothingOutsideIt) {
         EXPECT_FALSE(reply.empty()) << target;
     }
 
+    // The vehicle pages of the game profiles window: a static page per query, then the mod's
+    // page for a car without its own; numbers only.
+    std::filesystem::create_directories(root / "profiles" / "profile_settings");
+    std::ofstream(root / "profiles" / "profile_settings" / "12_1201.htm") << "<p>F2002</p>";
+    std::ofstream(root / "profiles" / "profile_settings" / "12_default.htm") << "<p>F1 2002</p>";
+    const struct {
+        const char* query;
+        int status;
+        const char* body;
+    } pages[] = {
+        {"mod_id=12&veh_id=1201", 200, "<p>F2002</p>"},
+        {"mod_id=12&veh_id=-1", 200, "<p>F1 2002</p>"},
+        {"mod_id=3&veh_id=1", 404, ""},
+        {"mod_id=12&veh_id=../../../outside", 404, ""},
+        {"mod_id=12", 404, ""},
+    };
+    for (const auto& page : pages) {
+        const auto reply = client.Get(std::string("/profiles/profile_settings.php?") + page.query);
+        ASSERT_TRUE(reply) << page.query;
+        EXPECT_EQ(reply->status, page.status) << page.query;
+        if (page.status == 200) {
+            EXPECT_EQ(reply->body, page.body) << page.query;
+        }
+    }
+
     // The lobby keeps working beside it.
     LobbyClient lobby(server.LobbyPort());
     lobby.Send("VERSION:2.117");

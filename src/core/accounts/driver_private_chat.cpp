@@ -71,7 +71,10 @@ void PrivateChat::PrivateLine(const std::string& keyword, const std::string& arg
         m_history->Add(m_session.UserName(), chat::Conversation::Private, received.partner,
                        received.line.Sender, text);
     }
-    const bool drawn = (received.back || received.line.Sender == m_session.SelectedDriver()) &&
+    // A line from the driver just clicked whose career has not come yet has no pane to go to:
+    // it is held like any other until the pane exists.
+    const bool drawn = (received.back || (received.line.Sender == m_session.SelectedDriver() &&
+                                          m_view.HasPane(received.line.Sender))) &&
                        m_view.IsProfileOpen();
     if (drawn) {
         m_view.DrawPrivateLine(received.line);

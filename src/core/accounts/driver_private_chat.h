@@ -60,6 +60,8 @@ class PrivateChatView {
 public:
     virtual ~PrivateChatView() = default;
     virtual bool IsProfileOpen() const = 0;
+    // Whether the profile window has the partner's pane yet; it is made when his career arrives.
+    virtual bool HasPane(const std::string& partner) const = 0;
     // Draws the line in its partner's pane (the pane is chosen by the routed text's prefix).
     virtual void DrawPrivateLine(const lobby::ChatLineFields& line) = 0;
     // A balloon of the notification icon, titled "QORSA", for 10 seconds.

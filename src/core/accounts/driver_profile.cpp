@@ -1,5 +1,8 @@
 #include "core/accounts/driver_profile.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace qorsa::accounts {
 
 const char* ProfilePageText(ProfilePage page) {
@@ -46,12 +49,13 @@ OwnProfileForm PrefillOwnProfile(const lobby::LobbySession& session) {
 }
 
 void DriverProfileModel::RequestSelected() {
-    const std::string& selected = m_session.SelectedDriver();
+    const std::string selected = m_session.SelectedDriver();
     if (!selected.empty() && selected != m_session.UserName()) {
         m_commands.RequestCareerOf(m_session.UserName());
-        ++m_quietOwnAnswers;
+        m_asked.push_back({m_session.UserName(), true});
     }
     m_commands.RequestCareer();
+    m_asked.push_back({selected, false});
 }
 
 DriverProfileModel::CareerEffect DriverProfileModel::OnCareer(const std::string& driverName,
@@ -60,13 +64,22 @@ DriverProfileModel::CareerEffect DriverProfileModel::OnCareer(const std::string&
     const bool own = driverName == m_session.UserName();
     if (own) {
         m_own = career;
-        if (m_quietOwnAnswers > 0) {
-            --m_quietOwnAnswers;
-            return CareerEffect::RefreshOwn;
+    }
+    const auto asked = std::find_if(m_asked.begin(), m_asked.end(),
+                                    [&](const Asked& a) { return a.name == driverName; });
+    if (asked != m_asked.end()) {
+        const bool quiet = asked->quiet;
+        // A later click asked for someone else: this answer is no longer what the window shows.
+        const bool overtaken =
+            std::any_of(std::next(asked), m_asked.end(), [](const Asked& a) { return !a.quiet; });
+        // What was asked before it has had its answer or will have none.
+        m_asked.erase(m_asked.begin(), std::next(asked));
+        if (quiet || overtaken) {
+            return own ? CareerEffect::RefreshOwn : CareerEffect::Stale;
         }
-    } else {
-        // Answers come in the order asked, so no quiet answer is still on its way.
-        m_quietOwnAnswers = 0;
+    } else if (!m_asked.empty()) {
+        // Not asked for while answers are awaited: it must not replace the driver clicked.
+        return own ? CareerEffect::RefreshOwn : CareerEffect::Stale;
     }
     m_session.SelectedDriver() = driverName;
     m_shown = std::move(career);
@@ -75,7 +88,7 @@ DriverProfileModel::CareerEffect DriverProfileModel::OnCareer(const std::string&
 
 void DriverProfileModel::Closed() {
     m_session.SelectedDriver().clear();
-    m_quietOwnAnswers = 0;
+    m_asked.clear();
 }
 
 } // namespace qorsa::accounts

@@ -5,6 +5,7 @@
 #include "core/lobby/lobby_commands.h"
 #include "core/lobby/lobby_session.h"
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ public:
         Fill,
         // Only the user's own numbers changed: redraw the charts and lap records.
         RefreshOwn,
+        // The answer to an earlier click, overtaken by a later one: the window stays as it is.
+        Stale,
     };
     // A DRIVER_CAREER handed to the open window.
     CareerEffect OnCareer(const std::string& driverName, const std::string& careerText);
@@ -62,9 +65,16 @@ public:
 private:
     lobby::LobbySession& m_session;
     lobby::LobbyCommands& m_commands;
+    // One career asked for; answers come in the order asked, each matched to its request.
+    struct Asked {
+        std::string name;
+        // Asked for the "You" side only.
+        bool quiet = false;
+    };
+
     CareerRecord m_own;
     CareerRecord m_shown;
-    int m_quietOwnAnswers = 0;
+    std::deque<Asked> m_asked;
 };
 
 } // namespace qorsa::accounts

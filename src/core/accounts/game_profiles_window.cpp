@@ -8,6 +8,7 @@
 #include "core/lobby/lobby_commands.h"
 #include "core/platform/path_resolver.h"
 #include "core/platform/prompts.h"
+#include "core/platform/settings_store.h"
 
 #include <algorithm>
 #include <cctype>
@@ -114,7 +115,16 @@ void GameProfilesWindow::Setup(const games::GameProfileTable& table, std::string
         return;
     }
     m_state.mods.selected = 0;
-    m_mod = m_state.mods.items[0].id;
+    if (m_ports.store != nullptr) {
+        // A remembered mod that the catalogue no longer lists falls back to the first.
+        if (const auto last = m_ports.store->GetDword(kWindowKey, kLastModValue)) {
+            const int index = IndexOf(m_state.mods, static_cast<std::int32_t>(*last));
+            if (index >= 0) {
+                m_state.mods.selected = index;
+            }
+        }
+    }
+    m_mod = m_state.mods.items[static_cast<std::size_t>(m_state.mods.selected)].id;
     ShowMod();
 }
 
@@ -125,6 +135,10 @@ void GameProfilesWindow::ChooseMod(std::int32_t modId) {
     }
     m_state.mods.selected = index;
     m_mod = modId;
+    if (m_ports.store != nullptr) {
+        // A store that cannot be written only forgets the choice.
+        m_ports.store->SetDword(kWindowKey, kLastModValue, static_cast<std::uint32_t>(modId));
+    }
     ShowMod();
 }
 

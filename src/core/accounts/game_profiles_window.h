@@ -23,6 +23,7 @@ class LobbyCommands;
 }
 namespace qorsa::platform {
 class PathResolver;
+class Settings;
 class Prompts;
 } // namespace qorsa::platform
 
@@ -96,12 +97,14 @@ public:
             startAddOn;
         // Replaces the table by the working copy, stores it and announces it.
         std::function<void(const games::GameProfileTable&)> save;
+        // Where the mod last shown is remembered, so the window opens on it; null: nowhere.
+        platform::Settings* store = nullptr;
     };
 
     explicit GameProfilesWindow(Ports ports);
     ~GameProfilesWindow() override;
 
-    // A fresh working copy; the mods list filled and its first entry shown.
+    // A fresh working copy; the mods list filled and the mod last shown (else the first) shown.
     void Setup(const games::GameProfileTable& table, std::string driverName);
 
     void ChooseMod(std::int32_t modId);
@@ -127,6 +130,9 @@ public:
     const GameProfilesState& State() const { return m_state; }
     const games::GameProfileTable& WorkingCopy() const { return m_working; }
     std::int32_t ShownMod() const { return m_mod; }
+
+    static constexpr const char* kWindowKey = "QORSA\\GameProfilesWindow";
+    static constexpr const char* kLastModValue = "LastMod";
 
 private:
     void SetProgressRange(std::int64_t) override {}

@@ -141,7 +141,7 @@ void GameLauncher::WriteRaceSettings(const LaunchRequest& request) {
     games::WriteRaceSettings(m_journal, profile, member, host ? &*host : nullptr);
 }
 
-void GameLauncher::InstallPhysics(const LaunchRequest& request) {
+void GameLauncher::InstallPhysics(const LaunchRequest& request, const DownloadFile& download) {
     const lobby::RoomSettings& room = request.room;
     const int mod = room.RoomGame;
     if (!IsF12002Family(m_lookup.ModNameOf(mod)) || m_lookup.GameOf(mod) == -1) {
@@ -164,7 +164,7 @@ void GameLauncher::InstallPhysics(const LaunchRequest& request) {
     PhysicsFolders folders;
     folders.vehiclesFolder = Resolve(season + m_layout.VehiclesDir(mod));
     folders.terrainFile = Resolve(season + m_layout.TracksDir(mod) + "\\terrain.ini");
-    VehicleFiles files(m_journal, m_prompts, m_download,
+    VehicleFiles files(m_journal, m_prompts, download,
                        [this](const fs::path& base, std::string_view relative) {
                            return m_paths.ResolveUnder(base, relative);
                        });
@@ -173,30 +173,52 @@ void GameLauncher::InstallPhysics(const LaunchRequest& request) {
     files.InstallPhysics(mod, folders, cars, archive);
 }
 
-void GameLauncher::StartGameProcess(const LaunchRequest& request, const PreparedLaunch& prepared) {
+namespace {
+
+bool Wanted(const LaunchRequest& request) {
+    return !request.stillWanted || request.stillWanted();
+}
+
+} // namespace
+
+DownloadFile GameLauncher::WantedDownload(const LaunchRequest& request) const {
+    return [this, &request](const std::string& servicePath, const fs::path& target) {
+        return Wanted(request) && m_download && m_download(servicePath, target);
+    };
+}
+
+bool GameLauncher::StartGameProcess(const LaunchRequest& request, const PreparedLaunch& prepared) {
     const int mod = request.room.RoomGame;
     const std::string modName = m_lookup.ModNameOf(mod);
+    const DownloadFile download = WantedDownload(request);
     // The configuration file of the Ubi games is their executable; it is never edited.
     fs::path config;
     if (IsF12002Family(modName)) {
         config = Resolve(m_layout.GameFolder(mod) + "\\" + ConfigFileName(modName));
     }
     InstallGameDatabase(m_journal, Resolve(m_layout.SeasonFolder(mod) + "\\game.gdb"), config,
-                        request.room.QuallyLaps, m_download);
-    InstallPhysics(request);
+                        request.room.QuallyLaps, download);
+    if (!Wanted(request)) {
+        return false;
+    }
+    InstallPhysics(request, download);
+    if (!Wanted(request)) {
+        return false;
+    }
     m_watch.Start(prepared.process);
     // The watch's first tick then finds no game and brings the lobby back.
     if (!m_watch.StartError().empty()) {
         m_prompts.MessageBox(m_watch.StartError());
     }
+    return true;
 }
 
 std::optional<fs::path> GameLauncher::Launch(const LaunchRequest& request) {
     auto prepared = Prepare(request);
-    if (!prepared) {
+    // Preparing may have asked the user something.
+    if (!prepared || !Wanted(request) || !StartGameProcess(request, *prepared)) {
         return std::nullopt;
     }
-    StartGameProcess(request, *prepared);
     return prepared->replayMarker;
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,10 @@ struct LaunchRequest {
     int visibleCars = 6;
     std::uint32_t uploadRate = 0;
     std::uint32_t downloadRate = 0;
+    // Asked after every wait of the launch (downloads and message boxes run the event loop, in
+    // which the driver may leave or the room close); false stops the launch before the game
+    // starts. Empty: always wanted.
+    std::function<bool()> stillWanted;
 };
 
 // What a prepared launch starts.
@@ -79,8 +84,9 @@ public:
     // The preparation: race settings, host menu script and command line for the F1 2002 family,
     // ubi.ini (and MNSET.PDS for "RS3") for the Ubi games. nullopt when it failed.
     std::optional<PreparedLaunch> Prepare(const LaunchRequest& request);
-    // The game database, the physics, then the process through the watch.
-    void StartGameProcess(const LaunchRequest& request, const PreparedLaunch& prepared);
+    // The game database, the physics, then the process through the watch. False when the launch
+    // stopped being wanted during one of its waits: no process is started then.
+    bool StartGameProcess(const LaunchRequest& request, const PreparedLaunch& prepared);
 
     std::optional<std::filesystem::path> Launch(const LaunchRequest& request) override;
     void RestoreFiles() override;
@@ -88,7 +94,9 @@ public:
 private:
     std::filesystem::path Resolve(const std::string& windowsPath) const;
     void WriteRaceSettings(const LaunchRequest& request);
-    void InstallPhysics(const LaunchRequest& request);
+    void InstallPhysics(const LaunchRequest& request, const DownloadFile& download);
+    // The service downloader that fetches nothing more once the launch is no longer wanted.
+    DownloadFile WantedDownload(const LaunchRequest& request) const;
 
     const RaceLookup& m_lookup;
     const platform::PathResolver& m_paths;

@@ -101,6 +101,12 @@ bool TrackDownload::DownloadTrack(int gameId, int modId, int trackId,
             }
         }
     }
+    // A join that does not follow leaves the driver in no room, free to join another.
+    if (joinAfter && m_outcome != TrackDownloadOutcome::Installed &&
+        m_outcome != TrackDownloadOutcome::InstallFailed) {
+        m_deps.session.ClearCurrentRoom();
+        m_deps.session.PendingRoomName().clear();
+    }
     if (joinAfter) {
         m_view.CloseWindow();
     }

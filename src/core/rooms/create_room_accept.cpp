@@ -5,9 +5,19 @@
 #include "core/platform/prompts.h"
 #include "core/rooms/room_defaults.h"
 
+#include <optional>
+
 namespace qorsa::rooms {
 
-bool AcceptRoom(CreateRoomForm& form, const TypedFields& typed, const AcceptDeps& deps) {
+namespace {
+
+struct TrackKey {
+    int mod = 0;
+    int track = 0;
+};
+
+bool Accept(CreateRoomForm& form, const TypedFields& typed, const AcceptDeps& deps,
+            std::optional<TrackKey> downloaded) {
     if (form.IsViewMode()) {
         return false;
     }
@@ -51,7 +61,10 @@ bool AcceptRoom(CreateRoomForm& form, const TypedFields& typed, const AcceptDeps
         return refuse(kInvalidTrack);
     }
     if (deps.catalogue.IsF12002Family(room.RoomGame)) {
-        if (!deps.trackInstalled(gameId, room.RoomGame, room.TrackID)) {
+        // The track just downloaded counts as installed: a failed download does not stop the room.
+        const bool justFetched =
+            downloaded && downloaded->mod == room.RoomGame && downloaded->track == room.TrackID;
+        if (!justFetched && !deps.trackInstalled(gameId, room.RoomGame, room.TrackID)) {
             if (!deps.prompts.AskYesNo(kAskTrackDownload)) {
                 return false;
             }
@@ -62,7 +75,9 @@ bool AcceptRoom(CreateRoomForm& form, const TypedFields& typed, const AcceptDeps
             case TrackRequest::Cancelled:
                 return false;
             case TrackRequest::Done:
-                break;
+                // The event loop ran meanwhile: what is sent is what the window holds now.
+                return Accept(form, deps.readTyped ? deps.readTyped() : typed, deps,
+                              TrackKey{room.RoomGame, room.TrackID});
             }
         }
         const auto profile = deps.profiles.find(room.RoomGame);
@@ -78,6 +93,12 @@ bool AcceptRoom(CreateRoomForm& form, const TypedFields& typed, const AcceptDeps
         SaveRememberedSettings(*deps.store, *deps.protector, room);
     }
     return true;
+}
+
+} // namespace
+
+bool AcceptRoom(CreateRoomForm& form, const TypedFields& typed, const AcceptDeps& deps) {
+    return Accept(form, typed, deps, std::nullopt);
 }
 
 } // namespace qorsa::rooms

@@ -63,6 +63,9 @@ struct AcceptDeps {
     // Whether the track is installed for the mod (always true outside the F1 2002 family).
     std::function<bool(int game, int mod, int track)> trackInstalled;
     std::function<TrackRequest(int game, int mod, int track)> downloadTrack;
+    // The edits' texts as they are now: read again after the download's wait, in which the
+    // event loop ran. Null: the texts given to AcceptRoom stand.
+    std::function<TypedFields()> readTyped;
     // Where the settings are remembered; null to remember nothing.
     platform::Settings* store = nullptr;
     accounts::PasswordProtector* protector = nullptr;
@@ -70,7 +73,8 @@ struct AcceptDeps {
 
 // Takes the typed fields and the lists' selections into the form's record, checks it and
 // remembers it. False after showing the refusal's message (or none where the user said No or
-// cancelled); the record then holds what was typed, and nothing is remembered.
+// cancelled); the record then holds what was typed, and nothing is remembered. After a track
+// download every check runs again on the fields as they are then.
 bool AcceptRoom(CreateRoomForm& form, const TypedFields& typed, const AcceptDeps& deps);
 
 } // namespace qorsa::rooms

@@ -34,6 +34,11 @@ RoomVisit::RoomVisit(lobby::LobbySession& session, lobby::LobbyCommands& command
     if (!m_openSocket) {
         m_openSocket = [](std::uint16_t port) { return platform::OpenUdpSocket(port); };
     }
+    if (!m_probeSettings.isLocalAddress) {
+        m_probeSettings.isLocalAddress = [](const std::string& address) {
+            return platform::IsLocalAddress(platform::ResolveIpv4(address));
+        };
+    }
 }
 
 void RoomVisit::RefreshMemberPanel() {
@@ -130,11 +135,21 @@ void RoomVisit::StartProbe(const std::string& hostAddress) {
     }
     m_probing = true;
     m_probeHost = hostAddress;
-    if (auto socket = m_openSocket(m_probeSettings.localPort)) {
+    OpenProbe();
+    m_view.SetProbeTimer(true);
+}
+
+void RoomVisit::OpenProbe() {
+    if (m_probe) {
+        return;
+    }
+    const std::uint16_t port =
+        m_probeSettings.isLocalAddress(m_probeHost) ? 0 : m_probeSettings.localPort;
+    if (auto socket = m_openSocket(port)) {
         m_probe = std::make_unique<games::HostProbe>(std::move(socket), m_probeHost,
                                                      m_probeSettings.hostPort);
+        m_view.WatchProbeSocket(m_probe->Socket());
     }
-    m_view.SetProbeTimer(true);
 }
 
 void RoomVisit::StopProbe(bool mayLaunch) {
@@ -144,6 +159,9 @@ void RoomVisit::StopProbe(bool mayLaunch) {
         return;
     }
     const bool answered = m_probe && m_probe->HostAnswered();
+    if (m_probe) {
+        m_view.WatchProbeSocket(nullptr);
+    }
     m_probe.reset();
     m_probing = false;
     if (mayLaunch && answered) {
@@ -161,21 +179,22 @@ void RoomVisit::OnProbeTimer() {
         StopProbe(true);
         return;
     }
-    if (!m_probe) {
-        // The port was busy at the start step; keep trying, as the probe keeps asking.
-        if (auto socket = m_openSocket(m_probeSettings.localPort)) {
-            m_probe = std::make_unique<games::HostProbe>(std::move(socket), m_probeHost,
-                                                         m_probeSettings.hostPort);
-        }
-    }
+    // The port was busy at the start step; keep trying, as the probe keeps asking.
+    OpenProbe();
     if (m_probe) {
         m_probe->Tick();
     }
 }
 
 void RoomVisit::OnProbeReadable() {
-    if (m_probe) {
-        m_probe->OnReadable();
+    if (!m_probing || !m_probe) {
+        return;
+    }
+    m_probe->OnReadable();
+    // The answer launches when it arrives, not at the next tick.
+    if (m_probe->HostAnswered()) {
+        m_view.SetStatusLine(kLaunchingText);
+        StopProbe(true);
     }
 }
 
@@ -184,8 +203,8 @@ games::LaunchRequest RoomVisit::MakeRequest(const lobby::RoomSettings& room) con
     request.room = room;
     request.userName = Me();
     request.isHost = IAmHost();
-    const games::DataRate rate =
-        games::DataRateOf(room, room.HostName, DirectorySpeeds(m_session.Directory()));
+    // The host the room window was given at the join, as the member panel shows it.
+    const games::DataRate rate = games::DataRateOf(room, m_hostName, DirectorySpeeds(m_session.Directory()));
     request.visibleCars = rate.VisibleCarsForGame();
     request.uploadRate = rate.UploadValue(Me());
     request.downloadRate = rate.DownloadValue(Me());
@@ -203,7 +222,11 @@ void RoomVisit::Launch() {
     m_raceMod = room->RoomGame;
     m_raceClass = room->Class;
     const lobby::RoomSettings launched = *room;
-    const auto marker = m_game.Launch(MakeRequest(launched));
+    games::LaunchRequest request = MakeRequest(launched);
+    request.stillWanted = [this, visit = m_visit, name = launched.RoomName] {
+        return StillLaunching(visit, name);
+    };
+    const auto marker = m_game.Launch(request);
     m_launching = false;
     if (!marker) {
         ReturnFromGame();
@@ -213,6 +236,11 @@ void RoomVisit::Launch() {
     m_launchedRoom = launched;
     m_monitor.Start(*marker, m_launchedRoom.HostName == Me(), m_launchedRoom.RoomName);
     m_view.SetMonitorTimer(true);
+}
+
+bool RoomVisit::StillLaunching(std::uint64_t visit, const std::string& roomName) const {
+    const RoomSettings* room = m_session.CurrentRoom();
+    return m_launching && m_visit == visit && room != nullptr && room->RoomName == roomName;
 }
 
 void RoomVisit::OnMonitorTimer() {
@@ -248,6 +276,7 @@ void RoomVisit::HostResumed() {
 }
 
 void RoomVisit::LeaveStep() {
+    ++m_visit;
     m_commands.LeaveRoom();
     m_view.SetActionEnabled(true);
     StopProbe(false);
@@ -274,6 +303,7 @@ void RoomVisit::CloseWindow() {
 
 void RoomVisit::LeftRoom(const std::string& driverName) {
     if (driverName == Me()) {
+        ++m_visit;
         if (lobby::RoomSettings* room = m_session.CurrentRoom()) {
             room->Drivers.clear();
         }

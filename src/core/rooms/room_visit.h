@@ -60,12 +60,19 @@ public:
     // The host probe's timer (kProbeTickMs) and the race monitor's (kMonitorTickMs).
     virtual void SetProbeTimer(bool on) = 0;
     virtual void SetMonitorTimer(bool on) = 0;
+    // Watches the probe's socket for readability (OnProbeReadable); null stops watching. The
+    // socket lives until the next call.
+    virtual void WatchProbeSocket(const platform::DatagramSocket* socket) = 0;
 };
 
 struct ProbeSettings {
     // The local port bound for the probe and the host's port it is sent to.
     std::uint16_t localPort = games::HostProbe::kPort;
     std::uint16_t hostPort = games::HostProbe::kPort;
+    // Whether an address is one of this machine's own; null: the platform's test. A host on
+    // this machine holds localPort itself, and the kernel would hand its answer to whichever
+    // socket bound that port last, so the probe then takes a port of the system's choice.
+    std::function<bool(const std::string& address)> isLocalAddress;
 };
 
 // Opens the probe's socket on a local port; null when it cannot be opened.
@@ -120,6 +127,10 @@ private:
     const std::string& Me() const { return m_session.UserName(); }
     bool IAmHost() const { return !m_hostName.empty() && m_hostName == Me(); }
     void StartProbe(const std::string& hostAddress);
+    // Opens the probe's socket, when it is not open yet.
+    void OpenProbe();
+    // Whether the launch of `visit` into `roomName` is still wanted after a wait.
+    bool StillLaunching(std::uint64_t visit, const std::string& roomName) const;
     // Stops the probe; when `mayLaunch` and the host had answered, launches.
     void StopProbe(bool mayLaunch);
     void Launch();
@@ -146,6 +157,8 @@ private:
     games::RaceMonitor m_monitor;
     bool m_inGame = false;
     bool m_launching = false;
+    // Counts the leaves, so that a launch can tell whether its driver left while it waited.
+    std::uint64_t m_visit = 0;
     lobby::RoomSettings m_launchedRoom;
 };
 

@@ -113,6 +113,11 @@ void RoomsList::PasswordEntered(const std::string& password) {
 void RoomsList::Abort() {
     m_session.ClearCurrentRoom();
     m_session.PendingRoomName().clear();
+    m_view.SetStatusLine("");
+}
+
+void RoomsList::Joined() {
+    m_view.SetStatusLine("");
 }
 
 void RoomsList::Join(const std::string& roomName, const std::string& password) {
@@ -143,12 +148,15 @@ void RoomsList::Join(const std::string& roomName, const std::string& password) {
         return;
     }
     if (family && !m_lookup.TrackInstalled(room.RoomGame, room.TrackID)) {
-        if (!m_prompts.AskYesNo(kDownloadTrackQuestion) ||
-            !m_view.StartTrackDownload(room.RoomName, password)) {
+        if (!m_prompts.AskYesNo(kDownloadTrackQuestion)) {
             Abort();
             return;
         }
+        // Set before the download, which waits and then joins the pending room.
         m_session.PendingRoomName() = room.RoomName;
+        if (!m_view.StartTrackDownload(room.RoomName, password)) {
+            Abort();
+        }
         return;
     }
     if (password != room.Password) {

@@ -104,8 +104,9 @@ public:
     virtual void SetStatusLine(const std::string& text) = 0;
     virtual void OpenCreateRoom() = 0;
     virtual void OpenRoomView(const std::string& roomName) = 0;
-    // Opens the track download for the room; the join follows the download with `password`.
-    // False when there is no track download to open.
+    // Opens the track download for the room and waits for it; the join of the pending room
+    // follows the download with `password`, and a download that fails or is cancelled leaves the
+    // driver in no room. False when there is no track download to open.
     virtual bool StartTrackDownload(const std::string& roomName, const std::string& password) = 0;
 };
 
@@ -130,6 +131,8 @@ public:
     void Rejoin(const std::string& roomName);
     void RoomFull();
     void RoomProfileFound();
+    // JOINED_ROOM for the driver: the join has ended.
+    void Joined();
 
 private:
     bool InRoom() const { return m_session.CurrentRoom() != nullptr; }

@@ -109,7 +109,10 @@ void CDriverProfileDlg::OnInitDialog() {
     m_titleSet->setGeometry(s.width() - DluX(32), 0, DluX(16), DluY(14));
     RegisterControl(m_titleSet, true, false, true, false);
     connect(m_titleSet, &QToolButton::clicked, this, [this] {
-        if (SetStatus()) {
+        // The status edit is on "My Profile" only: another driver's profile just closes.
+        const bool own =
+            m_model.Shown().name == m_deps.session->UserName() && !m_model.Shown().name.empty();
+        if (!own || SetStatus()) {
             OnCloseButton();
         }
     });
@@ -308,8 +311,11 @@ void CDriverProfileDlg::hideEvent(QHideEvent* event) {
 
 void CDriverProfileDlg::ShowCareer(const std::string& driverName, const std::string& career) {
     Create();
-    if (m_model.OnCareer(driverName, career) ==
-        accounts::DriverProfileModel::CareerEffect::RefreshOwn) {
+    const auto effect = m_model.OnCareer(driverName, career);
+    if (effect == accounts::DriverProfileModel::CareerEffect::Stale) {
+        return;
+    }
+    if (effect == accounts::DriverProfileModel::CareerEffect::RefreshOwn) {
         if (m_model.Shown().hasCareer && m_model.Shown().name != m_deps.session->UserName()) {
             ShowChart(m_chartButton);
             FillLapRecords();
@@ -457,6 +463,10 @@ void CDriverProfileDlg::ShowIgnored() {
     }
     const QSignalBlocker block(m_ignore);
     m_ignore->setChecked(m_deps.extras->Ignored().Ignores(m_model.Shown().name));
+}
+
+bool CDriverProfileDlg::HasPane(const std::string& partner) const {
+    return PaneFor(partner) != nullptr;
 }
 
 CQORSARichEdit* CDriverProfileDlg::PaneFor(const std::string& driver) const {

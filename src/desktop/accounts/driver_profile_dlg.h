@@ -64,6 +64,7 @@ public:
     // "Ignore this driver" on the "Chat" page; absent without the ignore list.
     QCheckBox* IgnoreBox() const { return m_ignore; }
     QLineEdit* StatusEdit() const { return m_status; }
+    QToolButton* TitleSetButton() const { return m_titleSet; }
     QPushButton* SetStatusButton() const { return m_setStatus; }
     QPushButton* UpdateProfileButton() const { return m_updateProfile; }
     QLineEdit* EmailEdit() const { return m_email; }
@@ -81,6 +82,7 @@ protected:
 
 private:
     // accounts::PrivateChatView
+    bool HasPane(const std::string& partner) const override;
     bool IsProfileOpen() const override { return IsOpen(); }
     void DrawPrivateLine(const lobby::ChatLineFields& line) override;
     void ShowBalloon(const std::string& text) override;

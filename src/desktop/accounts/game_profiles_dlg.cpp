@@ -51,6 +51,7 @@ CGameProfilesDlg::CGameProfilesDlg(ShellContext& context, CPopupButton* owner,
       m_browser(new CBrowserView(m_deps.fetcher, this)) {
     accounts::GameProfilesWindow::Ports ports{
         *m_deps.catalogue, *m_deps.paths, *m_deps.prompts, m_deps.serviceUrl, {}, m_deps.save};
+    ports.store = &context.settings;
     if (m_deps.downloads && m_deps.processes && m_deps.clock) {
         ports.startAddOn = [this](const std::string& address, content::DownloadProgressView* view) {
             return std::make_unique<accounts::AddOnCarInstall>(

@@ -364,15 +364,27 @@ bool CCreateRoomDlg::eventFilter(QObject* watched, QEvent* event) {
     return CQORSABaseDlg::eventFilter(watched, event);
 }
 
-void CCreateRoomDlg::Accept() {
-    if (m_view) {
-        return;
-    }
+rooms::TypedFields CCreateRoomDlg::TypedNow() const {
     rooms::TypedFields typed;
     typed.roomName = ToWire(static_cast<QLineEdit*>(Control(ctl::kName))->text());
     typed.password = ToWire(static_cast<QLineEdit*>(Control(ctl::kPassword))->text());
     typed.driverLimit = ToWire(static_cast<QLineEdit*>(Control(ctl::kDriverLimit))->text());
+    return typed;
+}
+
+void CCreateRoomDlg::Accept() {
+    // A second Accept while the first waits for its track download would send a second room.
+    if (m_view || m_accepting) {
+        return;
+    }
+    m_accepting = true;
+    AcceptOnce();
+    m_accepting = false;
+}
+
+void CCreateRoomDlg::AcceptOnce() {
     rooms::AcceptDeps deps{*m_deps.catalogue, *m_deps.profiles, *m_deps.prompts};
+    deps.readTyped = [this] { return TypedNow(); };
     const lobby::LobbySession& session = *m_deps.session;
     deps.roomExists = [&session](const std::string& name) {
         return session.Directory().Rooms().count(name) != 0;
@@ -383,7 +395,7 @@ void CCreateRoomDlg::Accept() {
     };
     deps.store = &Context().settings;
     deps.protector = m_deps.protector;
-    if (!rooms::AcceptRoom(*m_form, typed, deps)) {
+    if (!rooms::AcceptRoom(*m_form, TypedNow(), deps)) {
         Render();
         return;
     }
@@ -399,7 +411,10 @@ rooms::TrackRequest CCreateRoomDlg::RequestTrackDownload(int game, int mod, int 
         return rooms::TrackRequest::Busy;
     }
     m_downloadButton->Toggle();
+    // Nothing in the window changes while it waits; the download panel beside it stays usable.
+    setEnabled(false);
     const bool listed = m_downloadPanel->DownloadTrack(game, mod, track, std::string(), false);
+    setEnabled(true);
     const games::TrackDownloadOutcome outcome = m_downloadPanel->Download().LastOutcome();
     if (listed && m_downloadButton->IsOpen()) {
         m_downloadButton->Toggle();

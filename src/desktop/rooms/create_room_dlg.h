@@ -74,6 +74,9 @@ public:
     void ShowPage(int index);
     // The Accept button: checks, remembers, sends CREATE_ROOM and closes.
     void Accept();
+    void AcceptOnce();
+    // The three edits' texts as they are now.
+    rooms::TypedFields TypedNow() const;
     rooms::TrackRequest RequestTrackDownload(int game, int mod, int track);
 
     const rooms::CreateRoomForm& Form() const { return *m_form; }
@@ -99,6 +102,8 @@ private:
     CreateRoomDeps m_deps;
     std::unique_ptr<rooms::CreateRoomForm> m_form;
     bool m_view = false;
+    // Between an Accept and its end, which may wait for a track download.
+    bool m_accepting = false;
     CSkinButton* m_accept;
     QWidget* m_tabArea;
     CCreateRoomOptionsTab* m_tabs;

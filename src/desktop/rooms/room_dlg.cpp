@@ -170,6 +170,21 @@ void CRoomDlg::SetProbeTimer(bool on) {
     }
 }
 
+void CRoomDlg::WatchProbeSocket(const platform::DatagramSocket* socket) {
+    if (m_probeNotifier) {
+        // It may be calling us right now.
+        m_probeNotifier->setEnabled(false);
+        m_probeNotifier->deleteLater();
+        m_probeNotifier = nullptr;
+    }
+    if (socket == nullptr || socket->Descriptor() < 0) {
+        return;
+    }
+    m_probeNotifier = new QSocketNotifier(socket->Descriptor(), QSocketNotifier::Read, this);
+    connect(m_probeNotifier, &QSocketNotifier::activated, this,
+            [this] { m_visit->OnProbeReadable(); });
+}
+
 void CRoomDlg::SetMonitorTimer(bool on) {
     if (on) {
         m_monitorTimer.start(m_deps.monitorTickMs, this);

@@ -6,6 +6,8 @@
 #include "desktop/ui/qorsa_base_dlg.h"
 
 #include <QBasicTimer>
+#include <QPointer>
+#include <QSocketNotifier>
 
 #include <functional>
 #include <memory>
@@ -53,6 +55,7 @@ public:
     CPopupButton* DriversButton() const { return m_driversButton; }
     CRoomDriversDlg* DriversPanel() const { return m_drivers; }
     bool ProbeTimerActive() const { return m_probeTimer.isActive(); }
+    bool ProbeWatched() const { return m_probeNotifier && m_probeNotifier->isEnabled(); }
     bool MonitorTimerActive() const { return m_monitorTimer.isActive(); }
 
 protected:
@@ -74,6 +77,7 @@ private:
     void Hide() override;
     void SetProbeTimer(bool on) override;
     void SetMonitorTimer(bool on) override;
+    void WatchProbeSocket(const platform::DatagramSocket* socket) override;
 
     chat::ChatAppearance Appearance() const;
 
@@ -90,6 +94,8 @@ private:
     CRoomDriversDlg* m_drivers = nullptr;
     QBasicTimer m_probeTimer;
     QBasicTimer m_monitorTimer;
+    // Calls the visit when the probe's answer arrives.
+    QPointer<QSocketNotifier> m_probeNotifier;
 };
 
 } // namespace qorsa::desktop

@@ -251,6 +251,7 @@ void CRoomsDlg::RemoveRoom(const std::string& roomName) {
 }
 
 void CRoomsDlg::OpenRoomWindow() {
+    m_rules->Joined();
     if (!m_roomAnchor->IsOpen()) {
         m_roomAnchor->Toggle();
     }

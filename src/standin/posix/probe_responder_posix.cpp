@@ -23,6 +23,9 @@ std::optional<int> ProbeResponder::Open(int port) {
         m_error = std::strerror(errno);
         return std::nullopt;
     }
+    // Beside a lobby client on the same machine whose probe socket may hold the port already.
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_ANY);

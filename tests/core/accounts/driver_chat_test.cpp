@@ -17,8 +17,11 @@ namespace {
 struct RecView : PrivateChatView {
     bool profileOpen = true;
     bool minimised = false;
+    // The driver whose career has not come yet, so he has no pane.
+    std::string paneless;
     std::vector<std::string> calls;
     bool IsProfileOpen() const override { return profileOpen; }
+    bool HasPane(const std::string& partner) const override { return partner != paneless; }
     void DrawPrivateLine(const ChatLineFields& l) override { calls.push_back("draw " + Line(l)); }
     void ShowBalloon(const std::string& t) override { calls.push_back("balloon " + t); }
     void ScrollDriverIntoView(const std::string& n) override { calls.push_back("scroll " + n); }
@@ -151,6 +154,17 @@ TEST(PrivateLines, WhatHappensToEachLine) {
         EXPECT_EQ(rig.view.calls, c.calls) << c.what;
         EXPECT_EQ(rig.pending.Has("Bob"), c.pendingForBob) << c.what;
     }
+}
+
+TEST(PrivateLines, ALineBeforeTheClickedDriversCareerIsHeldUntilHisPaneExists) {
+    ChatRig rig;
+    rig.session.SelectedDriver() = "Bob";
+    rig.view.paneless = "Bob";
+    rig.chat.PrivateLine("DRIVER_CHAT", FromB("MAIN:quick"));
+    EXPECT_EQ(rig.view.calls, std::vector<std::string>{"scroll Bob"});
+    ASSERT_TRUE(rig.pending.Has("Bob"));
+    EXPECT_EQ(Line(rig.pending.Take("Bob").at(0)),
+              "1/240/255/Verdana|Bob|2/200/16711680/Arial|Bob:quick");
 }
 
 DriverEntry Driver(const std::string& line) {
@@ -295,6 +309,36 @@ TEST(DriverProfile, AsksForTheUsersOwnCareerQuietlyFirst) {
     rig.model.Closed();
     EXPECT_EQ(rig.lobby.session.SelectedDriver(), "");
     EXPECT_EQ(rig.model.OnCareer("Ann", "me,7,1,0,0"), DriverProfileModel::CareerEffect::Fill);
+}
+
+TEST(DriverProfile, AnswersAreMatchedToTheClickTheyAnswer) {
+    using Effect = DriverProfileModel::CareerEffect;
+    ProfileRig rig;
+    // Two quick clicks: Bob, then Cid; the answers come in the order asked.
+    rig.lobby.session.SelectedDriver() = "Bob";
+    rig.model.RequestSelected();
+    rig.lobby.session.SelectedDriver() = "Cid";
+    rig.model.RequestSelected();
+    EXPECT_EQ(rig.model.OnCareer("Ann", "me,5,1,0,0"), Effect::RefreshOwn);
+    EXPECT_EQ(rig.model.OnCareer("Bob", "him,9,1,0,0"), Effect::Stale);
+    EXPECT_EQ(rig.lobby.session.SelectedDriver(), "Cid");
+    // The second quiet answer is the user's own numbers, not "My Profile".
+    EXPECT_EQ(rig.model.OnCareer("Ann", "me,6,1,0,0"), Effect::RefreshOwn);
+    EXPECT_EQ(rig.model.Own().totalLaps, 6);
+    EXPECT_EQ(rig.model.OnCareer("Cid", "cid,3,1,0,0"), Effect::Fill);
+    EXPECT_EQ(rig.model.Shown().name, "Cid");
+    EXPECT_EQ(rig.model.Pages(), (std::vector<ProfilePage>{ProfilePage::Profile, ProfilePage::Chat,
+                                                           ProfilePage::LapRecords}));
+
+    // A click on oneself overtaken by a click on Bob: the own answer fills nothing.
+    rig.lobby.session.SelectedDriver() = "Ann";
+    rig.model.RequestSelected();
+    rig.lobby.session.SelectedDriver() = "Bob";
+    rig.model.RequestSelected();
+    EXPECT_EQ(rig.model.OnCareer("Ann", "me,7,1,0,0"), Effect::RefreshOwn);
+    EXPECT_EQ(rig.model.OnCareer("Ann", "me,7,1,0,0"), Effect::RefreshOwn);
+    EXPECT_EQ(rig.model.OnCareer("Bob", "him,9,1,0,0"), Effect::Fill);
+    EXPECT_EQ(rig.model.Shown().name, "Bob");
 }
 
 TEST(DriverProfile, MyProfileStartsFromTheOwnEntry) {

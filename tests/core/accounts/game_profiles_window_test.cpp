@@ -2,6 +2,7 @@
 #include "core/accounts/game_profiles_window.h"
 #include "core/content/catalogue.h"
 #include "core/platform/path_resolver.h"
+#include "support/in_memory_settings.h"
 #include "support/lobby_recorders.h"
 #include "support/recording_prompts.h"
 #include "support/temp_folder.h"
@@ -73,6 +74,27 @@ TEST(GameProfilesWindow, ListsAreSortedWithoutRegardToCaseAndTheFirstModIsShown)
     EXPECT_EQ(rig.window.ShownMod(), 12);
     EXPECT_EQ(s.page, "http://svc/profiles/profile_settings.php?mod_id=12&veh_id=-1");
     EXPECT_EQ(rig.window.BrowseTitle(), "Browse to Config.ini");
+}
+
+TEST(GameProfilesWindow, OpensOnTheModLastShown) {
+    Rig rig;
+    qorsa::test_support::InMemorySettings store;
+    auto open = [&] {
+        auto window = std::make_unique<GameProfilesWindow>(GameProfilesWindow::Ports{
+            rig.catalogue, rig.paths, rig.prompts, "http://svc", {}, {}, &store});
+        window->Setup({}, "Ace");
+        return window;
+    };
+    EXPECT_EQ(open()->ShownMod(), 12) << "nothing remembered: the first";
+    open()->ChooseMod(3);
+    const auto again = open();
+    EXPECT_EQ(again->ShownMod(), 3);
+    EXPECT_EQ(again->State().mods.Selected()->text, "RS3");
+    EXPECT_EQ(again->State().page.rfind("http://svc/profiles/profile_settings.php?mod_id=3&", 0),
+              0u);
+    // A mod the catalogue no longer lists.
+    store.SetDword(GameProfilesWindow::kWindowKey, GameProfilesWindow::kLastModValue, 99);
+    EXPECT_EQ(open()->ShownMod(), 12);
 }
 
 TEST(GameProfilesWindow, BrowseDecisions) {

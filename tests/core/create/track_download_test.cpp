@@ -133,8 +133,16 @@ TEST_F(TrackDownloadTest, CreatingKeepsThePanelOpenAndJoinsNothing) {
 }
 
 TEST_F(TrackDownloadTest, FailedDownloadClosesAndDoesNotJoin) {
+    // The rooms list marked the room being joined before the download.
+    qorsa::lobby::RoomSettings room("Bob");
+    room.RoomName = "Sunday Cup";
+    session.Directory().InsertRoom(room);
+    ASSERT_TRUE(session.SetCurrentRoom("Sunday Cup"));
     TrackDownload download(Deps(), view); // nothing served: 404
     EXPECT_TRUE(download.DownloadTrack(1, 12, 103, "pw", true));
+    // Free to join another room at once.
+    EXPECT_EQ(session.CurrentRoom(), nullptr);
+    EXPECT_EQ(session.PendingRoomName(), "");
     EXPECT_EQ(download.LastOutcome(), TrackDownloadOutcome::DownloadFailed);
     EXPECT_TRUE(joins.empty());
     EXPECT_EQ(view.closes, 1);

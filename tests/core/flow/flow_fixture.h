@@ -85,8 +85,12 @@ public:
         }
         monitorTimer = on;
     }
+    void WatchProbeSocket(const platform::DatagramSocket* socket) override {
+        watchedSocket = socket;
+    }
 
     bool shown = false;
+    const platform::DatagramSocket* watchedSocket = nullptr;
     bool actionEnabled = true;
     bool probeTimer = false;
     bool monitorTimer = false;
@@ -124,7 +128,7 @@ public:
             m_net.sent.push_back(host + ":" + std::to_string(port) + " " + std::string(bytes));
             return true;
         }
-        std::optional<std::string> TryReceive() override {
+        std::optional<platform::Datagram> TryReceive() override {
             if (m_net.replies.empty()) {
                 return std::nullopt;
             }
@@ -149,8 +153,13 @@ public:
         };
     }
 
+    // A datagram from the host's address and port (the rooms' host is 10.0.0.5).
+    void HostSends(std::string bytes, std::uint16_t port = 17677) {
+        replies.push_back({std::move(bytes), "10.0.0.5", port});
+    }
+
     std::vector<std::string> sent;
-    std::deque<std::string> replies;
+    std::deque<platform::Datagram> replies;
     int opened = 0;
     bool open = false;
     bool refuse = false;
@@ -169,6 +178,11 @@ public:
             auto hook = std::move(duringLaunch);
             duringLaunch = nullptr;
             hook();
+        }
+        // As the launcher does after each of its waits.
+        if (request.stillWanted && !request.stillWanted()) {
+            m_log.push_back("launch stopped");
+            return std::nullopt;
         }
         if (fail) {
             return std::nullopt;

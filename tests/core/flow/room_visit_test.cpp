@@ -55,9 +55,17 @@ protected:
         } else if (step == "probe tick") {
             m_visit.OnProbeTimer();
         } else if (step == "host answers") {
-            m_net.replies.push_back("<<HPWsock>> answer from host");
+            m_net.HostSends("<<HPWsock>> answer from host");
+        } else if (step == "readable") {
+            m_visit.OnProbeReadable();
+        } else if (step == "own request looped back") {
+            m_net.replies.push_back({"<<HPWsock>> TCPReqF1 2002 1.000", "127.0.0.1", 17677});
+        } else if (step == "another machine answers") {
+            m_net.replies.push_back({"<<HPWsock>> answer", "10.0.0.6", 17677});
+        } else if (step == "host answers from another port") {
+            m_net.HostSends("<<HPWsock>> answer", 17678);
         } else if (step == "20-byte reply") {
-            m_net.replies.push_back(std::string(20, 'x'));
+            m_net.HostSends(std::string(20, 'x'));
         } else if (step == "game ended") {
             m_visit.ReturnFromGame();
         } else if (step == "launch fails") {
@@ -151,6 +159,25 @@ TEST_F(RoomVisitTest, FollowsTheRoomRules) {
           "status Connecting to host. Please wait...", "status Connecting to host. Please wait...",
           "status Launching...", "status ", "probe timer off", "send SUSPEND:bob",
           "launch client R", "monitor timer on"}},
+        {"the host's answer launches when it arrives, without waiting for the next tick",
+         "bob",
+         "ann",
+         12,
+         "OPEN",
+         {kJoinBob, "recv RACE_STARTING:R", "probe tick", "---", "host answers", "readable",
+          "probe tick"},
+         {"status Launching...", "status ", "probe timer off", "send SUSPEND:bob",
+          "launch client R", "monitor timer on"}},
+        {"only the host's address and port answer: a looped-back request, another machine and "
+         "another port do not",
+         "bob",
+         "ann",
+         12,
+         "OPEN",
+         {kJoinBob, "recv RACE_STARTING:R", "---", "own request looped back", "readable",
+          "another machine answers", "readable", "host answers from another port", "readable",
+          "probe tick", "readable"},
+         {"status Connecting to host. Please wait..."}},
         {"a 20-byte reply is no answer: the client keeps probing",
          "bob",
          "ann",
@@ -314,6 +341,64 @@ TEST_F(RoomVisitTest, ProbeGoesToTheRoomsHostAddressOnTheConfiguredPorts) {
     ASSERT_EQ(m_net.sent.size(), 2u);
     EXPECT_EQ(m_net.sent[0], "10.0.0.5:40002 <<HPWsock>> TCPReqF1 2002 1.000");
     EXPECT_NE(std::find(m_log.begin(), m_log.end(), "probe socket 40001"), m_log.end());
+}
+
+TEST_F(RoomVisitTest, AHostOnThisMachineIsProbedFromAPortOfTheSystemsChoice) {
+    // Host and client on one machine cannot share the probe port: the kernel would hand the
+    // host's answer to whichever socket bound it last.
+    for (const bool local : {false, true}) {
+        SCOPED_TRACE(local ? "host on this machine" : "host elsewhere");
+        m_log.clear();
+        m_net = FakeProbeNetwork();
+        m_session = lobby::LobbySession();
+        rooms::ProbeSettings settings;
+        settings.isLocalAddress = [local](const std::string& address) {
+            EXPECT_EQ(address, "10.0.0.5");
+            return local;
+        };
+        rooms::RoomVisit visit(m_session, m_commands, m_windows, m_prompts, m_view, m_mods,
+                               m_starter, settings, m_net.Factory(m_log));
+        Enter("bob", "ann", 12, "OPEN");
+        m_windows.room = &visit;
+        Step(kJoinBob);
+        Step("recv RACE_STARTING:R");
+        EXPECT_NE(
+            std::find(m_log.begin(), m_log.end(), local ? "probe socket 0" : "probe socket 17677"),
+            m_log.end());
+        EXPECT_NE(m_view.watchedSocket, nullptr) << "the socket is watched while probing";
+        visit.PressClose();
+        EXPECT_EQ(m_view.watchedSocket, nullptr);
+        m_windows.room = &m_visit;
+    }
+    // The platform's test: the loopback address is this machine's, a documentation one not.
+    EXPECT_TRUE(platform::IsLocalAddress("127.0.0.1"));
+    EXPECT_FALSE(platform::IsLocalAddress("192.0.2.1"));
+    EXPECT_FALSE(platform::IsLocalAddress("not an address"));
+}
+
+TEST_F(RoomVisitTest, LeavingWhileTheLaunchWaitsStartsNoGame) {
+    const std::vector<std::string> leaves[] = {
+        {"close"}, {"recv ROOM_CLOSING:R"}, {"recv LEFT_ROOM:bob"}};
+    for (const auto& leave : leaves) {
+        SCOPED_TRACE(leave.front());
+        m_session = lobby::LobbySession();
+        m_log.clear();
+        m_starter.requests.clear();
+        m_view.shown = false;
+        Enter("bob", "ann", 7, "OPEN");
+        m_starter.duringLaunch = [&] {
+            for (const auto& step : leave) {
+                Step(step);
+            }
+        };
+        Step(kJoinBob);
+        Step("recv RACE_STARTING:R");
+        EXPECT_NE(std::find(m_log.begin(), m_log.end(), "launch stopped"), m_log.end())
+            << Joined(m_log);
+        EXPECT_FALSE(m_visit.InGame());
+        EXPECT_FALSE(m_view.monitorTimer);
+        EXPECT_NE(std::find(m_log.begin(), m_log.end(), "restore files"), m_log.end());
+    }
 }
 
 TEST_F(RoomVisitTest, ABusyProbePortIsTriedAgainAtEachTick) {

@@ -101,7 +101,17 @@ struct Driver {
            rooms::ProbeSettings probe = {0, 0})
         : driveC(root / "drive_c"), journal(root / "race-journal"), paths(driveC),
           watch(processes, window),
-          launcher(race, paths, journal, prompts, Download(), root / "physics-scratch", watch),
+          launcher(
+              race, paths, journal, prompts,
+              [this](const std::string& servicePath, const fs::path& target) {
+                  downloads.push_back(servicePath);
+                  // The launch waits here with the event loop running.
+                  if (duringDownload) {
+                      duringDownload(servicePath);
+                  }
+                  return Download()(servicePath, target);
+              },
+              root / "physics-scratch", watch),
           visit(session, commands, windows, prompts, view, race, launcher, probe) {
         session.UserName() = me;
         windows.rooms = &roomsView;
@@ -145,6 +155,8 @@ struct Driver {
     }
 
     fs::path driveC;
+    std::vector<std::string> downloads;
+    std::function<void(const std::string& servicePath)> duringDownload;
     Log log;
     LogSender sender{log};
     LogPrompts prompts{log};
@@ -232,8 +244,53 @@ protected:
 const char* const kRacingIni =
     "ProbePort=0\nRaceDelayMs=300\nRaceLengthMs=600\nRaces=2\nRunTimeMs=0\n";
 
-TEST_F(StandinRaceTest, F12002HostAndClientRaceAndGetEveryFileBack) {
+TEST_F(StandinRaceTest, LeavingDuringAWaitOfTheLaunchStartsNoGame) {
+    // The host's launch waits for the game database, then for each car's physics file.
+    const struct {
+        const char* leave;
+        std::size_t atDownload;
+    } cases[] = {
+        {"close", 0},        {"close", 1},        {"close", 2},
+        {"ROOM_CLOSING", 0}, {"ROOM_CLOSING", 1}, {"ROOM_CLOSING", 2},
+    };
+    // Every case leaves the installation as it was, so one serves them all.
     const fs::path hostC = Install("host", kRacingIni);
+    const Snapshot before = Take(hostC);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.leave) + " during download " + std::to_string(c.atDownload));
+        Driver ann(m_root / "host", "ann", m_processes);
+        ann.AddRoom("ann", kF12002, "127.0.0.1");
+        ann.Receive("JOINED_ROOM:ann,x,ann,R,y,12");
+        ann.duringDownload = [&](const std::string&) {
+            if (ann.downloads.size() != c.atDownload + 1) {
+                return;
+            }
+            if (std::string(c.leave) == "close") {
+                ann.visit.PressClose();
+            } else {
+                ann.Receive("ROOM_CLOSING:R");
+            }
+        };
+        ann.visit.PressAction();
+        ann.Receive("RACE_STARTING:R");
+        ASSERT_GT(ann.downloads.size(), c.atDownload) << "the launch has this wait";
+        EXPECT_EQ(ann.downloads.size(), c.atDownload + 1) << "nothing fetched after the leave";
+        EXPECT_FALSE(ann.watch.GameRunning());
+        EXPECT_FALSE(ann.visit.InGame());
+        EXPECT_FALSE(fs::exists(hostC / "Games" / "F1 2002" / "standin-run.txt"))
+            << "no game process was started";
+        EXPECT_EQ(ann.Sent("LEAVE_ROOM"), std::vector<std::string>{"LEAVE_ROOM:ann"});
+        EXPECT_EQ(ann.Sent("RESUME"), std::vector<std::string>{"RESUME:ann"});
+        EXPECT_TRUE(ann.journal.Entries().empty());
+        EXPECT_EQ(Differences(hostC, before), std::vector<std::string>{});
+    }
+}
+
+TEST_F(StandinRaceTest, F12002HostAndClientRaceAndGetEveryFileBack) {
+    // The host's races are long enough to be seen between two monitor ticks even when the
+    // client's launch holds the loop for seconds.
+    const fs::path hostC =
+        Install("host", "ProbePort=0\nRaceDelayMs=4000\nRaceLengthMs=4000\nRaces=2\nRunTimeMs=0\n");
     const fs::path clientC = Install("client", kRacingIni);
     const Snapshot hostBefore = Take(hostC);
     const Snapshot clientBefore = Take(clientC);
@@ -282,8 +339,15 @@ TEST_F(StandinRaceTest, F12002HostAndClientRaceAndGetEveryFileBack) {
     bob.Receive("RACE_STARTING:R");
     EXPECT_TRUE(bob.visit.Probing());
     EXPECT_FALSE(bob.visit.InGame());
-    ASSERT_TRUE(TickUntil([&] { return bob.visit.InGame(); }, [&] { bob.visit.OnProbeTimer(); }));
+    // The host's race runs meanwhile; its monitor keeps ticking as its timer would.
+    ASSERT_TRUE(TickUntil([&] { return bob.visit.InGame(); },
+                          [&] {
+                              bob.visit.OnProbeTimer();
+                              ann.visit.OnMonitorTimer();
+                          }));
     EXPECT_NE(std::find(bob.log.begin(), bob.log.end(), "status Launching..."), bob.log.end());
+    // The host's game itself answered the probe.
+    EXPECT_NE(Read(hostGame / "standin-run.txt").find("probe_answers="), std::string::npos);
     EXPECT_EQ(Read(clientGame / "Save" / "Player" / "Player.PLR").find("\nSettings Type=\"5\""),
               std::string::npos)
         << "a client's profile never gets the host's rules";
@@ -297,7 +361,7 @@ TEST_F(StandinRaceTest, F12002HostAndClientRaceAndGetEveryFileBack) {
         [&] {
             return Read(clientGame / "standin-run.txt").find("mode=client") != std::string::npos;
         },
-        [] {}));
+        [&] { ann.visit.OnMonitorTimer(); }));
     EXPECT_NE(Read(clientGame / "standin-run.txt")
                   .find("command_line= +connect 127.0.0.1:3397 config=Config.ini\n"),
               std::string::npos);

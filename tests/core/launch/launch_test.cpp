@@ -15,7 +15,8 @@ using qorsa::platform::BoundPort;
 using qorsa::platform::OpenUdpSocket;
 
 TEST(LaunchPlan, CommandLinesKeepTheLeadingBlank) {
-    EXPECT_EQ(ClientCommandLine("10.0.0.5", "Config.ini"), " +connect 10.0.0.5:3397 config=Config.ini");
+    EXPECT_EQ(ClientCommandLine("10.0.0.5", "Config.ini"),
+              " +connect 10.0.0.5:3397 config=Config.ini");
     EXPECT_EQ(HostCommandLine("Config.ini"), " config=Config.ini");
     EXPECT_EQ(ReplayMarkerPath("c:\\F1 2002", "\\Replays"), "c:\\F1 2002\\Replays\\__vcr.tmp");
 }
@@ -28,12 +29,17 @@ TEST(RaceMonitor, ReportsEachRecordedRunOnceForTheHostOnly) {
         std::vector<bool> marker;
         std::vector<std::string> sent; // "" = nothing sent on that tick
     } cases[] = {
-        {"host, two runs", true, true,
+        {"host, two runs",
+         true,
+         true,
          {false, true, true, false, false, true, false},
          {"", "RACE_STARTED:R", "", "RACE_ENDED:R", "", "RACE_STARTED:R", "RACE_ENDED:R"}},
         {"host closes the game before any run", true, true, {false, false}, {"", ""}},
         {"client never reports", false, true, {true, false}, {"", ""}},
-        {"Ubi host: started once at the first tick", true, false, {false, false, false},
+        {"Ubi host: started once at the first tick",
+         true,
+         false,
+         {false, false, false},
          {"RACE_STARTED:R", "", ""}},
         {"Ubi client", false, false, {false, false}, {"", ""}},
     };
@@ -70,7 +76,7 @@ namespace {
 std::optional<std::string> ReceiveSoon(qorsa::platform::DatagramSocket& socket) {
     for (int i = 0; i < 200; ++i) {
         if (auto got = socket.TryReceive()) {
-            return got;
+            return got->bytes;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -79,7 +85,7 @@ std::optional<std::string> ReceiveSoon(qorsa::platform::DatagramSocket& socket) 
 
 } // namespace
 
-TEST(HostProbe, OnlyAnAnswerThatIsNotTwentyBytesCounts) {
+TEST(HostProbe, OnlyAnAnswerFromTheHostThatIsNotTwentyBytesCounts) {
     auto host = OpenUdpSocket(0);
     ASSERT_TRUE(host);
     auto probeSocket = OpenUdpSocket(0);
@@ -95,6 +101,15 @@ TEST(HostProbe, OnlyAnAnswerThatIsNotTwentyBytesCounts) {
     EXPECT_FALSE(probe.HostAnswered());
 
     host->SendTo("127.0.0.1", probePort, std::string(20, 'x'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    probe.OnReadable();
+    EXPECT_FALSE(probe.HostAnswered());
+
+    // Another sender on the host's machine, and the probe's own request sent back to it.
+    auto stranger = OpenUdpSocket(0);
+    ASSERT_TRUE(stranger);
+    stranger->SendTo("127.0.0.1", probePort, std::string(21, 'x'));
+    stranger->SendTo("127.0.0.1", probePort, "<<HPWsock>> TCPReqF1 2002 1.000");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     probe.OnReadable();
     EXPECT_FALSE(probe.HostAnswered());

@@ -64,8 +64,13 @@ struct View final : RoomsListView {
     void OpenRoomView(const std::string& name) override { viewed.push_back(name); }
     bool StartTrackDownload(const std::string& room, const std::string& password) override {
         downloads.push_back(room + "/" + password);
+        if (onDownload) {
+            onDownload();
+        }
         return true;
     }
+    // The waited download, with the join that follows it.
+    std::function<void()> onDownload;
 
     bool downloading = false;
     std::optional<std::string> selected;
@@ -293,11 +298,37 @@ TEST_F(RoomsListTest, MissingTrackOffersTheDownloadThatJoinsLater) {
     lookup.tracks.clear();
     AddRoom("R", kF12002, "PASSWORDED", "pw");
     prompts.QueueAnswer(true);
+    // The download joins the pending room when it ends: the name is there before it starts.
+    std::string pendingDuringDownload;
+    view.onDownload = [&] { pendingDuringDownload = session.PendingRoomName(); };
     list.Join("R", "pw");
     EXPECT_EQ(prompts.Questions(), std::vector<std::string>{kDownloadTrackQuestion});
     EXPECT_EQ(view.downloads, std::vector<std::string>{"R/pw"});
-    EXPECT_EQ(session.PendingRoomName(), "R");
+    EXPECT_EQ(pendingDuringDownload, "R");
     EXPECT_TRUE(sender.sent.empty());
+}
+
+TEST_F(RoomsListTest, TheStatusLineFollowsTheJoinToItsEnd) {
+    const std::function<void(RoomsList&)> ends[] = {
+        [](RoomsList& l) { l.Joined(); },
+        [](RoomsList& l) { l.RoomFull(); },
+        [](RoomsList& l) { l.RoomProfileFound(); },
+    };
+    for (const auto& end : ends) {
+        session.ClearCurrentRoom();
+        session.PendingRoomName().clear();
+        session.Directory().ClearRooms();
+        AddRoom("R", kF12002, "OPEN");
+        list.Join("R", "");
+        EXPECT_EQ(view.status, kJoiningText);
+        end(list);
+        EXPECT_EQ(view.status, "");
+    }
+    // An abort after the status was shown (the profile gone while reading the rate) clears it.
+    session.ClearCurrentRoom();
+    lookup.dropProfileOnRead = true;
+    list.Join("R", "");
+    EXPECT_EQ(view.status, "");
 }
 
 TEST_F(RoomsListTest, OwnNewRoomIsJoinedOnlyAfterCreatingIt) {
