@@ -239,7 +239,7 @@ void RoomVisit::Launch() {
 }
 
 bool RoomVisit::StillLaunching(std::uint64_t visit, const std::string& roomName) const {
-    const RoomSettings* room = m_session.CurrentRoom();
+    const lobby::RoomSettings* room = m_session.CurrentRoom();
     return m_launching && m_visit == visit && room != nullptr && room->RoomName == roomName;
 }
 
