@@ -5,6 +5,7 @@
 #include "core/rooms/room_defaults.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/rooms/track_download_dlg.h"
+#include "desktop/ui/accessible.h"
 #include "desktop/ui/dialog_units.h"
 #include "desktop/ui/popup_button.h"
 #include "desktop/ui/skin.h"
@@ -112,6 +113,7 @@ void CCreateRoomDlg::OnInitDialog() {
     }
     m_tabs->setGeometry(0, 0, m_tabArea->width(), kRowHeight);
     CreateControls();
+    ChooseBySelection(this);
     // Both instances start from the remembered settings.
     rooms::LoadRememberedSettings(Context().settings, *m_deps.protector, m_form->Settings());
     m_form->Load();
@@ -241,10 +243,13 @@ void CCreateRoomDlg::CreateControls() {
             w->setGeometry(r.left(), r.center().y() - height / 2, std::max(r.width(), longest),
                            height);
         } else if (c.kind == ControlKind::CheckBox) {
-            // Boxes stay in their column; the text on their left grows leftwards.
+            // Boxes stay in their column; the text on their left grows leftwards, and the box
+            // grows taller about its middle where the face needs it (descenders).
             const QRect r = w->geometry();
             const int width = std::max(r.width(), w->sizeHint().width());
-            w->setGeometry(std::max(2, r.right() + 1 - width), r.top(), width, r.height());
+            const int height = std::max(r.height(), w->sizeHint().height());
+            w->setGeometry(std::max(2, r.right() + 1 - width), r.center().y() - height / 2, width,
+                           height);
         }
         w->setObjectName(QStringLiteral("ctl%1").arg(id));
         // A field is named by the label before it; labels that stand alone keep their text.
