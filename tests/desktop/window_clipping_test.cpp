@@ -1,6 +1,6 @@
-// Every window as drawn: no text cut off by its control, at the scale the test runs at (ctest runs
-// it once more with QT_SCALE_FACTOR=2). With QORSA_SHOT_DIR set, a picture of each window is
-// written there for a person to look at.
+// Every window as drawn: no text cut off by its control and nothing under the page tabs, at the
+// scale the test runs at (ctest runs it once more with QT_SCALE_FACTOR=2). With QORSA_SHOT_DIR set,
+// a picture of each window is written there for a person to look at.
 #include "every_window_fixture.h"
 
 #include "desktop/ui/qorsa_base_dlg.h"
@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTabBar>
 #include <QWindow>
 
 namespace qorsa::desktop::test {
@@ -100,36 +101,23 @@ std::vector<std::string> Clipped(QWidget* window) {
     return clipped;
 }
 
-// Shown controls of `window` that lie partly outside the window or under another shown control.
-std::vector<std::string> Overlapping(QWidget* window) {
-    std::vector<std::pair<QWidget*, QRect>> controls;
-    for (QWidget* w : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (w->isVisible() && !w->isWindow()) {
-            controls.emplace_back(w, w->geometry());
-        }
-    }
-    auto describe = [](QWidget* w) {
-        QString name = w->accessibleName();
-        if (name.isEmpty()) {
-            name = TextArea(w).isEmpty() ? w->objectName() : TextOf(w);
-        }
-        return std::string(w->metaObject()->className()) + " '" + name.toStdString() + "'";
-    };
+// Shown controls of `window` that sit under (or touch) the page tabs above them.
+std::vector<std::string> UnderTheTabs(QWidget* window) {
     std::vector<std::string> faults;
-    for (std::size_t i = 0; i < controls.size(); ++i) {
-        const auto& [w, r] = controls[i];
-        if (!window->rect().contains(r)) {
-            faults.push_back(describe(w) + " leaves the window");
+    for (QTabBar* tabs : window->findChildren<QTabBar*>()) {
+        if (!tabs->isVisible() || OwnerWindow(tabs) != window) {
+            continue;
         }
-        // Input controls and page tabs must not cover each other.
-        for (std::size_t j = i + 1; j < controls.size(); ++j) {
-            const auto& [v, q] = controls[j];
-            const bool either = qobject_cast<QLabel*>(w) == nullptr &&
-                                qobject_cast<QLabel*>(v) == nullptr &&
-                                w->metaObject()->className() != QByteArray("QWidget") &&
-                                v->metaObject()->className() != QByteArray("QWidget");
-            if (either && r.intersects(q)) {
-                faults.push_back(describe(w) + " overlaps " + describe(v));
+        const QRect strip = tabs->geometry().adjusted(0, 0, 0, 2);
+        for (QWidget* w :
+             tabs->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            // A face behind the tabs holds them rather than sitting under them.
+            if (w != tabs && w->isVisible() && strip.intersects(w->geometry()) &&
+                !w->geometry().contains(tabs->geometry())) {
+                faults.push_back(std::string(w->metaObject()->className()) + " '" +
+                                 w->accessibleName().toStdString() + "' at " +
+                                 std::to_string(w->y()) + " under tabs ending at " +
+                                 std::to_string(tabs->geometry().bottom()));
             }
         }
     }
@@ -141,6 +129,7 @@ TEST_F(EveryWindowTest, NoWindowCutsOffItsTexts) {
     const qreal scale = m_main->devicePixelRatioF();
     VisitEveryWindow([&](const std::string& name, QWidget& window) {
         EXPECT_EQ(Clipped(&window), std::vector<std::string>{}) << name << " at " << scale;
+        EXPECT_EQ(UnderTheTabs(&window), std::vector<std::string>{}) << name << " at " << scale;
         if (!dir.isEmpty()) {
             QDir().mkpath(dir);
             QString file = QString::fromStdString(name).replace(QLatin1Char(' '), QLatin1Char('-'));

@@ -32,10 +32,11 @@ namespace {
 using rooms::ControlKind;
 namespace ctl = rooms::ctl;
 
-// The page rows start this far below the tab control's top, under the tab strip.
-constexpr int kPageTop = 7;
-// A closed drop-down list is as high as an edit row.
+// A closed drop-down list is as high as an edit row, and so is the tab strip.
 constexpr int kRowHeight = 21;
+// The page rows start this far below the tab control's top: the first rows (at 15) keep a few
+// pixels clear of the tab strip.
+constexpr int kPageTop = kRowHeight - 15 + 4;
 
 QRect PageRect(const rooms::ControlRect& r, ControlKind kind) {
     const int height = (kind == ControlKind::DropList || kind == ControlKind::SortedDropList)
