@@ -54,8 +54,8 @@ void EveryWindowTest::SetUp() {
     content::CurlTextFetcher http;
     m_catalogue = content::Catalogue::Load(http, {web, web + "/partner"}, m_quiet);
     ASSERT_NE(m_catalogue.FindGame(1), nullptr);
-    m_profiles = std::make_unique<accounts::GameProfiles>(m_catalogue, m_settings, m_quiet,
-                                                          accounts::MarkerCheck());
+    m_profiles = std::make_unique<games::GameProfiles>(m_catalogue, m_settings, m_quiet,
+                                                       games::MarkerCheck());
     m_profiles->Replace({{12, {"C:\\Games\\F1 2002", "Player", {{121, 1201}}}}});
     m_paths = std::make_unique<platform::PathResolver>(m_dir / "drive_c");
     m_link =

@@ -5,10 +5,10 @@
 // the browser. Each can be opened the way a person opens it.
 #include "desktop_fixture.h"
 
-#include "core/accounts/game_profile.h"
 #include "core/chat/chat_format.h"
 #include "core/content/catalogue.h"
 #include "core/content/downloads.h"
+#include "core/games/game_profile.h"
 #include "core/platform/clock.h"
 #include "core/platform/event_pump.h"
 #include "core/platform/path_resolver.h"
@@ -55,7 +55,7 @@ protected:
     std::unique_ptr<::qorsa::test::LobbydProcess> m_server;
     test_support::RecordingPrompts m_quiet;
     content::Catalogue m_catalogue;
-    std::unique_ptr<accounts::GameProfiles> m_profiles;
+    std::unique_ptr<games::GameProfiles> m_profiles;
     std::unique_ptr<platform::PathResolver> m_paths;
     ::qorsa::test::NoProcesses m_processes;
     chat::ChatAppearance m_appearance;
