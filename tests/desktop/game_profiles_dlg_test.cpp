@@ -21,9 +21,11 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <sodium.h>
 
@@ -260,6 +262,29 @@ TEST_F(GameProfilesTest, EscapeClosesWithoutSavingAndTheNextOpeningStartsAfresh)
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(dlg.Logic().WorkingCopy(), m_table);
     EXPECT_EQ(dlg.PathEdit()->text(), QString::fromStdString(m_game.string()));
+}
+
+// Browse asks for the file its title names and takes that file's folder as the game folder.
+TEST_F(GameProfilesTest, BrowseAsksForTheMarkerFileAndTakesItsFolder) {
+    CGameProfilesDlg& dlg = Open(m_web.Url("/cars/car.zip"));
+    const fs::path other = m_temp / "Other F1";
+    fs::create_directories(other);
+    fs::copy(m_game / "Config.ini", other / "config.INI");
+    fs::copy(m_game / "Save", other / "Save", fs::copy_options::recursive);
+    QString title;
+    QFileDialog::FileMode mode = QFileDialog::Directory;
+    QTimer::singleShot(0, &dlg, [&] {
+        auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(picker, nullptr);
+        title = picker->windowTitle();
+        mode = picker->fileMode();
+        picker->selectFile(QString::fromStdString((other / "config.INI").string()));
+        static_cast<QDialog*>(picker)->accept();
+    });
+    dlg.BrowseButton()->click();
+    EXPECT_EQ(title, "Browse to Config.ini");
+    EXPECT_EQ(mode, QFileDialog::ExistingFile);
+    EXPECT_EQ(dlg.PathEdit()->text(), QString::fromStdString(other.string()));
 }
 
 // A picture for a person to look at; written to QORSA_SHOT_DIR when it is set.

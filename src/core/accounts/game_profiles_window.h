@@ -113,6 +113,8 @@ public:
     void ChooseProfileName(const std::string& name);
     // The folder picker's title for the shown mod.
     std::string BrowseTitle() const;
+    // The shown mod's marker file, which the title names: the picker asks for it.
+    std::string MarkerFile() const;
     // Where the picker opens: the shown mod's game folder when it is a folder, else drive C.
     std::filesystem::path BrowseStart() const;
     // A folder was chosen in the picker (a cancelled picker changes nothing and is not passed).
@@ -147,7 +149,6 @@ private:
     void UpdatePage();
     void SelectVehicle(std::int32_t vehicleId);
     bool IsF12002Family() const;
-    std::string MarkerFile() const;
     std::string PlayerFolderText(const std::string& gameFolder) const;
     bool VehicleFilePresent(const content::VehicleEntry& vehicle) const;
     void Accept(std::int32_t classId, std::int32_t vehicleId);

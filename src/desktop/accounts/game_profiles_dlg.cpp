@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -188,16 +189,27 @@ void CGameProfilesDlg::PressBrowse() {
     if (m_deps.pickFolder) {
         folder = m_deps.pickFolder(title);
     } else {
+        // The title names the mod's marker file, so the picker asks for that file (matched
+        // case-blind, as the game's files are under Wine); its folder is the game folder.
         QFileDialog dialog(this, FromWire(title));
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        const QString marker = FromWire(m_logic->MarkerFile());
+        QString pattern;
+        for (const QChar c : marker) {
+            pattern +=
+                c.isLetter() ? QStringLiteral("[%1%2]").arg(c.toLower(), c.toUpper()) : QString(c);
+        }
+        dialog.setNameFilters({marker + QStringLiteral(" (") + pattern + QStringLiteral(")"),
+                               QStringLiteral("All files (*)")});
         dialog.setDirectory(QFile::decodeName(m_logic->BrowseStart().c_str()));
-        // The highlighted folder's path shows as the dialog's status text.
+        // The highlighted path shows as the dialog's status text.
         connect(&dialog, &QFileDialog::currentChanged, &dialog, [&dialog](const QString& path) {
             dialog.setLabelText(QFileDialog::FileName, path);
         });
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-            folder = QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+            const QFileInfo file(dialog.selectedFiles().front());
+            folder = QFile::encodeName(file.isDir() ? file.absoluteFilePath() : file.absolutePath())
+                         .toStdString();
         }
     }
     if (folder) {

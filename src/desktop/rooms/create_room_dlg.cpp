@@ -5,6 +5,7 @@
 #include "core/rooms/room_defaults.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/rooms/track_download_dlg.h"
+#include "desktop/ui/accessible.h"
 #include "desktop/ui/dialog_units.h"
 #include "desktop/ui/popup_button.h"
 #include "desktop/ui/skin.h"
@@ -31,10 +32,11 @@ namespace {
 using rooms::ControlKind;
 namespace ctl = rooms::ctl;
 
-// The page rows start this far below the tab control's top, under the tab strip.
-constexpr int kPageTop = 7;
-// A closed drop-down list is as high as an edit row.
+// A closed drop-down list is as high as an edit row, and so is the tab strip.
 constexpr int kRowHeight = 21;
+// The page rows start this far below the tab control's top: the first rows (at 15) keep a few
+// pixels clear of the tab strip.
+constexpr int kPageTop = kRowHeight - 15 + 4;
 
 QRect PageRect(const rooms::ControlRect& r, ControlKind kind) {
     const int height = (kind == ControlKind::DropList || kind == ControlKind::SortedDropList)
@@ -112,6 +114,7 @@ void CCreateRoomDlg::OnInitDialog() {
     }
     m_tabs->setGeometry(0, 0, m_tabArea->width(), kRowHeight);
     CreateControls();
+    ChooseBySelection(this);
     // Both instances start from the remembered settings.
     rooms::LoadRememberedSettings(Context().settings, *m_deps.protector, m_form->Settings());
     m_form->Load();
@@ -241,10 +244,13 @@ void CCreateRoomDlg::CreateControls() {
             w->setGeometry(r.left(), r.center().y() - height / 2, std::max(r.width(), longest),
                            height);
         } else if (c.kind == ControlKind::CheckBox) {
-            // Boxes stay in their column; the text on their left grows leftwards.
+            // Boxes stay in their column; the text on their left grows leftwards, and the box
+            // grows taller about its middle where the face needs it (descenders).
             const QRect r = w->geometry();
             const int width = std::max(r.width(), w->sizeHint().width());
-            w->setGeometry(std::max(2, r.right() + 1 - width), r.top(), width, r.height());
+            const int height = std::max(r.height(), w->sizeHint().height());
+            w->setGeometry(std::max(2, r.right() + 1 - width), r.center().y() - height / 2, width,
+                           height);
         }
         w->setObjectName(QStringLiteral("ctl%1").arg(id));
         // A field is named by the label before it; labels that stand alone keep their text.

@@ -113,6 +113,13 @@ chat::ChatAppearance CRoomDlg::Appearance() const {
     return m_deps.appearance != nullptr ? *m_deps.appearance : chat::ChatAppearance{};
 }
 
+void CRoomDlg::OnOpened() {
+    CQORSABaseDlg::OnOpened();
+    // The title says only "Room"; a screen reader says which room with it.
+    const lobby::RoomEntry* room = m_deps.session ? m_deps.session->CurrentRoom() : nullptr;
+    setAccessibleDescription(room != nullptr ? FromWire(room->RoomName) : QString());
+}
+
 void CRoomDlg::OnCloseButton() {
     m_visit->PressClose();
 }

@@ -60,6 +60,7 @@ public:
 
 protected:
     void OnInitDialog() override;
+    void OnOpened() override;
     void OnCloseButton() override;
     void timerEvent(QTimerEvent* event) override;
 

@@ -1,5 +1,6 @@
 #include "desktop/ui/browser_dlg.h"
 
+#include "desktop/ui/accessible.h"
 #include "desktop/ui/browser_view.h"
 #include "desktop/ui/dialog_units.h"
 #include "desktop/ui/popup_button.h"
@@ -67,6 +68,11 @@ void CBrowserDlg::OnInitDialog() {
     m_addFavourite->setToolTip(QStringLiteral("Add Favourite"));
     m_back->setToolTip(QStringLiteral("Back"));
     m_forward->setToolTip(QStringLiteral("Forward"));
+    m_browser->setAccessibleName(QStringLiteral("Web page"));
+    m_scheme->setBuddy(m_edit);
+    m_edit->setAccessibleName(QStringLiteral("Address"));
+    NameByToolTip(m_back);
+    NameByToolTip(m_forward);
     connect(m_home, &QPushButton::clicked, m_browser, &CBrowserView::GoHome);
     connect(m_back, &QPushButton::clicked, m_browser, &CBrowserView::GoBack);
     connect(m_forward, &QPushButton::clicked, m_browser, &CBrowserView::GoForward);

@@ -28,6 +28,12 @@ void CFadeOutWnd::timerEvent(QTimerEvent* event) {
     }
     if (m_opacity - 5 < 5) {
         killTimer(m_timer);
+        // The opacity effect may have drawn past the picture's edge at a fractional scale:
+        // the whole window below is drawn again, so no strip of the panel stays behind.
+        hide();
+        if (parentWidget() != nullptr) {
+            parentWidget()->update();
+        }
         deleteLater();
         return;
     }

@@ -35,6 +35,7 @@ CQORSABaseDlg::CQORSABaseDlg(ShellContext& context, QString persistenceName, CPo
     : QWidget(owner == nullptr ? nullptr : context.mainWindow), m_context(context),
       m_name(std::move(persistenceName)), m_owner(owner), m_frame(frame),
       m_defaultOffset(defaultOffset), m_templateSize(DluSize(sizeDlu.width(), sizeDlu.height())) {
+    InstallAccessibleFactory();
     if (owner == nullptr) {
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     } else {
@@ -123,6 +124,7 @@ void CQORSABaseDlg::OnInitDialog() {
     m_lastGeometry = geometry();
     RecomputeShape();
     SetReadingTabOrder(this);
+    ChooseBySelection(this);
 }
 
 void CQORSABaseDlg::RegisterControl(QWidget* control, bool left, bool top, bool right,

@@ -1,0 +1,286 @@
+#include "every_window_fixture.h"
+
+#include "core/content/http_text_fetcher.h"
+#include "core/rooms/create_room_controls.h"
+#include "desktop/accounts/driver_profile_dlg.h"
+#include "desktop/accounts/driver_windows.h"
+#include "desktop/accounts/drivers_dlg.h"
+#include "desktop/accounts/game_profiles_dlg.h"
+#include "desktop/accounts/login_dlg.h"
+#include "desktop/app/lobby_link.h"
+#include "desktop/chat/chat_dlg.h"
+#include "desktop/rooms/create_room_dlg.h"
+#include "desktop/rooms/create_room_panels.h"
+#include "desktop/rooms/race_wiring.h"
+#include "desktop/rooms/room_dlg.h"
+#include "desktop/rooms/rooms_dlg.h"
+#include "desktop/rooms/track_download_dlg.h"
+#include "desktop/ui/popup_button.h"
+#include "desktop/ui/qorsa_main_dlg.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace qorsa::desktop::test {
+
+namespace fs = std::filesystem;
+
+EveryWindowTest::EveryWindowTest() = default;
+EveryWindowTest::~EveryWindowTest() = default;
+
+void EveryWindowTest::Pump::ProcessPendingEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void EveryWindowTest::SetUp() {
+    DesktopTest::SetUp();
+    // The sample web root, and the sample F1 2002 installation on a private drive C.
+    fs::copy(QORSA_SOURCE_DIR "/share/web", m_dir / "web", fs::copy_options::recursive);
+    fs::create_directories(m_dir / "drive_c" / "Games");
+    fs::create_directories(m_dir / "tmp");
+    fs::copy(QORSA_SOURCE_DIR "/share/games/drive_c/Games/F1 2002",
+             m_dir / "drive_c" / "Games" / "F1 2002", fs::copy_options::recursive);
+    m_server = std::make_unique<::qorsa::test::LobbydProcess>(
+        ::qorsa::test::LobbydBinary(),
+        std::vector<std::string>{"--port", "0", "--db", (m_dir / "lobby.sqlite").string(),
+                                 "--web-root", (m_dir / "web").string(), "--web-port", "0"},
+        true);
+    ASSERT_TRUE(m_server->Running());
+    const std::string web = "http://127.0.0.1:" + std::to_string(m_server->WebPort());
+    m_fetcher.pages["http://svc/server_ip.txt"] =
+        "127.0.0.1:" + std::to_string(m_server->LobbyPort()) + "\r\n";
+    content::CurlTextFetcher http;
+    m_catalogue = content::Catalogue::Load(http, {web, web + "/partner"}, m_quiet);
+    ASSERT_NE(m_catalogue.FindGame(1), nullptr);
+    m_profiles = std::make_unique<games::GameProfiles>(m_catalogue, m_settings, m_quiet,
+                                                       games::MarkerCheck());
+    m_profiles->Replace({{12, {"C:\\Games\\F1 2002", "Player", {{121, 1201}}}}});
+    m_paths = std::make_unique<platform::PathResolver>(m_dir / "drive_c");
+    m_link =
+        std::make_unique<LobbyLink>(m_fetcher, content::ServiceUrls{"http://svc", "http://partner"},
+                                    m_processes, "/nonexistent/qorsa", [](int) {});
+
+    m_customise = [this](MainFrameDeps& deps) {
+        deps.send = [this](const std::string& c) {
+            m_sent.push_back(c);
+            m_link->Send(c);
+        };
+        deps.connectToLobby = [this] { m_link->Connect(); };
+        deps.processes = &m_processes;
+        deps.askYesNo = [](const std::string&) { return false; };
+        deps.panels.chat = [this](ShellContext& context, CPopupButton* button) {
+            ChatDlgDeps d{*m_link->Commands(),
+                          m_link->Session(),
+                          m_link->Windows(),
+                          m_main->StatusPrompts(),
+                          m_appearance,
+                          {},
+                          {}};
+            m_chat = new CChatDlg(context, button, std::move(d));
+            m_link->Windows().chat = m_chat;
+            return m_chat;
+        };
+        deps.panels.gameProfiles = [this](ShellContext& context, CPopupButton* button) {
+            GameProfilesDlgDeps d;
+            d.catalogue = &m_catalogue;
+            d.paths = m_paths.get();
+            d.prompts = &m_main->StatusPrompts();
+            d.fetcher = &m_fetcher;
+            d.serviceUrl = "http://svc";
+            d.table = [this] { return m_profiles->Table(); };
+            d.driverName = [this] { return m_link->Session().UserName(); };
+            d.pickFolder = [](const std::string&) { return std::nullopt; };
+            return new CGameProfilesDlg(context, button, std::move(d));
+        };
+        deps.panels.rooms = [this](ShellContext& context, CPopupButton* owner) {
+            return m_race->BuildRoomsPanel(context, owner);
+        };
+        deps.inGame = [this] { return m_race && m_race->InGame(); };
+        DriverWindowDeps d;
+        d.session = &m_link->Session();
+        d.commands = [this] { return m_link->Commands(); };
+        d.appearance = &m_appearance;
+        d.fetcher = &m_fetcher;
+        d.partnerUrl = "http://partner";
+        d.openLink = [](const QString&) {};
+        d.messageBox = [this](const std::string& t) { m_messages.push_back(t); };
+        d.balloon = [](const std::string&) {};
+        d.mainMinimised = [] { return false; };
+        d.startAttention = [] {};
+        d.inGame = [] { return false; };
+        m_drivers = std::make_unique<DriverWindows>(std::move(d), m_link->Windows());
+        m_drivers->Install(deps.panels);
+    };
+    m_beforeCreate = [this](CMainFrameDlg& main) {
+        m_link->AttachMain(main);
+        m_downloads = std::make_unique<content::Downloads>(main.StatusPrompts(), m_pump, m_clock);
+        RoomPanelPorts ports;
+        ports.catalogue = &m_catalogue;
+        ports.profiles = m_profiles.get();
+        ports.session = &m_link->Session();
+        ports.commands = m_link->Commands();
+        ports.prompts = &main.StatusPrompts();
+        ports.protector = &m_protector;
+        ports.downloads = m_downloads.get();
+        ports.paths = m_paths.get();
+        ports.partnerUrl = "http://partner";
+        ports.tempRoot = m_dir / "tmp";
+        m_roomPanels = std::make_unique<CreateRoomPanels>(std::move(ports));
+        RaceWiringDeps deps;
+        deps.session = &m_link->Session();
+        deps.commands = m_link->Commands();
+        deps.windows = &m_link->Windows();
+        deps.prompts = &main.StatusPrompts();
+        deps.catalogue = &m_catalogue;
+        deps.profiles = m_profiles.get();
+        deps.paths = m_paths.get();
+        deps.processes = &m_processes;
+        deps.journalFile = m_dir / "journal";
+        deps.physicsScratch = m_dir / "physics";
+        deps.download = [](const std::string&, const fs::path&) { return false; };
+        deps.watch = main.GameWatch();
+        deps.setGameEndedStep = [&main](std::function<void()> step) {
+            main.SetGameEndedStep(std::move(step));
+        };
+        deps.appearance = &m_appearance;
+        m_roomPanels->ConnectRoomsList(deps, *m_context);
+        m_race = std::make_unique<RaceWiring>(std::move(deps));
+        m_roomPanels->JoinThrough(*m_race);
+    };
+    m_afterCreate = [this](CMainFrameDlg& main) { m_link->AttachPanels(main); };
+    StartMain();
+    ASSERT_TRUE(Wait([this] { return m_main->LoginButton()->IsOpen(); }));
+    m_link->Send("REGISTER:Ann,pw1,Ann Lee,ann@example.org,6,56000-512000");
+    ASSERT_TRUE(Wait([this] {
+        return m_main->StatusText() == QLatin1String("User Created. You can now login to QORSA");
+    }));
+    CLoginDlg* login = m_main->LoginPanel();
+    login->NameEdit()->setText(QStringLiteral("Ann"));
+    login->PasswordEdit()->setText(QStringLiteral("pw1"));
+    login->LoginButton()->click();
+    ASSERT_TRUE(Wait([this] { return m_main->IsLoggedIn(); }));
+}
+
+void EveryWindowTest::TearDown() {
+    if (m_downloads) {
+        m_downloads->CancelAll();
+    }
+    m_main.reset();
+    m_race.reset();
+    m_roomPanels.reset();
+    m_drivers.reset();
+    m_link.reset();
+    m_server.reset();
+    DesktopTest::TearDown();
+}
+
+namespace {
+
+// Opens the panel of `button` when it is closed; the panel.
+CQORSABaseDlg* Open(CPopupButton* button) {
+    if (!button->IsOpen()) {
+        button->click();
+    }
+    return button->Panel();
+}
+
+void Close(CPopupButton* button) {
+    if (button->IsOpen()) {
+        button->click();
+    }
+}
+
+} // namespace
+
+void EveryWindowTest::VisitEveryWindow(
+    const std::function<void(const std::string&, QWidget&)>& each) {
+    CMainFrameDlg& main = *m_main;
+    each("main", main);
+    if (main.StartPanel() != nullptr) {
+        each("start", *main.StartPanel());
+    }
+    CQORSAMainDlg* menu = main.MenuPanel();
+    ASSERT_NE(menu, nullptr);
+    Open(menu->Owner());
+    each("menu", *menu);
+
+    CQORSABaseDlg* chat = Open(menu->ChatButton());
+    ASSERT_NE(chat, nullptr);
+    each("chat", *chat);
+    CQORSABaseDlg* options = Open(chat->OptionsButton());
+    ASSERT_NE(options, nullptr);
+    each("chat options", *options);
+    Close(chat->OptionsButton());
+
+    Open(menu->Owner());
+    CQORSABaseDlg* drivers = Open(menu->DriversButton());
+    ASSERT_NE(drivers, nullptr);
+    auto* driversDlg = static_cast<CDriversDlg*>(drivers);
+    ASSERT_TRUE(Wait([&] { return driversDlg->List()->topLevelItemCount() > 0; }));
+    each("drivers", *drivers);
+    driversDlg->List()->setCurrentItem(driversDlg->List()->topLevelItem(0));
+    emit driversDlg->List()->itemClicked(driversDlg->List()->topLevelItem(0), 0);
+    CQORSABaseDlg* profile = Open(drivers->OptionsButton());
+    ASSERT_NE(profile, nullptr);
+    each("driver profile", *profile);
+    Close(drivers->OptionsButton());
+
+    Open(menu->Owner());
+    CQORSABaseDlg* teams = Open(menu->TeamsButton());
+    ASSERT_NE(teams, nullptr);
+    each("teams", *teams);
+
+    Open(menu->Owner());
+    CQORSABaseDlg* profiles = Open(menu->GameProfilesButton());
+    ASSERT_NE(profiles, nullptr);
+    each("game profiles", *profiles);
+    Close(menu->GameProfilesButton());
+
+    Open(menu->Owner());
+    CQORSABaseDlg* browser = Open(menu->BrowserButton());
+    ASSERT_NE(browser, nullptr);
+    each("browser", *browser);
+
+    Open(menu->Owner());
+    CQORSABaseDlg* roomsPanel = Open(menu->RoomsButton());
+    ASSERT_NE(roomsPanel, nullptr);
+    auto* rooms = static_cast<CRoomsDlg*>(roomsPanel);
+    each("rooms list", *rooms);
+    rooms->CreateButton()->click();
+    CCreateRoomDlg* create = m_roomPanels->CreatePanel();
+    ASSERT_NE(create, nullptr);
+    for (int page = 0; page < rooms::kCreateRoomPageCount; ++page) {
+        create->ShowPage(page);
+        each("create room page " + std::to_string(page + 1), *create);
+    }
+    CQORSABaseDlg* download = Open(create->TrackDownloadButton());
+    ASSERT_NE(download, nullptr);
+    static_cast<CTrackDownloadDlg*>(download)->SetStatusText("Download Sepang02 for F1 2002");
+    each("track download", *download);
+    Close(create->TrackDownloadButton());
+
+    // A room of her own on Monza (installed in the sample folder): the server's answers open the
+    // room window.
+    create->ShowPage(1);
+    auto* track = static_cast<QComboBox*>(create->Control(rooms::ctl::kTrack));
+    const int monza = track->findData(115);
+    ASSERT_GE(monza, 0);
+    track->setCurrentIndex(monza);
+    emit track->activated(monza);
+    create->ShowPage(0);
+    static_cast<QLineEdit*>(create->Control(rooms::ctl::kName))->setText(QStringLiteral("Ann's"));
+    create->AcceptButton()->click();
+    ASSERT_TRUE(Wait([&] {
+        return rooms->RoomWindow() != nullptr && rooms->RoomWindow()->IsPanelOpen();
+    })) << m_main->StatusText().toStdString()
+        << " " << ::testing::PrintToString(m_sent) << ::testing::PrintToString(m_messages);
+    CRoomDlg* room = rooms->RoomWindow();
+    each("room", *room);
+    CQORSABaseDlg* roomDrivers = Open(room->DriversButton());
+    ASSERT_NE(roomDrivers, nullptr);
+    each("room drivers", *roomDrivers);
+}
+
+} // namespace qorsa::desktop::test

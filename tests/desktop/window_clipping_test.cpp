@@ -1,0 +1,142 @@
+// Every window as drawn: no text cut off by its control and nothing under the page tabs, at the
+// scale the test runs at (ctest runs it once more with QT_SCALE_FACTOR=2). With QORSA_SHOT_DIR set,
+// a picture of each window is written there for a person to look at.
+#include "every_window_fixture.h"
+
+#include "desktop/ui/qorsa_base_dlg.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTabBar>
+#include <QWindow>
+
+namespace qorsa::desktop::test {
+namespace {
+
+const QWidget* OwnerWindow(const QWidget* w) {
+    for (const QWidget* p = w->parentWidget(); p != nullptr; p = p->parentWidget()) {
+        if (qobject_cast<const CQORSABaseDlg*>(p) != nullptr) {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+// The room `text` needs when drawn with `w`'s font in lines of at most `width` pixels (one line
+// when `width` is 0).
+QSize TextSize(const QWidget* w, const QString& text, int width, bool wrap) {
+    const int flags = wrap ? Qt::TextWordWrap : Qt::TextSingleLine;
+    return w->fontMetrics()
+        .boundingRect(QRect(0, 0, wrap ? width : 100000, 100000), flags | Qt::TextShowMnemonic,
+                      text)
+        .size();
+}
+
+// Where each control draws its text; empty when it draws none this test can measure.
+QRect TextArea(QWidget* w) {
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        if (label->text().isEmpty() || label->textFormat() == Qt::RichText ||
+            (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()))) {
+            return {};
+        }
+        return label->contentsRect().marginsRemoved(
+            QMargins(label->margin(), label->margin(), label->margin(), label->margin()));
+    }
+    auto* button = qobject_cast<QAbstractButton*>(w);
+    if (button == nullptr || button->text().isEmpty()) {
+        return {};
+    }
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    if (qobject_cast<QCheckBox*>(w) != nullptr) {
+        return w->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, w);
+    }
+    if (qobject_cast<QRadioButton*>(w) != nullptr) {
+        return w->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, w);
+    }
+    if (qobject_cast<QPushButton*>(w) != nullptr) {
+        return w->style()->subElementRect(QStyle::SE_PushButtonContents, &option, w);
+    }
+    // Skinned buttons draw their text over the whole button.
+    return w->rect();
+}
+
+QString TextOf(QWidget* w) {
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        return label->text();
+    }
+    return static_cast<QAbstractButton*>(w)->text();
+}
+
+// "Class 'text' needs WxH in WxH" for each shown text of `window` that its control cuts off.
+std::vector<std::string> Clipped(QWidget* window) {
+    std::vector<std::string> clipped;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisible() || OwnerWindow(w) != window) {
+            continue;
+        }
+        const QRect area = TextArea(w);
+        if (area.isEmpty()) {
+            continue;
+        }
+        const auto* label = qobject_cast<QLabel*>(w);
+        const bool wrap = label != nullptr && label->wordWrap();
+        const QSize need = TextSize(w, TextOf(w), area.width(), wrap);
+        if (need.width() > area.width() || need.height() > area.height()) {
+            clipped.push_back(std::string(w->metaObject()->className()) + " '" +
+                              TextOf(w).toStdString() + "' needs " + std::to_string(need.width()) +
+                              "x" + std::to_string(need.height()) + " in " +
+                              std::to_string(area.width()) + "x" + std::to_string(area.height()));
+        }
+    }
+    return clipped;
+}
+
+// Shown controls of `window` that sit under (or touch) the page tabs above them.
+std::vector<std::string> UnderTheTabs(QWidget* window) {
+    std::vector<std::string> faults;
+    for (QTabBar* tabs : window->findChildren<QTabBar*>()) {
+        if (!tabs->isVisible() || OwnerWindow(tabs) != window) {
+            continue;
+        }
+        const QRect strip = tabs->geometry().adjusted(0, 0, 0, 2);
+        for (QWidget* w :
+             tabs->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            // A face behind the tabs holds them rather than sitting under them.
+            if (w != tabs && w->isVisible() && strip.intersects(w->geometry()) &&
+                !w->geometry().contains(tabs->geometry())) {
+                faults.push_back(std::string(w->metaObject()->className()) + " '" +
+                                 w->accessibleName().toStdString() + "' at " +
+                                 std::to_string(w->y()) + " under tabs ending at " +
+                                 std::to_string(tabs->geometry().bottom()));
+            }
+        }
+    }
+    return faults;
+}
+
+TEST_F(EveryWindowTest, NoWindowCutsOffItsTexts) {
+    const QString dir = qEnvironmentVariable("QORSA_SHOT_DIR");
+    const qreal scale = m_main->devicePixelRatioF();
+    VisitEveryWindow([&](const std::string& name, QWidget& window) {
+        EXPECT_EQ(Clipped(&window), std::vector<std::string>{}) << name << " at " << scale;
+        EXPECT_EQ(UnderTheTabs(&window), std::vector<std::string>{}) << name << " at " << scale;
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            QString file = QString::fromStdString(name).replace(QLatin1Char(' '), QLatin1Char('-'));
+            window.grab().save(QStringLiteral("%1/%2-x%3.png").arg(dir, file).arg(scale));
+        }
+    });
+}
+
+} // namespace
+} // namespace qorsa::desktop::test
