@@ -1,5 +1,6 @@
 #include "desktop/chat/chat_options_dlg.h"
 
+#include "core/chat/chat_links.h"
 #include "desktop/chat/chat_text_format.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/ui/dialog_units.h"
@@ -7,6 +8,7 @@
 #include "desktop/ui/panel_body.h"
 #include "desktop/ui/popup_button.h"
 
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -60,6 +62,8 @@ CChatOptionsDlg::CChatOptionsDlg(ShellContext& context, CPopupButton* owner,
       m_appearance(appearance), m_textApplied(std::move(textApplied)),
       m_backgroundApplied(std::move(backgroundApplied)), m_body(nullptr),
       m_tabs(new OptionsTabs(this, [this](int i) { ShowTab(i); })),
+      m_linksOutside(
+          new QCheckBox(QStringLiteral("Open chat links in the system's web browser"), this)),
       m_apply(new QPushButton(QStringLiteral("Apply"), this)) {
     for (int i = 0; i < 2; ++i) {
         m_fontLabels[i] = new QLabel(QStringLiteral("&Font"), this);
@@ -106,6 +110,8 @@ void CChatOptionsDlg::OnInitDialog() {
             m_working[i].face = chat::CutFace(ToWire(face));
         });
     }
+    PlaceDlu(m_linksOutside, 6, 72, 150, 12);
+    RegisterControl(m_linksOutside, false, false, false, false);
     SetTitleText(QStringLiteral("Chat Options"));
     CQORSABaseDlg::OnInitDialog();
     connect(m_apply, &QPushButton::clicked, this, &CChatOptionsDlg::Apply);
@@ -127,6 +133,7 @@ void CChatOptionsDlg::SetUp() {
             m_faces[i]->setCurrentIndex(at);
         }
     }
+    m_linksOutside->setChecked(chat::ChatLinksOpenOutside(Context().settings));
     m_tabs->setCurrentIndex(0);
     ShowTab(0);
 }
@@ -149,6 +156,7 @@ void CChatOptionsDlg::Apply() {
         m_textApplied();
     }
     chat::StoreChatAppearance(Context().settings, m_appearance);
+    chat::StoreChatLinksOpenOutside(Context().settings, m_linksOutside->isChecked());
     if (m_backgroundApplied) {
         m_backgroundApplied();
     }

@@ -1,11 +1,13 @@
 #pragma once
 // The chat options panel: the face and colour of the name font and of the text font, on two
-// tabs, applied to the user's formats, the registry and the open chat panes together.
+// tabs, applied to the user's formats, the registry and the open chat panes together; and under
+// both tabs, whether chat links open in the desktop's web browser instead of the browser panel.
 #include "core/chat/chat_format.h"
 #include "desktop/ui/qorsa_base_dlg.h"
 
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 #include <QPushButton>
@@ -43,6 +45,7 @@ public:
     QComboBox* FaceList(int page) const { return m_faces[page]; }
     CColorButton* ColourButton(int page) const { return m_colours[page]; }
     QPushButton* ApplyButton() const { return m_apply; }
+    QCheckBox* LinksOutsideBox() const { return m_linksOutside; }
 
 protected:
     void OnInitDialog() override;
@@ -61,6 +64,7 @@ private:
     QLabel* m_fontLabels[2];
     QComboBox* m_faces[2];
     CColorButton* m_colours[2];
+    QCheckBox* m_linksOutside;
     QPushButton* m_apply;
 };
 

@@ -6,6 +6,7 @@
 #include "desktop/platform/windows1252.h"
 #include "desktop/rooms/track_download_dlg.h"
 #include "desktop/ui/dialog_units.h"
+#include "desktop/ui/peer_text.h"
 #include "desktop/ui/popup_button.h"
 #include "desktop/ui/skin.h"
 
@@ -140,7 +141,7 @@ void CCreateRoomDlg::CreateControls() {
         case ControlKind::Label:
         case ControlKind::ValueLabel:
         case ControlKind::LapsLabel:
-            w = new QLabel(text, m_tabArea);
+            w = PlainLabel(new QLabel(text, m_tabArea));
             break;
         case ControlKind::Edit:
         case ControlKind::PasswordEdit:
