@@ -422,7 +422,7 @@ TEST_F(DriversWindowTest, HostileWordsShowAsTypedAndOpenNoFile) {
     const std::string name = "<img src=" + namePipe.Path() + ">";
     ASSERT_EQ(name.size(), 20u);
     const std::string status = "<b>busy</b><img src=" + textPipe.Path() + ">";
-    const std::string line = "<img src=\"file://" + textPipe.Path() + "\"> &amp; <i>hi</i>";
+    const std::string line = "<img src=\"file://" + textPipe.Path() + "\"> &amp <i>hi</i>";
     std::unique_ptr<WireClient> eve = Online(name);
     ASSERT_TRUE(eve->commands.SetStatus(status));
     ASSERT_TRUE(Pump({eve.get()}, [&] {

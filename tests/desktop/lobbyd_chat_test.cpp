@@ -333,7 +333,7 @@ TEST_F(LobbydChatTest, HostileWordsShowAsTypedAndOpenNoFile) {
     ::qorsa::test::FifoWatch pipe(m_dir.Path() / "pipe");
     const QString picture =
         QStringLiteral("<img src=\"%1\">").arg(QString::fromStdString(pipe.Path()));
-    const QString line = picture + QStringLiteral("<b>look</b> &lt;");
+    const QString line = picture + QStringLiteral("<b>look</b> &amp");
     bob->Type(line);
     ASSERT_TRUE(WaitUntil([&] { return ann->LastLine("MAIN") == QStringLiteral("Bob: ") + line; }))
         << ann->LastLine("MAIN").toStdString();

@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QStringDecoder>
 
+#include <utility>
+
 namespace qorsa::desktop {
 namespace {
 
@@ -33,6 +35,14 @@ QImage DecodeImage(const std::string& bytes) {
         return {};
     }
     return reader.read();
+}
+
+// Shown for a picture until it arrives, and for good when it fails. Never a null image: on one,
+// the document's image handler reads a local file of the picture's name by itself.
+QImage Placeholder() {
+    QImage image(1, 1, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    return image;
 }
 
 QString DecodePage(const std::string& bytes) {
@@ -79,13 +89,19 @@ void CBrowserView::Navigate(const QString& address) {
         m_home = url.toString();
     }
     m_address = url.toString();
+    // Asked for by name, a page is fetched afresh; Back and Forward show what was fetched.
+    m_pages.removeIf([&](const QPair<QUrl, QString>& p) { return p.first == url; });
     if (!IsWebAddress(url)) {
         Stop();
         m_current = QUrl();
         setHtml(QStringLiteral("<p>Cannot show %1</p>").arg(address.toHtmlEscaped()));
         return;
     }
-    setSource(url, QTextDocument::HtmlResource);
+    if (url == source()) {
+        reload();
+    } else {
+        setSource(url, QTextDocument::HtmlResource);
+    }
 }
 
 void CBrowserView::GoHome() {
@@ -117,6 +133,9 @@ QVariant CBrowserView::loadResource(int type, const QUrl& name) {
     if (type == QTextDocument::HtmlResource) {
         CancelLoadsExcept(url);
         m_current = url;
+        if (m_failure.first == url) {
+            return std::exchange(m_failure, {}).second;
+        }
         if (const QString* page = CachedPage(url)) {
             return *page;
         }
@@ -125,8 +144,9 @@ QVariant CBrowserView::loadResource(int type, const QUrl& name) {
     }
     if (type == QTextDocument::ImageResource) {
         StartLoad(url, type);
+        return Placeholder();
     }
-    // Style sheets and the like are not fetched; an image shows once it has arrived.
+    // Style sheets and the like are not fetched.
     return QByteArray();
 }
 
@@ -167,15 +187,20 @@ void CBrowserView::Finish(const std::shared_ptr<Load>& load, const content::Fetc
     }
     m_loads.erase(it);
     if (load->type == QTextDocument::ImageResource) {
-        document()->addResource(QTextDocument::ImageResource, load->url, image);
+        document()->addResource(QTextDocument::ImageResource, load->url,
+                                image.isNull() ? Placeholder() : image);
         document()->markContentsDirty(0, document()->characterCount());
         return;
     }
     const QString error = result.ok ? QString() : FromWire(result.error);
-    RememberPage(load->url,
-                 result.ok ? DecodePage(result.text)
-                           : QStringLiteral("<p>The page %1 could not be loaded.</p><p>%2</p>")
-                                 .arg(load->url.toString().toHtmlEscaped(), error.toHtmlEscaped()));
+    if (result.ok) {
+        RememberPage(load->url, DecodePage(result.text));
+    } else {
+        // Shown once; going back to the page tries again.
+        m_failure = {load->url,
+                     QStringLiteral("<p>The page %1 could not be loaded.</p><p>%2</p>")
+                         .arg(load->url.toString().toHtmlEscaped(), error.toHtmlEscaped())};
+    }
     if (load->url == m_current) {
         reload();
     }
@@ -213,6 +238,8 @@ void CBrowserView::RememberPage(const QUrl& url, const QString& html) {
 void CBrowserView::hideEvent(QHideEvent* event) {
     // Closed, not merely minimised with its window.
     if (!event->spontaneous()) {
+        const auto it = m_loads.constFind(m_current);
+        m_reloadOnShow = it != m_loads.cend() && (*it)->type == QTextDocument::HtmlResource;
         Stop();
     }
     QTextBrowser::hideEvent(event);
@@ -221,7 +248,7 @@ void CBrowserView::hideEvent(QHideEvent* event) {
 void CBrowserView::showEvent(QShowEvent* event) {
     QTextBrowser::showEvent(event);
     // A page whose load was cancelled by the hiding loads again.
-    if (IsWebAddress(m_current) && CachedPage(m_current) == nullptr && !IsLoading()) {
+    if (std::exchange(m_reloadOnShow, false)) {
         reload();
     }
 }

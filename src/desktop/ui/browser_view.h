@@ -78,6 +78,9 @@ private:
     QUrl m_current;
     // The HTML (or failure message) of the last few pages, newest last, for Back and Forward.
     QList<QPair<QUrl, QString>> m_pages;
+    // The message of the last failed page load, until it is shown.
+    QPair<QUrl, QString> m_failure;
+    bool m_reloadOnShow = false;
     QHash<QUrl, std::shared_ptr<Load>> m_loads;
     QThreadPool m_pool;
 };
