@@ -120,6 +120,7 @@ TEST_F(BrowserTest, EscapeClosesThePanel) {
 
 TEST_F(BrowserTest, RendersAtItsSize) {
     CBrowserDlg& web = OpenBrowser();
+    ASSERT_TRUE(PagesLoaded());
     const QImage image = web.grab().toImage();
     EXPECT_EQ(image.deviceIndependentSize().toSize(), web.size());
     const QString dir = qEnvironmentVariable("QORSA_SHOT_DIR");

@@ -62,8 +62,7 @@ CChatOptionsDlg::CChatOptionsDlg(ShellContext& context, CPopupButton* owner,
       m_appearance(appearance), m_textApplied(std::move(textApplied)),
       m_backgroundApplied(std::move(backgroundApplied)), m_body(nullptr),
       m_tabs(new OptionsTabs(this, [this](int i) { ShowTab(i); })),
-      m_linksOutside(
-          new QCheckBox(QStringLiteral("Open chat links in the system's web browser"), this)),
+      m_linksOutside(new QCheckBox(QStringLiteral("Open links in desktop browser"), this)),
       m_apply(new QPushButton(QStringLiteral("Apply"), this)) {
     for (int i = 0; i < 2; ++i) {
         m_fontLabels[i] = new QLabel(QStringLiteral("&Font"), this);
@@ -110,7 +109,7 @@ void CChatOptionsDlg::OnInitDialog() {
             m_working[i].face = chat::CutFace(ToWire(face));
         });
     }
-    PlaceDlu(m_linksOutside, 6, 72, 150, 12);
+    PlaceDlu(m_linksOutside, 6, 67, 150, 10);
     RegisterControl(m_linksOutside, false, false, false, false);
     SetTitleText(QStringLiteral("Chat Options"));
     CQORSABaseDlg::OnInitDialog();
