@@ -10,6 +10,7 @@
 #include "core/platform/user_folders.h"
 #include "desktop/app/qorsa_app.h"
 #include "desktop/app/single_instance.h"
+#include "desktop/ui/peer_text.h"
 
 #include <QMessageBox>
 
@@ -41,9 +42,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<platform::Settings> settings =
         platform::OpenSettingsFile(platform::DefaultSettingsFile(), &error);
     if (!settings) {
-        QMessageBox::critical(nullptr, QStringLiteral("QORSA 2"),
-                              QStringLiteral("The settings file cannot be opened: %1")
-                                  .arg(QString::fromStdString(error)));
+        desktop::ShowPlainMessage(nullptr, QMessageBox::Critical, QStringLiteral("QORSA 2"),
+                                  QStringLiteral("The settings file cannot be opened: %1")
+                                      .arg(QString::fromStdString(error)));
         return 1;
     }
     platform::SecretBox box(platform::SecretBox::DefaultKeyFile());

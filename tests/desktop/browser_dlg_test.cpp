@@ -2,16 +2,25 @@
 // favourites buttons, and links handed over from other windows.
 #include "desktop_fixture.h"
 
+#include "core/chat/chat_links.h"
+#include "core/content/http_text_fetcher.h"
 #include "desktop/ui/browser_dlg.h"
 #include "desktop/ui/browser_view.h"
 #include "desktop/ui/mouse_button.h"
 #include "desktop/ui/popup_button.h"
 #include "desktop/ui/qorsa_main_dlg.h"
+#include "support/fifo_watch.h"
+#include "support/http_fixture.h"
+#include "support/temp_folder.h"
 
+#include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
 
 namespace qorsa::desktop::test {
 namespace {
@@ -62,6 +71,7 @@ TEST_F(BrowserTest, BackForwardAndHomeWalkThePagesSeen) {
     EXPECT_EQ(web.Browser()->Address(), "http://example.org/a");
     homeButton->click();
     EXPECT_EQ(web.Browser()->Address(), "http://partner/");
+    ASSERT_TRUE(PagesLoaded());
     EXPECT_TRUE(web.Browser()->toPlainText().contains("Partner home"));
 }
 
@@ -69,6 +79,7 @@ TEST_F(BrowserTest, TheSchemeIsAlwaysPutInFront) {
     CBrowserDlg& web = OpenBrowser();
     Type(web, QStringLiteral("http://example.org/a"));
     // The doubled prefix is navigated to as typed, and no page is found there.
+    ASSERT_TRUE(PagesLoaded());
     EXPECT_EQ(m_fetcher.requests.back().rfind("http://http", 0), 0u) << m_fetcher.requests.back();
     EXPECT_FALSE(web.Browser()->toPlainText().contains("Page A"));
 }
@@ -76,10 +87,12 @@ TEST_F(BrowserTest, TheSchemeIsAlwaysPutInFront) {
 TEST_F(BrowserTest, FavouritesButtonsNeverChangeThePage) {
     CBrowserDlg& web = OpenBrowser();
     const QString page = web.Browser()->Address();
+    ASSERT_TRUE(PagesLoaded());
     const std::size_t requests = m_fetcher.requests.size();
     web.FavouritesButton()->click();
     web.AddFavouriteButton()->click();
     EXPECT_EQ(web.Browser()->Address(), page);
+    ASSERT_TRUE(PagesLoaded());
     EXPECT_EQ(m_fetcher.requests.size(), requests);
     EXPECT_EQ(web.FavouritesButton()->toolTip(), "Favourites");
     EXPECT_EQ(web.AddFavouriteButton()->toolTip(), "Add Favourite");
@@ -107,12 +120,135 @@ TEST_F(BrowserTest, EscapeClosesThePanel) {
 
 TEST_F(BrowserTest, RendersAtItsSize) {
     CBrowserDlg& web = OpenBrowser();
+    ASSERT_TRUE(PagesLoaded());
     const QImage image = web.grab().toImage();
     EXPECT_EQ(image.deviceIndependentSize().toSize(), web.size());
     const QString dir = qEnvironmentVariable("QORSA_SHOT_DIR");
     if (!dir.isEmpty()) {
         QDir().mkpath(dir);
         image.save(dir + "/browser.png");
+    }
+}
+
+// Web servers that never finish a page, through the real HTTP client: the panel stays
+// responsive (a timer of the program keeps firing, no gap over a second), the load ends at its
+// cap with a message in the panel, and closing the panel stops a load at once.
+TEST_F(BrowserTest, AServerThatNeverFinishesNeitherHoldsTheProgramNorLoadsForEver) {
+    qorsa::test::HttpFixture http;
+    http.ServeTrickle("/trickle.htm", std::chrono::seconds(2));
+    http.ServeEndless("/endless.htm");
+    content::CurlTextFetcher curl;
+    CBrowserDlg& web = OpenBrowser();
+    ASSERT_TRUE(PagesLoaded());
+    CBrowserView* view = web.Browser();
+    view->SetFetcher(&curl);
+    // A short time cap keeps the run short; the size cap is the program's own.
+    view->SetCaps({CBrowserView::kPageCaps.maxBytes, std::chrono::seconds(5)},
+                  CBrowserView::kImageCaps);
+
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"a byte every two seconds", "/trickle.htm",
+         content::OverTimeCapText(http.Url("/trickle.htm"), std::chrono::seconds(5))},
+        {"bytes for ever", "/endless.htm",
+         content::OverSizeCapText(http.Url("/endless.htm"), CBrowserView::kPageCaps.maxBytes)},
+    };
+    for (const Case& c : cases) {
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longestGap = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        clock.start();
+        tick.start(20);
+        web.Navigate(QString::fromStdString(http.Url(c.path)));
+        EXPECT_TRUE(view->IsLoading()) << c.what;
+        const QString message = QString::fromStdString(c.message);
+        EXPECT_TRUE(WaitUntil([&] { return view->toPlainText().contains(message); }, 60000))
+            << c.what << ": " << view->toPlainText().toStdString();
+        tick.stop();
+        EXPECT_LT(longestGap, 1000) << c.what;
+        EXPECT_FALSE(view->IsLoading()) << c.what;
+    }
+    if (const QString dir = qEnvironmentVariable("QORSA_SHOT_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        web.grab().save(dir + "/browser_capped.png");
+    }
+
+    // Closing the panel cancels the load; the page loads again when the panel comes back.
+    web.Navigate(QString::fromStdString(http.Url("/trickle.htm")));
+    ASSERT_TRUE(view->IsLoading());
+    QTest::keyClick(web.AddressEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(web.isVisible());
+    EXPECT_FALSE(view->IsLoading());
+    m_main->MenuPanel()->BrowserButton()->Toggle();
+    ASSERT_TRUE(web.isVisible());
+    EXPECT_TRUE(view->IsLoading());
+    // Another page replaces it at once.
+    http.ServeBody("/good.htm", "<h1>Good page</h1>");
+    web.Navigate(QString::fromStdString(http.Url("/good.htm")));
+    EXPECT_TRUE(WaitUntil([&] { return view->toPlainText().contains("Good page"); }));
+    EXPECT_TRUE(PagesLoaded(1000));
+}
+
+// A page's pictures are fetched over the web only; one that names a local file is never read.
+TEST_F(BrowserTest, APageCannotMakeTheViewReadALocalFile) {
+    qorsa::test::TempFolder dir;
+    qorsa::test::FifoWatch pipe(dir.Path() / "pipe");
+    const std::string path = pipe.Path();
+    m_fetcher.pages["http://example.org/pictures"] =
+        "<h1>Pictures</h1><img src=\"file://" + path + "\"><img src=\"" + path + "\">";
+    CBrowserDlg& web = OpenBrowser();
+    web.Navigate(QStringLiteral("http://example.org/pictures"));
+    ASSERT_TRUE(WaitUntil([&] { return web.Browser()->toPlainText().contains("Pictures"); }));
+    ASSERT_TRUE(PagesLoaded());
+    EXPECT_FALSE(web.grab().isNull());
+    // A link to the file shows nothing of it either.
+    web.Navigate(QString::fromStdString("file://" + path));
+    EXPECT_FALSE(web.grab().isNull());
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(pipe.Opened());
+}
+
+// Chat links open in the browser panel, or in the desktop's web browser once the chat options
+// say so; a link that is not a web address is never handed to the desktop.
+TEST_F(BrowserTest, ChatLinksOpenInTheDesktopBrowserWhenChosen) {
+    // The desktop's handler, standing in for its web browser: a text view whose slot
+    // setSource(QUrl) records each address it is handed in its history.
+    QTextBrowser desktop;
+    desktop.setOpenLinks(false);
+    auto opened = [&] {
+        QStringList urls;
+        for (int i = -desktop.backwardHistoryCount(); i <= 0; ++i) {
+            urls << desktop.historyUrl(i).toString();
+        }
+        return urls.join(' ');
+    };
+    for (const char* scheme : {"http", "https", "file"}) {
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &desktop, "setSource");
+    }
+    CMainFrameDlg& main = StartMain();
+    LogIn();
+    main.OpenLink(QStringLiteral("http://example.org/a"));
+    EXPECT_TRUE(main.MenuPanel()->BrowserPanel()->isVisible());
+    EXPECT_EQ(opened(), "");
+    main.MenuPanel()->BrowserButton()->Toggle();
+    ASSERT_FALSE(main.MenuPanel()->BrowserPanel()->isVisible());
+
+    ASSERT_TRUE(chat::StoreChatLinksOpenOutside(m_settings, true));
+    main.OpenLink(QStringLiteral("http://example.org/b"));
+    main.OpenLink(QStringLiteral("file:///etc/passwd"));
+    EXPECT_EQ(opened(), "http://example.org/b");
+    EXPECT_FALSE(main.MenuPanel()->BrowserPanel()->isVisible());
+    for (const char* scheme : {"http", "https", "file"}) {
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     }
 }
 

@@ -1,11 +1,14 @@
 #include "desktop_fixture.h"
 
 #include "desktop/accounts/login_dlg.h"
+#include "desktop/ui/browser_view.h"
 #include "desktop/ui/shell_style.h"
 
 #include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace qorsa::desktop::test {
 
@@ -28,6 +31,18 @@ bool WaitUntil(const std::function<bool()>& done, int ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return done();
+}
+
+bool PagesLoaded(int ms) {
+    return WaitUntil(
+        [] {
+            const QList<QWidget*> widgets = QApplication::allWidgets();
+            return std::none_of(widgets.begin(), widgets.end(), [](QWidget* w) {
+                auto* view = qobject_cast<CBrowserView*>(w);
+                return view != nullptr && view->IsLoading();
+            });
+        },
+        ms);
 }
 
 void DesktopTest::SetUp() {

@@ -19,6 +19,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace qorsa::desktop::test {
 
@@ -26,10 +27,15 @@ QApplication& App();
 
 // Runs the event loop until `done` holds or `ms` have passed; whether it holds.
 bool WaitUntil(const std::function<bool()>& done, int ms = 10000);
+// Runs the event loop until no browser view of the program is loading anything.
+bool PagesLoaded(int ms = 10000);
 
+// Pages from memory. The browser views call it from their worker threads, so a test reads
+// `requests` only once the views have finished loading (CBrowserView::IsLoading).
 class PageFetcher : public content::TextFetcher {
 public:
     content::FetchResult FetchText(const std::string& url) override {
+        const std::lock_guard lock(m_mutex);
         requests.push_back(url);
         auto it = pages.find(url);
         if (it == pages.end()) {
@@ -39,6 +45,9 @@ public:
     }
     std::map<std::string, std::string> pages;
     std::vector<std::string> requests;
+
+private:
+    std::mutex m_mutex;
 };
 
 using MarkingProtector = test_support::MarkingProtector;

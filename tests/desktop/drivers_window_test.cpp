@@ -12,17 +12,24 @@
 #include "desktop/chat/chat_input.h"
 #include "desktop/chat/qorsa_rich_edit.h"
 #include "desktop/ui/browser_view.h"
+#include "desktop/ui/peer_text.h"
 #include "desktop/ui/popup_button.h"
 #include "desktop/ui/qorsa_main_dlg.h"
+#include "support/fifo_watch.h"
 #include "support/idle_lobby_ports.h"
 
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 
 namespace qorsa::desktop::test {
@@ -43,6 +50,12 @@ protected:
                                           {"--db", db, "--add-team", "Red", "--team-admin", "Bob",
                                            "--team-members", "Bob Cid Dan"}),
                   0);
+        // A team whose names are markup.
+        ASSERT_EQ(
+            qorsa::test::RunProgram(qorsa::test::LobbydBinary(),
+                                    {"--db", db, "--add-team", "<u>Rogues</u>", "--team-admin",
+                                     "<i>Eve</i>", "--team-members", "<i>Eve</i> <b>Fay</b>"}),
+            0);
         m_server = std::make_unique<qorsa::test::LobbydProcess>(
             qorsa::test::LobbydBinary(),
             std::vector<std::string>{"--port", "0", "--db", (m_dir.Path() / "lobby.db").string(),
@@ -393,7 +406,7 @@ TEST_F(DriversWindowTest, TeamsWindowShowsTheTeamsTheLobbySent) {
     ASSERT_NE(teams, nullptr);
     ASSERT_TRUE(teams->IsOpen());
     QTreeWidget* list = teams->List();
-    ASSERT_EQ(list->topLevelItemCount(), 2);
+    ASSERT_EQ(list->topLevelItemCount(), 3);
     auto row = [&](int i) {
         QStringList cells;
         for (int c = 0; c < 4; ++c) {
@@ -402,7 +415,8 @@ TEST_F(DriversWindowTest, TeamsWindowShowsTheTeamsTheLobbySent) {
         return cells.join('|');
     };
     EXPECT_EQ(row(0), "1|Red|Bob|3");
-    EXPECT_EQ(row(1), "2|Blue|Ann|1");
+    EXPECT_EQ(row(1), "2|<u>Rogues</u>|<i>Eve</i>|2");
+    EXPECT_EQ(row(2), "3|Blue|Ann|1");
     EXPECT_EQ(list->topLevelItem(0)->toolTip(3), "Bob Cid Dan");
     QTest::keyClick(teams, Qt::Key_Escape);
     EXPECT_FALSE(teams->IsOpen());
@@ -418,6 +432,115 @@ TEST_F(DriversWindowTest, ClosingTheDriversWindowClosesTheProfileAndForgetsTheDr
     // A line from Cid now waits for his profile.
     Say(*m_cid, "Ann", "still there?");
     ASSERT_TRUE(Pump({}, [&] { return m_windows->Pending().Has("Cid"); }));
+}
+
+// What a person sees of a tooltip: the text its rich text comes to.
+QString ToolTipAsSeen(const QString& tip) {
+    if (!Qt::mightBeRichText(tip)) {
+        return tip;
+    }
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
+
+// A driver whose name, status and words are markup, and a team whose names are: every view that
+// shows them shows them as typed, and no view opens the local files his pictures name (pipes
+// that tell when they are opened; a view that opened one would otherwise hang).
+TEST_F(DriversWindowTest, HostileWordsShowAsTypedAndOpenNoFile) {
+    qorsa::test::FifoWatch namePipe("/tmp/q", 4);
+    qorsa::test::FifoWatch textPipe(m_dir.Path() / "pipe");
+    // The longest name the rules allow.
+    const std::string name = "<img src=" + namePipe.Path() + ">";
+    ASSERT_EQ(name.size(), 20u);
+    const std::string status = "<b>busy</b><img src=" + textPipe.Path() + ">";
+    const std::string line = "<img src=\"file://" + textPipe.Path() + "\"> &amp <i>hi</i>";
+    std::unique_ptr<WireClient> eve = Online(name);
+    ASSERT_TRUE(eve->commands.SetStatus(status));
+    ASSERT_TRUE(Pump({eve.get()}, [&] {
+        QTreeWidgetItem* row = m_drivers->RowOf(name);
+        return row != nullptr && row->text(1) == QString::fromStdString(status);
+    }));
+    Say(*eve, "Ann", line);
+    ASSERT_TRUE(Pump({eve.get()}, [&] { return m_windows->Pending().Has(name); }));
+    ASSERT_NO_FATAL_FAILURE(OpenProfileOf(name));
+    ASSERT_TRUE(Pump({eve.get()}, [&] { return m_profile->PaneFor(name) != nullptr; }));
+    m_main->MenuPanel()->TeamsButton()->click();
+    CTeamsDlg* teams = m_windows->Teams();
+    ASSERT_TRUE(teams != nullptr && teams->IsOpen());
+
+    // Every label of the window that shows the text is plain, and shows it whole.
+    auto labelsShow = [](QWidget* window, const QString& text) {
+        int showing = 0;
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            if (label->text().contains(text)) {
+                EXPECT_EQ(label->textFormat(), Qt::PlainText) << text.toStdString();
+                ++showing;
+            }
+        }
+        return showing > 0;
+    };
+    const QString qName = QString::fromStdString(name);
+    const QString qStatus = QString::fromStdString(status);
+    const QString qLine = QString::fromStdString(line);
+    struct View {
+        const char* what;
+        std::function<bool()> showsAsTyped;
+    };
+    const std::vector<View> views = {
+        {"drivers list: name and status",
+         [&] {
+             QTreeWidgetItem* row = m_drivers->RowOf(name);
+             return row != nullptr && row->text(0) == qName && row->text(1) == qStatus;
+         }},
+        {"driver profile: login name", [&] { return labelsShow(m_profile, qName); }},
+        {"private chat pane",
+         [&] { return m_profile->PaneFor(name)->toPlainText().contains(qLine); }},
+        {"teams list and members tooltip",
+         [&] {
+             QTreeWidgetItem* row = teams->List()->topLevelItem(1);
+             return row->text(1) == "<u>Rogues</u>" &&
+                    ToolTipAsSeen(row->toolTip(3)) == "<i>Eve</i> <b>Fay</b>";
+         }},
+    };
+    for (const View& view : views) {
+        EXPECT_TRUE(view.showsAsTyped()) << view.what;
+    }
+    // Drawn as a person would see them, the tooltip shown too.
+    const QString shots = qEnvironmentVariable("QORSA_SHOT_DIR");
+    const std::vector<std::pair<QWidget*, QString>> windows = {
+        {m_drivers, "drivers"}, {m_profile, "profile"}, {teams, "teams"}};
+    for (const auto& [window, shot] : windows) {
+        const QImage image = window->grab().toImage();
+        EXPECT_FALSE(image.isNull());
+        if (!shots.isEmpty()) {
+            QDir().mkpath(shots);
+            image.save(shots + "/hostile_" + shot + ".png");
+        }
+    }
+    QToolTip::showText(QPoint(10, 10), teams->List()->topLevelItem(1)->toolTip(3), teams);
+    QToolTip::hideText();
+
+    // A message box that quotes the driver.
+    QString boxText;
+    Qt::TextFormat boxFormat = Qt::AutoText;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr) {
+            boxText = box->text();
+            boxFormat = box->textFormat();
+            box->grab();
+            box->accept();
+        }
+    });
+    ShowPlainMessage(nullptr, QMessageBox::Information, QStringLiteral("QORSA 2"),
+                     qName + QStringLiteral(" says ") + qLine);
+    EXPECT_EQ(boxText, qName + QStringLiteral(" says ") + qLine);
+    EXPECT_EQ(boxFormat, Qt::PlainText);
+
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(namePipe.Opened());
+    EXPECT_FALSE(textPipe.Opened());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "desktop_fixture.h"
 
 #include "core/chat/chat_format.h"
+#include "core/chat/chat_links.h"
 #include "desktop/accounts/login_dlg.h"
 #include "desktop/app/lobby_link.h"
 #include "desktop/chat/chat_dlg.h"
@@ -11,10 +12,12 @@
 #include "desktop/chat/qorsa_rich_edit.h"
 #include "desktop/ui/page_tab_ctrl.h"
 #include "desktop/ui/popup_button.h"
+#include "support/fifo_watch.h"
 #include "support/idle_lobby_ports.h"
 #include "support/lobbyd_process.h"
 
 #include <QAbstractScrollArea>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QLineEdit>
@@ -299,9 +302,13 @@ TEST_F(LobbydChatTest, OptionsApplyTheFacesAndColoursAndKeepThem) {
     nameFaces->setCurrentIndex(nameFaces->count() - 1);
     emit nameFaces->textActivated(face);
     options->ColourButton(1)->SetColour(QColor(0, 128, 0));
+    EXPECT_FALSE(options->LinksOutsideBox()->isChecked());
+    options->LinksOutsideBox()->click();
     // Without Apply nothing changes.
     EXPECT_EQ(ann->appearance.name.face, "Arial");
+    EXPECT_FALSE(chat::ChatLinksOpenOutside(ann->settings));
     options->ApplyButton()->click();
+    EXPECT_TRUE(chat::ChatLinksOpenOutside(ann->settings));
     EXPECT_FALSE(ann->chat->OptionsButton()->IsOpen());
     EXPECT_EQ(ann->appearance.name.face, face.toStdString());
     EXPECT_EQ(ann->appearance.text.colour, 0x008000u);
@@ -317,6 +324,40 @@ TEST_F(LobbydChatTest, OptionsApplyTheFacesAndColoursAndKeepThem) {
     EXPECT_EQ(it.fragment().charFormat().fontFamilies().toStringList(), QStringList{face});
     ++it;
     EXPECT_EQ(it.fragment().charFormat().foreground().color(), QColor(0, 128, 0));
+}
+
+// Markup from another driver: his chat line and his chat room's name and startup message show as
+// typed in Ann's pane, list and title, and nothing opens the local file his picture names (a pipe
+// that tells when it is opened; a view that opened it would otherwise hang).
+TEST_F(LobbydChatTest, HostileWordsShowAsTypedAndOpenNoFile) {
+    ::qorsa::test::FifoWatch pipe(m_dir.Path() / "pipe");
+    const QString picture =
+        QStringLiteral("<img src=\"%1\">").arg(QString::fromStdString(pipe.Path()));
+    const QString line = picture + QStringLiteral("<b>look</b> &amp");
+    bob->Type(line);
+    ASSERT_TRUE(WaitUntil([&] { return ann->LastLine("MAIN") == QStringLiteral("Bob: ") + line; }))
+        << ann->LastLine("MAIN").toStdString();
+
+    const QString room = QStringLiteral("<b>Pit</b>");
+    bob->chat->CreateButton()->click();
+    CCreateChatRoomDlg* create = bob->chat->CreatePanel();
+    create->NameEdit()->setText(room);
+    create->StartupEdit()->setPlainText(QStringLiteral("<i>hello</i>") + picture);
+    create->AcceptButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return ann->Row(room) != nullptr; }));
+    ann->chat->RoomsList()->setCurrentItem(ann->Row(room));
+    ASSERT_TRUE(WaitUntil([&] { return ann->chat->Pane(room.toStdString()) != nullptr; }));
+    EXPECT_TRUE(WaitUntil([&] {
+        return ann->LastLine(room.toStdString()) == QStringLiteral(": <i>hello</i>") + picture;
+    })) << ann->LastLine(room.toStdString()).toStdString();
+    EXPECT_EQ(ann->chat->windowTitle(), QStringLiteral("QORSA - Chat - ") + room);
+    EXPECT_EQ(ann->Row(room)->text(0), room);
+    // Drawn as a person would see them.
+    EXPECT_FALSE(ann->chat->grab().isNull());
+    ann->chat->RoomsList()->setCurrentItem(ann->Row("MAIN"));
+    EXPECT_FALSE(ann->chat->grab().isNull());
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(pipe.Opened());
 }
 
 // Pictures of the chat window for a person to look at; written to QORSA_SHOT_DIR when it is set.

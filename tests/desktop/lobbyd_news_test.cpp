@@ -89,7 +89,7 @@ protected:
 TEST_F(LobbydNewsTest, RegisterLogInAndTheTickerRunsTheServiceNews) {
     CMainFrameDlg& main = StartMain();
     ASSERT_TRUE(WaitUntil([&] { return main.LoginButton()->IsOpen(); }));
-    EXPECT_TRUE(main.Browser()->toPlainText().contains(QStringLiteral("Welcome")));
+    EXPECT_TRUE(WaitUntil([&] { return main.Browser()->toPlainText().contains("Welcome"); }));
 
     CLoginDlg* login = main.LoginPanel();
     login->NameEdit()->setText(QStringLiteral("Newcomer"));
@@ -109,7 +109,8 @@ TEST_F(LobbydNewsTest, RegisterLogInAndTheTickerRunsTheServiceNews) {
 
     login->LoginButton()->click();
     ASSERT_TRUE(WaitUntil([&] { return main.IsLoggedIn(); })) << main.StatusText().toStdString();
-    EXPECT_TRUE(main.Browser()->toPlainText().contains(QStringLiteral("You are in the lobby")));
+    EXPECT_TRUE(
+        WaitUntil([&] { return main.Browser()->toPlainText().contains("You are in the lobby"); }));
     EXPECT_TRUE(main.StartButton()->IsOpen());
     EXPECT_TRUE(main.MenuPanel()->ChatButton()->IsOpen());
 

@@ -84,6 +84,7 @@ TEST_F(DesktopTest, AutoUpdateModeOpensTheUpdatePanelWithTheCloseButtonDisabled)
     EXPECT_FALSE(main.LoginButton()->IsOpen());
     // No lobby connection in this mode; the update page is shown instead of the login page.
     EXPECT_EQ(m_connects, 0);
+    ASSERT_TRUE(PagesLoaded());
     EXPECT_EQ(m_fetcher.requests.back(), "http://svc/update.htm");
 }
 

@@ -42,6 +42,7 @@ TEST_F(DesktopTest, BeforeLoginTheWindowConnectsAndOffersTheLoginPanel) {
     EXPECT_EQ(main.windowTitle(), "QORSA 2");
     EXPECT_EQ(m_connects, 1);
     EXPECT_EQ(main.StatusText(), "Connecting To QORSA Server...");
+    ASSERT_TRUE(PagesLoaded());
     EXPECT_EQ(m_fetcher.requests.front(), "http://svc/login.htm");
     EXPECT_FALSE(main.Grip()->isEnabled());
     EXPECT_FALSE(main.ZoomButton()->isEnabled());
@@ -70,6 +71,7 @@ TEST_F(DesktopTest, LoginGrowsTheWindowAndOpensStartAndChatPanels) {
     EXPECT_TRUE(main.StartButton()->IsOpen());
     EXPECT_TRUE(main.Ticker()->isVisibleTo(&main));
     EXPECT_FALSE(main.StatusLine()->isVisibleTo(&main));
+    ASSERT_TRUE(PagesLoaded());
     EXPECT_EQ(m_fetcher.requests.back(), "http://svc/qorsa2.htm");
     ASSERT_NE(main.MenuPanel(), nullptr);
     EXPECT_FALSE(main.StartPanel()->MenuButton()->IsOpen());
@@ -260,9 +262,11 @@ TEST_F(DesktopTest, TickerDrawsSegmentsAndPausesOnClick) {
 TEST_F(DesktopTest, PagesAreReadAsUtf8OrElseWindows1252) {
     m_fetcher.pages["http://svc/login.htm"] = "<p>Caf\xC3\xA9 \xE2\x82\xAC</p>";
     CMainFrameDlg& main = StartMain();
+    ASSERT_TRUE(PagesLoaded());
     EXPECT_EQ(main.Browser()->toPlainText(), QString::fromUtf8("Caf\xC3\xA9 \xE2\x82\xAC"));
     m_fetcher.pages["http://svc/qorsa2.htm"] = "<p>Caf\xE9 \x80</p>";
     LogIn();
+    ASSERT_TRUE(PagesLoaded());
     EXPECT_EQ(main.Browser()->toPlainText(), QString::fromUtf8("Caf\xC3\xA9 \xE2\x82\xAC"));
 }
 
@@ -273,20 +277,24 @@ TEST_F(DesktopTest, BrowserPanelPrefixesTypedAddresses) {
     main.MenuPanel()->BrowserButton()->Toggle();
     CBrowserDlg* web = main.MenuPanel()->BrowserPanel();
     ASSERT_TRUE(web->isVisible());
+    ASSERT_TRUE(PagesLoaded());
     EXPECT_EQ(m_fetcher.requests.back(), "http://partner/");
     web->AddressEdit()->setText(QStringLiteral("example.org/page"));
     QTest::keyClick(web->AddressEdit(), Qt::Key_Return);
+    ASSERT_TRUE(PagesLoaded());
     EXPECT_EQ(m_fetcher.requests.back(), "http://example.org/page");
     EXPECT_TRUE(web->Browser()->toPlainText().contains(QStringLiteral("page")));
 
     const std::size_t before = m_fetcher.requests.size();
     web->FavouritesButton()->click();
     web->AddFavouriteButton()->click();
+    ASSERT_TRUE(PagesLoaded());
     EXPECT_EQ(m_fetcher.requests.size(), before);
 
     // The forum button opens the partner site's forum in the same panel and closes the menu.
     main.StartPanel()->MenuButton()->Toggle();
     main.MenuPanel()->ForumButton()->click();
+    ASSERT_TRUE(PagesLoaded());
     EXPECT_EQ(m_fetcher.requests.back(), "http://partner/forum/index.php?c=9");
     EXPECT_FALSE(main.StartPanel()->MenuButton()->IsOpen());
 }

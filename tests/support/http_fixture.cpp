@@ -75,10 +75,11 @@ struct HttpFixture::Impl {
         int status = 200;
     };
     struct RawRoute {
-        enum class Kind { NoLength, Truncated, Held, Silent } kind;
+        enum class Kind { NoLength, Truncated, Held, Silent, Trickle, Endless } kind;
         std::size_t announced = 0;
         std::string body;
         std::size_t beforeHold = 0;
+        std::chrono::milliseconds interval{0};
     };
 
     httplib::Server server;
@@ -280,6 +281,35 @@ struct HttpFixture::Impl {
             break;
         case RawRoute::Kind::Silent:
             break;
+        case RawRoute::Kind::Trickle: {
+            if (!SendAll(fd, status + "\r\n")) {
+                break;
+            }
+            std::unique_lock lock(mutex);
+            while (!heldChanged.wait_for(lock, route->interval, [this] { return stopping; })) {
+                lock.unlock();
+                const bool sent = SendAll(fd, "x");
+                lock.lock();
+                if (!sent) {
+                    break;
+                }
+            }
+            break;
+        }
+        case RawRoute::Kind::Endless: {
+            const std::string chunk(64 * 1024, 'x');
+            bool sent = SendAll(fd, status + "\r\n");
+            while (sent) {
+                {
+                    std::lock_guard lock(mutex);
+                    if (stopping) {
+                        break;
+                    }
+                }
+                sent = SendAll(fd, chunk);
+            }
+            break;
+        }
         case RawRoute::Kind::Held: {
             const std::string_view body = route->body;
             const std::size_t before = std::min(route->beforeHold, body.size());
@@ -333,6 +363,16 @@ void HttpFixture::ServeHeld(const std::string& path, std::string body, std::size
 void HttpFixture::ServeSilent(const std::string& path) {
     std::lock_guard lock(m_impl->mutex);
     m_impl->rawRoutes[path] = {Impl::RawRoute::Kind::Silent, 0, {}, 0};
+}
+
+void HttpFixture::ServeTrickle(const std::string& path, std::chrono::milliseconds interval) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->rawRoutes[path] = {Impl::RawRoute::Kind::Trickle, 0, {}, 0, interval};
+}
+
+void HttpFixture::ServeEndless(const std::string& path) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->rawRoutes[path] = {Impl::RawRoute::Kind::Endless, 0, {}, 0};
 }
 
 void HttpFixture::SilenceEverythingElse() {

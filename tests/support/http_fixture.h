@@ -8,6 +8,7 @@
 //     http.ServeTruncated("/big.zip", 100000, std::string(40000, 'x'));
 //     fetch(http.Url("/game.txt")); fetch(http.Url("/big.zip"));
 //     http.RequestLines(); // {"GET /game.txt HTTP/1.1", "GET /big.zip HTTP/1.1"}
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <map>
@@ -41,6 +42,11 @@ public:
     void ServeHeld(const std::string& path, std::string body, std::size_t sentBeforeHold);
     // Lets every held answer, current and future, go on. The destructor does this too.
     void ReleaseHeld();
+    // Headers without a Content-Length, then one byte every `interval`, for as long as the client
+    // stays (or the fixture lives).
+    void ServeTrickle(const std::string& path, std::chrono::milliseconds interval);
+    // Headers without a Content-Length, then bytes as fast as the client takes them, for ever.
+    void ServeEndless(const std::string& path);
     // Accepts the connection, reads the request and never answers (until the fixture ends).
     void ServeSilent(const std::string& path);
     // On the misbehaving server, every path without a Serve call of its own is silent too

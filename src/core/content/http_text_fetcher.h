@@ -11,6 +11,10 @@ class CurlTextFetcher final : public TextFetcher {
 public:
     explicit CurlTextFetcher(HttpLimits limits = {});
     FetchResult FetchText(const std::string& url) override;
+    // Streams into memory and stops at the first byte past the cap, at the time cap or at once on
+    // a cancel (the wait on the socket is woken).
+    FetchResult FetchCapped(const std::string& url, const FetchCaps& caps,
+                            FetchCancel& cancel) override;
 
 private:
     HttpLimits m_limits;

@@ -18,6 +18,7 @@
 #include "desktop/ui/dialog_units.h"
 #include "desktop/ui/page_tab_ctrl.h"
 #include "desktop/ui/panel_body.h"
+#include "desktop/ui/peer_text.h"
 #include "desktop/ui/popup_button.h"
 
 #include <QCheckBox>
@@ -141,8 +142,8 @@ QWidget* CDriverProfileDlg::BuildMyProfilePage() {
     auto* page = new QWidget(m_pages);
     auto* layout = new QVBoxLayout(page);
     auto* top = new QFormLayout();
-    m_ownName = new QLabel(page);
-    m_ownText = new QLabel(page);
+    m_ownName = PlainLabel(new QLabel(page));
+    m_ownText = PlainLabel(new QLabel(page));
     m_ownText->setWordWrap(true);
     top->addRow(Label("Login Name", m_ownName, page), m_ownName);
     top->addRow(Label("Driver Profile", m_ownText, page), m_ownText);
@@ -205,8 +206,8 @@ QWidget* CDriverProfileDlg::BuildProfilePage() {
     auto* page = new QWidget(m_pages);
     auto* layout = new QVBoxLayout(page);
     auto* top = new QFormLayout();
-    m_name = new QLabel(page);
-    m_profileText = new QLabel(page);
+    m_name = PlainLabel(new QLabel(page));
+    m_profileText = PlainLabel(new QLabel(page));
     m_profileText->setWordWrap(true);
     top->addRow(Label("Login Name", m_name, page), m_name);
     top->addRow(Label("Driver Profile", m_profileText, page), m_profileText);
@@ -270,7 +271,7 @@ QWidget* CDriverProfileDlg::BuildLapRecordsPage() {
     auto* totals = new QHBoxLayout();
     const char* names[] = {"Total", "Total You", "Total Opp", "Total +/-"};
     for (int i = 0; i < 4; ++i) {
-        m_totals[i] = new QLabel(i == 0 ? QStringLiteral("Total") : QString(), page);
+        m_totals[i] = PlainLabel(new QLabel(i == 0 ? QStringLiteral("Total") : QString(), page));
         m_totals[i]->setAccessibleName(QString::fromLatin1(names[i]));
         m_totals[i]->setFixedWidth(m_laps->columnWidth(i));
         totals->addWidget(m_totals[i]);

@@ -5,6 +5,7 @@
 #include "desktop/ui/dialog_units.h"
 #include "desktop/ui/page_tab_ctrl.h"
 #include "desktop/ui/panel_body.h"
+#include "desktop/ui/peer_text.h"
 
 #include <QFrame>
 #include <QTreeWidget>
@@ -51,7 +52,7 @@ void CTeamsDlg::Refresh() {
         item->setText(1, FromWire(row.team));
         item->setText(2, FromWire(row.admin));
         item->setText(3, FromWire(row.members));
-        item->setToolTip(3, FromWire(row.memberNames));
+        item->setToolTip(3, PlainToolTip(FromWire(row.memberNames)));
     }
 }
 

@@ -20,6 +20,7 @@
 #include "desktop/rooms/race_wiring.h"
 #include "desktop/ui/browser_dlg.h"
 #include "desktop/ui/loading_dlg.h"
+#include "desktop/ui/peer_text.h"
 #include "desktop/ui/shell_context.h"
 #include "desktop/ui/shell_style.h"
 #include "desktop/ui/skin.h"
@@ -142,8 +143,8 @@ void CQORSAApp::ShowMessage(const std::string& text) {
     if (loading) {
         m_loading->hide();
     }
-    QMessageBox::information(m_main && m_main->isVisible() ? m_main.get() : nullptr,
-                             QStringLiteral("QORSA 2"), FromWire(text));
+    ShowPlainMessage(m_main && m_main->isVisible() ? m_main.get() : nullptr,
+                     QMessageBox::Information, QStringLiteral("QORSA 2"), FromWire(text));
     if (loading && m_loading) {
         m_loading->show();
     }
@@ -159,9 +160,10 @@ bool CQORSAApp::AskUser(const std::string& text) {
     if (loading) {
         m_loading->hide();
     }
-    const bool yes = QMessageBox::question(m_main && m_main->isVisible() ? m_main.get() : nullptr,
-                                           QStringLiteral("QORSA 2"), FromWire(text),
-                                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    const bool yes =
+        ShowPlainMessage(m_main && m_main->isVisible() ? m_main.get() : nullptr,
+                         QMessageBox::Question, QStringLiteral("QORSA 2"), FromWire(text),
+                         QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     if (loading && m_loading) {
         m_loading->show();
     }

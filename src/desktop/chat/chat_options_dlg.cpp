@@ -1,9 +1,10 @@
 #include "desktop/chat/chat_options_dlg.h"
 
+#include "core/lobby/reconnect.h"
 #include "core/platform/prompts.h"
 #include "desktop/chat/chat_extras.h"
-#include "core/lobby/reconnect.h"
 
+#include "core/chat/chat_links.h"
 #include "desktop/chat/chat_text_format.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/ui/dialog_units.h"
@@ -71,6 +72,7 @@ CChatOptionsDlg::CChatOptionsDlg(ShellContext& context, CPopupButton* owner,
       m_appearance(appearance), m_textApplied(std::move(textApplied)),
       m_backgroundApplied(std::move(backgroundApplied)), m_body(nullptr),
       m_tabs(new OptionsTabs(this, [this](int i) { ShowTab(i); })),
+      m_linksOutside(new QCheckBox(QStringLiteral("Open links in desktop browser"), this)),
       m_apply(new QPushButton(QStringLiteral("Apply"), this)), m_extras(extras),
       m_prompts(prompts) {
     for (int i = 0; i < 2; ++i) {
@@ -106,6 +108,8 @@ void CChatOptionsDlg::OnInitDialog() {
         RegisterControl(m_clearHistory, false, false, false, false);
         connect(m_clearHistory, &QPushButton::clicked, this, &CChatOptionsDlg::ClearHistory);
     }
+    // Switches of the lobby as a whole, on a page of their own after the alerts.
+    m_tabs->addTab(QStringLiteral("Lobby"));
     m_tabs->setAccessibleName(QStringLiteral("Font of"));
     PlaceDlu(m_tabs, 4, 16, 152, 13);
     RegisterControl(m_tabs, false, false, false, false);
@@ -137,6 +141,9 @@ void CChatOptionsDlg::OnInitDialog() {
         });
     }
     SetUpReconnect();
+    PlaceDlu(m_linksOutside, 8, 45, 144, 11);
+    m_linksOutside->setAccessibleName(m_linksOutside->text());
+    RegisterControl(m_linksOutside, false, false, false, false);
     SetTitleText(QStringLiteral("Chat Options"));
     CQORSABaseDlg::OnInitDialog();
     connect(m_apply, &QPushButton::clicked, this, &CChatOptionsDlg::Apply);
@@ -152,7 +159,7 @@ void CChatOptionsDlg::OnOpened() {
 void CChatOptionsDlg::SetUpReconnect() {
     m_reconnect = new QCheckBox(QStringLiteral("Reconnect automatically"), this);
     m_reconnect->setAccessibleName(m_reconnect->text());
-    PlaceDlu(m_reconnect, 6, 67, 150, 9);
+    PlaceDlu(m_reconnect, 8, 33, 144, 11);
     RegisterControl(m_reconnect, false, false, false, false);
     m_reconnect->setChecked(lobby::ReconnectEnabled(Context().settings));
     connect(m_reconnect, &QCheckBox::toggled, this,
@@ -175,6 +182,7 @@ void CChatOptionsDlg::SetUp() {
             m_alerts[k]->setChecked(on.Enabled(static_cast<chat::AttentionKind>(k)));
         }
     }
+    m_linksOutside->setChecked(chat::ChatLinksOpenOutside(Context().settings));
     m_tabs->setCurrentIndex(0);
     ShowTab(0);
 }
@@ -191,6 +199,11 @@ void CChatOptionsDlg::ShowTab(int index) {
         }
         m_clearHistory->setVisible(index == kAlertsTab);
     }
+    const int lobbyTab = m_extras != nullptr ? kAlertsTab + 1 : kAlertsTab;
+    if (m_reconnect != nullptr) { // made after the tabs
+        m_reconnect->setVisible(index == lobbyTab);
+    }
+    m_linksOutside->setVisible(index == lobbyTab);
 }
 
 void CChatOptionsDlg::ClearHistory() {
@@ -218,6 +231,7 @@ void CChatOptionsDlg::Apply() {
         on.raceLaunch = m_alerts[3]->isChecked();
         m_extras->SetAttention(on);
     }
+    chat::StoreChatLinksOpenOutside(Context().settings, m_linksOutside->isChecked());
     if (m_backgroundApplied) {
         m_backgroundApplied();
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The chat options panel: the face and colour of the name font and of the text font, on two
-// tabs, applied to the user's formats, the registry and the open chat panes together.
+// tabs, applied to the user's formats, the registry and the open chat panes together; and under
+// both tabs, whether chat links open in the desktop's web browser instead of the browser panel.
 #include "core/chat/chat_format.h"
 #include "desktop/ui/qorsa_base_dlg.h"
 
@@ -59,6 +60,7 @@ public:
     QCheckBox* AlertBox(int kind) const { return m_alerts[kind]; }
     QPushButton* ClearHistoryButton() const { return m_clearHistory; }
     QCheckBox* ReconnectBox() const { return m_reconnect; }
+    QCheckBox* LinksOutsideBox() const { return m_linksOutside; }
 
 protected:
     void OnInitDialog() override;
@@ -78,6 +80,7 @@ private:
     QLabel* m_fontLabels[2];
     QComboBox* m_faces[2];
     CColorButton* m_colours[2];
+    QCheckBox* m_linksOutside;
     QPushButton* m_apply;
     ChatExtras* m_extras;
     platform::Prompts* m_prompts;

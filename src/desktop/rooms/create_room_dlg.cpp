@@ -7,6 +7,7 @@
 #include "desktop/rooms/track_download_dlg.h"
 #include "desktop/ui/accessible.h"
 #include "desktop/ui/dialog_units.h"
+#include "desktop/ui/peer_text.h"
 #include "desktop/ui/popup_button.h"
 #include "desktop/ui/skin.h"
 
@@ -143,7 +144,7 @@ void CCreateRoomDlg::CreateControls() {
         case ControlKind::Label:
         case ControlKind::ValueLabel:
         case ControlKind::LapsLabel:
-            w = new QLabel(text, m_tabArea);
+            w = PlainLabel(new QLabel(text, m_tabArea));
             break;
         case ControlKind::Edit:
         case ControlKind::PasswordEdit:

@@ -2,6 +2,7 @@
 
 #include "desktop/platform/windows1252.h"
 #include "desktop/ui/dialog_units.h"
+#include "desktop/ui/peer_text.h"
 #include "desktop/ui/popup_button.h"
 #include "desktop/ui/skin.h"
 
@@ -19,7 +20,8 @@ CTrackDownloadDlg::CTrackDownloadDlg(ShellContext& context, CPopupButton* owner,
     : CQORSABaseDlg(context, QStringLiteral("TrackDownload3"), owner, true, QPoint(0, 0),
                     QSize(200, 58)),
       m_download(std::make_unique<games::TrackDownload>(std::move(deps), *this)),
-      m_body(new QFrame(this)), m_status(new QLabel(this)), m_progress(new QProgressBar(this)) {}
+      m_body(new QFrame(this)), m_status(PlainLabel(new QLabel(this))),
+      m_progress(new QProgressBar(this)) {}
 
 CTrackDownloadDlg::~CTrackDownloadDlg() = default;
 

@@ -1,5 +1,6 @@
 #include "desktop/ui/main_frame_dlg.h"
 
+#include "core/chat/chat_links.h"
 #include "core/lobby/lobby_dispatcher.h"
 #include "desktop/accounts/login_dlg.h"
 #include "desktop/platform/windows1252.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -449,6 +451,12 @@ void CMainFrameDlg::timerEvent(QTimerEvent* event) {
 }
 
 void CMainFrameDlg::OpenLink(const QString& address) {
+    if (chat::ChatLinksOpenOutside(Context().settings)) {
+        if (chat::MayOpenOutside(ToWire(address))) {
+            QDesktopServices::openUrl(QUrl(address));
+        }
+        return;
+    }
     CQORSAMainDlg* menu = MenuPanel();
     if (menu == nullptr || menu->BrowserPanel() == nullptr) {
         m_browser->Navigate(address);

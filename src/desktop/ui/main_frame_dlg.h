@@ -117,7 +117,8 @@ public:
     bool IsGameWatchTimerActive() const { return m_gameTimer.isActive(); }
     void OpenBrowserPanelIfClosed();
     // A link clicked in a chat pane or a profile page: shown in the browser panel, which opens
-    // when it is closed. Before the lobby panels exist it is shown in the main page.
+    // when it is closed (before the lobby panels exist, in the main page), or handed to the
+    // desktop's web browser when the chat options say so.
     void OpenLink(const QString& address);
 
     using CQORSABaseDlg::SetStatusText;

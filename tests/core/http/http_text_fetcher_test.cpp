@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 using qorsa::content::CurlTextFetcher;
 using qorsa::test::HttpFixture;
@@ -99,4 +102,69 @@ TEST(CurlTextFetcher, GoesThroughTheProxyOfTheEnvironment) {
     const auto lines = proxy.RequestLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "GET http://qorsa.invalid/game.txt HTTP/1.1");
+}
+
+// The capped fetch of the in-program browser: a body within its cap arrives whole; one past its
+// cap, announced or streamed, is refused with the cap's text; a cancel from another thread
+// ends a transfer that would otherwise run until its time cap.
+TEST(CurlTextFetcher, CappedFetchStopsAtItsSizeCapAndOnACancel) {
+    using qorsa::content::FetchCancel;
+    using qorsa::content::FetchCaps;
+    HttpFixture http;
+    http.ServeBody("/small.htm", std::string(1000, 'a'));
+    http.ServeBody("/announced.htm", std::string(5000, 'b'));
+    http.ServeWithoutLength("/streamed.htm", std::string(5000, 'c'));
+    http.ServeEndless("/endless.htm");
+    http.ServeTrickle("/trickle.htm", std::chrono::seconds(1));
+    CurlTextFetcher fetcher;
+    const FetchCaps caps{4096, std::chrono::minutes(1)};
+
+    struct Case {
+        std::string path;
+        bool ok;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"/small.htm", true, ""},
+        {"/announced.htm", false, "The page is larger than 4 KB - " + http.Url("/announced.htm")},
+        {"/streamed.htm", false, "The page is larger than 4 KB - " + http.Url("/streamed.htm")},
+        {"/endless.htm", false, "The page is larger than 4 KB - " + http.Url("/endless.htm")},
+    };
+    for (const Case& c : cases) {
+        FetchCancel cancel;
+        const auto result = fetcher.FetchCapped(http.Url(c.path), caps, cancel);
+        EXPECT_EQ(result.ok, c.ok) << c.path;
+        EXPECT_EQ(result.error, c.error) << c.path;
+        EXPECT_EQ(result.text.size(), c.ok ? 1000u : 0u) << c.path;
+    }
+
+    // Cancelled while the server trickles: no error text, and long before the minute is up (a
+    // time-capped end would carry its text).
+    FetchCancel cancel;
+    qorsa::content::FetchResult trickled{true, "unset"};
+    std::thread worker(
+        [&] { trickled = fetcher.FetchCapped(http.Url("/trickle.htm"), caps, cancel); });
+    for (int i = 0; i < 1000 && http.Requests().size() < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    cancel.Cancel();
+    worker.join();
+    EXPECT_FALSE(trickled.ok);
+    EXPECT_EQ(trickled.error, "");
+}
+
+// A fetcher that never touches the network gets the size cap applied to its whole answer.
+TEST(TextFetcher, DefaultCappedFetchAppliesTheSizeCap) {
+    struct Memory final : qorsa::content::TextFetcher {
+        qorsa::content::FetchResult FetchText(const std::string&) override {
+            return {true, std::string(10, 'x')};
+        }
+    } memory;
+    qorsa::content::FetchCancel cancel;
+    EXPECT_TRUE(memory.FetchCapped("http://a/", {10, std::chrono::seconds(1)}, cancel).ok);
+    const auto over = memory.FetchCapped("http://a/", {9, std::chrono::seconds(1)}, cancel);
+    EXPECT_FALSE(over.ok);
+    EXPECT_EQ(over.error, "The page is larger than 9 bytes - http://a/");
+    cancel.Cancel();
+    EXPECT_FALSE(memory.FetchCapped("http://a/", {10, std::chrono::seconds(1)}, cancel).ok);
 }
