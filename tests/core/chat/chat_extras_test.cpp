@@ -255,6 +255,7 @@ struct RecPrivateView : accounts::PrivateChatView {
         calls.push_back("scroll(" + n + ")");
     }
     bool IsMainMinimised() const override { return true; }
+    bool HasPane(const std::string&) const override { return true; }
     void StartAttentionTimer() override { calls.push_back("attention"); }
 };
 
