@@ -115,7 +115,11 @@ void CMainFrameDlg::OnInitDialog() {
     RegisterControl(m_browser, false, false, true, true);
     RegisterControl(m_ticker, false, true, true, true);
     // Last, so the places stored for the controls before it keep their numbers.
-    PlaceDlu(m_cancelReconnect, 257, 267, 60, 14);
+    // As wide as its caption needs in the font it is drawn with, ending where the ticker ends.
+    const QString cancelText = m_cancelReconnect->text();
+    const int cancelPixels = m_cancelReconnect->fontMetrics().horizontalAdvance(cancelText) + 24;
+    const int cancelWidth = cancelPixels * 2 / 3 + 1; // 1.5 pixels a unit
+    PlaceDlu(m_cancelReconnect, 317 - cancelWidth, 267, cancelWidth, 14);
     m_cancelReconnect->setAccessibleName(m_cancelReconnect->text());
     m_cancelReconnect->hide();
     RegisterControl(m_cancelReconnect, true, true, true, true);

@@ -89,6 +89,8 @@ public:
     void Hide() override { shown = false; }
     void SetProbeTimer(bool) override {}
     void SetMonitorTimer(bool) override {}
+    // The driver's loop ticks the probe, which reads what has arrived.
+    void WatchProbeSocket(const platform::DatagramSocket*) override {}
     bool shown = false;
     bool actionEnabled = true;
 
