@@ -37,6 +37,9 @@ scripts/pg-test-server.sh start "$pg_dir"
 export QORSA_TEST_PG_SOCKET="$pg_dir"
 if [ -n "$wine_ready" ]; then
   wait "$wine_ready"
+  # The server wineboot started lingers a few seconds and would refuse a second one; it also
+  # writes the new prefix's registry as it ends.
+  WINEPREFIX="$QORSA_TEST_WINEPREFIX" wineserver -w
   WINEPREFIX="$QORSA_TEST_WINEPREFIX" WINEDEBUG=-all wineserver -p
 fi
 ctest --preset test -j "$(nproc)" "$@"
