@@ -41,5 +41,8 @@ if [ -n "$wine_ready" ]; then
   # writes the new prefix's registry as it ends.
   WINEPREFIX="$QORSA_TEST_WINEPREFIX" wineserver -w
   WINEPREFIX="$QORSA_TEST_WINEPREFIX" WINEDEBUG=-all wineserver -p
+  # Wine's own services start with the first program and live as long as the server. Started
+  # here, they hold no test's output open, which would keep ctest waiting for that test to end.
+  WINEPREFIX="$QORSA_TEST_WINEPREFIX" WINEDEBUG=-all wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 fi
 ctest --preset test -j "$(nproc)" "$@"

@@ -84,7 +84,8 @@ TEST_F(LoginTest, SavedFieldsLoadOnlyWithSavePasswordExactlyY) {
 TEST_F(LoginTest, LoginStoresProtectedPasswordAndSends) {
     auto c = Make();
     c.Login({"Ann;x:y", "secret", true});
-    EXPECT_EQ(m_sent, std::vector<std::string>{"LOGIN:Ann;x:y,secret"});
+    // The lobby's separators never reach the wire inside a field; the saved name stays as typed.
+    EXPECT_EQ(m_sent, std::vector<std::string>{"LOGIN:Ann_x_y,secret"});
     EXPECT_EQ(m_prompts.StatusText(), "Logging into QORSA...");
     EXPECT_FALSE(m_view.loginEnabled);
     EXPECT_FALSE(m_view.registerEnabled);
