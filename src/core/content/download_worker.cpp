@@ -113,28 +113,10 @@ CURLcode Perform(DownloadJob& job, CURL* curl, bool& cancelled) {
         return CURLE_FAILED_INIT;
     }
     job.AttachTransfer(multi.get());
-    CURLcode code = CURLE_OK;
-    int running = 1;
-    while (true) {
-        if (job.CancelRequested()) {
-            cancelled = true;
-            break;
-        }
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
-            code = CURLE_FAILED_INIT;
-            break;
-        }
-        if (running == 0) {
-            int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
-                if (msg->msg == CURLMSG_DONE) {
-                    code = msg->data.result;
-                }
-            }
-            break;
-        }
-        curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
-    }
+    const std::optional<CURLcode> ended =
+        RunTransfer(multi.get(), [&job] { return job.CancelRequested(); });
+    cancelled = !ended;
+    const CURLcode code = ended.value_or(CURLE_OK);
     job.DetachTransfer();
     curl_multi_remove_handle(multi.get(), curl);
     cancelled = cancelled || job.CancelRequested();

@@ -50,31 +50,14 @@ FetchResult CurlTextFetcher::FetchCapped(const std::string& url, const FetchCaps
     CURLM* wake = multi.get();
     cancel.SetWaker([wake] { curl_multi_wakeup(wake); });
 
-    CURLcode code = CURLE_OK;
-    int running = 1;
-    while (!cancel.Requested()) {
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
-            code = CURLE_FAILED_INIT;
-            running = 0;
-            break;
-        }
-        if (running == 0) {
-            int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
-                if (msg->msg == CURLMSG_DONE) {
-                    code = msg->data.result;
-                }
-            }
-            break;
-        }
-        curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
-    }
+    const std::optional<CURLcode> ended =
+        RunTransfer(multi.get(), [&cancel] { return cancel.Requested(); });
     cancel.SetWaker({});
-    const bool cancelled = running != 0;
     curl_multi_remove_handle(multi.get(), curl.get());
-    if (cancelled) {
+    if (!ended) {
         return {};
     }
+    const CURLcode code = *ended;
     result.ok = code == CURLE_OK;
     if (result.ok) {
         result.text = std::move(body.text);

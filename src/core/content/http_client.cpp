@@ -53,6 +53,27 @@ std::string TransferErrorText(CURL* curl, CURLcode code, const std::string& url,
     return curl_easy_strerror(code);
 }
 
+std::optional<CURLcode> RunTransfer(CURLM* multi, const std::function<bool()>& stop) {
+    while (!stop()) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            return CURLE_FAILED_INIT;
+        }
+        if (running == 0) {
+            CURLcode code = CURLE_OK;
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+                if (msg->msg == CURLMSG_DONE) {
+                    code = msg->data.result;
+                }
+            }
+            return code;
+        }
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    return std::nullopt;
+}
+
 std::string EncodeBlanks(std::string_view url) {
     std::string out;
     out.reserve(url.size());

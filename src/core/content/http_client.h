@@ -4,6 +4,8 @@
 #include <curl/curl.h>
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +42,11 @@ void ConfigureTransfer(CURL* curl, const std::string& url, const HttpLimits& lim
 // address; any other failure in libcurl's own words.
 std::string TransferErrorText(CURL* curl, CURLcode code, const std::string& url,
                               const HttpLimits& limits);
+
+// Runs a transfer already added to `multi` until it ends or `stop` answers true, waiting at most
+// a second at a time for data (curl_multi_wakeup ends a wait at once). Returns the transfer's
+// code (CURLE_FAILED_INIT when libcurl could not perform it), or nullopt when `stop` ended it.
+std::optional<CURLcode> RunTransfer(CURLM* multi, const std::function<bool()>& stop);
 
 // The request address of a download: every blank becomes "%20"; nothing else is encoded.
 std::string EncodeBlanks(std::string_view url);
