@@ -284,7 +284,7 @@ protected:
                                          m_catalogue, m_processes, rooms::ProbeSettings{0, 0});
         m_bob = std::make_unique<Client>("Bob", m_root / "bob", m_server->LobbyPort(), m_skin,
                                          m_catalogue, m_processes,
-                                         rooms::ProbeSettings{0, m_probePort});
+                                         rooms::ProbeSettings{0, m_probePort}, m_bobProbeTickMs);
         ASSERT_TRUE(m_ann->LogIn("pw-ann"));
         ASSERT_TRUE(m_bob->LogIn("pw-bob"));
     }
@@ -370,6 +370,7 @@ protected:
     content::Catalogue m_catalogue;
     platform::PosixProcessRunner m_processes;
     std::uint16_t m_probePort = 0;
+    int m_bobProbeTickMs = 100;
     std::unique_ptr<Client> m_ann;
     std::unique_ptr<Client> m_bob;
     std::map<Client*, QStringList> m_seen;
@@ -440,6 +441,76 @@ TEST_F(RaceRoomsTest, F12002RoomFromJoinButtonToTheLobbyComingBack) {
     EXPECT_EQ(Differences(m_bob->driveC, bobBefore), std::vector<std::string>{});
     EXPECT_TRUE(m_ann->prompts.Messages().empty()) << m_ann->prompts.LastMessage();
     EXPECT_TRUE(m_bob->prompts.Messages().empty()) << m_bob->prompts.LastMessage();
+}
+
+// The client's probe ticks as in the program; the test plays the host's game on the probe port.
+class RaceRoomsProbeTest : public RaceRoomsTest {
+protected:
+    RaceRoomsProbeTest() { m_bobProbeTickMs = rooms::RoomVisit::kProbeTickMs; }
+};
+
+TEST_F(RaceRoomsProbeTest, ClientLaunchesWhenTheHostAnswersNotOnTheNextTick) {
+    using Clock = std::chrono::steady_clock;
+    m_ann->StandinIni("ProbePort=0\nRaceDelayMs=100000\nRaces=0\nRunTimeMs=0\n");
+    m_bob->StandinIni("ProbePort=0\nRaceDelayMs=100000\nRaces=0\nRunTimeMs=0\n");
+    auto hostGame = platform::OpenUdpSocket(m_probePort);
+    ASSERT_NE(hostGame, nullptr);
+    auto stranger = platform::OpenUdpSocket(0);
+    ASSERT_NE(stranger, nullptr);
+
+    HostAndJoin("Monaco GP", kF12002, kF1Class, 101, "16");
+    m_ann->rooms->RoomWindow()->ActionButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return m_bob->Visit().Probing(); }));
+    CRoomDlg* bobRoom = m_bob->rooms->RoomWindow();
+    EXPECT_TRUE(bobRoom->ProbeWatched());
+
+    // A tick's request reaches the host's game.
+    std::optional<platform::Datagram> request;
+    ASSERT_TRUE(WaitUntil([&] {
+        if (!request) {
+            request = hostGame->TryReceive();
+        }
+        return request.has_value();
+    }));
+    EXPECT_EQ(request->bytes, games::HostProbe::kRequest);
+    const auto tick = Clock::now();
+    const auto waitFor = [](std::chrono::milliseconds span) {
+        const auto end = Clock::now() + span;
+        return WaitUntil([&] { return Clock::now() >= end; });
+    };
+
+    // Another program's datagram is no answer.
+    waitFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(stranger->SendTo("127.0.0.1", request->fromPort, "not the host"));
+    waitFor(std::chrono::milliseconds(100));
+    EXPECT_TRUE(m_bob->Visit().Probing());
+    EXPECT_FALSE(m_bob->Visit().InGame());
+
+    // The host's answer 200 ms after the tick launches at once.
+    ASSERT_TRUE(hostGame->SendTo("127.0.0.1", request->fromPort, "F1 2002 host here"));
+    const auto answered = Clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return !m_bob->Visit().Probing(); }));
+    const auto launched = Clock::now();
+    EXPECT_LT(launched - answered, std::chrono::milliseconds(500));
+    EXPECT_LT(launched - tick, std::chrono::milliseconds(rooms::RoomVisit::kProbeTickMs))
+        << "launched on the next tick, not on the answer";
+    EXPECT_FALSE(hostGame->TryReceive().has_value()) << "no further request went out";
+    EXPECT_FALSE(bobRoom->ProbeWatched());
+    EXPECT_FALSE(bobRoom->ProbeTimerActive());
+    ASSERT_TRUE(WaitUntil([&] { return m_bob->Visit().InGame(); }))
+        << bobRoom->StatusText().toStdString();
+
+    for (Client* c : {m_ann.get(), m_bob.get()}) {
+        // A quit file older than the game's run record is no request to that run.
+        const fs::path game = c->driveC / "Games" / "F1 2002";
+        ASSERT_TRUE(WaitUntil([&] {
+            return ReadFile(game / "standin-run.txt").find("mode=") != std::string::npos;
+        }));
+        WriteFile(game / "standin.quit", "");
+    }
+    EXPECT_TRUE(WaitUntil([&] {
+        return !m_ann->race->Watch().GameRunning() && !m_bob->race->Watch().GameRunning();
+    }));
 }
 
 TEST_F(RaceRoomsTest, Rs3RoomClientLaunchesAtOnceAndEveryoneComesBack) {
