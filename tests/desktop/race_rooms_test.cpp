@@ -503,9 +503,8 @@ TEST_F(RaceRoomsProbeTest, ClientLaunchesWhenTheHostAnswersNotOnTheNextTick) {
     for (Client* c : {m_ann.get(), m_bob.get()}) {
         // A quit file older than the game's run record is no request to that run.
         const fs::path game = c->driveC / "Games" / "F1 2002";
-        ASSERT_TRUE(WaitUntil([&] {
-            return ReadFile(game / "standin-run.txt").find("mode=") != std::string::npos;
-        }));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return ReadFile(game / "standin-run.txt").find("mode=") != std::string::npos; }));
         WriteFile(game / "standin.quit", "");
     }
     EXPECT_TRUE(WaitUntil([&] {
