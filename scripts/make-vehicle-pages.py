@@ -26,7 +26,10 @@ def records(name):
 def page(title, rows):
     body = "".join(
         "<tr><td>%s</td><td>%s</td></tr>\n" % (html.escape(k), html.escape(v)) for k, v in rows)
-    return ("<html><head><title>%s</title></head>\n<body bgcolor=\"#1c2430\" text=\"#e8e8e8\">\n"
+    # A style sheet, not body attributes: the client's page view reads no text="..." colour.
+    return ("<html><head><title>%s</title>\n"
+            "<style>body { font-family: Tahoma, Arial, sans-serif; background: #1c2430;"
+            " color: #e8e8e8; }</style></head>\n<body>\n"
             "<h3>%s</h3>\n<table>\n%s</table>\n</body></html>\n" %
             (html.escape(title), html.escape(title), body))
 
@@ -35,7 +38,7 @@ def main():
     os.makedirs(OUT, exist_ok=True)
     mods = {fields[0]: fields[2] for fields in records("mods2.txt")}
     for mod, name in sorted(mods.items()):
-        text = page(name, [("Car", "Choose a car for each class on the left.")])
+        text = page(name, [("Car", "Choose a car for each class above.")])
         with open(os.path.join(OUT, "%s_default.htm" % mod), "w", newline="\n") as out:
             out.write(text)
     for fields in records("vehicles2.txt"):
