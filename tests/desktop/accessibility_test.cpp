@@ -407,7 +407,34 @@ std::vector<std::string> TabStops(QWidget* first, QWidget* window, std::size_t c
     return stops;
 }
 
+// Qt's warnings while it lives: a tab order Qt refuses is only reported this way.
+class WarningRecorder {
+public:
+    WarningRecorder() {
+        s_warnings.clear();
+        m_previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+                s_warnings.push_back(text.toStdString());
+            });
+    }
+    ~WarningRecorder() { qInstallMessageHandler(m_previous); }
+    std::vector<std::string> Containing(const std::string& part) const {
+        std::vector<std::string> found;
+        for (const auto& w : s_warnings) {
+            if (w.find(part) != std::string::npos) {
+                found.push_back(w);
+            }
+        }
+        return found;
+    }
+
+private:
+    static inline std::vector<std::string> s_warnings;
+    QtMessageHandler m_previous = nullptr;
+};
+
 TEST_F(DesktopTest, TabFollowsTheReadingOrderAndEscapeClosesAPanel) {
+    const WarningRecorder warnings;
     CMainFrameDlg& main = StartMain();
     main.AskForLogin();
     CLoginDlg* login = main.LoginPanel();
@@ -431,6 +458,8 @@ TEST_F(DesktopTest, TabFollowsTheReadingOrderAndEscapeClosesAPanel) {
     // The main window itself is no panel: Escape leaves the program open.
     QTest::keyClick(&main, Qt::Key_Escape);
     EXPECT_TRUE(main.isVisible());
+    // No link of the order was refused (a drop-down list lives in a window of its own).
+    EXPECT_EQ(warnings.Containing("setTabOrder"), std::vector<std::string>{});
 }
 
 } // namespace

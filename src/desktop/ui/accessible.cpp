@@ -304,7 +304,9 @@ void NameByToolTip(QAbstractButton* button) {
 void SetReadingTabOrder(QWidget* window) {
     std::vector<QWidget*> controls;
     for (QWidget* w : window->findChildren<QWidget*>()) {
-        if ((w->focusPolicy() & Qt::TabFocus) == 0 || OwningWindow(w) != window || w->isWindow()) {
+        // A control inside a pop-up of the window (a list's drop-down) is in another window.
+        if ((w->focusPolicy() & Qt::TabFocus) == 0 || OwningWindow(w) != window ||
+            w->window() != window->window()) {
             continue;
         }
         // The parts of a composite control (a combo box's edit) follow their control.
