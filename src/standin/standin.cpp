@@ -215,6 +215,10 @@ int RunStandin(const LaunchInfo& launch, const StandinSettings& settings,
             fs::remove(quitFile, ec);
             break;
         }
+        // An installation that was removed can tell it nothing any more: no run outlives it.
+        if (!fs::is_directory(context.gameFolder, ec)) {
+            break;
+        }
         const auto elapsed =
             std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start);
         if (schedule.Over(elapsed)) {

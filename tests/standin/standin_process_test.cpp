@@ -277,6 +277,18 @@ TEST_F(StandinProcessTest, ClientRacesWithTheMarkerAndQuitsWhenTold) {
     EXPECT_FALSE(fs::exists(m_game / "standin.quit"));
 }
 
+TEST_F(StandinProcessTest, EndsWhenItsGameFolderIsRemoved) {
+    const auto exe = Install(m_game, "F1_2002.exe");
+    Start(exe, {" config=Config.ini"}, m_game,
+          {{"QORSA_STANDIN_PROBE_PORT", "0"},
+           {"QORSA_STANDIN_RACE_DELAY_MS", "600000"},
+           {"QORSA_STANDIN_RUN_TIME_MS", "0"}});
+    ASSERT_EQ(WaitRecord(m_game, "mode").values.count("mode"), 1u);
+    ASSERT_TRUE(Running());
+    fs::remove_all(m_game);
+    EXPECT_EQ(WaitExit(), 0) << "the game outlived its installation";
+}
+
 TEST_F(StandinProcessTest, TerminationDuringARaceRemovesTheMarker) {
     const auto exe = Install(m_game, "F1_2002.exe");
     Start(exe, {" config=Config.ini"}, m_game,
