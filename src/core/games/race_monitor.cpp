@@ -10,6 +10,14 @@ void RaceMonitor::Start(std::filesystem::path replayMarker, bool isHost, std::st
     m_room = std::move(roomName);
     m_active = true;
     m_racing = false;
+    m_leftOver.reset();
+    std::error_code ec;
+    if (!m_marker.empty() && std::filesystem::exists(m_marker, ec)) {
+        const auto written = std::filesystem::last_write_time(m_marker, ec);
+        if (!ec) {
+            m_leftOver = written;
+        }
+    }
 }
 
 void RaceMonitor::Stop() {
@@ -35,7 +43,16 @@ std::optional<std::string> RaceMonitor::Tick(bool markerExists) {
 
 std::optional<std::string> RaceMonitor::Tick() {
     std::error_code ec;
-    const bool exists = !m_marker.empty() && std::filesystem::exists(m_marker, ec);
+    bool exists = !m_marker.empty() && std::filesystem::exists(m_marker, ec);
+    if (m_leftOver) {
+        const auto written = exists ? std::filesystem::last_write_time(m_marker, ec)
+                                    : std::filesystem::file_time_type{};
+        if (exists && !ec && written == *m_leftOver) {
+            exists = false;
+        } else {
+            m_leftOver.reset();
+        }
+    }
     return Tick(exists);
 }
 

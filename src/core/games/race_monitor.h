@@ -17,7 +17,8 @@ public:
     // The 5000 ms tick; `markerExists` is whether the marker file is there now. Returns the
     // command to send to the lobby, if any.
     std::optional<std::string> Tick(bool markerExists);
-    // The same, looking at the file system.
+    // The same, looking at the file system. A marker that was there before the start, untouched
+    // since, is what a game that ended without removing it (a crash) left: no race of this run.
     std::optional<std::string> Tick();
 
     bool Active() const { return m_active; }
@@ -26,6 +27,9 @@ public:
 
 private:
     std::filesystem::path m_marker;
+    // When the marker found at the start was last written; empty once the game has rewritten or
+    // removed it.
+    std::optional<std::filesystem::file_time_type> m_leftOver;
     std::string m_room;
     bool m_isHost = false;
     bool m_active = false;

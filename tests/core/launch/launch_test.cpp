@@ -67,6 +67,18 @@ TEST(RaceMonitor, StoppedMonitorSendsNothingAndWatchesTheRealFile) {
     std::filesystem::remove(marker);
     monitor.Stop();
     EXPECT_FALSE(monitor.Tick());
+
+    // A marker a crashed game left is no race; the game's next recorded run writes it anew.
+    std::ofstream(marker) << "left";
+    const auto leftAt = std::filesystem::last_write_time(marker);
+    monitor.Start(marker, true, "Room 2");
+    EXPECT_FALSE(monitor.Tick());
+    EXPECT_FALSE(monitor.Tick());
+    std::ofstream(marker, std::ios::trunc) << "run";
+    std::filesystem::last_write_time(marker, leftAt + std::chrono::seconds(1));
+    EXPECT_EQ(monitor.Tick().value_or(""), "RACE_STARTED:Room 2");
+    std::filesystem::remove(marker);
+    EXPECT_EQ(monitor.Tick().value_or(""), "RACE_ENDED:Room 2");
     std::filesystem::remove_all(dir);
 }
 
