@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -40,6 +41,16 @@ QSize TextSize(const QWidget* w, const QString& text, int width, bool wrap) {
 
 // Where each control draws its text; empty when it draws none this test can measure.
 QRect TextArea(QWidget* w) {
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        if (combo->currentText().isEmpty() || combo->isEditable()) {
+            return {};
+        }
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.currentText = combo->currentText();
+        return w->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                          QStyle::SC_ComboBoxEditField, w);
+    }
     if (auto* label = qobject_cast<QLabel*>(w)) {
         if (label->text().isEmpty() || label->textFormat() == Qt::RichText ||
             (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()))) {
@@ -71,6 +82,9 @@ QRect TextArea(QWidget* w) {
 }
 
 QString TextOf(QWidget* w) {
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        return combo->currentText();
+    }
     if (auto* label = qobject_cast<QLabel*>(w)) {
         return label->text();
     }

@@ -191,6 +191,7 @@ void CCreateRoomDlg::CreateControls() {
         case ControlKind::DropList:
         case ControlKind::SortedDropList: {
             auto* list = new QComboBox(m_tabArea);
+            list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
             if (c.kind == ControlKind::SortedDropList) {
                 list->setMaxVisibleItems(12);
             }
@@ -309,6 +310,11 @@ void CCreateRoomDlg::Render() {
             }
             box->setCurrentIndex(list.selected);
             box->setEnabled(!m_view && list.enabled);
+            // The rectangles were made for a narrower face: a list takes the width its longest
+            // entry needs, as far as the page reaches.
+            const int base = PageRect(c.rect, c.kind).width();
+            const int room = std::max(base, m_tabArea->width() - box->x() - 4);
+            box->resize(std::clamp(box->sizeHint().width(), base, room), box->height());
         } else if (c.kind == ControlKind::CheckBox || c.kind == ControlKind::Radio) {
             static_cast<QAbstractButton*>(w)->setChecked(m_form->Checked(c.id));
             w->setEnabled(!m_view && c.id != ctl::kRanked);
