@@ -1,4 +1,5 @@
-// Every window as drawn: no text cut off by its control and nothing under the page tabs, at the
+// Every window as drawn: no text cut off by its control, nothing under the page tabs and no
+// disabled control drawn as an enabled one, at the
 // scale the test runs at (ctest runs it once more with QT_SCALE_FACTOR=2). With QORSA_SHOT_DIR set,
 // a picture of each window is written there for a person to look at.
 #include "every_window_fixture.h"
@@ -115,6 +116,25 @@ std::vector<std::string> Clipped(QWidget* window) {
     return clipped;
 }
 
+// Shown controls of `window` that are disabled yet draw their text as an enabled one does, so
+// that they look as if they could be used.
+std::vector<std::string> DisabledLookingEnabled(QWidget* window) {
+    std::vector<std::string> faults;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->isEnabled() || OwnerWindow(w) != window ||
+            TextArea(w).isEmpty()) {
+            continue;
+        }
+        const QPalette::ColorRole role = w->foregroundRole();
+        if (w->palette().color(QPalette::Disabled, role) ==
+            w->palette().color(QPalette::Active, role)) {
+            faults.push_back(std::string(w->metaObject()->className()) + " '" +
+                             TextOf(w).toStdString() + "'");
+        }
+    }
+    return faults;
+}
+
 // Shown controls of `window` that sit under (or touch) the page tabs above them.
 std::vector<std::string> UnderTheTabs(QWidget* window) {
     std::vector<std::string> faults;
@@ -144,6 +164,7 @@ TEST_F(EveryWindowTest, NoWindowCutsOffItsTexts) {
     VisitEveryWindow([&](const std::string& name, QWidget& window) {
         EXPECT_EQ(Clipped(&window), std::vector<std::string>{}) << name << " at " << scale;
         EXPECT_EQ(UnderTheTabs(&window), std::vector<std::string>{}) << name << " at " << scale;
+        EXPECT_EQ(DisabledLookingEnabled(&window), std::vector<std::string>{}) << name;
         if (!dir.isEmpty()) {
             QDir().mkpath(dir);
             QString file = QString::fromStdString(name).replace(QLatin1Char(' '), QLatin1Char('-'));

@@ -22,6 +22,13 @@ void ApplyShellStyle(QApplication& app) {
     p.setColor(QPalette::HighlightedText, Qt::white);
     p.setColor(QPalette::ToolTipBase, QColor(0xff, 0xfb, 0xe6));
     p.setColor(QPalette::ToolTipText, Qt::black);
+    // The colours above are set for every state; a disabled control must look it.
+    const QColor disabledText(0x7a, 0x84, 0x92);
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+        p.setColor(QPalette::Disabled, role, disabledText);
+    }
+    p.setColor(QPalette::Disabled, QPalette::Base, QColor(0xf0, 0xf3, 0xf7));
     app.setPalette(p);
     app.setStyleSheet(QStringLiteral(
         "QFrame#panelBody { border: 1px solid #7d93b0; border-top: none; border-bottom: none;"
