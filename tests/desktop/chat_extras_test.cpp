@@ -1,6 +1,6 @@
 // The ignore list, mentions and the chat history through the program's windows, against the real
 // lobby server: the desktop client Ann, and the client cores of Bob and Cid.
-#include "desktop_fixture.h"
+#include "lobby_cores_fixture.h"
 
 #include "core/chat/chat_history.h"
 #include "core/wire/wire_rig.h"
@@ -37,41 +37,23 @@ std::string Seen(const std::string& sender, const std::string& text) {
     return "chat.Chat(1/240/255/Verdana|" + sender + "|2/200/16711680/Arial|" + text + ")";
 }
 
-class ChatExtrasTest : public DesktopTest {
+class ChatExtrasTest : public LobbyCoresTest {
 protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        m_server = std::make_unique<qorsa::test::LobbydProcess>(
-            qorsa::test::LobbydBinary(),
-            std::vector<std::string>{"--port", "0", "--db", (m_dir.Path() / "lobby.db").string(),
-                                     "--fast-hash"});
-        ASSERT_TRUE(m_server->Running());
-        m_fetcher.pages["http://svc/server_ip.txt"] =
-            "127.0.0.1:" + std::to_string(m_server->LobbyPort()) + "\r\n";
-        auto registrar = Connect();
-        ASSERT_TRUE(registrar->commands.Register(Form("Ann")));
-        ASSERT_TRUE(
-            Pump({registrar.get()}, [&] { return registrar->Saw("register.Succeeded()"); }));
-        registrar.reset();
-        m_bob = Online("Bob");
-        m_cid = Online("Cid");
+        ASSERT_NO_FATAL_FAILURE(StartLobby());
         ASSERT_NO_FATAL_FAILURE(StartAnn());
     }
 
     void TearDown() override {
         StopAnn();
-        m_bob.reset();
-        m_cid.reset();
-        m_server.reset();
-        DesktopTest::TearDown();
+        LobbyCoresTest::TearDown();
     }
 
     // Ann's program: lobby link, the ignore list and history over her settings and data folder,
     // the drivers and chat windows; logged in through the login panel.
     void StartAnn() {
-        m_link = std::make_unique<LobbyLink>(m_fetcher,
-                                             content::ServiceUrls{"http://svc", "http://partner"},
-                                             m_processes, "/nonexistent/qorsa", [](int) {});
+        DriverWindowDeps deps = NewLink();
         ChatExtrasPorts ports;
         ports.settings = &m_settings;
         ports.historyFile = m_dir.Path() / "data" / chat::kHistoryFileName;
@@ -83,111 +65,40 @@ protected:
         };
         ports.flash = [this] { ++m_flashes; };
         m_extras = std::make_unique<ChatExtras>(std::move(ports));
-
-        DriverWindowDeps deps;
-        deps.session = &m_link->Session();
-        deps.commands = [this] { return m_link->Commands(); };
-        deps.appearance = &m_appearance;
-        deps.fetcher = &m_fetcher;
-        deps.partnerUrl = "http://partner";
-        deps.messageBox = [this](const std::string& t) { m_messages.push_back(t); };
-        deps.mainMinimised = [] { return false; };
-        deps.startAttention = [] {};
         deps.extras = m_extras.get();
-        m_windows = std::make_unique<DriverWindows>(std::move(deps), m_link->Windows());
-        m_customise = [this](MainFrameDeps& d) {
-            d.send = [this](const std::string& c) { m_link->Send(c); };
-            d.connectToLobby = [this] { m_link->Connect(); };
-            d.askYesNo = [this](const std::string& text) {
-                m_questions.push_back(text);
-                return true;
-            };
-            m_windows->Install(d.panels);
-            d.panels.chat = [this](ShellContext& ctx, CPopupButton* button) {
-                m_chat = new CChatDlg(ctx, button,
-                                      ChatDlgDeps{*m_link->Commands(),
-                                                  m_link->Session(),
-                                                  m_link->Windows(),
-                                                  m_main->StatusPrompts(),
-                                                  m_appearance,
-                                                  {},
-                                                  {},
-                                                  m_extras.get()});
-                m_link->Windows().chat = m_chat;
-                return m_chat;
-            };
-        };
-        m_beforeCreate = [this](CMainFrameDlg& main) { m_link->AttachMain(main); };
-        m_afterCreate = [this](CMainFrameDlg& main) { m_link->AttachPanels(main); };
-        StartMain();
-        ASSERT_TRUE(Pump({}, [this] { return m_main->LoginButton()->IsOpen(); }));
-        CLoginDlg* login = m_main->LoginPanel();
-        login->NameEdit()->setText(QStringLiteral("Ann"));
-        login->PasswordEdit()->setText(QStringLiteral("pw-Ann"));
-        login->LoginButton()->click();
-        ASSERT_TRUE(Pump({}, [this] {
-            return m_main->IsLoggedIn() && m_main->MenuPanel() != nullptr &&
-                   m_link->Session().Directory().Drivers().size() == 3 && m_chat != nullptr &&
-                   m_chat->Pane("MAIN") != nullptr;
-        }));
-        // A restarted program may open the panel itself, as it was left.
-        if (m_windows->Drivers() == nullptr || !m_windows->Drivers()->IsOpen()) {
-            m_main->MenuPanel()->DriversButton()->click();
-        }
-        m_drivers = m_windows->Drivers();
-        ASSERT_NE(m_drivers, nullptr);
-        ASSERT_TRUE(m_drivers->IsOpen());
-        m_profile = m_drivers->Profile();
+        LogInAnn(
+            std::move(deps),
+            [this](MainFrameDeps& d) {
+                d.send = [this](const std::string& c) { m_link->Send(c); };
+                d.askYesNo = [this](const std::string& text) {
+                    m_questions.push_back(text);
+                    return true;
+                };
+                d.panels.chat = [this](ShellContext& ctx, CPopupButton* button) {
+                    m_chat = new CChatDlg(ctx, button,
+                                          ChatDlgDeps{*m_link->Commands(),
+                                                      m_link->Session(),
+                                                      m_link->Windows(),
+                                                      m_main->StatusPrompts(),
+                                                      m_appearance,
+                                                      {},
+                                                      {},
+                                                      m_extras.get()});
+                    m_link->Windows().chat = m_chat;
+                    return m_chat;
+                };
+            },
+            [this] { return m_chat != nullptr && m_chat->Pane("MAIN") != nullptr; });
     }
 
     // The program ends: windows, then what they used.
     void StopAnn() {
         m_main.reset();
         m_chat = nullptr;
-        m_drivers = nullptr;
+        // The windows use the extras, and the extras the link.
         m_windows.reset();
         m_extras.reset();
-        m_link.reset();
-    }
-
-    bool Pump(std::initializer_list<WireClient*> extra, const std::function<bool()>& done) {
-        QDeadlineTimer deadline(15000);
-        while (!done() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            for (WireClient* c : {m_bob.get(), m_cid.get()}) {
-                if (c != nullptr) {
-                    c->transport.Pump(2);
-                }
-            }
-            for (WireClient* c : extra) {
-                c->transport.Pump(2);
-            }
-        }
-        return done();
-    }
-
-    std::unique_ptr<WireClient> Connect() {
-        auto client = std::make_unique<WireClient>();
-        client->fetcher.text = "127.0.0.1:" + std::to_string(m_server->LobbyPort());
-        client->connection.ConnectToLobby();
-        WireClient* c = client.get();
-        EXPECT_TRUE(Pump({c}, [c] { return c->Saw("main.OpenLoginPanel()"); }));
-        return client;
-    }
-
-    static lobby::Registration Form(const std::string& name) {
-        return {name, "pw-" + name, "Real " + name, name + "@example.org", 97, "56000", "512000"};
-    }
-
-    std::unique_ptr<WireClient> Online(const std::string& name) {
-        auto client = Connect();
-        WireClient* c = client.get();
-        EXPECT_TRUE(c->commands.Register(Form(name)));
-        EXPECT_TRUE(Pump({c}, [c] { return c->Saw("register.Succeeded()"); }));
-        c->login.field = name;
-        EXPECT_TRUE(c->commands.Login(name, "pw-" + name));
-        EXPECT_TRUE(Pump({c}, [c] { return c->Saw("chat.Join(MAIN)"); }));
-        return client;
+        LobbyCoresTest::StopAnn();
     }
 
     // A chat line from a core; waits until the server has handled it (its sender's own copy),
@@ -258,21 +169,11 @@ protected:
 
     QTextBlock LastBlock(CQORSARichEdit* pane) const { return pane->document()->lastBlock(); }
 
-    qorsa::test::TempFolder m_dir;
-    std::unique_ptr<qorsa::test::LobbydProcess> m_server;
-    qorsa::test::NoProcesses m_processes;
-    std::unique_ptr<LobbyLink> m_link;
     std::unique_ptr<ChatExtras> m_extras;
-    chat::ChatAppearance m_appearance{chat::DefaultChatFormat(), chat::DefaultChatFormat()};
-    std::unique_ptr<DriverWindows> m_windows;
     std::vector<QString> m_notes;
     int m_flashes = 0;
     std::vector<std::string> m_questions;
-    std::unique_ptr<WireClient> m_bob;
-    std::unique_ptr<WireClient> m_cid;
     CChatDlg* m_chat = nullptr;
-    CDriversDlg* m_drivers = nullptr;
-    CDriverProfileDlg* m_profile = nullptr;
 };
 
 TEST_F(ChatExtrasTest, AnIgnoredDriverIsMarkedHiddenInEveryPaneAndStillIgnoredAfterARestart) {

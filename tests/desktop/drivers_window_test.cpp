@@ -1,6 +1,6 @@
 // The drivers window, the driver profile and private chat against the real lobby server: the
 // desktop client Ann and the client cores of Bob and Cid.
-#include "desktop_fixture.h"
+#include "lobby_cores_fixture.h"
 
 #include "core/wire/wire_rig.h"
 #include "desktop/accounts/driver_profile_dlg.h"
@@ -37,11 +37,11 @@ namespace {
 
 using wire_test::WireClient;
 
-class DriversWindowTest : public DesktopTest {
+class DriversWindowTest : public LobbyCoresTest {
 protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        const std::string db = (m_dir.Path() / "lobby.db").string();
+        const std::string db = Db();
         ASSERT_EQ(qorsa::test::RunProgram(qorsa::test::LobbydBinary(),
                                           {"--db", db, "--add-team", "Blue", "--team-admin", "Ann",
                                            "--team-members", "Ann"}),
@@ -56,113 +56,18 @@ protected:
                                     {"--db", db, "--add-team", "<u>Rogues</u>", "--team-admin",
                                      "<i>Eve</i>", "--team-members", "<i>Eve</i> <b>Fay</b>"}),
             0);
-        m_server = std::make_unique<qorsa::test::LobbydProcess>(
-            qorsa::test::LobbydBinary(),
-            std::vector<std::string>{"--port", "0", "--db", (m_dir.Path() / "lobby.db").string(),
-                                     "--fast-hash"});
-        ASSERT_TRUE(m_server->Running());
-        m_fetcher.pages["http://svc/server_ip.txt"] =
-            "127.0.0.1:" + std::to_string(m_server->LobbyPort()) + "\r\n";
-        m_link = std::make_unique<LobbyLink>(m_fetcher,
-                                             content::ServiceUrls{"http://svc", "http://partner"},
-                                             m_processes, "/nonexistent/qorsa", [](int) {});
-        DriverWindowDeps deps;
-        deps.session = &m_link->Session();
-        deps.commands = [this] { return m_link->Commands(); };
-        deps.appearance = &m_appearance;
-        deps.fetcher = &m_fetcher;
-        deps.partnerUrl = "http://partner";
-        deps.messageBox = [this](const std::string& t) { m_messages.push_back(t); };
+        ASSERT_NO_FATAL_FAILURE(StartLobby());
+        DriverWindowDeps deps = NewLink();
         deps.balloon = [this](const std::string& t) { m_balloons.push_back(t); };
-        deps.mainMinimised = [] { return false; };
-        deps.startAttention = [] {};
-        m_windows = std::make_unique<DriverWindows>(std::move(deps), m_link->Windows());
-        m_customise = [this](MainFrameDeps& d) {
-            d.send = [this](const std::string& c) {
-                m_sent.push_back(c);
-                m_link->Send(c);
-            };
-            d.connectToLobby = [this] { m_link->Connect(); };
-            m_windows->Install(d.panels);
-        };
-        m_beforeCreate = [this](CMainFrameDlg& main) { m_link->AttachMain(main); };
-        m_afterCreate = [this](CMainFrameDlg& main) { m_link->AttachPanels(main); };
-
-        // Ann's account is made by a client core; she logs in through the program's panel.
-        auto registrar = Connect();
-        ASSERT_TRUE(registrar->commands.Register(Form("Ann")));
-        ASSERT_TRUE(
-            Pump({registrar.get()}, [&] { return registrar->Saw("register.Succeeded()"); }));
-        registrar.reset();
-        m_bob = Online("Bob");
-        m_cid = Online("Cid");
-
-        StartMain();
-        ASSERT_TRUE(Pump({}, [this] { return m_main->LoginButton()->IsOpen(); }));
-        CLoginDlg* login = m_main->LoginPanel();
-        login->NameEdit()->setText(QStringLiteral("Ann"));
-        login->PasswordEdit()->setText(QStringLiteral("pw-Ann"));
-        login->LoginButton()->click();
-        ASSERT_TRUE(Pump({}, [this] {
-            return m_main->IsLoggedIn() && m_main->MenuPanel() != nullptr &&
-                   m_link->Session().Directory().Drivers().size() == 3;
-        }));
-        m_main->MenuPanel()->DriversButton()->click();
-        m_drivers = m_windows->Drivers();
-        ASSERT_NE(m_drivers, nullptr);
-        ASSERT_TRUE(m_drivers->IsOpen());
-        m_profile = m_drivers->Profile();
-    }
-
-    void TearDown() override {
-        m_main.reset();
-        m_link.reset();
-        m_bob.reset();
-        m_cid.reset();
-        m_server.reset();
-        DesktopTest::TearDown();
-    }
-
-    // Runs the program's events and the cores' sockets until `done`; the bound only keeps a
-    // broken exchange from hanging the run.
-    bool Pump(std::initializer_list<WireClient*> extra, const std::function<bool()>& done) {
-        QDeadlineTimer deadline(15000);
-        while (!done() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            for (WireClient* c : {m_bob.get(), m_cid.get()}) {
-                if (c != nullptr) {
-                    c->transport.Pump(2);
-                }
-            }
-            for (WireClient* c : extra) {
-                c->transport.Pump(2);
-            }
-        }
-        return done();
-    }
-
-    std::unique_ptr<WireClient> Connect() {
-        auto client = std::make_unique<WireClient>();
-        client->fetcher.text = "127.0.0.1:" + std::to_string(m_server->LobbyPort());
-        client->connection.ConnectToLobby();
-        WireClient* c = client.get();
-        EXPECT_TRUE(Pump({c}, [c] { return c->Saw("main.OpenLoginPanel()"); }));
-        return client;
-    }
-
-    static lobby::Registration Form(const std::string& name) {
-        return {name, "pw-" + name, "Real " + name, name + "@example.org", 97, "56000", "512000"};
-    }
-
-    std::unique_ptr<WireClient> Online(const std::string& name) {
-        auto client = Connect();
-        WireClient* c = client.get();
-        EXPECT_TRUE(c->commands.Register(Form(name)));
-        EXPECT_TRUE(Pump({c}, [c] { return c->Saw("register.Succeeded()"); }));
-        c->login.field = name;
-        EXPECT_TRUE(c->commands.Login(name, "pw-" + name));
-        EXPECT_TRUE(Pump({c}, [c] { return c->Saw("chat.Join(MAIN)"); }));
-        return client;
+        ASSERT_NO_FATAL_FAILURE(LogInAnn(
+            std::move(deps),
+            [this](MainFrameDeps& d) {
+                d.send = [this](const std::string& c) {
+                    m_sent.push_back(c);
+                    m_link->Send(c);
+                };
+            },
+            [] { return true; }));
     }
 
     // Clicks the driver's row; with `twice`, a person's double click (a press and release, then
@@ -201,17 +106,7 @@ protected:
         return names;
     }
 
-    qorsa::test::TempFolder m_dir;
-    std::unique_ptr<qorsa::test::LobbydProcess> m_server;
-    qorsa::test::NoProcesses m_processes;
-    std::unique_ptr<LobbyLink> m_link;
-    chat::ChatAppearance m_appearance{chat::DefaultChatFormat(), chat::DefaultChatFormat()};
-    std::unique_ptr<DriverWindows> m_windows;
     std::vector<std::string> m_balloons;
-    std::unique_ptr<WireClient> m_bob;
-    std::unique_ptr<WireClient> m_cid;
-    CDriversDlg* m_drivers = nullptr;
-    CDriverProfileDlg* m_profile = nullptr;
 };
 
 TEST_F(DriversWindowTest, ListsTheDriversOnlineWithTheirColumns) {
