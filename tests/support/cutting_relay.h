@@ -2,8 +2,8 @@
 // A TCP relay on 127.0.0.1 in front of a real peer that takes any number of connections in turn
 // and can cut every stream it carries at once, as a broken network path would: the program sees
 // its connection end while the peer stays up.
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "support/tcp_listener.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,25 +18,17 @@ namespace qorsa::test {
 class CuttingRelay {
 public:
     explicit CuttingRelay(int targetPort) : m_target(targetPort) {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = Loopback(0);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_listen, 8);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] { Run(); });
     }
     ~CuttingRelay() {
         m_stop = true;
         m_thread.join();
         CloseAll();
-        ::close(m_listen);
     }
     CuttingRelay(const CuttingRelay&) = delete;
     CuttingRelay& operator=(const CuttingRelay&) = delete;
 
-    int Port() const { return m_port; }
+    int Port() const { return m_listener.Port(); }
     // Connections the program has made through the relay so far.
     int Accepted() const { return m_accepted; }
     // Ends every stream now; later connections are relayed again.
@@ -47,14 +39,6 @@ private:
         int client;
         int server;
     };
-
-    static sockaddr_in Loopback(int port) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        return address;
-    }
 
     void CloseAll() {
         for (const Pair& p : m_pairs) {
@@ -71,7 +55,7 @@ private:
             if (m_cut.exchange(false)) {
                 CloseAll();
             }
-            std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
+            std::vector<pollfd> fds{{m_listener.Descriptor(), POLLIN, 0}};
             for (const Pair& p : m_pairs) {
                 fds.push_back({p.client, POLLIN, 0});
                 fds.push_back({p.server, POLLIN, 0});
@@ -83,17 +67,14 @@ private:
             const std::size_t polled = m_pairs.size();
             std::vector<Pair> kept;
             if (fds[0].revents & POLLIN) {
-                const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+                const int client = m_listener.Accept(std::chrono::milliseconds(0));
                 if (client >= 0) {
                     ++m_accepted;
-                    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                    sockaddr_in target = Loopback(m_target);
-                    if (::connect(server, reinterpret_cast<sockaddr*>(&target), sizeof target) ==
-                        0) {
+                    const int server = ConnectLoopback(m_target);
+                    if (server >= 0) {
                         kept.push_back({client, server});
                     } else {
                         // The peer is down: the program sees its connection end at once.
-                        ::close(server);
                         ::close(client);
                     }
                 }
@@ -125,8 +106,7 @@ private:
     }
 
     int m_target;
-    int m_listen = -1;
-    int m_port = 0;
+    TcpListener m_listener;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_cut{false};
     std::atomic<int> m_accepted{0};

@@ -28,6 +28,8 @@ public:
     TcpListener& operator=(const TcpListener&) = delete;
 
     int Port() const { return m_port; }
+    // For a poll that watches the listener beside other sockets.
+    int Descriptor() const { return m_fd; }
 
     // Accepts one connection within `timeout`; -1 when none came.
     int Accept(std::chrono::milliseconds timeout) {
@@ -42,5 +44,19 @@ private:
     int m_fd = -1;
     int m_port = 0;
 };
+
+// A connection to a port of 127.0.0.1; -1 when nothing listens there.
+inline int ConnectLoopback(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 } // namespace qorsa::test

@@ -2,8 +2,8 @@
 // A TCP relay on 127.0.0.1 between the program and a real peer: it passes every byte both ways
 // and records what the program sent before it closed its side. Shows that a command queued at
 // close reaches the peer before the connection ends.
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "support/tcp_listener.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,24 +20,16 @@ namespace qorsa::test {
 class TcpRelay {
 public:
     explicit TcpRelay(int targetPort) : m_target(targetPort) {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = Loopback(0);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_listen, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] { Run(); });
     }
     ~TcpRelay() {
         m_stop = true;
         m_thread.join();
-        ::close(m_listen);
     }
     TcpRelay(const TcpRelay&) = delete;
     TcpRelay& operator=(const TcpRelay&) = delete;
 
-    int Port() const { return m_port; }
+    int Port() const { return m_listener.Port(); }
 
     // Waits until the program has closed its side of the (first) connection; then returns
     // everything it sent. Empty when it did not close within the time.
@@ -50,29 +42,16 @@ public:
     }
 
 private:
-    static sockaddr_in Loopback(int port) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        return address;
-    }
-
     void Run() {
         int client = -1;
         while (!m_stop && client < 0) {
-            pollfd p{m_listen, POLLIN, 0};
-            if (::poll(&p, 1, 50) == 1) {
-                client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-            }
+            client = m_listener.Accept(std::chrono::milliseconds(50));
         }
         if (client < 0) {
             return;
         }
-        const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in target = Loopback(m_target);
-        if (::connect(server, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
-            ::close(server);
+        const int server = ConnectLoopback(m_target);
+        if (server < 0) {
             ::close(client);
             return;
         }
@@ -113,8 +92,7 @@ private:
     }
 
     int m_target;
-    int m_listen = -1;
-    int m_port = 0;
+    TcpListener m_listener;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
     std::mutex m_mutex;
