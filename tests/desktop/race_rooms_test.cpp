@@ -474,6 +474,7 @@ TEST_F(RaceRoomsProbeTest, ClientLaunchesWhenTheHostAnswersNotOnTheNextTick) {
     }));
     EXPECT_EQ(request->bytes, games::HostProbe::kRequest);
     const auto tick = Clock::now();
+    EXPECT_FALSE(m_bob->sender.FirstAt("SUSPEND:").has_value());
     const auto waitFor = [](std::chrono::milliseconds span) {
         const auto end = Clock::now() + span;
         return WaitUntil([&] { return Clock::now() >= end; });
@@ -490,9 +491,11 @@ TEST_F(RaceRoomsProbeTest, ClientLaunchesWhenTheHostAnswersNotOnTheNextTick) {
     ASSERT_TRUE(hostGame->SendTo("127.0.0.1", request->fromPort, "F1 2002 host here"));
     const auto answered = Clock::now();
     ASSERT_TRUE(WaitUntil([&] { return !m_bob->Visit().Probing(); }));
-    const auto launched = Clock::now();
-    EXPECT_LT(launched - answered, std::chrono::milliseconds(500));
-    EXPECT_LT(launched - tick, std::chrono::milliseconds(rooms::RoomVisit::kProbeTickMs))
+    // The launch begins with SUSPEND; preparing the game's files takes what time it takes.
+    const auto launched = m_bob->sender.FirstAt("SUSPEND:");
+    ASSERT_TRUE(launched.has_value());
+    EXPECT_LT(*launched - answered, std::chrono::milliseconds(500));
+    EXPECT_LT(*launched - tick, std::chrono::milliseconds(rooms::RoomVisit::kProbeTickMs))
         << "launched on the next tick, not on the answer";
     EXPECT_FALSE(hostGame->TryReceive().has_value()) << "no further request went out";
     EXPECT_FALSE(bobRoom->ProbeWatched());
