@@ -149,12 +149,31 @@ TEST_F(DriversWindowTest, PrivateLinesWaitUntilTheSendersProfileOpens) {
     }
     EXPECT_EQ(pending.Rings("Bob"), 3);
     EXPECT_EQ(m_drivers->RingCount(), 3);
+    // A blink says nothing to a screen reader: the name is read with the waiting lines.
+    const auto reading = [&](const std::string& name) {
+        return m_drivers->RowOf(name)->data(0, Qt::AccessibleTextRole).toString();
+    };
+    EXPECT_EQ(reading("Bob"), "Bob, private message waiting");
+    EXPECT_EQ(reading("Cid"), "Cid");
+    // Both chat: the same icon, unless Bob's is blanked by the blink.
+    const auto iconLikeCids = [&] {
+        return m_drivers->RowOf("Bob")->icon(0).pixmap(16).toImage() ==
+               m_drivers->RowOf("Cid")->icon(0).pixmap(16).toImage();
+    };
+    if (iconLikeCids()) {
+        m_drivers->BlinkStep();
+    }
+    EXPECT_FALSE(iconLikeCids()) << "the blink blanks the icon every other step";
 
     ASSERT_NO_FATAL_FAILURE(OpenProfileOf("Bob"));
     ASSERT_NE(m_profile->PaneFor("Bob"), nullptr);
     EXPECT_EQ(m_profile->PaneFor("Bob")->toPlainText(), "Bob: first, line\nBob: second line");
     EXPECT_FALSE(pending.Has("Bob"));
     EXPECT_EQ(m_profile->CurrentPane(), m_profile->PaneFor("Bob"));
+    // Read, the row stops blinking with its icon shown and reads as before.
+    m_drivers->BlinkStep();
+    EXPECT_TRUE(iconLikeCids());
+    EXPECT_EQ(reading("Bob"), "Bob");
 
     // A line from the driver on screen is drawn at once.
     Say(*m_bob, "Ann", "third");

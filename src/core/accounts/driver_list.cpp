@@ -24,7 +24,14 @@ StatusIcon StatusIconFor(std::string_view userStatus) {
 }
 
 std::string DriverNameReading(const DriverRow& row) {
-    return row.ignored ? row.name + ", " + kIgnoredMark : row.name;
+    std::string reading = row.name;
+    if (row.ignored) {
+        reading += std::string(", ") + kIgnoredMark;
+    }
+    if (row.linesWaiting) {
+        reading += std::string(", ") + kWaitingMark;
+    }
+    return reading;
 }
 
 DriverRow MakeDriverRow(const lobby::DriverEntry& driver, const chat::IgnoreList* ignored) {

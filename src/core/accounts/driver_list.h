@@ -40,10 +40,15 @@ struct DriverRow {
     bool dimmed = false;
     // On the user's ignore list: the name is struck through and read as kIgnoredMark.
     bool ignored = false;
+    // His private lines wait for his profile: the icon blinks, and the name is read with
+    // kWaitingMark, since a blink says nothing to a screen reader.
+    bool linesWaiting = false;
 };
 
 inline constexpr const char* kIgnoredMark = "ignored";
-// What a screen reader reads for the name cell: "Bob", or "Bob, ignored".
+inline constexpr const char* kWaitingMark = "private message waiting";
+// What a screen reader reads for the name cell: "Bob", "Bob, ignored", "Bob, private message
+// waiting".
 std::string DriverNameReading(const DriverRow& row);
 
 DriverRow MakeDriverRow(const lobby::DriverEntry& driver,

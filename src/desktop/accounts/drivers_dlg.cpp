@@ -21,6 +21,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <set>
+
 namespace qorsa::desktop {
 namespace {
 
@@ -154,6 +156,23 @@ void CDriversDlg::BlinkStep() {
     const accounts::BlinkStep step = m_blink.Tick(
         *m_deps.pending, [this](const std::string& name) { return RowOf(name) != nullptr; },
         m_deps.inGame && m_deps.inGame());
+    std::set<std::string> blinking;
+    for (const auto& [name, on] : step.icons) {
+        blinking.insert(name);
+    }
+    // A row whose lines were read gets its icon back (it may have been blanked last), and a
+    // row whose lines just came is read with them.
+    for (const std::string& name : m_blinking) {
+        if (blinking.count(name) == 0) {
+            RefillRow(name);
+        }
+    }
+    for (const std::string& name : blinking) {
+        if (m_blinking.count(name) == 0) {
+            RefillRow(name);
+        }
+    }
+    m_blinking = std::move(blinking);
     for (const auto& [name, on] : step.icons) {
         if (QTreeWidgetItem* item = RowOf(name)) {
             item->setIcon(0, on ? StatusIconImage(static_cast<accounts::StatusIcon>(
@@ -218,8 +237,9 @@ void CDriversDlg::RefillRow(const std::string& name) {
 }
 
 void CDriversDlg::FillRow(QTreeWidgetItem* item, const lobby::DriverEntry& driver) {
-    const accounts::DriverRow row = accounts::MakeDriverRow(
+    accounts::DriverRow row = accounts::MakeDriverRow(
         driver, m_deps.extras != nullptr ? &m_deps.extras->Ignored() : nullptr);
+    row.linesWaiting = m_deps.pending != nullptr && m_deps.pending->Has(driver.Name);
     item->setData(0, kNameRole, FromWire(row.name));
     item->setData(0, kIconRole, static_cast<int>(row.icon));
     item->setText(0, FromWire(row.name));

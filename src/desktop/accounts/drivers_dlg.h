@@ -9,6 +9,7 @@
 #include <QBasicTimer>
 
 #include <memory>
+#include <set>
 
 class QComboBox;
 class QMenu;
@@ -73,6 +74,8 @@ private:
     QSoundEffect* m_ring = nullptr;
     QBasicTimer m_blinkTimer;
     accounts::AttentionBlink m_blink;
+    // The senders whose rows blinked at the last step.
+    std::set<std::string> m_blinking;
     accounts::DriversFilter m_filterValue = accounts::DriversFilter::AllOnline;
     // The chat room the rows were last filtered by.
     std::string m_filteredRoom;
