@@ -4,6 +4,7 @@
 #include "core/content/http_text_fetcher.h"
 
 #include <memory>
+#include <string>
 
 namespace qorsa::content {
 
@@ -59,7 +60,14 @@ FetchResult CurlTextFetcher::FetchCapped(const std::string& url, const FetchCaps
     }
     const CURLcode code = *ended;
     result.ok = code == CURLE_OK;
-    if (result.ok) {
+    long status = 0;
+    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (result.ok && status >= 400 && body.text.empty()) {
+        // An error page is shown as the server wrote it; an empty one would be a blank view.
+        result.ok = false;
+        result.error =
+            "The server has no page at this address (HTTP " + std::to_string(status) + ") - " + url;
+    } else if (result.ok) {
         result.text = std::move(body.text);
     } else if (body.overCap || code == CURLE_FILESIZE_EXCEEDED) {
         result.error = OverSizeCapText(url, caps.maxBytes);

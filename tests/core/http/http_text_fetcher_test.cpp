@@ -105,8 +105,8 @@ TEST(CurlTextFetcher, GoesThroughTheProxyOfTheEnvironment) {
 }
 
 // The capped fetch of the in-program browser: a body within its cap arrives whole; one past its
-// cap, announced or streamed, is refused with the cap's text; a cancel from another thread
-// ends a transfer that would otherwise run until its time cap.
+// cap, announced or streamed, is refused with the cap's text; an empty error answer is refused; a
+// cancel from another thread ends a transfer that would otherwise run until its time cap.
 TEST(CurlTextFetcher, CappedFetchStopsAtItsSizeCapAndOnACancel) {
     using qorsa::content::FetchCancel;
     using qorsa::content::FetchCaps;
@@ -116,6 +116,7 @@ TEST(CurlTextFetcher, CappedFetchStopsAtItsSizeCapAndOnACancel) {
     http.ServeWithoutLength("/streamed.htm", std::string(5000, 'c'));
     http.ServeEndless("/endless.htm");
     http.ServeTrickle("/trickle.htm", std::chrono::seconds(1));
+    http.ServeBody("/gone.htm", std::string(1000, 'e'), 404);
     CurlTextFetcher fetcher;
     const FetchCaps caps{4096, std::chrono::minutes(1)};
 
@@ -126,6 +127,10 @@ TEST(CurlTextFetcher, CappedFetchStopsAtItsSizeCapAndOnACancel) {
     };
     const std::vector<Case> cases = {
         {"/small.htm", true, ""},
+        // A server's own error page is a page; an empty answer says what went wrong.
+        {"/gone.htm", true, ""},
+        {"/missing.htm", false,
+         "The server has no page at this address (HTTP 404) - " + http.Url("/missing.htm")},
         {"/announced.htm", false, "The page is larger than 4 KB - " + http.Url("/announced.htm")},
         {"/streamed.htm", false, "The page is larger than 4 KB - " + http.Url("/streamed.htm")},
         {"/endless.htm", false, "The page is larger than 4 KB - " + http.Url("/endless.htm")},
