@@ -145,9 +145,12 @@ std::vector<std::string> ReadingFaults(QWidget* window) {
         if (auto* box = qobject_cast<QComboBox*>(w)) {
             expectValue(box->currentText(), true);
         } else if (auto* label = qobject_cast<QLabel*>(w)) {
-            // A label that shows a value under a caption; a plain caption reads as itself.
+            // A label that shows a value under a caption; a plain caption reads as itself, as
+            // drawn (no mnemonic marker).
             if (!caption.isEmpty()) {
                 expectValue(label->text(), true);
+            } else if (label->buddy() != nullptr && name != Caption(label->text())) {
+                fault(w, Caption(label->text()), "named '" + name + "'");
             }
         } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
             expectValue(edit->echoMode() == QLineEdit::Normal ? edit->text() : value, false);

@@ -72,8 +72,9 @@ public:
     QString text(QAccessible::Text t) const override {
         switch (t) {
         case QAccessible::Name: {
+            // Spaces that pad a caption out to its column are not read.
             QString caption = Caption();
-            return caption.isEmpty() ? Shown() : caption;
+            return caption.isEmpty() ? Shown().simplified() : caption;
         }
         case QAccessible::Value:
             return Caption().isEmpty() ? QString() : Shown();
@@ -108,6 +109,18 @@ protected:
             QTextDocument doc;
             doc.setHtml(l->text());
             return doc.toPlainText();
+        }
+        // With a buddy the label draws "&Name" as "Name" with N underlined; "&&" is one "&".
+        if (l->buddy() != nullptr) {
+            QString shown;
+            const QString text = l->text();
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                if (text[i] == QLatin1Char('&') && i + 1 < text.size()) {
+                    ++i;
+                }
+                shown += text[i];
+            }
+            return shown;
         }
         return l->text();
     }
