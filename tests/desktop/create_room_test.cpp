@@ -151,9 +151,8 @@ protected:
         m_createButton->Attach(m_panels->BuildCreateRoom(*m_context, m_createButton), false, false);
     }
 
-    // The rooms list with its room window and track download panel, connected as the program
-    // connects them.
-    CRoomsDlg* BuildRoomsList() {
+    // What the race wiring needs, as the program gives it; no game starts here.
+    RaceWiringDeps RaceDeps() {
         RaceWiringDeps deps;
         deps.session = &m_link->Session();
         deps.commands = m_link->Commands();
@@ -169,6 +168,13 @@ protected:
         deps.setGameEndedStep = [this](std::function<void()> step) {
             m_main->SetGameEndedStep(std::move(step));
         };
+        return deps;
+    }
+
+    // The rooms list with its room window and track download panel, connected as the program
+    // connects them.
+    CRoomsDlg* BuildRoomsList() {
+        RaceWiringDeps deps = RaceDeps();
         m_panels->ConnectRoomsList(deps, *m_context);
         m_race = std::make_unique<RaceWiring>(std::move(deps));
         m_panels->JoinThrough(*m_race);
@@ -544,21 +550,7 @@ TEST_F(CreateRoomTest, PagesShowTheControlsOfTheFamilyAndRenderForALook) {
 // The rooms list as the program connects it: its Create button opens this create-room panel and
 // its View button the "Room Details" panel with the selected room.
 TEST_F(CreateRoomTest, TheRoomsListCreatesAndViewsThroughTheRoomPanels) {
-    RaceWiringDeps deps;
-    deps.session = &m_link->Session();
-    deps.commands = m_link->Commands();
-    deps.windows = &m_link->Windows();
-    deps.prompts = &m_main->StatusPrompts();
-    deps.catalogue = &m_catalogue;
-    deps.profiles = m_profiles.get();
-    deps.paths = m_paths.get();
-    deps.processes = &m_processes;
-    deps.journalFile = m_dir / "journal";
-    deps.download = [](const std::string&, const std::filesystem::path&) { return false; };
-    deps.watch = m_main->GameWatch();
-    deps.setGameEndedStep = [this](std::function<void()> step) {
-        m_main->SetGameEndedStep(std::move(step));
-    };
+    RaceWiringDeps deps = RaceDeps();
     m_panels->ConnectRoomsList(deps, *m_context);
     auto race = std::make_unique<RaceWiring>(std::move(deps));
     m_panels->JoinThrough(*race);
