@@ -45,9 +45,9 @@ std::optional<std::string> RaceMonitor::Tick() {
     std::error_code ec;
     bool exists = !m_marker.empty() && std::filesystem::exists(m_marker, ec);
     if (m_leftOver) {
-        const auto written = exists ? std::filesystem::last_write_time(m_marker, ec)
-                                    : std::filesystem::file_time_type{};
-        if (exists && !ec && written == *m_leftOver) {
+        const bool untouched =
+            exists && std::filesystem::last_write_time(m_marker, ec) == *m_leftOver && !ec;
+        if (untouched) {
             exists = false;
         } else {
             m_leftOver.reset();

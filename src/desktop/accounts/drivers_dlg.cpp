@@ -21,7 +21,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
+#include <vector>
 
 namespace qorsa::desktop {
 namespace {
@@ -162,15 +165,11 @@ void CDriversDlg::BlinkStep() {
     }
     // A row whose lines were read gets its icon back (it may have been blanked last), and a
     // row whose lines just came is read with them.
-    for (const std::string& name : m_blinking) {
-        if (blinking.count(name) == 0) {
-            RefillRow(name);
-        }
-    }
-    for (const std::string& name : blinking) {
-        if (m_blinking.count(name) == 0) {
-            RefillRow(name);
-        }
+    std::vector<std::string> changed;
+    std::set_symmetric_difference(m_blinking.begin(), m_blinking.end(), blinking.begin(),
+                                  blinking.end(), std::back_inserter(changed));
+    for (const std::string& name : changed) {
+        RefillRow(name);
     }
     m_blinking = std::move(blinking);
     for (const auto& [name, on] : step.icons) {

@@ -29,6 +29,18 @@ const QWidget* OwningWindow(const QWidget* widget) {
     return nullptr;
 }
 
+// A caption as drawn: "&Name" shows as "Name" with N underlined, and "&&" as one "&".
+QString WithoutMnemonics(const QString& text) {
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) {
+            ++i;
+        }
+        shown += text[i];
+    }
+    return shown;
+}
+
 // The label whose buddy `w` is, searched among the labels of `w`'s window.
 const QLabel* CaptionOf(const QWidget* w) {
     for (const QLabel* label : w->window()->findChildren<QLabel*>()) {
@@ -110,19 +122,8 @@ protected:
             doc.setHtml(l->text());
             return doc.toPlainText();
         }
-        // With a buddy the label draws "&Name" as "Name" with N underlined; "&&" is one "&".
-        if (l->buddy() != nullptr) {
-            QString shown;
-            const QString text = l->text();
-            for (qsizetype i = 0; i < text.size(); ++i) {
-                if (text[i] == QLatin1Char('&') && i + 1 < text.size()) {
-                    ++i;
-                }
-                shown += text[i];
-            }
-            return shown;
-        }
-        return l->text();
+        // Only a label with a buddy draws its mnemonic.
+        return l->buddy() != nullptr ? WithoutMnemonics(l->text()) : l->text();
     }
 
 private:
@@ -134,7 +135,7 @@ private:
                 name = caption->text();
             }
         }
-        return name.remove(QLatin1Char('&')).simplified();
+        return WithoutMnemonics(name).simplified();
     }
 };
 
@@ -151,7 +152,7 @@ public:
         }
         QString s = QAccessibleWidget::text(t);
         if (t == QAccessible::Name) {
-            s = s.remove(QLatin1Char('&')).simplified();
+            s = WithoutMnemonics(s).simplified();
         }
         return s;
     }
