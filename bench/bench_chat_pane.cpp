@@ -2,7 +2,7 @@
 // pane, into a full pane that must drop its oldest lines, and one flush per line), beside the same
 // text set as one plain-text block in a rich-text edit and in a plain-text edit. Run with
 // QT_QPA_PLATFORM=offscreen.
-#include "desktop/chat/qorsa_rich_edit.h"
+#include "desktop/widgets/qorsa_rich_edit.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

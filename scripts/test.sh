@@ -3,8 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-# The core's folders include one another only down the layers.
-scripts/core-layers.sh
+# The core's and the shell's folders include one another only down the layers.
+scripts/layers.sh
 export QT_QPA_PLATFORM=offscreen
 # Tests never touch the real home or settings.
 export HOME="$(mktemp -d -t qorsa-test-home.XXXXXX)"

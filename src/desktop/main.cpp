@@ -10,7 +10,7 @@
 #include "core/platform/user_folders.h"
 #include "desktop/app/qorsa_app.h"
 #include "desktop/app/single_instance.h"
-#include "desktop/ui/peer_text.h"
+#include "desktop/widgets/peer_text.h"
 
 #include <QMessageBox>
 

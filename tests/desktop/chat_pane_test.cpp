@@ -1,8 +1,8 @@
 // The chat pane and the chat input on their own.
 #include "desktop_fixture.h"
 
-#include "desktop/chat/chat_input.h"
-#include "desktop/chat/qorsa_rich_edit.h"
+#include "desktop/widgets/chat_input.h"
+#include "desktop/widgets/qorsa_rich_edit.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,8 +1,8 @@
 #include "desktop_fixture.h"
 
-#include "desktop/accounts/login_dlg.h"
-#include "desktop/ui/browser_view.h"
-#include "desktop/ui/shell_style.h"
+#include "desktop/widgets/browser_view.h"
+#include "desktop/widgets/shell_style.h"
+#include "desktop/windows/accounts/login_dlg.h"
 
 #include <QDeadlineTimer>
 #include <QLineEdit>

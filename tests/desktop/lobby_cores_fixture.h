@@ -4,13 +4,13 @@
 #include "desktop_fixture.h"
 
 #include "core/wire/wire_rig.h"
-#include "desktop/accounts/driver_profile_dlg.h"
-#include "desktop/accounts/driver_windows.h"
-#include "desktop/accounts/drivers_dlg.h"
-#include "desktop/accounts/login_dlg.h"
 #include "desktop/app/lobby_link.h"
-#include "desktop/ui/popup_button.h"
-#include "desktop/ui/qorsa_main_dlg.h"
+#include "desktop/widgets/popup_button.h"
+#include "desktop/windows/accounts/driver_profile_dlg.h"
+#include "desktop/windows/accounts/driver_windows.h"
+#include "desktop/windows/accounts/drivers_dlg.h"
+#include "desktop/windows/accounts/login_dlg.h"
+#include "desktop/windows/shell/qorsa_main_dlg.h"
 #include "support/idle_lobby_ports.h"
 
 #include <QDeadlineTimer>

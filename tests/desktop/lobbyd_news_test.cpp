@@ -4,14 +4,14 @@
 
 #include "core/content/catalogue.h"
 #include "core/content/http_text_fetcher.h"
-#include "desktop/accounts/login_dlg.h"
 #include "desktop/app/lobby_link.h"
-#include "desktop/ui/browser_view.h"
-#include "desktop/ui/news_ticker.h"
-#include "desktop/ui/popup_button.h"
+#include "desktop/widgets/browser_view.h"
+#include "desktop/widgets/news_ticker.h"
+#include "desktop/widgets/popup_button.h"
+#include "desktop/windows/accounts/login_dlg.h"
+#include "support/idle_lobby_ports.h"
 #include "support/lobbyd_process.h"
 #include "support/recording_prompts.h"
-#include "support/idle_lobby_ports.h"
 
 #include <QComboBox>
 #include <QDeadlineTimer>

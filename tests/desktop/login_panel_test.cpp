@@ -1,8 +1,8 @@
 #include "desktop_fixture.h"
 
-#include "desktop/accounts/login_dlg.h"
-#include "desktop/ui/popup_button.h"
-#include "desktop/ui/qorsa_main_dlg.h"
+#include "desktop/widgets/popup_button.h"
+#include "desktop/windows/accounts/login_dlg.h"
+#include "desktop/windows/shell/qorsa_main_dlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,9 +2,9 @@
 // its notification-area icon.
 #include "desktop_fixture.h"
 
-#include "desktop/ui/empty_panel_dlg.h"
-#include "desktop/ui/news_ticker.h"
-#include "desktop/ui/popup_button.h"
+#include "desktop/widgets/news_ticker.h"
+#include "desktop/widgets/popup_button.h"
+#include "desktop/windows/shell/empty_panel_dlg.h"
 
 #include <QDeadlineTimer>
 #include <QMenu>

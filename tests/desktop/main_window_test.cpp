@@ -1,14 +1,14 @@
 #include "desktop_fixture.h"
 
-#include "desktop/accounts/login_dlg.h"
 #include "desktop/app/single_instance.h"
-#include "desktop/ui/browser_dlg.h"
-#include "desktop/ui/browser_view.h"
-#include "desktop/ui/fade_out_wnd.h"
-#include "desktop/ui/mouse_button.h"
-#include "desktop/ui/news_ticker.h"
-#include "desktop/ui/popup_button.h"
-#include "desktop/ui/qorsa_main_dlg.h"
+#include "desktop/widgets/browser_view.h"
+#include "desktop/widgets/fade_out_wnd.h"
+#include "desktop/widgets/mouse_button.h"
+#include "desktop/widgets/news_ticker.h"
+#include "desktop/widgets/popup_button.h"
+#include "desktop/windows/accounts/login_dlg.h"
+#include "desktop/windows/shell/browser_dlg.h"
+#include "desktop/windows/shell/qorsa_main_dlg.h"
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "desktop_fixture.h"
 
-#include "desktop/ui/page_tab_ctrl.h"
+#include "desktop/widgets/page_tab_ctrl.h"
 
 #include <QLabel>
 #include <QTreeWidget>

@@ -3,12 +3,12 @@
 #include "desktop_fixture.h"
 
 #include "core/accounts/driver_charts.h"
-#include "desktop/accounts/driver_icons.h"
-#include "desktop/accounts/driver_profile_dlg.h"
-#include "desktop/accounts/drivers_dlg.h"
-#include "desktop/accounts/pie_chart.h"
-#include "desktop/chat/qorsa_rich_edit.h"
-#include "desktop/ui/popup_button.h"
+#include "desktop/widgets/driver_icons.h"
+#include "desktop/widgets/pie_chart.h"
+#include "desktop/widgets/popup_button.h"
+#include "desktop/widgets/qorsa_rich_edit.h"
+#include "desktop/windows/accounts/driver_profile_dlg.h"
+#include "desktop/windows/accounts/drivers_dlg.h"
 #include "support/lobby_recorders.h"
 
 #include <QImage>

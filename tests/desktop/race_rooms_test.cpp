@@ -11,10 +11,10 @@
 #include "core/platform/posix_process_runner.h"
 #include "core/platform/udp_socket.h"
 #include "desktop/platform/qt_lobby_socket.h"
-#include "desktop/rooms/race_wiring.h"
-#include "desktop/rooms/room_drivers_dlg.h"
-#include "desktop/ui/empty_panel_dlg.h"
-#include "desktop/ui/popup_button.h"
+#include "desktop/widgets/popup_button.h"
+#include "desktop/windows/rooms/race_wiring.h"
+#include "desktop/windows/rooms/room_drivers_dlg.h"
+#include "desktop/windows/shell/empty_panel_dlg.h"
 #include "support/fake_settings.h"
 #include "support/game_files.h"
 #include "support/idle_lobby_ports.h"
@@ -22,8 +22,8 @@
 #include "support/recording_prompts.h"
 #include "support/sample_catalogue.h"
 
-#include "desktop/chat/chat_input.h"
-#include "desktop/chat/qorsa_rich_edit.h"
+#include "desktop/widgets/chat_input.h"
+#include "desktop/widgets/qorsa_rich_edit.h"
 #include <QLineEdit>
 #include <QTreeWidget>
 

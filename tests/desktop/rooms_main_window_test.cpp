@@ -3,8 +3,8 @@
 #include "desktop_fixture.h"
 
 #include "core/games/game_profile.h"
-#include "desktop/rooms/race_wiring.h"
-#include "desktop/ui/popup_button.h"
+#include "desktop/widgets/popup_button.h"
+#include "desktop/windows/rooms/race_wiring.h"
 #include "support/fake_settings.h"
 #include "support/game_files.h"
 #include "support/idle_lobby_ports.h"

@@ -6,17 +6,17 @@
 #include "core/content/catalogue.h"
 #include "core/games/game_profile.h"
 #include "core/lobby/lobby_dispatcher.h"
-#include "desktop/rooms/race_wiring.h"
-#include "desktop/rooms/room_drivers_dlg.h"
-#include "desktop/ui/empty_panel_dlg.h"
-#include "desktop/ui/popup_button.h"
+#include "desktop/widgets/popup_button.h"
+#include "desktop/windows/rooms/race_wiring.h"
+#include "desktop/windows/rooms/room_drivers_dlg.h"
+#include "desktop/windows/shell/empty_panel_dlg.h"
 #include "support/fake_settings.h"
 #include "support/idle_lobby_ports.h"
 #include "support/recording_prompts.h"
 #include "support/sample_catalogue.h"
 
-#include "desktop/chat/chat_input.h"
-#include "desktop/chat/qorsa_rich_edit.h"
+#include "desktop/widgets/chat_input.h"
+#include "desktop/widgets/qorsa_rich_edit.h"
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>

@@ -6,9 +6,9 @@
 #include "core/content/downloads.h"
 #include "desktop/platform/qt_event_pump.h"
 #include "desktop/platform/windows1252.h"
-#include "desktop/ui/download_progress.h"
-#include "desktop/ui/empty_panel_dlg.h"
-#include "desktop/ui/popup_button.h"
+#include "desktop/widgets/download_progress.h"
+#include "desktop/widgets/popup_button.h"
+#include "desktop/windows/shell/empty_panel_dlg.h"
 #include "support/http_fixture.h"
 #include "support/temp_folder.h"
 

@@ -4,7 +4,7 @@
 // a picture of each window is written there for a person to look at.
 #include "every_window_fixture.h"
 
-#include "desktop/ui/qorsa_base_dlg.h"
+#include "desktop/widgets/qorsa_base_dlg.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

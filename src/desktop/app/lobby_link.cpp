@@ -1,7 +1,7 @@
 #include "desktop/app/lobby_link.h"
 
-#include "desktop/accounts/login_dlg.h"
-#include "desktop/ui/main_frame_dlg.h"
+#include "desktop/app/main_frame_dlg.h"
+#include "desktop/windows/accounts/login_dlg.h"
 
 #include <algorithm>
 

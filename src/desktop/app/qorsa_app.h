@@ -13,8 +13,8 @@
 #include "core/platform/path_resolver.h"
 #include "core/platform/process.h"
 #include "core/platform/settings_store.h"
+#include "desktop/app/main_frame_dlg.h"
 #include "desktop/platform/qt_event_pump.h"
-#include "desktop/ui/main_frame_dlg.h"
 
 #include <QApplication>
 #include <QTimer>

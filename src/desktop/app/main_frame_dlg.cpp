@@ -1,0 +1,528 @@
+#include "desktop/app/main_frame_dlg.h"
+
+#include "core/chat/chat_links.h"
+#include "core/lobby/lobby_dispatcher.h"
+#include "desktop/platform/windows1252.h"
+#include "desktop/widgets/browser_view.h"
+#include "desktop/widgets/dialog_units.h"
+#include "desktop/widgets/mouse_button.h"
+#include "desktop/widgets/news_ticker.h"
+#include "desktop/widgets/popup_button.h"
+#include "desktop/windows/accounts/login_dlg.h"
+#include "desktop/windows/shell/browser_dlg.h"
+#include "desktop/windows/shell/empty_panel_dlg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QTimerEvent>
+
+namespace qorsa::desktop {
+namespace {
+
+constexpr int kFlashMs = 500;
+// The place used after the first login, in screen coordinates.
+const QRect kDefaultLoggedInRect(QPoint(50, 50), QPoint(799, 599));
+
+} // namespace
+
+CMainFrameDlg::CMainFrameDlg(ShellContext& context, MainFrameDeps deps)
+    : CQORSABaseDlg(context, QStringLiteral("QORSA2.10"), nullptr, true, QPoint(100, 100),
+                    QSize(333, 281)),
+      m_deps(std::move(deps)), m_zoom(new CSkinButton(context.skin, this)),
+      m_minimise(new CSkinButton(context.skin, this)), m_hide(new CSkinButton(context.skin, this)),
+      m_browser(new CBrowserView(m_deps.fetcher, this)),
+      m_ticker(new CNewsTicker(context.skin, this)),
+      m_cancelReconnect(new QPushButton(QStringLiteral("Cancel Reconnect"), this)),
+      m_loginButton(new CPopupButton(context.skin, this)),
+      m_startButton(new CPopupButton(context.skin, this)),
+      m_updateButton(new CPopupButton(context.skin, this)), m_tray(new QSystemTrayIcon(this)),
+      m_trayMenu(new QMenu(this)) {
+    context.mainWindow = this;
+    if (m_deps.processes != nullptr) {
+        m_gameWatch = std::make_unique<games::GameProcessWatch>(
+            *m_deps.processes, static_cast<games::GameWindow&>(*this));
+    }
+}
+
+CMainFrameDlg::~CMainFrameDlg() {
+    Context().mainWindow = nullptr;
+}
+
+CQORSAMainDlg* CMainFrameDlg::MenuPanel() const {
+    return m_start ? m_start->MenuPanel() : nullptr;
+}
+
+QString CMainFrameDlg::ServicePage(const char* path) const {
+    return QString::fromStdString(m_deps.urls.service) + QLatin1String(path);
+}
+
+void CMainFrameDlg::OnInitDialog() {
+    SetTitleText(QStringLiteral("QORSA 2"));
+    // The start panel sits over the left end of the title row after login.
+    TitleStrip()->SetTextAlignment(Qt::AlignCenter);
+    const QIcon appIcon = Context().skin.Icon(128);
+    setWindowIcon(appIcon);
+    m_tray->setIcon(appIcon);
+    m_tray->setToolTip(QStringLiteral("QORSA 2"));
+    m_trayMenu->addAction(QStringLiteral("Show"), this, [this] {
+        if (m_background) {
+            ComeBackFromTray();
+        } else {
+            Reopen();
+        }
+    });
+    m_trayMenu->addAction(QStringLiteral("Quit"), this, [this] {
+        if (CloseButton()->isEnabled()) {
+            OnCloseButton();
+        }
+    });
+    m_tray->setContextMenu(m_trayMenu);
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        // Only a plain left click brings the lobby back.
+        if (r == QSystemTrayIcon::Trigger && m_background) {
+            ComeBackFromTray();
+        }
+    });
+
+    PlaceFrameControls(48);
+    PlaceDlu(m_zoom, 269, 0, 16, 14);
+    PlaceDlu(m_minimise, 285, 0, 16, 14);
+    PlaceDlu(m_hide, 301, 0, 16, 14);
+    PlaceDlu(m_browser, 0, 14, 333, 253);
+    PlaceDlu(m_ticker, 16, 267, 301, 14);
+    m_loginButton->setGeometry(0, DluY(14), 0, 0);
+    m_startButton->setGeometry(0, DluY(14), 0, 0);
+    m_updateButton->setGeometry(0, DluY(14), 0, 0);
+    m_loginButton->setText(QStringLiteral("Login"));
+    m_updateButton->setText(QStringLiteral("Auto Update"));
+    m_loginButton->hide();
+    m_startButton->hide();
+    m_updateButton->hide();
+    m_browser->setFrameShape(QFrame::NoFrame);
+    m_browser->setAccessibleName(QStringLiteral("QORSA page"));
+    m_ticker->setAccessibleName(QStringLiteral("News"));
+    m_startButton->setAccessibleName(QStringLiteral("Start"));
+
+    RegisterControl(m_minimise, true, false, true, false);
+    RegisterControl(m_hide, true, false, true, false);
+    RegisterControl(m_zoom, true, false, true, false);
+    RegisterControl(m_loginButton, false, false, false, false);
+    RegisterControl(m_startButton, false, false, false, false);
+    RegisterControl(m_browser, false, false, true, true);
+    RegisterControl(m_ticker, false, true, true, true);
+    // Last, so the places stored for the controls before it keep their numbers.
+    // As wide as its caption needs in the font it is drawn with, ending where the ticker ends.
+    const QString cancelText = m_cancelReconnect->text();
+    const int cancelPixels = m_cancelReconnect->fontMetrics().horizontalAdvance(cancelText) + 24;
+    const int cancelWidth = cancelPixels * 2 / 3 + 1; // 1.5 pixels a unit
+    PlaceDlu(m_cancelReconnect, 317 - cancelWidth, 267, cancelWidth, 14);
+    m_cancelReconnect->setAccessibleName(m_cancelReconnect->text());
+    m_cancelReconnect->hide();
+    RegisterControl(m_cancelReconnect, true, true, true, true);
+    connect(m_cancelReconnect, &QPushButton::clicked, this, [this] {
+        if (m_deps.cancelReconnect) {
+            m_deps.cancelReconnect();
+        }
+    });
+
+    m_login = new CLoginDlg(Context(), m_loginButton, *m_deps.protector, StatusPrompts(),
+                            m_deps.send, [this](const std::string& user) { LoggedIn(user); });
+    m_loginButton->Attach(m_login, true, true);
+    if (m_deps.loginSent) {
+        m_login->SetLoginSent(m_deps.loginSent);
+    }
+    m_start = new CQORSAStartDlg(Context(), m_startButton, m_deps.panels, m_deps.fetcher,
+                                 QString::fromStdString(m_deps.urls.partner));
+    m_startButton->Attach(m_start, false, true);
+    CQORSABaseDlg::OnInitDialog();
+
+    m_minimise->SetSkin(1117, 1116, 1115);
+    m_zoom->SetSkin(1123, 1122, 1121);
+    m_hide->SetSkin(1118, 1119, 1120);
+    m_minimise->setToolTip(QStringLiteral("Minimise"));
+    m_zoom->setToolTip(QStringLiteral("Zoom"));
+    m_hide->setToolTip(QStringLiteral("Hide in the notification area"));
+    connect(m_zoom, &QAbstractButton::clicked, this, &CMainFrameDlg::ToggleZoom);
+    connect(m_minimise, &QAbstractButton::clicked, this, [this] {
+        m_wasZoomed = m_zoomed;
+        showMinimized();
+    });
+    connect(m_hide, &QAbstractButton::clicked, this, &CMainFrameDlg::HideToTray);
+
+    SetFrameControlsEnabled(false);
+    m_ticker->hide();
+    StatusLine()->show();
+    m_ticker->SetInGameQuery(m_deps.inGame);
+    ConfigureTicker();
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+
+    if (m_deps.autoUpdate) {
+        m_browser->Navigate(ServicePage("/update.htm"));
+        // As the posted update message does: once the window is up.
+        QTimer::singleShot(0, this, &CMainFrameDlg::StartAutoUpdate);
+        return;
+    }
+    m_browser->Navigate(ServicePage("/login.htm"));
+    if (m_deps.connectToLobby) {
+        m_deps.connectToLobby();
+    }
+    SetStatusText(QString::fromLatin1(lobby::kConnectingText));
+}
+
+void CMainFrameDlg::StartAutoUpdate() {
+    // The update replaces the running program: it must not be closed halfway.
+    CloseButton()->setEnabled(false);
+    if (m_loginButton->IsOpen()) {
+        m_loginButton->Toggle();
+    }
+    if (m_updatePanel == nullptr) {
+        if (m_deps.autoUpdatePanel) {
+            m_updatePanel = m_deps.autoUpdatePanel(Context(), m_updateButton, m_deps.updateNumber);
+        }
+        if (m_updatePanel == nullptr) {
+            auto* panel =
+                new CEmptyPanelDlg(Context(), m_updateButton, QStringLiteral("AutoUpdate"),
+                                   QStringLiteral("Auto Update"), QSize(200, 60));
+            m_updatePanel = panel;
+            panel->Create();
+            panel->SetStatusText(QStringLiteral("This build cannot update itself."));
+            // Nothing will end the program for the user here.
+            CloseButton()->setEnabled(true);
+        }
+        m_updateButton->Attach(m_updatePanel, false, true);
+    }
+    if (!m_updateButton->IsOpen()) {
+        m_updateButton->Toggle();
+    }
+}
+
+void CMainFrameDlg::WatchGame(const platform::ProcessSpec& game) {
+    if (m_gameWatch) {
+        m_gameWatch->Start(game);
+    }
+}
+
+void CMainFrameDlg::SetGameEndedStep(std::function<void()> step) {
+    if (m_gameWatch) {
+        m_gameWatch->SetReturnStep(std::move(step));
+    }
+}
+
+void CMainFrameDlg::HideForGame() {
+    m_wasZoomed = m_zoomed;
+    showMinimized();
+    hide();
+}
+
+void CMainFrameDlg::ShowAfterGame(bool maximized) {
+    show();
+    showNormal();
+    if (maximized && !m_zoomed) {
+        ToggleZoom();
+    }
+    raise();
+    activateWindow();
+}
+
+void CMainFrameDlg::SetTickerRunning(bool running) {
+    if (running) {
+        m_ticker->Restart();
+    } else {
+        m_ticker->Stop();
+    }
+}
+
+void CMainFrameDlg::SetWatchTimer(bool on) {
+    if (on) {
+        m_gameTimer.start(games::GameProcessWatch::kTickMs, this);
+    } else {
+        m_gameTimer.stop();
+    }
+}
+
+void CMainFrameDlg::ConfigureTicker() {
+    m_ticker->Configure(m_deps.newsText, QColor(54, 77, 157), Qt::white, QStringLiteral("Tahoma"),
+                        17, 3);
+}
+
+void CMainFrameDlg::SetFrameControlsEnabled(bool enabled) {
+    Grip()->setEnabled(enabled);
+    IconButton()->setEnabled(enabled);
+    TitleStrip()->setEnabled(enabled);
+    m_zoom->setEnabled(enabled);
+}
+
+void CMainFrameDlg::AskForLogin() {
+    SetStatusText(QString::fromLatin1(kPleaseLoginText));
+    if (!m_loginButton->IsOpen()) {
+        m_loginButton->Toggle();
+    }
+}
+
+void CMainFrameDlg::LoggedIn(const std::string& userName) {
+    m_userName = userName;
+    if (m_deps.userLoggedIn) {
+        m_deps.userLoggedIn(userName);
+    }
+    StatusLine()->hide();
+    m_ticker->show();
+    ConfigureTicker();
+    m_browser->Stop();
+    m_browser->Navigate(ServicePage("/qorsa2.htm"));
+
+    if (m_loginButton->IsOpen()) {
+        m_loginButton->Toggle();
+    }
+    SetFrameControlsEnabled(true);
+
+    if (!LoadPlace()) {
+        setGeometry(kDefaultLoggedInRect);
+    }
+    show();
+
+    if (!m_startButton->IsOpen()) {
+        m_startButton->Toggle();
+    }
+    app::WindowPlaces& places = Context().places;
+    const bool zoom = places.IsZoomed();
+    const bool drivers = places.IsOpenFlagSet("Drivers5");
+    const bool rooms = places.IsOpenFlagSet("Rooms5");
+    const bool web = places.IsOpenFlagSet("Web");
+    const bool teams = places.IsOpenFlagSet("Teams");
+    m_loggedIn = true;
+    update();
+
+    if (zoom && !m_zoomed) {
+        ToggleZoom();
+    }
+    if (m_deps.announceGameProfiles) {
+        m_deps.announceGameProfiles();
+    }
+    CQORSAMainDlg* menu = MenuPanel();
+    if (menu == nullptr) {
+        return;
+    }
+    auto open = [](CPopupButton* button) {
+        if (!button->IsOpen()) {
+            button->Toggle();
+        }
+    };
+    open(menu->ChatButton());
+    if (drivers) {
+        open(menu->DriversButton());
+    }
+    if (rooms) {
+        open(menu->RoomsButton());
+    }
+    if (web) {
+        open(menu->BrowserButton());
+    }
+    if (teams) {
+        open(menu->TeamsButton());
+    }
+}
+
+void CMainFrameDlg::ShowReconnect(const std::string& status, bool cancellable) {
+    const bool back = status.empty();
+    if (m_loggedIn) {
+        m_ticker->setVisible(back);
+        StatusLine()->setVisible(!back);
+    }
+    if (!back) {
+        SetStatusText(status);
+    }
+    const bool hadFocus = m_cancelReconnect->hasFocus();
+    m_cancelReconnect->setVisible(!back && cancellable);
+    // The mask follows the visible controls.
+    RecomputeShape();
+    if (hadFocus && !m_cancelReconnect->isVisible()) {
+        setFocus();
+    }
+}
+
+void CMainFrameDlg::ToggleZoom() {
+    QRect target;
+    if (!m_zoomed) {
+        m_normalRect = geometry();
+        m_zoomed = true;
+        m_wasZoomed = true;
+        m_zoom->SetSkin(1124, 1125, 1126);
+        TitleStrip()->setEnabled(false);
+        IconButton()->setEnabled(false);
+        Grip()->setEnabled(false);
+        QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        target = screen ? screen->availableGeometry() : geometry();
+    } else {
+        m_zoomed = false;
+        m_wasZoomed = false;
+        m_zoom->SetSkin(1123, 1122, 1121);
+        TitleStrip()->setEnabled(true);
+        IconButton()->setEnabled(true);
+        Grip()->setEnabled(true);
+        target = m_normalRect;
+    }
+    // The anchors keep the title buttons at the right end, the browser between the rows and the
+    // ticker and status line between the options button and the grip.
+    setGeometry(target);
+    update();
+}
+
+void CMainFrameDlg::HideToTray() {
+    if (!m_deps.trayAvailable || !m_deps.trayAvailable()) {
+        // Nowhere to come back from: a hidden window would be lost, so it is only minimised.
+        m_wasZoomed = m_zoomed;
+        showMinimized();
+        return;
+    }
+    m_tray->show();
+    m_background = true;
+    if (m_deps.backgroundChanged) {
+        m_deps.backgroundChanged(true);
+    }
+    m_wasZoomed = m_zoomed;
+    showMinimized();
+    hide();
+    if (lobby::LobbyCommands* commands = Commands()) {
+        commands->Background(true);
+    }
+}
+
+void CMainFrameDlg::ComeBackFromTray() {
+    show();
+    showNormal();
+    if (m_wasZoomed && !m_zoomed) {
+        ToggleZoom();
+    }
+    m_tray->hide();
+    m_background = false;
+    if (m_deps.backgroundChanged) {
+        m_deps.backgroundChanged(false);
+    }
+    if (lobby::LobbyCommands* commands = Commands()) {
+        commands->Background(false);
+    }
+}
+
+void CMainFrameDlg::Reopen() {
+    if (m_background) {
+        ComeBackFromTray();
+        return;
+    }
+    if (isMinimized()) {
+        showNormal();
+        return;
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void CMainFrameDlg::Notify(const QString& text) {
+    m_tray->showMessage(QStringLiteral("QORSA"), text, QSystemTrayIcon::NoIcon, 10000);
+}
+
+void CMainFrameDlg::Notify(const std::string& text) {
+    Notify(FromWire(text));
+}
+
+void CMainFrameDlg::Flash() {
+    m_flashTimer.start(kFlashMs, this);
+}
+
+void CMainFrameDlg::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_gameTimer.timerId()) {
+        if (m_gameWatch) {
+            m_gameWatch->Tick();
+        }
+        return;
+    }
+    if (event->timerId() != m_flashTimer.timerId()) {
+        CQORSABaseDlg::timerEvent(event);
+        return;
+    }
+    if (isMinimized()) {
+        QApplication::alert(this, kFlashMs);
+    } else {
+        m_flashTimer.stop();
+    }
+}
+
+void CMainFrameDlg::OpenLink(const QString& address) {
+    if (chat::ChatLinksOpenOutside(Context().settings)) {
+        if (chat::MayOpenOutside(ToWire(address))) {
+            QDesktopServices::openUrl(QUrl(address));
+        }
+        return;
+    }
+    CQORSAMainDlg* menu = MenuPanel();
+    if (menu == nullptr || menu->BrowserPanel() == nullptr) {
+        m_browser->Navigate(address);
+        return;
+    }
+    menu->OpenBrowserPanelIfClosed();
+    menu->BrowserPanel()->Navigate(address);
+}
+
+void CMainFrameDlg::OpenBrowserPanelIfClosed() {
+    if (CQORSAMainDlg* menu = MenuPanel()) {
+        menu->OpenBrowserPanelIfClosed();
+    }
+}
+
+void CMainFrameDlg::OnCloseButton() {
+    if (m_deps.cancelDownloads) {
+        m_deps.cancelDownloads();
+    }
+    if (m_loggedIn) {
+        app::WindowPlaces& places = Context().places;
+        places.SetZoomed(m_zoomed);
+        for (CQORSABaseDlg* panel : std::set<CQORSABaseDlg*>(Context().openPanels)) {
+            panel->StorePlace();
+        }
+        // Leaves the room first when its window is open.
+        if (lobby::LobbyCommands* commands = Commands()) {
+            commands->Logout();
+        }
+        StorePlace();
+        for (CQORSABaseDlg* panel : std::set<CQORSABaseDlg*>(Context().openPanels)) {
+            panel->StorePlace();
+        }
+    }
+    m_closing = true;
+    m_tray->hide();
+    close();
+}
+
+void CMainFrameDlg::closeEvent(QCloseEvent* event) {
+    if (!m_closing) {
+        // A close request from the desktop takes the same way as the close button.
+        event->ignore();
+        OnCloseButton();
+        return;
+    }
+    event->accept();
+    emit Closed();
+}
+
+void CMainFrameDlg::MessageBox(const std::string& text) {
+    if (m_deps.messageBox) {
+        m_deps.messageBox(text);
+    }
+}
+
+bool CMainFrameDlg::AskYesNo(const std::string& text) {
+    return m_deps.askYesNo && m_deps.askYesNo(text);
+}
+
+void CMainFrameDlg::SetStatusText(const std::string& text) {
+    CQORSABaseDlg::SetStatusText(FromWire(text));
+}
+
+} // namespace qorsa::desktop

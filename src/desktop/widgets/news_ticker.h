@@ -1,0 +1,58 @@
+#pragma once
+// The news ticker on the main window's bottom row: segments scrolling left in two colours.
+#include "core/app/news_ticker.h"
+#include "desktop/widgets/skin.h"
+
+#include <QBasicTimer>
+#include <QColor>
+#include <QFont>
+#include <QWidget>
+
+#include <functional>
+
+namespace qorsa::desktop {
+
+class CNewsTicker : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kTickMs = 40;
+
+    CNewsTicker(const SkinLibrary& skin, QWidget* parent);
+
+    // Sets text, colours, face, pixel height and step together, then restarts.
+    void Configure(std::string text, QColor first, QColor second, const QString& face, int height,
+                   int step);
+    void Restart();
+    void Stop();
+    // While this says the driver is in a game the ticker stands still.
+    void SetInGameQuery(std::function<bool()> inGame) { m_inGame = std::move(inGame); }
+
+    const app::NewsTickerModel& Model() const { return m_model; }
+    // The segments as placed for the next paint.
+    std::vector<app::TickerSegment> Layout();
+    // One timer tick, as the 40 ms timer does.
+    void Tick();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    // A click or Space: pauses a running ticker, starts a paused one again.
+    void TogglePause();
+
+    const SkinLibrary& m_skin;
+    app::NewsTickerModel m_model;
+    QBasicTimer m_timer;
+    QFont m_font;
+    QColor m_first{86, 109, 141};
+    QColor m_second{Qt::white};
+    std::function<bool()> m_inGame;
+};
+
+} // namespace qorsa::desktop

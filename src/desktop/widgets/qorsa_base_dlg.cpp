@@ -1,0 +1,458 @@
+#include "desktop/widgets/qorsa_base_dlg.h"
+
+#include "desktop/widgets/accessible.h"
+#include "desktop/widgets/dialog_units.h"
+#include "desktop/widgets/fade_out_wnd.h"
+#include "desktop/widgets/mouse_button.h"
+#include "desktop/widgets/popup_button.h"
+
+#include <QCloseEvent>
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QTimerEvent>
+#include <QTreeView>
+
+namespace qorsa::desktop {
+namespace {
+
+app::Rect ToRect(const QRect& r) {
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+QRect FromRect(const app::Rect& r) {
+    return QRect(r.left, r.top, r.Width(), r.Height());
+}
+
+constexpr int kFadeInTimerMs = 2;
+constexpr int kFadeOutMs = 500;
+
+} // namespace
+
+CQORSABaseDlg::CQORSABaseDlg(ShellContext& context, QString persistenceName, CPopupButton* owner,
+                             bool frame, QPoint defaultOffset, QSize sizeDlu)
+    : QWidget(owner == nullptr ? nullptr : context.mainWindow), m_context(context),
+      m_name(std::move(persistenceName)), m_owner(owner), m_frame(frame),
+      m_defaultOffset(defaultOffset), m_templateSize(DluSize(sizeDlu.width(), sizeDlu.height())) {
+    InstallAccessibleFactory();
+    if (owner == nullptr) {
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    } else {
+        hide();
+    }
+    setAutoFillBackground(true);
+    resize(m_templateSize);
+    m_lastGeometry = geometry();
+    if (!m_frame) {
+        return;
+    }
+    const SkinLibrary& skin = context.skin;
+    m_icon = new CMoveButton(skin, this);
+    m_icon->SetSkin(1103, 1103, 1103);
+    m_icon->setToolTip(QStringLiteral("Move"));
+    m_title = new CMoveButton(skin, this);
+    m_title->SetShade(QColor(83, 109, 141), QColor(0, 0, 128), 20);
+    m_title->SetTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QFont bold = m_title->font();
+    bold.setBold(true);
+    m_title->setFont(bold);
+    m_close = new CSkinButton(skin, this);
+    m_close->SetSkin(1105, 1109, 1108);
+    m_close->setToolTip(QStringLiteral("Close"));
+    m_options = new CPopupButton(skin, this);
+    m_options->SetSkin(1143, 1141, 1142);
+    m_options->setToolTip(QStringLiteral("Options"));
+    m_grip = new CSizeButton(skin, this);
+    m_grip->SetSkin(1172, 1172, 1172);
+    m_grip->setToolTip(QStringLiteral("Size"));
+    m_status = new CSkinButton(skin, this);
+    m_status->SetShade(QColor(129, 129, 129), QColor(255, 255, 255), 50);
+    m_status->SetTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_status->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A line of text, not a button: named for what it is, its text as the description.
+    m_status->setFocusPolicy(Qt::NoFocus);
+    m_status->setAccessibleName(QStringLiteral("Status"));
+    PlaceFrameControls(0);
+    connect(m_close, &QAbstractButton::clicked, this, [this] { OnCloseButton(); });
+}
+
+CQORSABaseDlg::~CQORSABaseDlg() {
+    m_context.openPanels.erase(this);
+}
+
+void CQORSABaseDlg::PlaceDlu(QWidget* w, int x, int y, int width, int height) {
+    w->setGeometry(DluRect(x, y, width, height));
+}
+
+void CQORSABaseDlg::PlaceFrameControls(int titleReserveDlu) {
+    if (!m_frame) {
+        return;
+    }
+    // Frame controls sit on a 16 x 14 unit grid along the top and bottom rows, measured in
+    // pixels from the window's edges so that they fit whatever size the template has.
+    const int w = m_templateSize.width();
+    const int h = m_templateSize.height();
+    const int bw = DluX(16);
+    const int bh = DluY(14);
+    const int reserve = DluX(titleReserveDlu);
+    m_icon->setGeometry(0, 0, bw, bh);
+    m_title->setGeometry(bw, 0, w - 2 * bw - reserve, bh);
+    m_close->setGeometry(w - bw, 0, bw, bh);
+    m_options->setGeometry(0, h - bh, bw, bh);
+    m_grip->setGeometry(w - bw, h - bh, bw, bh);
+    m_status->setGeometry(bw, h - bh, w - 2 * bw, bh);
+}
+
+void CQORSABaseDlg::Create() {
+    if (m_created) {
+        return;
+    }
+    m_created = true;
+    OnInitDialog();
+}
+
+void CQORSABaseDlg::OnInitDialog() {
+    if (m_frame) {
+        RegisterControl(m_icon, false, false, false, false);
+        RegisterControl(m_title, false, false, true, false);
+        RegisterControl(m_close, true, false, true, false);
+        RegisterControl(m_options, false, true, false, true);
+        RegisterControl(m_grip, true, true, true, true);
+        RegisterControl(m_status, false, true, true, true);
+    }
+    m_lastGeometry = geometry();
+    RecomputeShape();
+    SetReadingTabOrder(this);
+    ChooseBySelection(this);
+}
+
+void CQORSABaseDlg::RegisterControl(QWidget* control, bool left, bool top, bool right,
+                                    bool bottom) {
+    m_anchors.push_back({control, {left, top, right, bottom}});
+}
+
+void CQORSABaseDlg::SetStatusText(const QString& text) {
+    if (m_status != nullptr) {
+        m_status->setText(text);
+        m_status->setAccessibleDescription(text);
+    }
+}
+
+QString CQORSABaseDlg::StatusText() const {
+    return m_status ? m_status->text() : QString();
+}
+
+void CQORSABaseDlg::SetTitleText(const QString& text) {
+    setWindowTitle(text);
+    if (m_title != nullptr) {
+        m_title->setText(text);
+    }
+}
+
+bool CQORSABaseDlg::IsPanelOpen() const {
+    return m_owner != nullptr && m_owner->IsOpen();
+}
+
+QRect CQORSABaseDlg::ButtonOriginRect() const {
+    if (m_owner == nullptr || parentWidget() == nullptr) {
+        return QRect();
+    }
+    return QRect(m_owner->mapTo(parentWidget(), QPoint(0, 0)), QSize(0, 0));
+}
+
+void CQORSABaseDlg::RecomputeShape() {
+    QRegion shape;
+    for (const AnchorEntry& entry : m_anchors) {
+        if (entry.control && !entry.control->isHidden()) {
+            shape += entry.control->geometry();
+        }
+    }
+    if (shape.isEmpty()) {
+        clearMask();
+    } else {
+        setMask(shape);
+    }
+}
+
+void CQORSABaseDlg::ApplyGeometry(const QRect& window, const std::vector<QRect>& controls) {
+    m_applying = true;
+    for (std::size_t i = 0; i < controls.size() && i < m_anchors.size(); ++i) {
+        if (m_anchors[i].control) {
+            m_anchors[i].control->setGeometry(controls[i]);
+        }
+    }
+    const QRect before = m_lastGeometry;
+    setGeometry(window);
+    m_lastGeometry = window;
+    m_applying = false;
+    ShiftCarriedPanels(before, window);
+    RecomputeShape();
+    update();
+}
+
+bool CQORSABaseDlg::LoadPlace() {
+    const std::string name = m_name.toStdString();
+    const auto stored = m_context.places.LoadRect(name);
+    if (!stored) {
+        return false;
+    }
+    std::vector<QRect> controls;
+    for (std::size_t i = 0; i < m_anchors.size(); ++i) {
+        QRect r = m_anchors[i].control ? m_anchors[i].control->geometry() : QRect();
+        if (auto child = m_context.places.LoadChild(name, static_cast<int>(i))) {
+            r = FromRect(*child);
+        }
+        controls.push_back(r);
+        if (auto* tree = qobject_cast<QTreeView*>(m_anchors[i].control.data())) {
+            for (int c = 0; c < tree->header()->count(); ++c) {
+                if (auto width = m_context.places.LoadColumnWidth(name, static_cast<int>(i), c)) {
+                    tree->setColumnWidth(c, *width);
+                }
+            }
+        }
+    }
+    QRect window = FromRect(*stored);
+    if (!IsTopLevelWindow()) {
+        window.translate(ButtonOriginRect().topLeft());
+        window = FromRect(app::HoldInside(ToRect(window), ToRect(parentWidget()->rect())));
+    } else {
+        // The screen it was stored on may be gone (a monitor unplugged, a smaller desktop).
+        std::vector<app::Rect> screens;
+        if (QScreen* primary = QGuiApplication::primaryScreen()) {
+            screens.push_back(ToRect(primary->availableGeometry()));
+        }
+        for (QScreen* screen : QGuiApplication::screens()) {
+            if (screen != QGuiApplication::primaryScreen()) {
+                screens.push_back(ToRect(screen->availableGeometry()));
+            }
+        }
+        window = FromRect(app::BringOntoScreens(ToRect(window), screens));
+    }
+    ApplyGeometry(window, controls);
+    return true;
+}
+
+void CQORSABaseDlg::StorePlace() {
+    if (!m_savePlace) {
+        return;
+    }
+    const std::string name = m_name.toStdString();
+    QRect window = geometry();
+    if (!IsTopLevelWindow()) {
+        window.translate(-ButtonOriginRect().topLeft());
+    }
+    if (!m_context.places.StoreRect(name, ToRect(window))) {
+        return;
+    }
+    for (std::size_t i = 0; i < m_anchors.size(); ++i) {
+        QWidget* control = m_anchors[i].control;
+        if (control == nullptr) {
+            continue;
+        }
+        m_context.places.StoreChild(name, static_cast<int>(i), ToRect(control->geometry()));
+        if (auto* tree = qobject_cast<QTreeView*>(control)) {
+            for (int c = 0; c < tree->header()->count(); ++c) {
+                m_context.places.StoreColumnWidth(name, static_cast<int>(i), c,
+                                                  tree->columnWidth(c));
+            }
+        }
+    }
+}
+
+void CQORSABaseDlg::OpenPanel() {
+    if (m_owner == nullptr || m_owner->IsOpen()) {
+        return;
+    }
+    Create();
+    if (!LoadPlace()) {
+        QRect window(ButtonOriginRect().topLeft() + m_defaultOffset, size());
+        window = FromRect(app::HoldInside(ToRect(window), ToRect(parentWidget()->rect())));
+        std::vector<QRect> controls;
+        for (const AnchorEntry& e : m_anchors) {
+            controls.push_back(e.control ? e.control->geometry() : QRect());
+        }
+        ApplyGeometry(window, controls);
+    }
+    if (m_context.fade) {
+        FadeIn();
+    }
+    show();
+    raise();
+    RecomputeShape();
+    parentWidget()->update();
+    m_context.openPanels.insert(this);
+    m_owner->SetOpenState(true);
+    OnOpened();
+}
+
+void CQORSABaseDlg::FadeIn() {
+    if (m_fadeEffect == nullptr) {
+        m_fadeEffect = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(m_fadeEffect);
+    }
+    m_opacity = 0;
+    m_fadeEffect->setOpacity(0.0);
+    if (m_fadeTimer != 0) {
+        killTimer(m_fadeTimer);
+    }
+    m_fadeTimer = startTimer(kFadeInTimerMs);
+}
+
+void CQORSABaseDlg::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_fadeTimer) {
+        QWidget::timerEvent(event);
+        return;
+    }
+    if (m_opacity <= 240) {
+        m_opacity += 10;
+        m_fadeEffect->setOpacity(m_opacity / 255.0);
+        return;
+    }
+    m_opacity = 255;
+    killTimer(m_fadeTimer);
+    m_fadeTimer = 0;
+    // The effect renders through an off-screen picture; drop it once fully shown.
+    setGraphicsEffect(nullptr);
+    m_fadeEffect = nullptr;
+}
+
+void CQORSABaseDlg::ClosePanel() {
+    if (m_owner == nullptr || !m_owner->IsOpen()) {
+        return;
+    }
+    const std::set<CQORSABaseDlg*> open = m_context.openPanels;
+    for (CQORSABaseDlg* panel : open) {
+        CPopupButton* button = panel->Owner();
+        if (button == nullptr || !button->ClosesWithParent() ||
+            !m_context.openPanels.count(panel)) {
+            continue;
+        }
+        for (const AnchorEntry& e : m_anchors) {
+            if (e.control == button) {
+                panel->ClosePanel();
+                break;
+            }
+        }
+    }
+    setFocus();
+    StorePlace();
+    if (m_fadeTimer != 0) {
+        killTimer(m_fadeTimer);
+        m_fadeTimer = 0;
+        setGraphicsEffect(nullptr);
+        m_fadeEffect = nullptr;
+    }
+    if (m_context.fade && isVisible()) {
+        new CFadeOutWnd(this, kFadeOutMs, 255);
+    }
+    hide();
+    parentWidget()->update();
+    m_context.openPanels.erase(this);
+    m_owner->SetOpenState(false);
+}
+
+void CQORSABaseDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        m_owner != nullptr) {
+        event->accept();
+        OnCloseButton();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CQORSABaseDlg::OnOpened() {
+    m_context.places.SetOpenFlag(m_name.toStdString(), true);
+}
+
+void CQORSABaseDlg::OnCloseButton() {
+    if (m_owner != nullptr) {
+        ClosePanel();
+        m_context.places.SetOpenFlag(m_name.toStdString(), false);
+        return;
+    }
+    StorePlace();
+    for (CQORSABaseDlg* panel : std::set<CQORSABaseDlg*>(m_context.openPanels)) {
+        panel->StorePlace();
+    }
+    close();
+}
+
+void CQORSABaseDlg::ShiftCarriedPanels(const QRect& before, const QRect& after) {
+    // A top-level window carries its panels as children; only a resize can move them.
+    const QRect b = IsTopLevelWindow() ? QRect(QPoint(0, 0), before.size()) : before;
+    const QRect a = IsTopLevelWindow() ? QRect(QPoint(0, 0), after.size()) : after;
+    if (b == a || a.width() == 0 || a.height() == 0) {
+        return;
+    }
+    for (CQORSABaseDlg* panel : std::set<CQORSABaseDlg*>(m_context.openPanels)) {
+        CPopupButton* button = panel->Owner();
+        if (panel == this || button == nullptr) {
+            continue;
+        }
+        bool carried = false;
+        for (const AnchorEntry& e : m_anchors) {
+            carried = carried || e.control == button;
+        }
+        // Panels of the main window that do not move along stay where they are on a resize.
+        if (!carried || !button->MovesWithParent()) {
+            continue;
+        }
+        const app::Point shift =
+            app::MoveAlongShift(ToRect(b), ToRect(a), ToRect(panel->geometry()));
+        if (shift.x != 0 || shift.y != 0) {
+            panel->move(panel->pos() + QPoint(shift.x, shift.y));
+            panel->update();
+        }
+    }
+}
+
+void CQORSABaseDlg::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const QRect now = geometry();
+    if (m_applying) {
+        return;
+    }
+    const QSize delta = now.size() - m_lastGeometry.size();
+    if (m_created && !delta.isNull()) {
+        for (const AnchorEntry& e : m_anchors) {
+            if (e.control) {
+                e.control->setGeometry(FromRect(app::FollowAnchor(
+                    ToRect(e.control->geometry()), e.anchor, delta.width(), delta.height())));
+            }
+        }
+    }
+    const QRect before = m_lastGeometry;
+    m_lastGeometry = now;
+    ShiftCarriedPanels(before, now);
+    RecomputeShape();
+}
+
+void CQORSABaseDlg::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    const QRect now = geometry();
+    if (m_applying) {
+        return;
+    }
+    const QRect before = m_lastGeometry;
+    m_lastGeometry = QRect(now.topLeft(), before.size());
+    ShiftCarriedPanels(before, m_lastGeometry);
+}
+
+void CQORSABaseDlg::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    RecomputeShape();
+}
+
+void CQORSABaseDlg::closeEvent(QCloseEvent* event) {
+    // Only the window's own close button closes it; the platform's close request on a panel
+    // is ignored.
+    if (m_owner != nullptr) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+} // namespace qorsa::desktop

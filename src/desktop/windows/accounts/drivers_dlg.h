@@ -1,0 +1,85 @@
+#pragma once
+// "Drivers Online": the drivers logged in, with status, room and game icons, narrowed to the
+// user's chat room on request; the driver profile drops down from its corner button.
+#include "core/accounts/driver_list.h"
+#include "core/lobby/lobby_views.h"
+#include "desktop/widgets/qorsa_base_dlg.h"
+#include "desktop/windows/accounts/driver_window_deps.h"
+
+#include <QBasicTimer>
+
+#include <memory>
+#include <set>
+
+class QComboBox;
+class QMenu;
+class QSoundEffect;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace qorsa::desktop {
+
+class CDriverProfileDlg;
+
+class CDriversDlg : public CQORSABaseDlg, public lobby::DriversView {
+    Q_OBJECT
+public:
+    static constexpr int kBlinkMs = 500;
+
+    CDriversDlg(ShellContext& context, CPopupButton* owner, const DriverWindowDeps& deps);
+    ~CDriversDlg() override;
+
+    // lobby::DriversView
+    bool IsOpen() const override { return IsPanelOpen(); }
+    void AddOrUpdateDriver(const lobby::DriverEntry& driver) override;
+    void RemoveDriver(const std::string& name) override;
+    void RebuildList() override;
+    void RefreshFilter() override;
+
+    void ScrollToDriver(const std::string& name);
+    // Back to the status icon once the driver's pending lines were shown.
+    void RedrawDriverRow(const std::string& name);
+    void SetFilter(accounts::DriversFilter filter);
+
+    CDriverProfileDlg* Profile() const { return m_profile; }
+    QTreeWidget* List() const { return m_list; }
+    QComboBox* FilterBox() const { return m_filter; }
+    QTreeWidgetItem* RowOf(const std::string& name) const;
+    int RingCount() const { return m_rings; }
+    // One blink step, as the timer makes it.
+    void BlinkStep();
+    // The row's context menu: "Ignore", checked while the driver is ignored (not offered for the
+    // user's own row). Ctrl+I on the list toggles the current row the same way.
+    std::unique_ptr<QMenu> RowMenu(QTreeWidgetItem* item);
+    void ToggleIgnored(QTreeWidgetItem* item);
+
+protected:
+    void OnInitDialog() override;
+    void OnOpened() override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void FillRow(QTreeWidgetItem* item, const lobby::DriverEntry& driver);
+    void UpdateTitle();
+    void SelectRow(QTreeWidgetItem* item, bool openProfile);
+    void CornerButton();
+    void PlayRing();
+    void RefillRow(const std::string& name);
+
+    const DriverWindowDeps& m_deps;
+    QWidget* m_body = nullptr;
+    QTreeWidget* m_list;
+    QComboBox* m_filter;
+    CDriverProfileDlg* m_profile;
+    QSoundEffect* m_ring = nullptr;
+    QBasicTimer m_blinkTimer;
+    accounts::AttentionBlink m_blink;
+    // The senders whose rows blinked at the last step.
+    std::set<std::string> m_blinking;
+    accounts::DriversFilter m_filterValue = accounts::DriversFilter::AllOnline;
+    // The chat room the rows were last filtered by.
+    std::string m_filteredRoom;
+    int m_rings = 0;
+};
+
+} // namespace qorsa::desktop

@@ -1,0 +1,234 @@
+#include "desktop/windows/accounts/game_profiles_dlg.h"
+
+#include "desktop/platform/windows1252.h"
+#include "desktop/widgets/browser_view.h"
+#include "desktop/widgets/panel_body.h"
+#include "desktop/widgets/popup_button.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QTimerEvent>
+
+namespace qorsa::desktop {
+namespace {
+
+constexpr int kPollMs = 50;
+
+void Fill(QComboBox* box, const accounts::ListState& list, bool busy) {
+    const QSignalBlocker block(box);
+    box->clear();
+    for (const accounts::ListItem& item : list.items) {
+        box->addItem(FromWire(item.text), item.id);
+    }
+    box->setCurrentIndex(list.selected);
+    box->setEnabled(list.enabled && !busy);
+}
+
+} // namespace
+
+CGameProfilesDlg::CGameProfilesDlg(ShellContext& context, CPopupButton* owner,
+                                   GameProfilesDlgDeps deps)
+    : CQORSABaseDlg(context, QStringLiteral("GameProfiles6"), owner, true, QPoint(100, 100),
+                    QSize(300, 250)),
+      m_deps(std::move(deps)), m_mods(new QComboBox(this)), m_save(new QPushButton(this)),
+      m_pathLabel(new QLabel(QStringLiteral("Path To Game "), this)), m_path(new QLineEdit(this)),
+      m_browse(new QPushButton(QStringLiteral("Browse"), this)),
+      m_profileLabel(new QLabel(QStringLiteral("Game Profile Name"), this)),
+      m_profileNames(new QComboBox(this)),
+      m_skillLabel(new QLabel(QStringLiteral("Skill Level"), this)),
+      m_skills{new QRadioButton(QStringLiteral("Amateur"), this),
+               new QRadioButton(QStringLiteral("Professional"), this),
+               new QRadioButton(QStringLiteral("Expert"), this)},
+      m_classLabel(new QLabel(QStringLiteral("Class"), this)), m_classes(new QComboBox(this)),
+      m_vehicleLabel(new QLabel(QStringLiteral("Vehicle"), this)), m_vehicles(new QComboBox(this)),
+      m_browser(new CBrowserView(m_deps.fetcher, this)) {
+    accounts::GameProfilesWindow::Ports ports{
+        *m_deps.catalogue, *m_deps.paths, *m_deps.prompts, m_deps.serviceUrl, {}, m_deps.save};
+    ports.store = &context.settings;
+    if (m_deps.downloads && m_deps.processes && m_deps.clock) {
+        ports.startAddOn = [this](const std::string& address, content::DownloadProgressView* view) {
+            return std::make_unique<accounts::AddOnCarInstall>(
+                accounts::AddOnCarInstall::Ports{*m_deps.downloads, *m_deps.processes,
+                                                 *m_deps.prompts, *m_deps.clock, m_deps.key,
+                                                 m_deps.tempRoot},
+                address, view);
+        };
+    }
+    m_logic = std::make_unique<accounts::GameProfilesWindow>(std::move(ports));
+}
+
+CGameProfilesDlg::~CGameProfilesDlg() = default;
+
+void CGameProfilesDlg::OnInitDialog() {
+    // The face keeps the labels and lists inside the window's shape.
+    AddPanelBody(*this, TemplateSize());
+    // Title row: title, mods list, save, then the frame's close button at the right end.
+    PlaceFrameControls(170);
+    PlaceDlu(m_mods, 132, 1, 118, 12);
+    PlaceDlu(m_save, 252, 0, 32, 14);
+    PlaceDlu(m_pathLabel, 4, 20, 80, 12);
+    PlaceDlu(m_path, 86, 20, 158, 12);
+    PlaceDlu(m_browse, 248, 19, 48, 14);
+    PlaceDlu(m_profileLabel, 4, 36, 80, 12);
+    PlaceDlu(m_profileNames, 86, 36, 158, 12);
+    PlaceDlu(m_skillLabel, 4, 52, 80, 12);
+    PlaceDlu(m_skills[0], 86, 52, 50, 12);
+    PlaceDlu(m_skills[1], 138, 52, 66, 12);
+    PlaceDlu(m_skills[2], 206, 52, 42, 12);
+    PlaceDlu(m_classLabel, 4, 68, 80, 12);
+    PlaceDlu(m_classes, 86, 68, 158, 12);
+    PlaceDlu(m_vehicleLabel, 4, 84, 80, 12);
+    PlaceDlu(m_vehicles, 86, 84, 210, 12);
+    PlaceDlu(m_browser, 0, 100, 300, 136);
+
+    m_save->setText(QStringLiteral("Save"));
+    m_save->setToolTip(QStringLiteral("Save and close"));
+    m_save->setAccessibleName(QStringLiteral("Save and close"));
+    m_mods->setToolTip(QStringLiteral("Mod"));
+    m_mods->setAccessibleName(QStringLiteral("Mod"));
+    m_path->setEnabled(false);
+    m_pathLabel->setBuddy(m_path);
+    m_profileLabel->setBuddy(m_profileNames);
+    m_classLabel->setBuddy(m_classes);
+    m_vehicleLabel->setBuddy(m_vehicles);
+    m_path->setAccessibleName(QStringLiteral("Path To Game"));
+    m_profileNames->setAccessibleName(QStringLiteral("Game Profile Name"));
+    m_classes->setAccessibleName(QStringLiteral("Class"));
+    m_vehicles->setAccessibleName(QStringLiteral("Vehicle"));
+    m_browser->setAccessibleName(QStringLiteral("Vehicle page"));
+    m_skillLabel->setEnabled(false);
+    for (QRadioButton* skill : m_skills) {
+        skill->setEnabled(false); // the skill level carries no data
+    }
+
+    RegisterControl(m_mods, true, false, true, false);
+    RegisterControl(m_save, true, false, true, false);
+    RegisterControl(m_browser, false, false, true, true);
+    SetTitleText(QString::fromLatin1(accounts::kGameProfilesTitle));
+    CQORSABaseDlg::OnInitDialog();
+
+    setTabOrder(m_mods, m_browse);
+    setTabOrder(m_browse, m_profileNames);
+    setTabOrder(m_profileNames, m_classes);
+    setTabOrder(m_classes, m_vehicles);
+    setTabOrder(m_vehicles, m_save);
+
+    connect(m_mods, &QComboBox::activated, this, [this](int index) {
+        m_logic->ChooseMod(m_mods->itemData(index).toInt());
+        Render();
+    });
+    connect(m_classes, &QComboBox::activated, this, [this](int index) {
+        m_logic->ChooseClass(m_classes->itemData(index).toInt());
+        Render();
+    });
+    connect(m_vehicles, &QComboBox::activated, this, [this](int index) {
+        m_logic->ChooseVehicle(m_vehicles->itemData(index).toInt());
+        Render();
+    });
+    connect(m_profileNames, &QComboBox::activated, this, [this](int index) {
+        m_logic->ChooseProfileName(ToWire(m_profileNames->itemText(index)));
+        Render();
+    });
+    connect(m_browse, &QPushButton::clicked, this, &CGameProfilesDlg::PressBrowse);
+    connect(m_save, &QPushButton::clicked, this, &CGameProfilesDlg::PressSave);
+}
+
+void CGameProfilesDlg::OnOpened() {
+    CQORSABaseDlg::OnOpened();
+    // Each opening edits a fresh copy of the table.
+    m_logic->Setup(m_deps.table ? m_deps.table() : games::GameProfileTable(),
+                   m_deps.driverName ? m_deps.driverName() : std::string());
+    Render();
+}
+
+void CGameProfilesDlg::Render() {
+    const accounts::GameProfilesState& s = m_logic->State();
+    SetTitleText(FromWire(s.title));
+    Fill(m_mods, s.mods, s.busy);
+    m_mods->setEnabled(!s.busy);
+    Fill(m_profileNames, s.profileNames, s.busy);
+    Fill(m_classes, s.classes, s.busy);
+    Fill(m_vehicles, s.vehicles, s.busy);
+    m_vehicles->setEnabled(!s.busy);
+    m_path->setText(FromWire(s.path));
+    m_save->setEnabled(!s.busy);
+    m_browse->setEnabled(!s.busy);
+    SetStatusText(FromWire(s.status));
+    const QString page = FromWire(s.page);
+    if (page != m_shownPage) {
+        m_shownPage = page;
+        m_browser->Navigate(page);
+    }
+    if (s.busy && !m_poll.isActive()) {
+        m_poll.start(kPollMs, this);
+    } else if (!s.busy) {
+        m_poll.stop();
+    }
+}
+
+void CGameProfilesDlg::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_poll.timerId()) {
+        CQORSABaseDlg::timerEvent(event);
+        return;
+    }
+    m_logic->Poll();
+    Render();
+}
+
+void CGameProfilesDlg::PressBrowse() {
+    const std::string title = m_logic->BrowseTitle();
+    std::optional<std::string> folder;
+    if (m_deps.pickFolder) {
+        folder = m_deps.pickFolder(title);
+    } else {
+        // The title names the mod's marker file, so the picker asks for that file (matched
+        // case-blind, as the game's files are under Wine); its folder is the game folder.
+        QFileDialog dialog(this, FromWire(title));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        const QString marker = FromWire(m_logic->MarkerFile());
+        QString pattern;
+        for (const QChar c : marker) {
+            pattern +=
+                c.isLetter() ? QStringLiteral("[%1%2]").arg(c.toLower(), c.toUpper()) : QString(c);
+        }
+        dialog.setNameFilters({marker + QStringLiteral(" (") + pattern + QStringLiteral(")"),
+                               QStringLiteral("All files (*)")});
+        dialog.setDirectory(QFile::decodeName(m_logic->BrowseStart().c_str()));
+        // The highlighted path shows as the dialog's status text.
+        connect(&dialog, &QFileDialog::currentChanged, &dialog, [&dialog](const QString& path) {
+            dialog.setLabelText(QFileDialog::FileName, path);
+        });
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+            const QFileInfo file(dialog.selectedFiles().front());
+            folder = QFile::encodeName(file.isDir() ? file.absoluteFilePath() : file.absolutePath())
+                         .toStdString();
+        }
+    }
+    if (folder) {
+        m_logic->Browse(*folder);
+        Render();
+    }
+}
+
+void CGameProfilesDlg::PressSave() {
+    if (m_logic->Save()) {
+        CQORSABaseDlg::OnCloseButton();
+    }
+}
+
+void CGameProfilesDlg::OnCloseButton() {
+    if (m_logic->Close()) {
+        CQORSABaseDlg::OnCloseButton();
+    }
+    Render();
+}
+
+} // namespace qorsa::desktop

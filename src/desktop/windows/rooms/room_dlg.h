@@ -1,0 +1,102 @@
+#pragma once
+// The room window: room chat, the action button ("Launch Game" or "Connect"), the members
+// button and the room's own status line. Every rule lives in the room visit it carries.
+#include "core/chat/chat_format.h"
+#include "core/rooms/room_visit.h"
+#include "desktop/widgets/qorsa_base_dlg.h"
+
+#include <QBasicTimer>
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include <functional>
+#include <memory>
+
+namespace qorsa::desktop {
+
+class CChatInput;
+class CPopupButton;
+class CQORSARichEdit;
+class CRoomDriversDlg;
+class CSkinButton;
+
+// What the room window needs besides the shell.
+struct RoomDlgDeps {
+    lobby::LobbySession* session = nullptr;
+    lobby::LobbyCommands* commands = nullptr;
+    lobby::LobbyWindows* windows = nullptr;
+    platform::Prompts* prompts = nullptr;
+    const games::ModLookup* mods = nullptr;
+    games::GameStarter* game = nullptr;
+    rooms::ProbeSettings probe;
+    // Null: the platform's datagram socket.
+    rooms::ProbeSocketFactory openProbeSocket;
+    // Sends a typed room chat text with the user's fonts.
+    std::function<void(const std::string&)> sendChat;
+    // Timer periods; tests shorten them.
+    int probeTickMs = rooms::RoomVisit::kProbeTickMs;
+    int monitorTickMs = rooms::RoomVisit::kMonitorTickMs;
+    // The user's chat formats and the panes' background; null: the defaults.
+    const chat::ChatAppearance* appearance = nullptr;
+};
+
+class CRoomDlg : public CQORSABaseDlg, private rooms::RoomVisitView {
+    Q_OBJECT
+public:
+    CRoomDlg(ShellContext& context, CPopupButton* owner, RoomDlgDeps deps);
+    ~CRoomDlg() override;
+
+    rooms::RoomVisit& Visit() { return *m_visit; }
+    CQORSARichEdit* ChatDisplay() const { return m_display; }
+    CChatInput* ChatInput() const { return m_input; }
+    CSkinButton* BoldButton() const { return m_bold; }
+    CSkinButton* ItalicButton() const { return m_italic; }
+    CPopupButton* ActionButton() const { return m_action; }
+    CPopupButton* DriversButton() const { return m_driversButton; }
+    CRoomDriversDlg* DriversPanel() const { return m_drivers; }
+    bool ProbeTimerActive() const { return m_probeTimer.isActive(); }
+    bool ProbeWatched() const { return m_probeNotifier && m_probeNotifier->isEnabled(); }
+    bool MonitorTimerActive() const { return m_monitorTimer.isActive(); }
+
+protected:
+    void OnInitDialog() override;
+    void OnOpened() override;
+    void OnCloseButton() override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    // RoomVisitView.
+    bool IsShown() const override { return IsPanelOpen(); }
+    void SetActionButton(const rooms::ActionButtonLook& look) override;
+    void SetActionEnabled(bool enabled) override;
+    void SetStatusLine(const std::string& text) override;
+    void AppendServerLine(const std::string& text) override;
+    void AppendChatLine(const lobby::ChatLineFields& line) override;
+    void ClearChatDisplay() override;
+    void ClearChatInput() override;
+    void CloseActionPopup() override;
+    void Hide() override;
+    void SetProbeTimer(bool on) override;
+    void SetMonitorTimer(bool on) override;
+    void WatchProbeSocket(const platform::DatagramSocket* socket) override;
+
+    chat::ChatAppearance Appearance() const;
+
+    RoomDlgDeps m_deps;
+    std::unique_ptr<rooms::RoomVisit> m_visit;
+    CQORSARichEdit* m_display;
+    CChatInput* m_input;
+    CSkinButton* m_bold;
+    CSkinButton* m_italic;
+    CSkinButton* m_insert;
+    CPopupButton* m_action;
+    CPopupButton* m_driversButton;
+    CSkinButton* m_hidden;
+    CRoomDriversDlg* m_drivers = nullptr;
+    QBasicTimer m_probeTimer;
+    QBasicTimer m_monitorTimer;
+    // Calls the visit when the probe's answer arrives.
+    QPointer<QSocketNotifier> m_probeNotifier;
+};
+
+} // namespace qorsa::desktop

@@ -1,0 +1,304 @@
+#include "desktop/windows/rooms/rooms_dlg.h"
+
+#include "core/rooms/echo_packet.h"
+#include "core/rooms/echo_socket.h"
+#include "desktop/platform/windows1252.h"
+#include "desktop/widgets/dialog_units.h"
+#include "desktop/widgets/popup_button.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimerEvent>
+#include <QTreeWidget>
+
+namespace qorsa::desktop {
+
+namespace {
+
+constexpr int kModIconBase = 9100;
+constexpr int kStatusIconBase = 9200;
+enum Column { kRoomColumn, kGameColumn, kTrackColumn, kStatusColumn, kPingColumn };
+
+} // namespace
+
+CRoomsJoinInputPassword::CRoomsJoinInputPassword(ShellContext& context, CPopupButton* owner,
+                                                 std::function<void(const std::string&)> entered)
+    : CQORSABaseDlg(context, QStringLiteral("InputPassword"), owner, true, QPoint(0, 20),
+                    QSize(160, 70)),
+      m_entered(std::move(entered)), m_text(new QLabel(this)), m_edit(new QLineEdit(this)),
+      m_ok(new QPushButton(QStringLiteral("OK"), this)) {}
+
+void CRoomsJoinInputPassword::OnInitDialog() {
+    PlaceFrameControls(0);
+    PlaceDlu(m_text, 4, 15, 152, 20);
+    PlaceDlu(m_edit, 4, 36, 110, 13);
+    PlaceDlu(m_ok, 118, 36, 38, 13);
+    m_text->setText(FromWire(rooms::kPasswordPromptText));
+    m_text->setBuddy(m_edit);
+    m_edit->setEchoMode(QLineEdit::Password);
+    m_edit->setAccessibleName(QStringLiteral("Enter Password"));
+    m_ok->setDefault(true);
+    RegisterControl(m_text, false, false, true, false);
+    RegisterControl(m_edit, false, false, true, false);
+    RegisterControl(m_ok, true, false, true, false);
+    SetTitleText(QStringLiteral("Room Password"));
+    CQORSABaseDlg::OnInitDialog();
+    connect(m_ok, &QPushButton::clicked, this, &CRoomsJoinInputPassword::Accept);
+    connect(m_edit, &QLineEdit::returnPressed, this, &CRoomsJoinInputPassword::Accept);
+}
+
+void CRoomsJoinInputPassword::OnOpened() {
+    CQORSABaseDlg::OnOpened();
+    m_edit->clear();
+    m_edit->setFocus();
+}
+
+void CRoomsJoinInputPassword::Accept() {
+    const std::string typed = ToWire(m_edit->text());
+    m_edit->clear();
+    ClosePanel();
+    if (m_entered) {
+        m_entered(typed);
+    }
+}
+
+CRoomsDlg::CRoomsDlg(ShellContext& context, CPopupButton* owner, RoomsDlgDeps deps)
+    : CQORSABaseDlg(context, QStringLiteral("Rooms5"), owner, true, QPoint(100, 100),
+                    QSize(260, 140)),
+      m_deps(std::move(deps)), m_list(new QTreeWidget(this)),
+      m_create(new CSkinButton(context.skin, this)), m_join(new CSkinButton(context.skin, this)),
+      m_view(new CSkinButton(context.skin, this)),
+      m_roomAnchor(new CPopupButton(context.skin, this)),
+      m_passwordAnchor(new CPopupButton(context.skin, this)),
+      m_createAnchor(new CPopupButton(context.skin, this)) {
+    rooms::RoomsListView& view = *this;
+    m_rules = std::make_unique<rooms::RoomsList>(*m_deps.session, *m_deps.commands, *m_deps.prompts,
+                                                 *m_deps.join, view);
+    // The list's pop-ups are made with it and live as long.
+    m_room = new CRoomDlg(context, m_roomAnchor, m_deps.room);
+    m_roomAnchor->Attach(m_room, false, false);
+    m_password =
+        new CRoomsJoinInputPassword(context, m_passwordAnchor, [this](const std::string& typed) {
+            m_rules->PasswordEntered(typed);
+        });
+    m_passwordAnchor->Attach(m_password, true, true);
+    if (m_deps.buildCreateRoom) {
+        m_createPanel = m_deps.buildCreateRoom(context, m_createAnchor);
+        m_createAnchor->Attach(m_createPanel, false, false);
+    }
+    if (!m_deps.measureEcho) {
+        m_deps.measureEcho = [](const std::string& host) {
+            return rooms::MeasureEcho(host, rooms::kEchoWaitMs);
+        };
+    }
+    // Results come from the worker thread; they are queued to this window's thread and dropped
+    // with the window.
+    QPointer<CRoomsDlg> self(this);
+    m_echo = std::make_unique<rooms::EchoTimes>(
+        m_deps.measureEcho,
+        [self](std::function<void()> call) {
+            if (self) {
+                QMetaObject::invokeMethod(self.data(), std::move(call), Qt::QueuedConnection);
+            }
+        },
+        [this](const std::string& room, int ms) { ShowEchoTime(room, ms); });
+    m_deps.windows->rooms = this;
+}
+
+CRoomsDlg::~CRoomsDlg() {
+    // The worker must be gone before the rows it writes to.
+    m_echo.reset();
+    if (m_deps.windows->rooms == this) {
+        m_deps.windows->rooms = nullptr;
+    }
+}
+
+void CRoomsDlg::OnInitDialog() {
+    PlaceFrameControls(0);
+    PlaceDlu(m_list, 0, 14, 260, 98);
+    PlaceDlu(m_create, 0, 112, 60, 14);
+    PlaceDlu(m_join, 60, 112, 60, 14);
+    PlaceDlu(m_view, 120, 112, 60, 14);
+    PlaceDlu(m_roomAnchor, 180, 112, 1, 1);
+    PlaceDlu(m_passwordAnchor, 60, 100, 1, 1);
+    PlaceDlu(m_createAnchor, 0, 100, 1, 1);
+    for (QWidget* anchor :
+         {static_cast<QWidget*>(m_roomAnchor), static_cast<QWidget*>(m_passwordAnchor),
+          static_cast<QWidget*>(m_createAnchor)}) {
+        anchor->hide();
+        RegisterControl(anchor, false, true, false, true);
+    }
+    RegisterControl(m_list, false, false, true, true);
+    for (QWidget* w : {static_cast<QWidget*>(m_create), static_cast<QWidget*>(m_join),
+                       static_cast<QWidget*>(m_view)}) {
+        RegisterControl(w, false, true, false, true);
+    }
+    SetTitleText(QStringLiteral("Active Rooms"));
+    SetStatusText(QString());
+    CQORSABaseDlg::OnInitDialog();
+
+    m_list->setColumnCount(5);
+    m_list->setHeaderLabels({QStringLiteral("Room"), QStringLiteral("Game"),
+                             QStringLiteral("Track"), QStringLiteral("Status"),
+                             QStringLiteral("Ping")});
+    for (int c = 0; c < 5; ++c) {
+        m_list->setColumnWidth(c, 75);
+    }
+    m_list->setRootIsDecorated(false);
+    m_list->setIconSize(QSize(16, 16));
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setAllColumnsShowFocus(true);
+    m_list->setAccessibleName(QStringLiteral("Active Rooms"));
+
+    const std::tuple<CSkinButton*, const char*, const char*> buttons[] = {
+        {m_create, "Create", "Create a new Room"},
+        {m_join, "Join", "Join an open Room"},
+        {m_view, "View", "View the Room's settings"}};
+    for (const auto& [button, text, tip] : buttons) {
+        button->setText(QString::fromLatin1(text));
+        button->setToolTip(QString::fromLatin1(tip));
+        button->setAccessibleName(QString::fromLatin1(tip));
+        button->setFocusPolicy(Qt::StrongFocus);
+    }
+    if (!m_deps.buildCreateRoom) {
+        m_create->setEnabled(false);
+        m_create->setToolTip(QStringLiteral("Create a new Room (the create-room window is not "
+                                            "part of this build)"));
+    }
+    if (!m_deps.viewRoom) {
+        m_view->setEnabled(false);
+        m_view->setToolTip(QStringLiteral("View the Room's settings (the create-room window is "
+                                          "not part of this build)"));
+    }
+    setTabOrder(m_list, m_create);
+    setTabOrder(m_create, m_join);
+    setTabOrder(m_join, m_view);
+
+    connect(m_create, &QAbstractButton::clicked, this, [this] { m_rules->PressCreate(); });
+    connect(m_join, &QAbstractButton::clicked, this, [this] { m_rules->PressJoin(); });
+    connect(m_view, &QAbstractButton::clicked, this, [this] { m_rules->PressView(); });
+    // A double click, or Enter on the selected row.
+    connect(m_list, &QTreeWidget::itemActivated, this, [this] { m_rules->PressJoin(); });
+    connect(m_list, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (item != nullptr && m_deps.viewRoom && m_deps.viewOpen && m_deps.viewOpen()) {
+            m_deps.viewRoom(ToWire(item->data(kRoomColumn, Qt::UserRole).toString()));
+        }
+    });
+    m_echoTimer.start(m_deps.echoTickMs, this);
+}
+
+void CRoomsDlg::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_echoTimer.timerId()) {
+        CQORSABaseDlg::timerEvent(event);
+        return;
+    }
+    const bool idle = !IsPanelOpen() || (m_deps.inGame && m_deps.inGame());
+    m_echo->Tick(idle, m_deps.session->Directory().Rooms());
+}
+
+QTreeWidgetItem* CRoomsDlg::RowOf(const std::string& roomName) const {
+    const QString name = FromWire(roomName);
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = m_list->topLevelItem(i);
+        if (item->data(kRoomColumn, Qt::UserRole).toString() == name) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+void CRoomsDlg::FillRow(QTreeWidgetItem* item, const lobby::RoomEntry& room) {
+    const rooms::RoomRow row = rooms::RoomRowOf(room, *m_deps.catalogue);
+    const SkinLibrary& skin = Context().skin;
+    item->setData(kRoomColumn, Qt::UserRole, FromWire(row.room));
+    item->setText(kRoomColumn, FromWire(row.room));
+    item->setIcon(kRoomColumn, skin.Icon(kModIconBase + row.modIcon));
+    item->setText(kGameColumn, FromWire(row.game));
+    item->setText(kTrackColumn, FromWire(row.track));
+    item->setText(kStatusColumn, FromWire(row.status));
+    item->setIcon(kStatusColumn, skin.Icon(kStatusIconBase + row.statusIcon));
+}
+
+void CRoomsDlg::RebuildList() {
+    m_list->clear();
+    for (const auto& [name, room] : m_deps.session->Directory().Rooms()) {
+        FillRow(new QTreeWidgetItem(m_list), room);
+    }
+}
+
+void CRoomsDlg::AddRoom(const lobby::RoomEntry& room) {
+    QTreeWidgetItem* item = RowOf(room.RoomName);
+    FillRow(item ? item : new QTreeWidgetItem(m_list), room);
+    m_rules->RoomCreated(room);
+}
+
+void CRoomsDlg::UpdateRoom(const lobby::RoomEntry& room) {
+    QTreeWidgetItem* item = RowOf(room.RoomName);
+    if (item == nullptr) {
+        FillRow(new QTreeWidgetItem(m_list), room);
+        return;
+    }
+    const rooms::RoomRow row = rooms::RoomRowOf(room, *m_deps.catalogue);
+    item->setText(kStatusColumn, FromWire(row.status));
+    item->setIcon(kStatusColumn, Context().skin.Icon(kStatusIconBase + row.statusIcon));
+}
+
+void CRoomsDlg::RemoveRoom(const std::string& roomName) {
+    delete RowOf(roomName);
+}
+
+void CRoomsDlg::OpenRoomWindow() {
+    m_rules->Joined();
+    if (!m_roomAnchor->IsOpen()) {
+        m_roomAnchor->Toggle();
+    }
+}
+
+void CRoomsDlg::ShowEchoTime(const std::string& roomName, int milliseconds) {
+    if (QTreeWidgetItem* item = RowOf(roomName)) {
+        item->setText(kPingColumn, FromWire(rooms::PingText(milliseconds)));
+    }
+}
+
+bool CRoomsDlg::TrackDownloadOpen() const {
+    return m_deps.trackDownloadOpen && m_deps.trackDownloadOpen();
+}
+
+std::optional<std::string> CRoomsDlg::SelectedRoom() const {
+    const auto selected = m_list->selectedItems();
+    if (selected.isEmpty()) {
+        return std::nullopt;
+    }
+    return ToWire(selected.front()->data(kRoomColumn, Qt::UserRole).toString());
+}
+
+void CRoomsDlg::AskPassword() {
+    if (!m_passwordAnchor->IsOpen()) {
+        m_passwordAnchor->Toggle();
+    }
+}
+
+void CRoomsDlg::SetStatusLine(const std::string& text) {
+    SetStatusText(FromWire(text));
+}
+
+void CRoomsDlg::OpenCreateRoom() {
+    if (m_createPanel != nullptr && !m_createAnchor->IsOpen()) {
+        m_createAnchor->Toggle();
+    }
+}
+
+void CRoomsDlg::OpenRoomView(const std::string& roomName) {
+    if (m_deps.viewRoom) {
+        m_deps.viewRoom(roomName);
+    }
+}
+
+bool CRoomsDlg::StartTrackDownload(const std::string& roomName, const std::string& password) {
+    return m_deps.downloadTrack && m_deps.downloadTrack(roomName, password);
+}
+
+} // namespace qorsa::desktop

@@ -1,0 +1,137 @@
+#pragma once
+// The rooms list ("Active Rooms"): every room the server announces with its game, track, status
+// and echo time, and where a room is created, viewed or joined. The rules are the core's
+// RoomsList; this window renders the rows and forwards the buttons.
+#include "core/content/catalogue.h"
+#include "core/lobby/lobby_views.h"
+#include "core/rooms/echo_times.h"
+#include "core/rooms/rooms_list.h"
+#include "desktop/widgets/qorsa_base_dlg.h"
+#include "desktop/windows/rooms/room_dlg.h"
+
+#include <QBasicTimer>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace qorsa::desktop {
+
+class CPopupButton;
+class CSkinButton;
+
+// The password prompt of a protected room.
+class CRoomsJoinInputPassword : public CQORSABaseDlg {
+    Q_OBJECT
+public:
+    CRoomsJoinInputPassword(ShellContext& context, CPopupButton* owner,
+                            std::function<void(const std::string&)> entered);
+
+    QLineEdit* PasswordEdit() const { return m_edit; }
+    QPushButton* OkButton() const { return m_ok; }
+
+protected:
+    void OnInitDialog() override;
+    void OnOpened() override;
+
+private:
+    void Accept();
+
+    std::function<void(const std::string&)> m_entered;
+    QLabel* m_text;
+    QLineEdit* m_edit;
+    QPushButton* m_ok;
+};
+
+struct RoomsDlgDeps {
+    lobby::LobbySession* session = nullptr;
+    lobby::LobbyCommands* commands = nullptr;
+    lobby::LobbyWindows* windows = nullptr;
+    platform::Prompts* prompts = nullptr;
+    rooms::JoinLookup* join = nullptr;
+    const content::Catalogue* catalogue = nullptr;
+    // The driver is in a game (launching or running): no echo times then.
+    std::function<bool()> inGame;
+    // One echo; null: the system's ICMP echo.
+    rooms::EchoTimes::Measure measureEcho;
+    int echoTickMs = rooms::EchoTimes::kTickMs;
+    // The room window this list carries.
+    RoomDlgDeps room;
+    // The create-room window as the list's pop-up; empty: the create button stays disabled.
+    std::function<CQORSABaseDlg*(ShellContext&, CPopupButton*)> buildCreateRoom;
+    // Shows a room's settings in a create-room window in its view mode, and whether that window
+    // is open (it then follows the selected row); empty: no view button.
+    std::function<void(const std::string& roomName)> viewRoom;
+    std::function<bool()> viewOpen;
+    // Whether the track download pop-up is open, and its start for a room.
+    std::function<bool()> trackDownloadOpen;
+    std::function<bool(const std::string& roomName, const std::string& password)> downloadTrack;
+};
+
+class CRoomsDlg : public CQORSABaseDlg, public lobby::RoomsView, private rooms::RoomsListView {
+    Q_OBJECT
+public:
+    CRoomsDlg(ShellContext& context, CPopupButton* owner, RoomsDlgDeps deps);
+    ~CRoomsDlg() override;
+
+    rooms::RoomsList& Rules() { return *m_rules; }
+    CRoomDlg* RoomWindow() const { return m_room; }
+    CRoomsJoinInputPassword* PasswordPrompt() const { return m_password; }
+    QTreeWidget* List() const { return m_list; }
+    CSkinButton* CreateButton() const { return m_create; }
+    CSkinButton* JoinButton() const { return m_join; }
+    CSkinButton* ViewButton() const { return m_view; }
+    // The row of a room, or null.
+    QTreeWidgetItem* RowOf(const std::string& roomName) const;
+
+    // RoomsView.
+    bool IsOpen() const override { return IsPanelOpen(); }
+    void RebuildList() override;
+    void AddRoom(const lobby::RoomEntry& room) override;
+    void UpdateRoom(const lobby::RoomEntry& room) override;
+    void RemoveRoom(const std::string& roomName) override;
+    void OpenRoomWindow() override;
+    void RoomFull() override { m_rules->RoomFull(); }
+    void RoomProfileFound() override { m_rules->RoomProfileFound(); }
+    void Rejoin(const std::string& roomName) override { m_rules->Rejoin(roomName); }
+
+protected:
+    void OnInitDialog() override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    // RoomsListView.
+    bool TrackDownloadOpen() const override;
+    std::optional<std::string> SelectedRoom() const override;
+    void AskPassword() override;
+    void SetStatusLine(const std::string& text) override;
+    void OpenCreateRoom() override;
+    void OpenRoomView(const std::string& roomName) override;
+    bool StartTrackDownload(const std::string& roomName, const std::string& password) override;
+
+    void FillRow(QTreeWidgetItem* item, const lobby::RoomEntry& room);
+    void ShowEchoTime(const std::string& roomName, int milliseconds);
+
+    RoomsDlgDeps m_deps;
+    std::unique_ptr<rooms::RoomsList> m_rules;
+    std::unique_ptr<rooms::EchoTimes> m_echo;
+    QTreeWidget* m_list;
+    CSkinButton* m_create;
+    CSkinButton* m_join;
+    CSkinButton* m_view;
+    // Hidden anchors of the pop-ups: room window, password prompt, create-room window.
+    CPopupButton* m_roomAnchor;
+    CPopupButton* m_passwordAnchor;
+    CPopupButton* m_createAnchor;
+    CRoomDlg* m_room;
+    CRoomsJoinInputPassword* m_password;
+    CQORSABaseDlg* m_createPanel = nullptr;
+    QBasicTimer m_echoTimer;
+};
+
+} // namespace qorsa::desktop

@@ -1,0 +1,92 @@
+#include "desktop/windows/shell/browser_dlg.h"
+
+#include "desktop/widgets/accessible.h"
+#include "desktop/widgets/browser_view.h"
+#include "desktop/widgets/dialog_units.h"
+#include "desktop/widgets/popup_button.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+namespace qorsa::desktop {
+
+void CQORSABrowserEdit::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_browser) {
+        // Always prefixed, even when the text already names a scheme.
+        m_browser->Navigate(QStringLiteral("http://") + text());
+        m_browser->setFocus();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+CBrowserDlg::CBrowserDlg(ShellContext& context, CPopupButton* owner, content::TextFetcher* fetcher,
+                         QString homePage)
+    : CQORSABaseDlg(context, QStringLiteral("Web"), owner, true, QPoint(100, 100), QSize(411, 162)),
+      m_homePage(std::move(homePage)) {
+    m_browser = new CBrowserView(fetcher, this);
+    m_scheme = new QLabel(QStringLiteral("http://"), this);
+    m_edit = new CQORSABrowserEdit(this);
+    m_home = new QPushButton(QStringLiteral("Home"), this);
+    m_favourites = new CSkinButton(context.skin, this);
+    m_addFavourite = new CSkinButton(context.skin, this);
+    m_back = new QPushButton(this);
+    m_forward = new QPushButton(this);
+}
+
+void CBrowserDlg::OnInitDialog() {
+    PlaceDlu(m_browser, 0, 14, 411, 109);
+    PlaceDlu(m_scheme, 0, 123, 27, 12);
+    PlaceDlu(m_edit, 26, 123, 385, 12);
+    PlaceDlu(m_home, 0, 135, 300, 14);
+    PlaceDlu(m_favourites, 300, 135, 16, 14);
+    PlaceDlu(m_addFavourite, 316, 135, 16, 14);
+    PlaceDlu(m_back, 332, 135, 39, 14);
+    PlaceDlu(m_forward, 371, 135, 40, 14);
+    m_scheme->setAutoFillBackground(true);
+    m_scheme->setAlignment(Qt::AlignCenter);
+    RegisterControl(m_browser, false, false, true, true);
+    RegisterControl(m_scheme, false, true, false, true);
+    RegisterControl(m_edit, false, true, true, true);
+    RegisterControl(m_home, false, true, true, true);
+    RegisterControl(m_favourites, true, true, true, true);
+    RegisterControl(m_addFavourite, true, true, true, true);
+    RegisterControl(m_back, true, true, true, true);
+    RegisterControl(m_forward, true, true, true, true);
+    SetTitleText(QStringLiteral("Web Browser"));
+    SetStatusText(QString());
+    CQORSABaseDlg::OnInitDialog();
+
+    m_edit->SetBrowser(m_browser);
+    m_favourites->SetSkin(1185, 1186, 1187);
+    m_addFavourite->SetSkin(1184, 1182, 1183);
+    m_back->setIcon(Context().skin.Icon(206));
+    m_forward->setIcon(Context().skin.Icon(207));
+    m_home->setToolTip(QStringLiteral("Home"));
+    m_favourites->setToolTip(QStringLiteral("Favourites"));
+    m_addFavourite->setToolTip(QStringLiteral("Add Favourite"));
+    m_back->setToolTip(QStringLiteral("Back"));
+    m_forward->setToolTip(QStringLiteral("Forward"));
+    m_browser->setAccessibleName(QStringLiteral("Web page"));
+    m_scheme->setBuddy(m_edit);
+    m_edit->setAccessibleName(QStringLiteral("Address"));
+    NameByToolTip(m_back);
+    NameByToolTip(m_forward);
+    connect(m_home, &QPushButton::clicked, m_browser, &CBrowserView::GoHome);
+    connect(m_back, &QPushButton::clicked, m_browser, &CBrowserView::GoBack);
+    connect(m_forward, &QPushButton::clicked, m_browser, &CBrowserView::GoForward);
+    connect(m_browser, &CBrowserView::AddressChanged, this,
+            [this](const QString& address) { SetStatusText(address); });
+
+    m_edit->setFocus();
+    m_browser->Stop();
+    m_browser->Navigate(m_homePage);
+}
+
+void CBrowserDlg::Navigate(const QString& address) {
+    Create();
+    m_browser->Navigate(address);
+}
+
+} // namespace qorsa::desktop

@@ -1,0 +1,134 @@
+#include "desktop/windows/shell/qorsa_main_dlg.h"
+
+#include "desktop/widgets/dialog_units.h"
+#include "desktop/widgets/popup_button.h"
+#include "desktop/windows/shell/browser_dlg.h"
+#include "desktop/windows/shell/empty_panel_dlg.h"
+
+namespace qorsa::desktop {
+
+CQORSAMainDlg::CQORSAMainDlg(ShellContext& context, CPopupButton* owner,
+                             LobbyPanelBuilders builders, content::TextFetcher* fetcher,
+                             QString partnerUrl)
+    : CQORSABaseDlg(context, QStringLiteral("Main8"), owner, false, QPoint(0, 25), QSize(200, 119)),
+      m_builders(std::move(builders)), m_fetcher(fetcher), m_partnerUrl(std::move(partnerUrl)) {
+    setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+CPopupButton* CQORSAMainDlg::PanelButton(int x, int y, int w, int h, const char* tip, int n, int p,
+                                         int hv) {
+    auto* button = new CPopupButton(Context().skin, this);
+    PlaceDlu(button, x, y, w, h);
+    button->SetSkin(n, p, hv);
+    button->setToolTip(QString::fromLatin1(tip));
+    RegisterControl(button, false, false, false, false);
+    return button;
+}
+
+void CQORSAMainDlg::OnInitDialog() {
+    m_profiles = PanelButton(0, 0, 119, 28, "Game Profiles", 241, 249, 1193);
+    m_chat = PanelButton(0, 28, 119, 23, "QORSA Main chat room", 1130, 244, 1188);
+    m_drivers = PanelButton(0, 51, 119, 23, "View Drivers Online", 1131, 246, 1190);
+    m_rooms = PanelButton(0, 74, 119, 23, "View Open Rooms", 1132, 250, 1194);
+    m_teams = PanelButton(0, 96, 119, 23, "View Team Information", 1133, 251, 1195);
+    m_forum = PanelButton(119, 0, 81, 16, "View QORSA Forums", 1135, 247, 1191);
+    m_download = PanelButton(119, 16, 81, 16, "QORSA/Torqly Download section", 1136, 245, 1189);
+    m_browserButton = PanelButton(119, 32, 81, 16, "Open Web Browser", 1137, 243, 1196);
+    m_help = PanelButton(119, 48, 81, 16, "QORSA Main Help Guide", 1134, 248, 1192);
+    CQORSABaseDlg::OnInitDialog();
+
+    ShellContext& ctx = Context();
+    auto make = [&ctx](const LobbyPanelBuilders::Builder& builder, CPopupButton* button,
+                       const char* name, const char* title, QSize size) -> CQORSABaseDlg* {
+        if (builder) {
+            if (CQORSABaseDlg* panel = builder(ctx, button)) {
+                return panel;
+            }
+        }
+        return new CEmptyPanelDlg(ctx, button, QString::fromLatin1(name),
+                                  QString::fromLatin1(title), size);
+    };
+    m_chat->Attach(make(m_builders.chat, m_chat, "MainChat5", "QORSA Chat", QSize(300, 180)), false,
+                   false);
+    m_rooms->Attach(make(m_builders.rooms, m_rooms, "Rooms5", "Active Rooms", QSize(300, 140)),
+                    false, false);
+    m_drivers->Attach(
+        make(m_builders.drivers, m_drivers, "Drivers5", "Drivers Online", QSize(220, 180)), false,
+        false);
+    m_profiles->Attach(make(m_builders.gameProfiles, m_profiles, "GameProfiles6", "Game Profiles",
+                            QSize(300, 200)),
+                       false, false);
+    m_browser = new CBrowserDlg(ctx, m_browserButton, m_fetcher, m_partnerUrl + "/");
+    m_browserButton->Attach(m_browser, false, false);
+    m_teams->Attach(make(m_builders.teams, m_teams, "Teams", "Registered Teams", QSize(250, 150)),
+                    false, false);
+
+    for (CPopupButton* button :
+         {m_profiles, m_chat, m_drivers, m_rooms, m_teams, m_browserButton}) {
+        connect(button, &QAbstractButton::clicked, this, [this, button] {
+            button->Toggle();
+            if (button == m_rooms && m_builders.refreshRooms) {
+                m_builders.refreshRooms();
+            }
+            if (button == m_drivers && m_builders.refreshDrivers) {
+                m_builders.refreshDrivers();
+            }
+            CloseMenu();
+        });
+    }
+    connect(m_forum, &QAbstractButton::clicked, this,
+            [this] { ShowPage(QStringLiteral("/forum/index.php?c=9")); });
+    connect(m_help, &QAbstractButton::clicked, this,
+            [this] { ShowPage(QStringLiteral("/forum/viewtopic.php?t=320")); });
+    connect(m_download, &QAbstractButton::clicked, this,
+            [this] { ShowPage(QStringLiteral("/forum/dload.php")); });
+}
+
+void CQORSAMainDlg::OpenBrowserPanelIfClosed() {
+    if (!m_browserButton->IsOpen()) {
+        m_browserButton->Toggle();
+    }
+}
+
+void CQORSAMainDlg::ShowPage(const QString& path) {
+    OpenBrowserPanelIfClosed();
+    m_browser->Navigate(m_partnerUrl + path);
+    CloseMenu();
+}
+
+void CQORSAMainDlg::CloseMenu() {
+    if (Owner() != nullptr && Owner()->IsOpen()) {
+        Owner()->Toggle();
+    }
+}
+
+CQORSAStartDlg::CQORSAStartDlg(ShellContext& context, CPopupButton* owner,
+                               LobbyPanelBuilders builders, content::TextFetcher* fetcher,
+                               QString partnerUrl)
+    : CQORSABaseDlg(context, QStringLiteral("QORSAStart5"), owner, false, QPoint(-15, -200),
+                    QSize(83, 18)),
+      m_menuButton(new CPopupButton(context.skin, this)), m_builders(std::move(builders)),
+      m_fetcher(fetcher), m_partnerUrl(std::move(partnerUrl)) {
+    setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void CQORSAStartDlg::OnInitDialog() {
+    PlaceDlu(m_menuButton, 0, 0, 68, 14);
+    m_menuButton->setText(QStringLiteral("QORSA >>"));
+    RegisterControl(m_menuButton, false, false, false, false);
+    CQORSABaseDlg::OnInitDialog();
+    m_menuButton->SetSkin(240, 1127, 1128);
+    m_menu = new CQORSAMainDlg(Context(), m_menuButton, m_builders, m_fetcher, m_partnerUrl);
+    m_menuButton->Attach(m_menu, true, false);
+    connect(m_menuButton, &QAbstractButton::clicked, m_menuButton, &CPopupButton::Toggle);
+    // Opening once builds the menu and its panels; the menu then starts closed.
+    const bool fade = Context().fade;
+    Context().fade = false;
+    m_menuButton->Toggle();
+    m_menuButton->Toggle();
+    Context().fade = fade;
+}
+
+} // namespace qorsa::desktop
