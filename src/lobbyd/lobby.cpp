@@ -102,9 +102,10 @@ void Lobby::Reset() {
     m_delayed.clear();
     m_nextRoomNumber = 1;
     ChatRoom main;
-    main.name = std::string(kMainChat);
-    main.description = "Main chat";
-    m_chatRooms.emplace(main.name, std::move(main));
+    main.record.Name = std::string(kMainChat);
+    main.record.Description = "Main chat";
+    main.record.Visible = true;
+    m_chatRooms.emplace(main.record.Name, std::move(main));
 }
 
 ClientId Lobby::Connect(std::string address) {

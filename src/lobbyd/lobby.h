@@ -6,6 +6,7 @@
 // lobby_presence.cpp (drivers and their USER lines), lobby_accounts.cpp (version, registration,
 // login, profile, careers), lobby_rooms.cpp (race rooms) and lobby_chat.cpp (chat, chat rooms).
 #include "core/lobby/room_settings.h"
+#include "core/lobby/wire_records.h"
 #include "lobbyd/account_store.h"
 #include "lobbyd/command.h"
 #include "lobbyd/credential_work.h"
@@ -129,14 +130,10 @@ private:
         std::set<std::string> racers;
     };
 
+    // The record carries the password as it was set: the client checks a typed password
+    // against it, and no command gives the server a password to check on joining.
     struct ChatRoom {
-        std::string creator;
-        bool firstFlag = true;
-        std::string name;
-        std::string password;
-        std::string description;
-        std::string startup;
-        bool visible = true;
+        lobby::ChatRoomEntry record;
         std::set<std::string> members;
     };
 
@@ -196,6 +193,7 @@ private:
     // ---- lobby_rooms.cpp ----
     void SendRoomList(ClientId client);
     static std::string RoomStatusLine(const Room& room);
+    static std::string JoinedLine(const Room& room, const lobby::RoomDriverEntry& member);
     static std::string OpenStatus(const Room& room);
     static std::string LaunchedStatus(const Room& room);
     void SetRoomStatus(Room& room, std::string_view status);
@@ -220,7 +218,6 @@ private:
     void OnKickUser(ClientId, Session&, const std::string&);
 
     // ---- lobby_chat.cpp ----
-    static std::string ChatRoomRecord(const ChatRoom& room);
     void SendChatRoomList(ClientId client);
     bool TakeChatToken(ClientId client, Session& s);
     void EnterChatRoom(ClientId client, Session& s, ChatRoom& room);
@@ -258,7 +255,6 @@ inline constexpr std::string_view kMainChat = "MAIN";
 inline constexpr std::size_t kMaxNameLength = 20;
 inline constexpr std::size_t kMaxPasswordLength = 128;
 inline constexpr std::size_t kMaxDetailLength = 50;
-inline constexpr std::size_t kChatFields = 10;
 
 // Splits `text` into `count` fields at `sep`, the last taking the rest.
 std::vector<std::string> Fields(std::string_view text, std::size_t count, char sep = ',');

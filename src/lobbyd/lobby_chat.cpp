@@ -6,30 +6,14 @@
 
 namespace qorsa::lobbyd {
 
-using common::IsFlag;
 using common::PassesSeparatorTest;
-using common::RecordWriter;
 using common::SplitField;
 using namespace detail;
-
-// The chat-room record carries the password as it was set: the client checks a typed password
-// against it, and no command gives the server a password to check on joining.
-std::string Lobby::ChatRoomRecord(const ChatRoom& room) {
-    RecordWriter w;
-    w.Text(room.creator)
-        .Flag(room.firstFlag)
-        .Text(room.name)
-        .Text(room.password)
-        .Text(room.description)
-        .Text(room.startup)
-        .Flag(room.visible);
-    return w.Str();
-}
 
 void Lobby::SendChatRoomList(ClientId client) {
     Send(client, "CHAT_ROOMS", "");
     for (const auto& [name, room] : m_chatRooms) {
-        Send(client, "CHAT_ROOM", ChatRoomRecord(room));
+        Send(client, "CHAT_ROOM", room.record.Serialize());
     }
     Send(client, "CHAT_ROOMS_END", "");
 }
@@ -55,11 +39,12 @@ bool Lobby::TakeChatToken(ClientId client, Session& s) {
 
 // A driver who becomes a member is greeted with the room's startup message, in the room's pane.
 void Lobby::EnterChatRoom(ClientId client, Session& s, ChatRoom& room) {
-    if (room.name == kMainChat || !room.members.insert(s.name).second) {
+    const lobby::ChatRoomEntry& record = room.record;
+    if (record.Name == kMainChat || !room.members.insert(s.name).second) {
         return;
     }
-    if (!room.startup.empty()) {
-        Send(client, "SERVER_CHAT", room.name + ":" + room.startup);
+    if (!record.StartupMessage.empty()) {
+        Send(client, "SERVER_CHAT", record.Name + ":" + record.StartupMessage);
     }
 }
 
@@ -86,7 +71,7 @@ void Lobby::LeaveAllChatRooms(Session& s) {
     std::vector<std::string> chats;
     for (const auto& [name, room] : m_chatRooms) {
         if (room.members.count(s.name) ||
-            (room.creator == s.name && room.members.empty() && name != kMainChat)) {
+            (room.record.Creator == s.name && room.members.empty() && name != kMainChat)) {
             chats.push_back(name);
         }
     }
@@ -111,11 +96,11 @@ void Lobby::OnRequestChatRooms(ClientId client, Session& s, const std::string& a
 }
 
 void Lobby::OnChat(ClientId client, Session& s, const std::string& arg) {
-    const auto f = Fields(arg, kChatFields);
-    if (!IsSelf(s, f[4])) {
+    const auto line = lobby::ChatLineFields::Parse(arg);
+    if (!IsSelf(s, line.Sender)) {
         return;
     }
-    const auto target = SplitField(f[9], ':');
+    const auto target = SplitField(line.Text, ':');
     const auto it = m_chatRooms.find(target.field);
     if (it == m_chatRooms.end() ||
         (target.field != kMainChat && !it->second.members.count(s.name))) {
@@ -124,63 +109,67 @@ void Lobby::OnChat(ClientId client, Session& s, const std::string& arg) {
     if (!TakeChatToken(client, s)) {
         return;
     }
-    const auto line = Relayable(arg);
+    const auto relayed = Relayable(arg);
     if (target.field == kMainChat) {
-        SendToOnline("CHAT", line);
+        SendToOnline("CHAT", relayed);
         return;
     }
     for (const auto& member : it->second.members) {
-        SendToName(member, "CHAT", line);
+        SendToName(member, "CHAT", relayed);
     }
 }
 
 void Lobby::OnRoomChat(ClientId client, Session& s, const std::string& arg) {
-    const auto room = SplitField(arg, ',');
-    const auto f = Fields(room.rest, kChatFields);
-    if (!IsSelf(s, f[4]) || s.room.empty() || s.room != room.field) {
+    const auto line = lobby::RoomChatLine::Parse(arg);
+    if (!IsSelf(s, line.Line.Sender) || s.room.empty() || s.room != line.RoomName) {
         return;
     }
-    if (const Room* r = FindRoom(room.field); r && TakeChatToken(client, s)) {
+    if (const Room* r = FindRoom(line.RoomName); r && TakeChatToken(client, s)) {
         SendToRoom(*r, "ROOM_CHAT", Relayable(arg));
     }
 }
 
 void Lobby::OnDriverChat(ClientId client, Session& s, const std::string& arg) {
+    // The sender's own name, then the line as the partner will get it.
     const auto own = SplitField(arg, ',');
-    const auto partner = SplitField(own.rest, ',');
-    const auto f = Fields(partner.rest, kChatFields);
-    if (!IsSelf(s, own.field) || !IsSelf(s, f[4])) {
+    const auto line = lobby::PrivateChatLine::Parse(own.rest);
+    if (!IsSelf(s, own.field) || !IsSelf(s, line.Line.Sender)) {
         return;
     }
-    const auto online = m_online.find(partner.field);
+    const auto online = m_online.find(line.Partner);
     if (online == m_online.end()) {
-        Notice(client, partner.field + " is not online");
+        Notice(client, line.Partner + " is not online");
         return;
     }
     if (!TakeChatToken(client, s)) {
         return;
     }
-    const auto payload = Relayable(partner.rest);
+    // The payload is relayed as it came, not as the codec would write it again.
+    const auto payload = Relayable(SplitField(own.rest, ',').rest);
     Send(online->second, "DRIVER_CHAT", s.name + "," + payload);
-    Send(client, "DRIVER_CHAT_BACK", partner.field + "," + payload);
+    Send(client, "DRIVER_CHAT_BACK", line.Partner + "," + payload);
 }
 
 void Lobby::OnCreateChatRoom(ClientId client, Session& s, const std::string& arg) {
-    const auto f = Fields(arg, 7);
-    if (!IsSelf(s, f[0])) {
+    ChatRoom room;
+    room.record = lobby::ChatRoomEntry::Parse(arg);
+    const lobby::ChatRoomEntry& r = room.record;
+    if (!IsSelf(s, r.Creator)) {
         return;
     }
-    if (m_chatRooms.count(f[2])) {
+    if (m_chatRooms.count(r.Name)) {
         Notice(client, "Chat room already exists");
         return;
     }
-    if (!ValidName(f[2], 2) || !ValidDetail(f[3]) || !ValidDetail(f[4]) || f[5].size() > 1024 ||
-        !PassesSeparatorTest(f[5]) || HasControl(f[5])) {
+    if (!ValidName(r.Name, 2) || !ValidDetail(r.Password) || !ValidDetail(r.Description) ||
+        r.StartupMessage.size() > 1024 || !PassesSeparatorTest(r.StartupMessage) ||
+        HasControl(r.StartupMessage)) {
         Notice(client, "Chat room name or details are not valid");
         return;
     }
-    const auto own = std::count_if(m_chatRooms.begin(), m_chatRooms.end(),
-                                   [&](const auto& r) { return r.second.creator == s.name; });
+    const auto own = std::count_if(m_chatRooms.begin(), m_chatRooms.end(), [&](const auto& c) {
+        return c.second.record.Creator == s.name;
+    });
     if (own >= m_settings.chatRoomsPerCreator) {
         Notice(client, "You have created " + std::to_string(own) +
                            " chat rooms; close one before creating another");
@@ -190,16 +179,9 @@ void Lobby::OnCreateChatRoom(ClientId client, Session& s, const std::string& arg
         Notice(client, "The lobby holds as many chat rooms as it can");
         return;
     }
-    ChatRoom room;
-    room.creator = s.name;
-    room.firstFlag = IsFlag(f[1]);
-    room.name = f[2];
-    room.password = f[3];
-    room.description = f[4];
-    room.startup = f[5];
-    room.visible = IsFlag(f[6]);
-    const auto& stored = m_chatRooms.emplace(room.name, std::move(room)).first->second;
-    SendToOnline("CHAT_ROOM_CREATED", ChatRoomRecord(stored));
+    const std::string name = r.Name;
+    const auto& stored = m_chatRooms.emplace(name, std::move(room)).first->second;
+    SendToOnline("CHAT_ROOM_CREATED", stored.record.Serialize());
 }
 
 void Lobby::OnJoinChatRoom(ClientId client, Session& s, const std::string& arg) {

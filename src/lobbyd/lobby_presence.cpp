@@ -1,6 +1,7 @@
 // Drivers online: their USER lines, the drivers list, status, background and game flags.
 #include "core/common/text_fields.h"
 #include "core/lobby/status_words.h"
+#include "core/lobby/wire_records.h"
 #include "lobbyd/lobby.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 namespace qorsa::lobbyd {
 
 using common::IsFlag;
-using common::RecordWriter;
 using common::SplitField;
 using namespace detail;
 
@@ -34,24 +34,23 @@ std::string Lobby::Activity(const Session& s) const {
 // The 24 fields of a driver's USER line. The password is never known to the server and always
 // travels empty; real name and e-mail address go only to the driver himself.
 std::string Lobby::UserLine(const Session& s, bool own) const {
-    RecordWriter w;
-    w.Text(s.name)
-        .Int(s.account.id)
-        .Text(Activity(s))
-        .Text(s.account.userStatus)
-        .Text(s.room)
-        .Int(s.account.uploadSpeed)
-        .Int(s.account.downloadSpeed)
-        .Text("")
-        .Text(own ? s.account.realName : "")
-        .Text(own ? s.account.email : "")
-        .Int(s.account.country)
-        .Flag(s.background)
-        .Text(s.activeChat);
-    for (const bool flag : s.games) {
-        w.Flag(flag);
+    lobby::DriverEntry d;
+    d.Name = s.name;
+    d.ProfileNumber = s.account.id;
+    d.UserStatus = Activity(s);
+    d.ServerStatus = s.account.userStatus;
+    d.Room = s.room;
+    d.UploadSpeed = s.account.uploadSpeed;
+    d.DownloadSpeed = s.account.downloadSpeed;
+    if (own) {
+        d.RealName = s.account.realName;
+        d.Email = s.account.email;
     }
-    return w.Str();
+    d.Country = s.account.country;
+    d.Dimmed = s.background;
+    d.ChatRoom = s.activeChat;
+    d.GameFlags = s.games;
+    return d.Serialize();
 }
 
 void Lobby::RefreshUser(ClientId client) {
@@ -84,17 +83,13 @@ void Lobby::SendDriverList(ClientId client) {
 // One message: teams as "name:admin:members" joined by ",", in the order they were registered,
 // which the teams list may show as their rank.
 void Lobby::SendTeams(ClientId client) {
-    std::string list;
+    lobby::TeamsList list;
     for (const auto& team : m_store.Teams()) {
-        if (!ValidTeam(team)) {
-            continue;
+        if (ValidTeam(team)) {
+            list.Teams.push_back({team.name, team.admin, team.members});
         }
-        if (!list.empty()) {
-            list += ',';
-        }
-        list += team.name + ":" + team.admin + ":" + team.members;
     }
-    Send(client, "TEAMS", list);
+    Send(client, "TEAMS", list.Serialize());
 }
 
 void Lobby::OnSetStatus(ClientId client, Session& s, const std::string& arg) {

@@ -2,6 +2,7 @@
 // is the core's RoomSettings record; its members are the record's Drivers.
 #include "core/common/text_fields.h"
 #include "core/lobby/status_words.h"
+#include "core/lobby/wire_records.h"
 #include "lobbyd/lobby.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@ namespace qorsa::lobbyd {
 
 using common::AtoI;
 using common::PassesSeparatorTest;
-using common::RecordWriter;
 using common::SplitField;
 using namespace detail;
 
@@ -23,16 +23,15 @@ void Lobby::SendRoomList(ClientId client) {
 }
 
 std::string Lobby::RoomStatusLine(const Room& room) {
+    return lobby::RoomStatusFields::Of(room.settings).Serialize();
+}
+
+// The fifth field travels empty.
+std::string Lobby::JoinedLine(const Room& room, const lobby::RoomDriverEntry& member) {
     const auto& r = room.settings;
-    RecordWriter w;
-    w.Text(r.RoomName)
-        .Text(r.HostName)
-        .Text(r.RoomInfo)
-        .Text(r.Password)
-        .Text(r.RoomStatus)
-        .Flag(r.AllowGateCrashers)
-        .Text(r.GameVersion);
-    return w.Str();
+    const lobby::JoinedRoomFields joined{member.Name, member.SecondText, r.HostName, r.RoomName,
+                                         "",          member.DataRate};
+    return joined.Serialize();
 }
 
 std::string Lobby::OpenStatus(const Room& room) {
@@ -67,7 +66,7 @@ void Lobby::SetReady(Room& room, const std::string& name, const char* ready) {
         return;
     }
     it->second.ReadyState = ready;
-    SendToRoom(room, "ROOM_DRIVER_READY", name + "," + ready);
+    SendToRoom(room, "ROOM_DRIVER_READY", lobby::DriverReadyFields{name, ready}.Serialize());
 }
 
 Lobby::Room* Lobby::FindRoom(std::string_view name) {
@@ -153,11 +152,11 @@ void Lobby::OnRoomDrivers(ClientId client, Session& s, const std::string& arg) {
     if (!room) {
         return;
     }
-    std::string list = f.rest;
-    for (const auto& [name, m] : room->settings.Drivers) {
-        list += ":" + m.Name + ":" + m.SecondText + ":" + m.ReadyState + ":" + m.DataRate;
+    lobby::RoomDriversList list{f.rest, {}};
+    for (const auto& [name, member] : room->settings.Drivers) {
+        list.Drivers.push_back(member);
     }
-    Send(client, "ROOM_DRIVERS", list);
+    Send(client, "ROOM_DRIVERS", list.Serialize());
 }
 
 void Lobby::OnCreateRoom(ClientId client, Session& s, const std::string& arg) {
@@ -212,15 +211,7 @@ void Lobby::OnJoinRoom(ClientId client, Session& s, const std::string& arg) {
         const Room* room = s.room == roomName ? FindRoom(roomName) : nullptr;
         if (room && room->settings.Drivers.count(s.name)) {
             // Asked twice: the same answer again, to the asker only.
-            const auto& member = room->settings.Drivers.at(s.name);
-            RecordWriter w;
-            w.Text(s.name)
-                .Text(member.SecondText)
-                .Text(room->settings.HostName)
-                .Text(roomName)
-                .Text("")
-                .Text(member.DataRate);
-            Send(client, "JOINED_ROOM", w.Str());
+            Send(client, "JOINED_ROOM", JoinedLine(*room, room->settings.Drivers.at(s.name)));
             return;
         }
         Notice(client, "You are already in the room " + s.room);
@@ -251,11 +242,10 @@ void Lobby::OnJoinRoom(ClientId client, Session& s, const std::string& arg) {
         Send(client, "ROOM_PROFILE_FOUND", roomName);
         return;
     }
-    drivers.emplace(s.name, lobby::RoomDriverEntry{s.name, f[2], "0", f[3]});
+    const auto& member =
+        drivers.emplace(s.name, lobby::RoomDriverEntry{s.name, f[2], "0", f[3]}).first->second;
     s.room = roomName;
-    RecordWriter w;
-    w.Text(s.name).Text(f[2]).Text(room->settings.HostName).Text(roomName).Text("").Text(f[3]);
-    SendToRoom(*room, "JOINED_ROOM", w.Str());
+    SendToRoom(*room, "JOINED_ROOM", JoinedLine(*room, member));
     RefreshUser(client);
 }
 

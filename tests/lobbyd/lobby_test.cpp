@@ -1,11 +1,14 @@
 // The lobby state machine without sockets: the rules about who may do what.
 #include "lobbyd/lobby.h"
 
+#include "support/wire_record_print.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
 using namespace qorsa::lobbyd;
+using qorsa::lobby::DriverEntry;
 
 namespace {
 
@@ -240,33 +243,41 @@ TEST_F(LobbyRules, EveryJoinIsAnswered) {
 TEST_F(LobbyRules, UserLineCarriesTheActivityAndTheOwnStatus) {
     const auto cid = LogIn("Cid", "10.0.0.7");
     Do(m_bob, "SET_STATUS:Bob,Back in 5");
-    const auto fields = [&](const std::string& name) {
+    const auto line = [&](const std::string& name) {
         m_out.Clear();
         Do(cid, "REQUEST_DRIVERS:Cid");
         const auto text = m_out.Take(cid);
         const auto at = text.find("USER:" + name + ",");
-        const auto line = text.substr(at + 5, text.find(';', at) - at - 5);
-        std::vector<std::string> out;
-        for (std::size_t from = 0;;) {
-            const auto comma = line.find(',', from);
-            out.push_back(line.substr(from, comma - from));
-            if (comma == std::string::npos) {
-                return out;
-            }
-            from = comma + 1;
-        }
+        return DriverEntry::Parse(text.substr(at + 5, text.find(';', at) - at - 5));
     };
-    EXPECT_EQ(fields("Cid")[2], "CHAT");
-    EXPECT_EQ(fields("Bob")[2], "RACEROOM");
-    EXPECT_EQ(fields("Bob")[3], "Back in 5");
+    // As LogIn registers them, in the main chat; Cid sees his own line with his details.
+    const auto driver = [](const std::string& name, int number, const char* activity,
+                           const char* status, const char* room) {
+        DriverEntry d;
+        d.Name = name;
+        d.ProfileNumber = number;
+        d.UserStatus = activity;
+        d.ServerStatus = status;
+        d.Room = room;
+        d.UploadSpeed = 1;
+        d.DownloadSpeed = 1;
+        d.Country = 1;
+        d.ChatRoom = "MAIN";
+        return d;
+    };
+    DriverEntry cidOwn = driver("Cid", 3, "CHAT", "", "");
+    cidOwn.RealName = "R";
+    cidOwn.Email = "e";
+    EXPECT_EQ(line("Cid"), cidOwn);
+    EXPECT_EQ(line("Bob"), driver("Bob", 2, "RACEROOM", "Back in 5", "R"));
     Do(m_ace, "START_RACE:R");
-    EXPECT_EQ(fields("Bob")[2], "PRACTICE");
+    EXPECT_EQ(line("Bob"), driver("Bob", 2, "PRACTICE", "Back in 5", "R"));
     Do(m_ace, "RACE_STARTED:R");
-    EXPECT_EQ(fields("Ace")[2], "RACING");
+    EXPECT_EQ(line("Ace"), driver("Ace", 1, "RACING", "", "R"));
     Do(m_ace, "LEAVE_ROOM:Ace");
     Do(m_bob, "SUSPEND:Bob");
-    EXPECT_EQ(fields("Bob")[2], "SUSPENDED");
-    EXPECT_EQ(fields("Ace")[2], "CHAT");
+    EXPECT_EQ(line("Bob"), driver("Bob", 2, "SUSPENDED", "Back in 5", ""));
+    EXPECT_EQ(line("Ace"), driver("Ace", 1, "CHAT", "", ""));
 }
 
 TEST_F(LobbyRules, ChatIsBoundedPerClient) {

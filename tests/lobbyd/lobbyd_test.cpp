@@ -1,15 +1,21 @@
 // The real qorsa-lobbyd, driven over sockets by raw clients.
 #include "lobbyd_harness.h"
 
+#include "core/lobby/wire_records.h"
+#include "support/wire_record_print.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <signal.h>
 #include <sys/wait.h>
 
 using namespace qorsa::lobbyd::testing;
+using qorsa::lobby::DriverEntry;
+using qorsa::lobby::RoomSettings;
 
 namespace {
 
@@ -45,17 +51,40 @@ std::vector<std::string> Keywords(const std::vector<std::string>& messages) {
     return out;
 }
 
-std::vector<std::string> Fields(const std::string& text, char sep = ',') {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (;;) {
-        const auto pos = text.find(sep, start);
-        out.push_back(text.substr(start, pos - start));
-        if (pos == std::string::npos) {
-            return out;
-        }
-        start = pos + 1;
-    }
+// The record after a message's keyword; an empty record when the message did not come.
+template <class Record> Record RecordOf(const std::optional<std::string>& message) {
+    EXPECT_TRUE(message);
+    return message ? Record::Parse(message->substr(message->find(':') + 1)) : Record{};
+}
+
+// A driver of RegisterAndLogin as the others see him: chatting in the main chat.
+DriverEntry Seen(const std::string& name, int profileNumber) {
+    DriverEntry d;
+    d.Name = name;
+    d.ProfileNumber = profileNumber;
+    d.UserStatus = "CHAT";
+    d.UploadSpeed = 56000;
+    d.DownloadSpeed = 512000;
+    d.Country = 6;
+    d.ChatRoom = "MAIN";
+    return d;
+}
+
+// The same driver as he sees himself: with his real name and e-mail address.
+DriverEntry Own(const std::string& name, int profileNumber) {
+    DriverEntry d = Seen(name, profileNumber);
+    d.RealName = "Real " + name;
+    d.Email = name + "@example.org";
+    return d;
+}
+
+// A room of RoomRecord as lobbyd announces it, with what the server fills in.
+RoomSettings Announced(const std::string& sent, int number, const std::string& status) {
+    RoomSettings room = RoomSettings::Parse(sent);
+    room.RoomNumber = number;
+    room.RoomInfo = "127.0.0.1";
+    room.RoomStatus = status;
+    return room;
 }
 
 } // namespace
@@ -146,27 +175,16 @@ TEST_F(Lobbyd, LoginSendsTheListsAndAnnouncesTheDriverToTheOthers) {
                                         "JOIN_CHAT_ROOM"}));
     ASSERT_EQ(burst.size(), 11u);
     // The own line carries the account's details but never a password.
-    const auto own = Fields(burst[1].substr(5));
-    ASSERT_EQ(own.size(), 24u);
-    EXPECT_EQ(own[0], "Ace");
-    EXPECT_EQ(own[5], "56000");
-    EXPECT_EQ(own[6], "512000");
-    EXPECT_EQ(own[7], "");
-    EXPECT_EQ(own[8], "Ace Real");
-    EXPECT_EQ(own[9], "ace@x.org");
-    EXPECT_EQ(own[10], "6");
-    EXPECT_EQ(own[12], "MAIN");
+    DriverEntry aceOwn = Seen("Ace", 2);
+    aceOwn.RealName = "Ace Real";
+    aceOwn.Email = "ace@x.org";
+    EXPECT_EQ(RecordOf<DriverEntry>(burst[1]), aceOwn);
     EXPECT_EQ(burst[7], "CHAT_ROOM:,Y,MAIN,,Main chat,,Y");
     EXPECT_EQ(burst[9], "TEAMS:Red Bulls:Ace:Ace Bob");
     EXPECT_EQ(burst[10], "JOIN_CHAT_ROOM:MAIN");
 
     // Bob learns of Ace, without Ace's private details.
-    const auto userLine = bob->WaitFor("USER:Ace,");
-    ASSERT_TRUE(userLine);
-    const auto seen = Fields(userLine->substr(5));
-    ASSERT_EQ(seen.size(), 24u);
-    EXPECT_EQ(seen[8], "");
-    EXPECT_EQ(seen[9], "");
+    EXPECT_EQ(RecordOf<DriverEntry>(bob->WaitFor("USER:Ace,")), Seen("Ace", 2));
     EXPECT_EQ(bob->WaitFor("SERVER_CHAT:"), "SERVER_CHAT:MAIN:Ace IS ONLINE");
 
     // A second session of the same driver is refused.
@@ -254,9 +272,9 @@ TEST_F(Lobbyd, ChatRoomLivesWhileItHasMembers) {
 
     // The active chat room shows in the driver's USER line.
     bob->Send("ACTIVE_CHAT_ROOM:Bob,Pits");
-    const auto line = cid->WaitFor("USER:Bob,");
-    ASSERT_TRUE(line);
-    EXPECT_EQ(Fields(line->substr(5))[12], "Pits");
+    DriverEntry bobInPits = Seen("Bob", 2);
+    bobInPits.ChatRoom = "Pits";
+    EXPECT_EQ(RecordOf<DriverEntry>(cid->WaitFor("USER:Bob,")), bobInPits);
 
     bob->Send("LEAVE_CHAT_ROOM:Bob,MAIN");
     bob->Send("LEAVE_CHAT_ROOM:Bob,Pits");
@@ -277,17 +295,10 @@ TEST_F(Lobbyd, RoomIsCreatedJoinedRacedLeftAndClosed) {
     ace->Sync();
     bob->Sync();
 
-    ace->Send("CREATE_ROOM:" + RoomRecord("Ace", "Ace's Room", "", 2));
+    const std::string sent = RoomRecord("Ace", "Ace's Room", "", 2);
+    ace->Send("CREATE_ROOM:" + sent);
     const auto created = cid->WaitFor("ROOM_CREATED:");
-    ASSERT_TRUE(created);
-    const auto record = Fields(created->substr(13));
-    ASSERT_EQ(record.size(), 58u);
-    EXPECT_EQ(record[0], "1");
-    EXPECT_EQ(record[1], "Ace");
-    EXPECT_EQ(record[4], "127.0.0.1");
-    EXPECT_EQ(record[5], "OPEN");
-    EXPECT_EQ(record[6], "Ace's Room");
-    EXPECT_EQ(record[12], "2");
+    EXPECT_EQ(RecordOf<RoomSettings>(created), Announced(sent, 1, "OPEN"));
     EXPECT_EQ(ace->WaitFor("ROOM_CREATED:"), created);
 
     ace->Send("JOIN_ROOM:Ace's Room,Ace,AceProfile,40000");
@@ -320,11 +331,11 @@ TEST_F(Lobbyd, RoomIsCreatedJoinedRacedLeftAndClosed) {
     const std::string launched = "ROOM_STATUS:Ace's Room,Ace,127.0.0.1,,PRACTICE,Y,1.000";
     EXPECT_EQ(cid->WaitFor("ROOM_STATUS:"), launched);
     EXPECT_EQ(bob->WaitFor("ROOM_STATUS:"), launched);
-    const auto bobLine = cid->WaitFor("USER:Bob,");
-    ASSERT_TRUE(bobLine);
     // Field 3 carries the activity word the drivers list picks its icon by.
-    EXPECT_EQ(Fields(bobLine->substr(5))[2], "PRACTICE");
-    EXPECT_EQ(Fields(bobLine->substr(5))[4], "Ace's Room");
+    DriverEntry bobPractising = Seen("Bob", 2);
+    bobPractising.UserStatus = "PRACTICE";
+    bobPractising.Room = "Ace's Room";
+    EXPECT_EQ(RecordOf<DriverEntry>(cid->WaitFor("USER:Bob,")), bobPractising);
 
     bob->Send("LAUNCH:Bob,Ace's Room");
     EXPECT_EQ(bob->WaitFor("LAUNCH:"), "LAUNCH:Ace's Room");
@@ -368,9 +379,8 @@ TEST_F(Lobbyd, PasswordedRoomAndRoomChatStayWithTheMembers) {
     auto bob = Login("Bob");
     auto cid = Login("Cid");
     ace->Send("CREATE_ROOM:" + RoomRecord("Ace", "Locked", "pw"));
-    const auto created = ace->WaitFor("ROOM_CREATED:");
-    ASSERT_TRUE(created);
-    EXPECT_EQ(Fields(created->substr(13))[5], "PASSWORDED");
+    EXPECT_EQ(RecordOf<RoomSettings>(ace->WaitFor("ROOM_CREATED:")),
+              Announced(RoomRecord("Ace", "Locked", "pw"), 1, "PASSWORDED"));
     // A second room by the same host, or in another driver's name, is refused.
     ace->Send("CREATE_ROOM:" + RoomRecord("Ace", "Another"));
     bob->Send("CREATE_ROOM:" + RoomRecord("Ace", "Forged"));
@@ -489,24 +499,22 @@ TEST_F(Lobbyd, StatusProfileAndGamesShowInLaterUserLines) {
     ace->Send("SET_STATUS:Bob,Forged");
     ace->Sync();
     bob->Send("REQUEST_DRIVERS:Bob");
-    std::vector<std::string> aceLine;
+    std::map<std::string, DriverEntry> lines;
     for (const auto& m : bob->Sync()) {
-        if (m.rfind("USER:Ace,", 0) == 0) {
-            aceLine = Fields(m.substr(5));
-        }
-        if (m.rfind("USER:Bob,", 0) == 0) {
-            EXPECT_EQ(Fields(m.substr(5))[3], "");
+        if (m.rfind("USER:", 0) == 0) {
+            const auto d = DriverEntry::Parse(m.substr(5));
+            lines[d.Name] = d;
         }
     }
-    ASSERT_EQ(aceLine.size(), 24u);
     // The driver's own status line is field 4, which the Status column shows before field 3.
-    EXPECT_EQ(aceLine[2], "CHAT");
-    EXPECT_EQ(aceLine[3], "Ready to race");
-    EXPECT_EQ(aceLine[10], "7");
-    EXPECT_EQ(aceLine[11], "Y");
-    EXPECT_EQ(aceLine[13], "Y"); // F1 2002
-    EXPECT_EQ(aceLine[14], "N");
-    EXPECT_EQ(aceLine[22], "Y"); // RS3
+    DriverEntry aceSeen = Seen("Ace", 1);
+    aceSeen.ServerStatus = "Ready to race";
+    aceSeen.Country = 7;
+    aceSeen.Dimmed = true;
+    aceSeen.GameFlags[0] = true; // F1 2002
+    aceSeen.GameFlags[9] = true; // RS3
+    EXPECT_EQ(lines["Ace"], aceSeen);
+    EXPECT_EQ(lines["Bob"], Own("Bob", 2));
     // An empty new password in the profile keeps the old one.
     ace.reset();
     LobbyClient back(Port());
@@ -553,10 +561,12 @@ TEST_F(Lobbyd, AccountsCareersAndTeamsSurviveARestart) {
     EXPECT_EQ(ace.WaitFor("LOGIN:"), "LOGIN:FAILED,Invalid username or password");
     ace.Send("LOGIN:Ace,newpass");
     ASSERT_EQ(ace.WaitFor("LOGIN:"), "LOGIN:OK");
-    const auto own = ace.WaitFor("USER:Ace,");
-    ASSERT_TRUE(own);
-    EXPECT_EQ(Fields(own->substr(5))[3], "Back soon");
-    EXPECT_EQ(Fields(own->substr(5))[8], "Ace R");
+    DriverEntry own = Seen("Ace", 1);
+    own.ServerStatus = "Back soon";
+    own.RealName = "Ace R";
+    own.Email = "a@x";
+    own.Country = 3;
+    EXPECT_EQ(RecordOf<DriverEntry>(ace.WaitFor("USER:Ace,")), own);
     EXPECT_EQ(ace.WaitFor("TEAMS:"), "TEAMS:Blue::");
     ace.Send("REQUEST_CAREER:Ace,Bob");
     EXPECT_EQ(ace.WaitFor("DRIVER_CAREER:"), "DRIVER_CAREER:Bob,,0,1,0,0");

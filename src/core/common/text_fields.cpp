@@ -97,7 +97,7 @@ std::string RecordReader::Rest() {
 
 RecordWriter& RecordWriter::Text(std::string_view text) {
     if (!m_first) {
-        m_text += ',';
+        m_text += m_sep;
     }
     m_first = false;
     m_text += text;

@@ -65,9 +65,10 @@ private:
     char m_sep;
 };
 
-// Joins fields with "," with no separator after the last one.
+// Joins fields with `sep` with no separator after the last one.
 class RecordWriter {
 public:
+    explicit RecordWriter(char sep = ',') : m_sep(sep) {}
     RecordWriter& Text(std::string_view text);
     RecordWriter& Int(long long value);
     RecordWriter& Flag(bool flag) { return Text(FlagText(flag)); }
@@ -75,6 +76,7 @@ public:
 
 private:
     std::string m_text;
+    char m_sep;
     bool m_first = true;
 };
 

@@ -8,10 +8,6 @@ namespace qorsa::lobby {
 
 namespace {
 
-void AppendFont(common::RecordWriter& out, const ChatFontFields& font) {
-    out.Int(font.Effects).Int(font.Height).Int(font.Colour).Text(WireField(font.Face));
-}
-
 std::string Replaced(std::string_view text, bool field) {
     std::string out;
     out.reserve(text.size());
@@ -307,27 +303,29 @@ bool LobbyCommands::KickUser(const std::string& driverName) {
     return true;
 }
 
-std::string LobbyCommands::ChatPayload(const ChatFontFields& nameFont,
-                                       const ChatFontFields& textFont,
-                                       const std::string& message) const {
-    common::RecordWriter out;
-    AppendFont(out, nameFont);
-    out.Text(WireField(User()));
-    AppendFont(out, textFont);
-    out.Text(WireText(message));
-    return out.Str();
+ChatLineFields LobbyCommands::OutgoingLine(const ChatFontFields& nameFont,
+                                           const ChatFontFields& textFont,
+                                           const std::string& message) const {
+    ChatLineFields line{nameFont, WireField(User()), textFont, WireText(message)};
+    line.NameFont.Face = WireField(line.NameFont.Face);
+    line.TextFont.Face = WireField(line.TextFont.Face);
+    return line;
 }
 
 void LobbyCommands::Chat(const ChatFontFields& nameFont, const ChatFontFields& textFont,
                          const std::string& message) {
-    Send("CHAT:" + ChatPayload(nameFont, textFont, message));
+    Send("CHAT:" + OutgoingLine(nameFont, textFont, message).Serialize());
 }
 
 bool LobbyCommands::RoomChat(const ChatFontFields& nameFont, const ChatFontFields& textFont,
                              const std::string& message) {
-    std::string tail = ",";
-    tail += ChatPayload(nameFont, textFont, message);
-    return SendForCurrentRoom("ROOM_CHAT:", tail);
+    const RoomEntry* room = m_session.CurrentRoom();
+    if (room == nullptr) {
+        return false;
+    }
+    const RoomChatLine line{WireField(room->RoomName), OutgoingLine(nameFont, textFont, message)};
+    Send("ROOM_CHAT:" + line.Serialize());
+    return true;
 }
 
 bool LobbyCommands::DriverChat(const ChatFontFields& nameFont, const ChatFontFields& textFont,
@@ -335,8 +333,9 @@ bool LobbyCommands::DriverChat(const ChatFontFields& nameFont, const ChatFontFie
     if (m_session.SelectedDriver().empty()) {
         return false;
     }
-    Send("DRIVER_CHAT:" + WireField(User()) + "," + WireField(m_session.SelectedDriver()) + "," +
-         ChatPayload(nameFont, textFont, message));
+    const PrivateChatLine line{WireField(m_session.SelectedDriver()),
+                               OutgoingLine(nameFont, textFont, message)};
+    Send("DRIVER_CHAT:" + WireField(User()) + "," + line.Serialize());
     return true;
 }
 

@@ -141,8 +141,9 @@ public:
 
 private:
     void Send(const std::string& command) { m_sender.SendCommand(command); }
-    std::string ChatPayload(const ChatFontFields& nameFont, const ChatFontFields& textFont,
-                            const std::string& message) const;
+    // The user's chat line, each field made safe to travel.
+    ChatLineFields OutgoingLine(const ChatFontFields& nameFont, const ChatFontFields& textFont,
+                                const std::string& message) const;
     const std::string& User() const { return m_session.UserName(); }
     // Shows `failure` when there is one; true when it did.
     bool Refuse(const char* failure);

@@ -2,55 +2,13 @@
 // The client's copy of the lobby: drivers, race rooms, chat rooms and teams, each in a map keyed
 // by name in byte order. An insert never replaces an entry that is already there.
 #include "core/lobby/room_settings.h"
+#include "core/lobby/wire_records.h"
 
-#include <array>
 #include <map>
 #include <string>
 #include <string_view>
 
 namespace qorsa::lobby {
-
-// One driver online, from the 24 fields of a USER line (the last takes the rest).
-struct DriverEntry {
-    std::string Name;
-    int ProfileNumber = 0;
-    std::string UserStatus;
-    // When not empty, shown instead of UserStatus.
-    std::string ServerStatus;
-    std::string Room;
-    // Bits per second; kept from the driver's first USER line.
-    int UploadSpeed = 0;
-    int DownloadSpeed = 0;
-    std::string Password;
-    std::string RealName;
-    std::string Email;
-    int Country = 0;
-    bool Dimmed = false;
-    std::string ChatRoom;
-    std::array<bool, 11> GameFlags{};
-
-    static DriverEntry Parse(std::string_view text);
-};
-
-// A chat room, in the record form shared by CREATE_CHAT_ROOM, CHAT_ROOM and CHAT_ROOM_CREATED.
-struct ChatRoomEntry {
-    std::string Creator;
-    bool FirstFlag = true;
-    std::string Name;
-    std::string Password;
-    std::string Description;
-    std::string StartupMessage;
-    bool Visible = false;
-
-    std::string Serialize() const;
-    static ChatRoomEntry Parse(std::string_view text);
-};
-
-struct TeamEntry {
-    std::string Name;
-    std::string Administrator;
-    std::string Members;
-};
 
 // A race room is its settings record with its members.
 using RoomEntry = lobby::RoomSettings;

@@ -4,46 +4,17 @@
 #include "core/content/self_update.h"
 #include "core/lobby/update_copy.h"
 
-#include <algorithm>
-
 namespace qorsa::lobby {
 
 namespace {
 
 using common::AtoI;
-using common::RecordReader;
 using common::SplitFieldView;
 
 constexpr const char* kResetLine =
     "MAIN:CONNECTION WITH THE SERVER WAS RESET. PLEASE LOGOUT AND RECONNECT.";
 
-// A peer chose these values: they are bounded here, before any window sees them.
-ChatFontFields ReadFont(RecordReader& in) {
-    ChatFontFields font;
-    font.Effects = in.Int();
-    font.Height = std::clamp(in.Int(), 0, kMaxChatHeightTwips);
-    font.Colour = in.Int();
-    font.Face = in.Text();
-    font.Face.resize(std::min(font.Face.size(), kMaxChatFaceLength));
-    return font;
-}
-
-// The ten-field chat line; the text takes the rest.
-ChatLineFields ReadChatLine(RecordReader& in) {
-    ChatLineFields line;
-    line.NameFont = ReadFont(in);
-    line.Sender = in.Text();
-    line.TextFont = ReadFont(in);
-    line.Text = in.Rest();
-    return line;
-}
-
 } // namespace
-
-ChatLineFields ParseChatLine(std::string_view text) {
-    RecordReader in(text);
-    return ReadChatLine(in);
-}
 
 LobbyMessage ParseLobbyMessage(std::string_view text) {
     const auto split = SplitFieldView(text, ':');
@@ -257,18 +228,12 @@ void LobbyDispatcher::OnRoomsEnd(std::string_view) {
 }
 
 void LobbyDispatcher::OnRoomStatus(std::string_view arg) {
-    RecordReader in(arg);
-    const std::string name = in.Text();
-    RoomEntry* room = m_session.Directory().FindRoom(name);
+    const auto status = RoomStatusFields::Parse(arg);
+    RoomEntry* room = m_session.Directory().FindRoom(status.RoomName);
     if (room == nullptr) {
         return;
     }
-    room->HostName = in.Text();
-    room->RoomInfo = in.Text();
-    room->Password = in.Text();
-    room->RoomStatus = in.Text();
-    room->AllowGateCrashers = in.Flag();
-    room->GameVersion = in.Rest();
+    status.ApplyTo(*room);
     if (IsOpen(m_windows.rooms)) {
         m_windows.rooms->UpdateRoom(*room);
     }
@@ -277,15 +242,9 @@ void LobbyDispatcher::OnRoomStatus(std::string_view arg) {
 void LobbyDispatcher::OnTeams(std::string_view arg) {
     auto& directory = m_session.Directory();
     directory.ClearTeams();
-    std::string_view list = arg;
-    while (!list.empty()) {
-        const auto team = SplitFieldView(list, ',');
-        list = team.rest;
-        const auto name = SplitFieldView(team.field, ':');
-        const auto admin = SplitFieldView(name.rest, ':');
-        if (!name.field.empty()) {
-            directory.InsertTeam(TeamEntry{std::string(name.field), std::string(admin.field),
-                                           std::string(admin.rest)});
+    for (TeamEntry& team : TeamsList::Parse(arg).Teams) {
+        if (!team.Name.empty()) {
+            directory.InsertTeam(std::move(team));
         }
     }
     if (IsOpen(m_windows.teams)) {
@@ -316,8 +275,7 @@ void LobbyDispatcher::OnChat(std::string_view arg) {
     if (m_windows.chat == nullptr) {
         return;
     }
-    RecordReader in(arg);
-    ChatLineFields line = ReadChatLine(in);
+    ChatLineFields line = ChatLineFields::Parse(arg);
     if (m_windows.watch != nullptr && !m_windows.watch->AdmitChatLine(line, false)) {
         return;
     }
@@ -349,15 +307,7 @@ void LobbyDispatcher::OnJoinedRoom(std::string_view arg) {
     if (m_windows.room == nullptr) {
         return;
     }
-    RecordReader in(arg);
-    JoinedRoomFields fields;
-    fields.DriverName = in.Text();
-    fields.SecondText = in.Text();
-    fields.HostName = in.Text();
-    fields.RoomName = in.Text();
-    fields.FifthText = in.Text();
-    fields.DataRate = in.Rest();
-    m_windows.room->JoinedRoom(fields);
+    m_windows.room->JoinedRoom(JoinedRoomFields::Parse(arg));
 }
 
 void LobbyDispatcher::OnRoomFull(std::string_view) {
@@ -382,9 +332,7 @@ void LobbyDispatcher::OnRoomChat(std::string_view arg) {
     if (m_windows.room == nullptr) {
         return;
     }
-    RecordReader in(arg);
-    in.Text(); // the room name
-    ChatLineFields line = ReadChatLine(in);
+    ChatLineFields line = RoomChatLine::Parse(arg).Line;
     // The text arrives as "<chat room>:<typed text>"; only the typed text is shown.
     line.Text = common::SplitField(line.Text, ':').rest;
     if (m_windows.watch != nullptr && !m_windows.watch->AdmitChatLine(line, true)) {
@@ -413,8 +361,8 @@ void LobbyDispatcher::OnRoomDriverReady(std::string_view arg) {
     if (m_windows.roomDrivers == nullptr) {
         return;
     }
-    const auto split = SplitFieldView(arg, ',');
-    m_windows.roomDrivers->DriverReady(std::string(split.field), std::string(split.rest));
+    const auto ready = DriverReadyFields::Parse(arg);
+    m_windows.roomDrivers->DriverReady(ready.DriverName, ready.ReadyState);
 }
 
 void LobbyDispatcher::OnLaunch(std::string_view) {
@@ -491,11 +439,11 @@ void LobbyDispatcher::OnLogout(std::string_view arg) {
 }
 
 void LobbyDispatcher::OnRoomDrivers(std::string_view arg) {
-    const auto split = SplitFieldView(arg, ':');
     if (m_session.CurrentRoom() == nullptr) {
         return;
     }
-    RoomEntry* room = m_session.Directory().FindRoom(std::string(split.field));
+    RoomDriversList list = RoomDriversList::Parse(arg);
+    RoomEntry* room = m_session.Directory().FindRoom(list.RoomName);
     if (room == nullptr) {
         return;
     }
@@ -504,18 +452,10 @@ void LobbyDispatcher::OnRoomDrivers(std::string_view arg) {
         before.push_back(name);
     }
     room->Drivers.clear();
-    std::string_view rest = split.rest;
-    while (!rest.empty()) {
-        const auto name = SplitFieldView(rest, ':');
-        const auto second = SplitFieldView(name.rest, ':');
-        const auto ready = SplitFieldView(second.rest, ':');
-        const auto rate = SplitFieldView(ready.rest, ':');
-        rest = rate.rest;
-        if (!name.field.empty()) {
-            std::string key(name.field);
-            room->Drivers.try_emplace(key, RoomDriverEntry{key, std::string(second.field),
-                                                           std::string(ready.field),
-                                                           std::string(rate.field)});
+    for (RoomDriverEntry& member : list.Drivers) {
+        if (!member.Name.empty()) {
+            std::string key = member.Name;
+            room->Drivers.try_emplace(std::move(key), std::move(member));
         }
     }
     // Only the user's own room concerns the watch.

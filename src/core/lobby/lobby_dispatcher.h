@@ -27,10 +27,6 @@ struct LobbyMessage {
 
 LobbyMessage ParseLobbyMessage(std::string_view text);
 
-// The ten-field chat line of CHAT and ROOM_CHAT (and of the private lines after their partner
-// field); the text takes the rest. Heights and faces come out within the bounds of lobby_views.h.
-ChatLineFields ParseChatLine(std::string_view text);
-
 // What the application provides to the dispatcher beyond the windows.
 class LobbyHost {
 public:

@@ -4,49 +4,12 @@
 // button being in the open state.
 #include "core/lobby/lobby_directory.h"
 #include "core/lobby/room_settings.h"
+#include "core/lobby/wire_records.h"
 
 #include <string>
 #include <vector>
 
 namespace qorsa::lobby {
-
-// Bounds of a peer's chat font, applied where a received chat line is read: the longest face the
-// font record holds, and heights from 0 (the pane's smallest text) to 72 points.
-inline constexpr std::size_t kMaxChatFaceLength = 31;
-inline constexpr int kMaxChatHeightTwips = 72 * 20;
-
-// One font of a chat line as it travels: effects bits, height in twips, colour 0x00BBGGRR and
-// face name.
-struct ChatFontFields {
-    int Effects = 0;
-    int Height = 0;
-    int Colour = 0;
-    std::string Face;
-};
-
-// How a pane draws a line: as it came, highlighted (it names the user), or greyed (a line kept
-// from an earlier run).
-enum class LineLook { Plain, Mention, History };
-
-// The ten-field chat line of CHAT and ROOM_CHAT.
-struct ChatLineFields {
-    ChatFontFields NameFont;
-    std::string Sender;
-    ChatFontFields TextFont;
-    std::string Text;
-    // Not on the wire: decided by the client.
-    LineLook Look = LineLook::Plain;
-};
-
-// The six fields of JOINED_ROOM.
-struct JoinedRoomFields {
-    std::string DriverName;
-    std::string SecondText;
-    std::string HostName;
-    std::string RoomName;
-    std::string FifthText;
-    std::string DataRate;
-};
 
 class MainView {
 public:

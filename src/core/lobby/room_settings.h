@@ -15,6 +15,8 @@ struct RoomDriverEntry {
     // "0" for a driver who has just joined; later the decimal text from ROOM_DRIVERS.
     std::string ReadyState;
     std::string DataRate;
+
+    bool operator==(const RoomDriverEntry&) const = default;
 };
 
 // The 58 fields are declared in wire order. Text/position pairs (Weather/WeatherValue and the
@@ -87,6 +89,8 @@ struct RoomSettings {
 
     // Members now in the room, by driver name; copied with the record, never serialised.
     std::map<std::string, RoomDriverEntry> Drivers;
+
+    bool operator==(const RoomSettings&) const = default;
 
     // The wire text: the 58 fields joined by ",".
     std::string Serialize() const;

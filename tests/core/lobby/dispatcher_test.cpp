@@ -3,6 +3,7 @@
 #include "core/lobby/update_copy.h"
 #include "support/lobby_recorders.h"
 #include "support/temp_folder.h"
+#include "support/wire_record_print.h"
 
 #include <gtest/gtest.h>
 
@@ -66,23 +67,23 @@ TEST_F(Dispatcher, UserLineFillsEveryFieldWithTheLastTakingTheRest) {
          "Y,N,Y,N,Y,N,Y,N,Y,N,Y,extra");
     const DriverEntry* d = dir.FindDriver("Ace");
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->ProfileNumber, 12);
-    EXPECT_EQ(d->UserStatus, "Busy");
-    EXPECT_EQ(d->ServerStatus, "Away");
-    EXPECT_EQ(d->Room, "Room 1");
-    EXPECT_EQ(d->UploadSpeed, 1000);
-    EXPECT_EQ(d->DownloadSpeed, 2000);
-    EXPECT_EQ(d->Password, "secret");
-    EXPECT_EQ(d->RealName, "Ace Real");
-    EXPECT_EQ(d->Email, "ace@x.y");
-    EXPECT_EQ(d->Country, 31);
-    EXPECT_TRUE(d->Dimmed);
-    EXPECT_EQ(d->ChatRoom, "Chat A");
-    for (size_t i = 0; i < 10; ++i) {
-        EXPECT_EQ(d->GameFlags[i], i % 2 == 0) << i;
-    }
     // Field 24 took "Y,extra", which is not exactly "Y".
-    EXPECT_FALSE(d->GameFlags[10]);
+    const DriverEntry expected{
+        .Name = "Ace",
+        .ProfileNumber = 12,
+        .UserStatus = "Busy",
+        .ServerStatus = "Away",
+        .Room = "Room 1",
+        .UploadSpeed = 1000,
+        .DownloadSpeed = 2000,
+        .Password = "secret",
+        .RealName = "Ace Real",
+        .Email = "ace@x.y",
+        .Country = 31,
+        .Dimmed = true,
+        .ChatRoom = "Chat A",
+        .GameFlags = {true, false, true, false, true, false, true, false, true, false, false}};
+    EXPECT_EQ(*d, expected);
 }
 
 TEST_F(Dispatcher, UserUpdateKeepsTheTwoSpeedsOfTheFirstLine) {

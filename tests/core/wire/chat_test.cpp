@@ -1,21 +1,12 @@
 // Main chat, chat rooms and private lines between client cores through the real server.
 #include "wire_rig.h"
 
+#include "support/wire_record_print.h"
+
 namespace qorsa::wire_test {
 namespace {
 
 const std::string kAnnFonts = "1/240/255/Verdana|Ann|2/200/16711680/Arial|";
-
-// The eleven fields of a private line as the receiver splits them.
-std::vector<std::string> PrivateFields(const std::string& argument) {
-    common::RecordReader in(argument);
-    std::vector<std::string> fields;
-    for (int i = 0; i < 10; ++i) {
-        fields.push_back(in.Text());
-    }
-    fields.push_back(in.Rest());
-    return fields;
-}
 
 class ChatWire : public WireTest {
 protected:
@@ -112,18 +103,12 @@ TEST_F(ChatWire, PrivateLineGoesToThePartnerWithACopyBack) {
         EXPECT_EQ(call.rfind(head, 0), 0u) << call;
         return call.substr(head.size(), call.size() - head.size() - 1);
     };
-    const auto toBob = PrivateFields(argument(received[0], "DRIVER_CHAT"));
-    const auto toAnn = PrivateFields(argument(back[0], "DRIVER_CHAT_BACK"));
     // The partner field names the other driver of the conversation on each side.
-    EXPECT_EQ(toBob[0], "Ann");
-    EXPECT_EQ(toAnn[0], "Bob");
-    for (const auto* f : {&toBob, &toAnn}) {
-        EXPECT_EQ((*f)[1], "1");
-        EXPECT_EQ((*f)[4], "Verdana");
-        EXPECT_EQ((*f)[5], "Ann");
-        EXPECT_EQ((*f)[9], "Arial");
-        EXPECT_EQ((*f)[10], "Bob:psst");
-    }
+    const ChatLineFields line{NameFont(), "Ann", TextFont(), "Bob:psst"};
+    EXPECT_EQ(PrivateChatLine::Parse(argument(received[0], "DRIVER_CHAT")),
+              (PrivateChatLine{"Ann", line}));
+    EXPECT_EQ(PrivateChatLine::Parse(argument(back[0], "DRIVER_CHAT_BACK")),
+              (PrivateChatLine{"Bob", line}));
     // Nobody else hears it.
     EXPECT_TRUE(b->Calls("chat.Chat").empty());
     EXPECT_TRUE(a->Calls("chat.Chat").empty());

@@ -1,0 +1,276 @@
+#include "core/lobby/wire_records.h"
+
+#include "core/common/text_fields.h"
+
+#include <algorithm>
+
+namespace qorsa::lobby {
+
+namespace {
+
+using common::IsFlag;
+using common::RecordReader;
+using common::RecordWriter;
+using common::SplitFieldView;
+
+void WriteFont(RecordWriter& out, const ChatFontFields& font) {
+    out.Int(font.Effects).Int(font.Height).Int(font.Colour).Text(font.Face);
+}
+
+// A peer chose these values: they are bounded here, before anything draws them.
+ChatFontFields ReadFont(RecordReader& in) {
+    ChatFontFields font;
+    font.Effects = in.Int();
+    font.Height = std::clamp(in.Int(), 0, kMaxChatHeightTwips);
+    font.Colour = in.Int();
+    font.Face = in.Text();
+    font.Face.resize(std::min(font.Face.size(), kMaxChatFaceLength));
+    return font;
+}
+
+} // namespace
+
+std::string DriverEntry::Serialize() const {
+    RecordWriter out;
+    out.Text(Name)
+        .Int(ProfileNumber)
+        .Text(UserStatus)
+        .Text(ServerStatus)
+        .Text(Room)
+        .Int(UploadSpeed)
+        .Int(DownloadSpeed)
+        .Text(Password)
+        .Text(RealName)
+        .Text(Email)
+        .Int(Country)
+        .Flag(Dimmed)
+        .Text(ChatRoom);
+    for (const bool flag : GameFlags) {
+        out.Flag(flag);
+    }
+    return out.Str();
+}
+
+DriverEntry DriverEntry::Parse(std::string_view text) {
+    RecordReader in(text);
+    DriverEntry d;
+    d.Name = in.Text();
+    d.ProfileNumber = in.Int();
+    d.UserStatus = in.Text();
+    d.ServerStatus = in.Text();
+    d.Room = in.Text();
+    d.UploadSpeed = in.Int();
+    d.DownloadSpeed = in.Int();
+    d.Password = in.Text();
+    d.RealName = in.Text();
+    d.Email = in.Text();
+    d.Country = in.Int();
+    d.Dimmed = in.Flag();
+    d.ChatRoom = in.Text();
+    for (std::size_t i = 0; i + 1 < d.GameFlags.size(); ++i) {
+        d.GameFlags[i] = in.Flag();
+    }
+    // Field 24 takes the rest of the line.
+    d.GameFlags.back() = IsFlag(in.Rest());
+    return d;
+}
+
+RoomStatusFields RoomStatusFields::Of(const RoomSettings& room) {
+    return {room.RoomName,   room.HostName,          room.RoomInfo,   room.Password,
+            room.RoomStatus, room.AllowGateCrashers, room.GameVersion};
+}
+
+void RoomStatusFields::ApplyTo(RoomSettings& room) const {
+    room.RoomName = RoomName;
+    room.HostName = HostName;
+    room.RoomInfo = RoomInfo;
+    room.Password = Password;
+    room.RoomStatus = RoomStatus;
+    room.AllowGateCrashers = AllowGateCrashers;
+    room.GameVersion = GameVersion;
+}
+
+std::string RoomStatusFields::Serialize() const {
+    RecordWriter out;
+    out.Text(RoomName)
+        .Text(HostName)
+        .Text(RoomInfo)
+        .Text(Password)
+        .Text(RoomStatus)
+        .Flag(AllowGateCrashers)
+        .Text(GameVersion);
+    return out.Str();
+}
+
+RoomStatusFields RoomStatusFields::Parse(std::string_view text) {
+    RecordReader in(text);
+    RoomStatusFields f;
+    f.RoomName = in.Text();
+    f.HostName = in.Text();
+    f.RoomInfo = in.Text();
+    f.Password = in.Text();
+    f.RoomStatus = in.Text();
+    f.AllowGateCrashers = in.Flag();
+    f.GameVersion = in.Rest();
+    return f;
+}
+
+std::string JoinedRoomFields::Serialize() const {
+    RecordWriter out;
+    out.Text(DriverName)
+        .Text(SecondText)
+        .Text(HostName)
+        .Text(RoomName)
+        .Text(FifthText)
+        .Text(DataRate);
+    return out.Str();
+}
+
+JoinedRoomFields JoinedRoomFields::Parse(std::string_view text) {
+    RecordReader in(text);
+    JoinedRoomFields f;
+    f.DriverName = in.Text();
+    f.SecondText = in.Text();
+    f.HostName = in.Text();
+    f.RoomName = in.Text();
+    f.FifthText = in.Text();
+    f.DataRate = in.Rest();
+    return f;
+}
+
+std::string RoomDriversList::Serialize() const {
+    RecordWriter out(':');
+    out.Text(RoomName);
+    for (const RoomDriverEntry& m : Drivers) {
+        out.Text(m.Name).Text(m.SecondText).Text(m.ReadyState).Text(m.DataRate);
+    }
+    return out.Str();
+}
+
+// Lists are walked with views, so a long one reads in linear time.
+RoomDriversList RoomDriversList::Parse(std::string_view text) {
+    auto split = SplitFieldView(text, ':');
+    RoomDriversList list;
+    list.RoomName = split.field;
+    std::string_view rest = split.rest;
+    const auto next = [&rest] {
+        const auto field = SplitFieldView(rest, ':');
+        rest = field.rest;
+        return std::string(field.field);
+    };
+    while (!rest.empty()) {
+        RoomDriverEntry m;
+        m.Name = next();
+        m.SecondText = next();
+        m.ReadyState = next();
+        m.DataRate = next();
+        list.Drivers.push_back(std::move(m));
+    }
+    return list;
+}
+
+std::string DriverReadyFields::Serialize() const {
+    RecordWriter out;
+    out.Text(DriverName).Text(ReadyState);
+    return out.Str();
+}
+
+DriverReadyFields DriverReadyFields::Parse(std::string_view text) {
+    RecordReader in(text);
+    DriverReadyFields f;
+    f.DriverName = in.Text();
+    f.ReadyState = in.Rest();
+    return f;
+}
+
+std::string ChatRoomEntry::Serialize() const {
+    RecordWriter out;
+    out.Text(Creator)
+        .Flag(FirstFlag)
+        .Text(Name)
+        .Text(Password)
+        .Text(Description)
+        .Text(StartupMessage)
+        .Flag(Visible);
+    return out.Str();
+}
+
+ChatRoomEntry ChatRoomEntry::Parse(std::string_view text) {
+    RecordReader in(text);
+    ChatRoomEntry c;
+    c.Creator = in.Text();
+    c.FirstFlag = in.Flag();
+    c.Name = in.Text();
+    c.Password = in.Text();
+    c.Description = in.Text();
+    c.StartupMessage = in.Text();
+    c.Visible = IsFlag(in.Rest());
+    return c;
+}
+
+std::string TeamsList::Serialize() const {
+    RecordWriter out;
+    for (const TeamEntry& team : Teams) {
+        RecordWriter one(':');
+        one.Text(team.Name).Text(team.Administrator).Text(team.Members);
+        out.Text(one.Str());
+    }
+    return out.Str();
+}
+
+TeamsList TeamsList::Parse(std::string_view text) {
+    TeamsList out;
+    std::string_view list = text;
+    while (!list.empty()) {
+        const auto team = SplitFieldView(list, ',');
+        list = team.rest;
+        const auto name = SplitFieldView(team.field, ':');
+        const auto admin = SplitFieldView(name.rest, ':');
+        out.Teams.push_back(
+            {std::string(name.field), std::string(admin.field), std::string(admin.rest)});
+    }
+    return out;
+}
+
+std::string ChatLineFields::Serialize() const {
+    RecordWriter out;
+    WriteFont(out, NameFont);
+    out.Text(Sender);
+    WriteFont(out, TextFont);
+    out.Text(Text);
+    return out.Str();
+}
+
+ChatLineFields ChatLineFields::Parse(std::string_view text) {
+    RecordReader in(text);
+    ChatLineFields line;
+    line.NameFont = ReadFont(in);
+    line.Sender = in.Text();
+    line.TextFont = ReadFont(in);
+    line.Text = in.Rest();
+    return line;
+}
+
+std::string RoomChatLine::Serialize() const {
+    RecordWriter out;
+    out.Text(RoomName).Text(Line.Serialize());
+    return out.Str();
+}
+
+RoomChatLine RoomChatLine::Parse(std::string_view text) {
+    const auto split = SplitFieldView(text, ',');
+    return {std::string(split.field), ChatLineFields::Parse(split.rest)};
+}
+
+std::string PrivateChatLine::Serialize() const {
+    RecordWriter out;
+    out.Text(Partner).Text(Line.Serialize());
+    return out.Str();
+}
+
+PrivateChatLine PrivateChatLine::Parse(std::string_view text) {
+    const auto split = SplitFieldView(text, ',');
+    return {std::string(split.field), ChatLineFields::Parse(split.rest)};
+}
+
+} // namespace qorsa::lobby

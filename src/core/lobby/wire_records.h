@@ -1,0 +1,185 @@
+#pragma once
+// The records that the lobby server writes and the client reads (or the other way round), each
+// with its one codec. A record is its fields in a fixed order joined by a separator; reading
+// splits at the first separator each time, so the last field takes the rest, separators
+// included, and missing fields read as empty texts, 0 or N. The room settings record has its own
+// file (room_settings.h).
+#include "core/lobby/room_settings.h"
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qorsa::lobby {
+
+// USER: one driver online, 24 fields joined by ",".
+struct DriverEntry {
+    std::string Name;
+    int ProfileNumber = 0;
+    std::string UserStatus;
+    // When not empty, shown instead of UserStatus.
+    std::string ServerStatus;
+    std::string Room;
+    // Bits per second; kept from the driver's first USER line.
+    int UploadSpeed = 0;
+    int DownloadSpeed = 0;
+    std::string Password;
+    std::string RealName;
+    std::string Email;
+    int Country = 0;
+    bool Dimmed = false;
+    std::string ChatRoom;
+    std::array<bool, 11> GameFlags{};
+
+    bool operator==(const DriverEntry&) const = default;
+    std::string Serialize() const;
+    static DriverEntry Parse(std::string_view text);
+};
+
+// ROOM_STATUS: the seven fields of a room's settings that change while the room is open.
+struct RoomStatusFields {
+    std::string RoomName;
+    std::string HostName;
+    std::string RoomInfo;
+    std::string Password;
+    std::string RoomStatus;
+    bool AllowGateCrashers = false;
+    // The last field: it may hold commas.
+    std::string GameVersion;
+
+    static RoomStatusFields Of(const RoomSettings& room);
+    // Overwrites these seven fields of `room`.
+    void ApplyTo(RoomSettings& room) const;
+
+    bool operator==(const RoomStatusFields&) const = default;
+    std::string Serialize() const;
+    static RoomStatusFields Parse(std::string_view text);
+};
+
+// JOINED_ROOM: a driver has joined a room.
+struct JoinedRoomFields {
+    std::string DriverName;
+    std::string SecondText;
+    std::string HostName;
+    std::string RoomName;
+    std::string FifthText;
+    std::string DataRate;
+
+    bool operator==(const JoinedRoomFields&) const = default;
+    std::string Serialize() const;
+    static JoinedRoomFields Parse(std::string_view text);
+};
+
+// ROOM_DRIVERS: the room name, then four fields per member, everything joined by ":". Members
+// come out as they travel, an empty name or a repeated one included.
+struct RoomDriversList {
+    std::string RoomName;
+    std::vector<RoomDriverEntry> Drivers;
+
+    bool operator==(const RoomDriversList&) const = default;
+    std::string Serialize() const;
+    static RoomDriversList Parse(std::string_view text);
+};
+
+// ROOM_DRIVER_READY: a member's ready state changed.
+struct DriverReadyFields {
+    std::string DriverName;
+    std::string ReadyState;
+
+    bool operator==(const DriverReadyFields&) const = default;
+    std::string Serialize() const;
+    static DriverReadyFields Parse(std::string_view text);
+};
+
+// CREATE_CHAT_ROOM, CHAT_ROOM and CHAT_ROOM_CREATED: a chat room, seven fields joined by ",".
+struct ChatRoomEntry {
+    std::string Creator;
+    bool FirstFlag = true;
+    std::string Name;
+    std::string Password;
+    std::string Description;
+    std::string StartupMessage;
+    bool Visible = false;
+
+    bool operator==(const ChatRoomEntry&) const = default;
+    std::string Serialize() const;
+    static ChatRoomEntry Parse(std::string_view text);
+};
+
+// One team of TEAMS: name, administrator and members joined by ":".
+struct TeamEntry {
+    std::string Name;
+    std::string Administrator;
+    std::string Members;
+
+    bool operator==(const TeamEntry&) const = default;
+};
+
+// TEAMS: the teams joined by ",", in the order they came, an empty or repeated name included.
+struct TeamsList {
+    std::vector<TeamEntry> Teams;
+
+    bool operator==(const TeamsList&) const = default;
+    std::string Serialize() const;
+    static TeamsList Parse(std::string_view text);
+};
+
+// Bounds of a peer's chat font, applied where a chat line is read: the longest face the font
+// record holds, and heights from 0 (the pane's smallest text) to 72 points.
+inline constexpr std::size_t kMaxChatFaceLength = 31;
+inline constexpr int kMaxChatHeightTwips = 72 * 20;
+
+// One font of a chat line as it travels: effects bits, height in twips, colour 0x00BBGGRR and
+// face name.
+struct ChatFontFields {
+    int Effects = 0;
+    int Height = 0;
+    int Colour = 0;
+    std::string Face;
+
+    bool operator==(const ChatFontFields&) const = default;
+};
+
+// How a pane draws a line: as it came, highlighted (it names the user), or greyed (a line kept
+// from an earlier run).
+enum class LineLook { Plain, Mention, History };
+
+// CHAT: the ten-field chat line, also the tail of ROOM_CHAT and DRIVER_CHAT. The text takes the
+// rest; heights and faces are read within the bounds above.
+struct ChatLineFields {
+    ChatFontFields NameFont;
+    std::string Sender;
+    ChatFontFields TextFont;
+    std::string Text;
+    // Not on the wire: decided by the client.
+    LineLook Look = LineLook::Plain;
+
+    bool operator==(const ChatLineFields&) const = default;
+    std::string Serialize() const;
+    static ChatLineFields Parse(std::string_view text);
+};
+
+// ROOM_CHAT: the race room's name, then the chat line.
+struct RoomChatLine {
+    std::string RoomName;
+    ChatLineFields Line;
+
+    bool operator==(const RoomChatLine&) const = default;
+    std::string Serialize() const;
+    static RoomChatLine Parse(std::string_view text);
+};
+
+// DRIVER_CHAT and DRIVER_CHAT_BACK as the server relays them: the other driver of the
+// conversation, then the chat line. The client's DRIVER_CHAT puts its own name in front.
+struct PrivateChatLine {
+    std::string Partner;
+    ChatLineFields Line;
+
+    bool operator==(const PrivateChatLine&) const = default;
+    std::string Serialize() const;
+    static PrivateChatLine Parse(std::string_view text);
+};
+
+} // namespace qorsa::lobby

@@ -1,0 +1,299 @@
+// Every record the lobby server and the client both handle, through its one codec. Per record:
+// records that must come back whole from their own wire text, and texts as the peers send them
+// (the server's own lines, short lines, commas in the last field, numbers and flags that do not
+// parse) with the whole record each must read as. A text marked canonical is also exactly what
+// the codec writes for that record, so a field written in the wrong place cannot hide behind a
+// reader that makes the same mistake.
+#include "core/lobby/wire_records.h"
+
+#include "support/wire_record_print.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace qorsa::lobby;
+
+namespace {
+
+template <class Record> void ExpectRoundTrips(const std::vector<Record>& records) {
+    for (const Record& record : records) {
+        const std::string wire = record.Serialize();
+        EXPECT_EQ(Record::Parse(wire), record) << "wire: " << wire;
+    }
+}
+
+template <class Record> struct WireCase {
+    const char* what;
+    std::string wire;
+    Record record;
+    bool canonical;
+};
+
+template <class Record> void ExpectReads(const std::vector<WireCase<Record>>& cases) {
+    for (const WireCase<Record>& c : cases) {
+        EXPECT_EQ(Record::Parse(c.wire), c.record) << c.what << "\n  wire: " << c.wire;
+        if (c.canonical) {
+            EXPECT_EQ(c.record.Serialize(), c.wire) << c.what;
+        }
+    }
+}
+
+constexpr bool kCanonical = true;
+constexpr bool kOnlyRead = false;
+
+ChatFontFields Font(int effects, int height, int colour, std::string face) {
+    return {effects, height, colour, std::move(face)};
+}
+
+ChatLineFields Line(ChatFontFields name, std::string sender, ChatFontFields text,
+                    std::string message) {
+    return {std::move(name), std::move(sender), std::move(text), std::move(message)};
+}
+
+const ChatLineFields kAceLine =
+    Line(Font(1, 240, 255, "Verdana"), "Ace", Font(2, 200, 16711680, "Arial"), "MAIN:hi there");
+const char* const kAceWire = "1,240,255,Verdana,Ace,2,200,16711680,Arial,MAIN:hi there";
+
+TEST(WireRecords, User) {
+    const DriverEntry full{
+        .Name = "Ace",
+        .ProfileNumber = 12,
+        .UserStatus = "RACING",
+        .ServerStatus = "Back: in 5",
+        .Room = "Ace's Room",
+        .UploadSpeed = 56000,
+        .DownloadSpeed = 512000,
+        .Password = "pw",
+        .RealName = "Ace Real",
+        .Email = "ace@x.org",
+        .Country = -3,
+        .Dimmed = true,
+        .ChatRoom = "Pits",
+        .GameFlags = {true, false, true, false, true, false, true, false, true, false, true}};
+    DriverEntry lastFlagOnly;
+    lastFlagOnly.GameFlags.back() = true;
+    ExpectRoundTrips<DriverEntry>({full, DriverEntry{}, lastFlagOnly});
+
+    DriverEntry lobbydOwn{.Name = "Ace",
+                          .ProfileNumber = 2,
+                          .UserStatus = "CHAT",
+                          .UploadSpeed = 56000,
+                          .DownloadSpeed = 512000,
+                          .RealName = "Ace Real",
+                          .Email = "ace@x.org",
+                          .Country = 6,
+                          .ChatRoom = "MAIN"};
+    lobbydOwn.GameFlags[0] = true;
+    DriverEntry tailTaken = full;
+    tailTaken.GameFlags.back() = false;
+    ExpectReads<DriverEntry>({
+        {"lobbyd's line for the driver himself",
+         "Ace,2,CHAT,,,56000,512000,,Ace Real,ace@x.org,6,N,MAIN,Y,N,N,N,N,N,N,N,N,N,N", lobbydOwn,
+         kCanonical},
+        {"every field set", full.Serialize(), full, kCanonical},
+        {"field 24 takes the rest, so Y followed by more is not Y",
+         "Ace,12,RACING,Back: in 5,Ace's Room,56000,512000,pw,Ace Real,ace@x.org,-3,Y,Pits,"
+         "Y,N,Y,N,Y,N,Y,N,Y,N,Y,extra",
+         tailTaken, kOnlyRead},
+        {"a short line leaves the missing fields empty", "Bob,7,CHAT",
+         DriverEntry{.Name = "Bob", .ProfileNumber = 7, .UserStatus = "CHAT"}, kOnlyRead},
+        {"numbers read as atoi does, a flag is only an exact Y", "Cid, 42abc,,,,x9,-12,,,,+5,y",
+         DriverEntry{.Name = "Cid", .ProfileNumber = 42, .DownloadSpeed = -12, .Country = 5},
+         kOnlyRead},
+        {"an empty text", "", DriverEntry{}, kOnlyRead},
+    });
+}
+
+TEST(WireRecords, Room) {
+    RoomSettings changed("Host");
+    changed.RoomNumber = -12;
+    changed.StatusFlag = true;
+    changed.RoomInfo = "10.0.0.9";
+    changed.RoomStatus = "RACING";
+    changed.RoomName = "Night Race";
+    changed.Password = "secret";
+    changed.RoomGame = 12;
+    changed.AllowGateCrashers = false;
+    changed.Weather = "Raining";
+    changed.WeatherValue = 4;
+    changed.RaceLength = 100;
+    changed.QuallyLaps = 12;
+    changed.Damage = "Semi Real";
+    changed.DamageValue = 1;
+    ExpectRoundTrips<RoomSettings>({RoomSettings("Bob"), changed});
+
+    // The members never travel: the record reads back without them.
+    RoomSettings withMembers = changed;
+    withMembers.Drivers["Ace"] = RoomDriverEntry{"Ace", "A", "0", "1"};
+    EXPECT_EQ(RoomSettings::Parse(withMembers.Serialize()), changed);
+
+    const std::string bob = "0,Bob,N,1.000,,,Bob's Room,,0,0,Y,Y,4,N,N,N,Y,Y,Y,0,0,,Y,Y,Y,Y,Y,Y,"
+                            "Y,Y,,0,1,1,10,3,,0,,0,11,8,Y,Y,Y,Y,Y,Y,Y,Y,Y,Y,Y,Y,100,,Y,0";
+    RoomSettings lastTakesTheRest("Bob");
+    lastTakesTheRest.DamageValue = 7;
+    ExpectReads<RoomSettings>({
+        {"the defaults of a room for Bob", bob, RoomSettings("Bob"), kCanonical},
+        {"the last field takes the rest, read as atoi does",
+         bob.substr(0, bob.size() - 1) + "7,8,extra", lastTakesTheRest, kOnlyRead},
+    });
+}
+
+TEST(WireRecords, RoomStatus) {
+    const RoomStatusFields practice{"Ace's Room", "Ace", "127.0.0.1", "",
+                                    "PRACTICE",   true,  "1.000"};
+    ExpectRoundTrips<RoomStatusFields>(
+        {practice, {"R", "H", "", "pw", "", false, "1.0, beta, 2"}, RoomStatusFields{}});
+    ExpectReads<RoomStatusFields>({
+        {"lobbyd's line of a launched room", "Ace's Room,Ace,127.0.0.1,,PRACTICE,Y,1.000", practice,
+         kCanonical},
+        {"the game version keeps its commas",
+         "R,H,,,OPEN,N,1.0,2,3",
+         {"R", "H", "", "", "OPEN", false, "1.0,2,3"},
+         kCanonical},
+        {"a short line", "R,H", {"R", "H", "", "", "", false, ""}, kOnlyRead},
+        {"a flag other than Y",
+         "R,H,,,OPEN,y,1",
+         {"R", "H", "", "", "OPEN", false, "1"},
+         kOnlyRead},
+    });
+
+    // The seven fields go from one room's record to another's and no other field moves.
+    RoomSettings room("Ace");
+    room.RoomInfo = "10.0.0.1";
+    room.RoomStatus = "OPEN";
+    room.DriverLimit = 9;
+    RoomSettings stale = room;
+    stale.RoomName = "Old";
+    stale.HostName = "Old Host";
+    stale.RoomInfo = "";
+    stale.Password = "old";
+    stale.RoomStatus = "RACING";
+    stale.AllowGateCrashers = !room.AllowGateCrashers;
+    stale.GameVersion = "0.9";
+    RoomStatusFields::Of(room).ApplyTo(stale);
+    EXPECT_EQ(stale, room);
+}
+
+TEST(WireRecords, JoinedRoom) {
+    const JoinedRoomFields bob{"Bob", "BobProfile", "Ace", "Ace's Room", "", "12320"};
+    ExpectRoundTrips<JoinedRoomFields>(
+        {bob, {"A", "B", "C", "D", "E", "1,2,3"}, JoinedRoomFields{}});
+    ExpectReads<JoinedRoomFields>({
+        {"lobbyd's line", "Bob,BobProfile,Ace,Ace's Room,,12320", bob, kCanonical},
+        {"the data rate takes the rest",
+         "Bob,P,Ace,R,x,1,2",
+         {"Bob", "P", "Ace", "R", "x", "1,2"},
+         kCanonical},
+        {"a short line", "Bob,P", {"Bob", "P", "", "", "", ""}, kOnlyRead},
+    });
+}
+
+TEST(WireRecords, RoomDrivers) {
+    const RoomDriversList two{
+        "Ace's Room", {{"Ace", "AceProfile", "0", "40000"}, {"Bob", "BobProfile", "0", "12320"}}};
+    ExpectRoundTrips<RoomDriversList>({two,
+                                       {"R", {}},
+                                       {"R", {{"Ace", "", "", ""}}},
+                                       {"R", {{"", "", "", ""}, {"Bob", "", "1", ""}}}});
+    ExpectReads<RoomDriversList>({
+        {"lobbyd's list of two", "Ace's Room:Ace:AceProfile:0:40000:Bob:BobProfile:0:12320", two,
+         kCanonical},
+        {"no members", "R", {"R", {}}, kCanonical},
+        {"a separator and nothing after it", "R:", {"R", {}}, kOnlyRead},
+        {"a member cut short", "R:Ace:A", {"R", {{"Ace", "A", "", ""}}}, kOnlyRead},
+        {"a member without a name still reads",
+         "R::x:0:1",
+         {"R", {{"", "x", "0", "1"}}},
+         kCanonical},
+    });
+}
+
+TEST(WireRecords, DriverReady) {
+    ExpectRoundTrips<DriverReadyFields>({{"Ace", "1"}, {"", ""}, {"Ace", "1,2"}});
+    ExpectReads<DriverReadyFields>({
+        {"lobbyd's line", "Ace,1", {"Ace", "1"}, kCanonical},
+        {"no state", "Ace", {"Ace", ""}, kOnlyRead},
+        {"the state takes the rest", "Ace,1,2", {"Ace", "1,2"}, kCanonical},
+    });
+}
+
+TEST(WireRecords, ChatRoom) {
+    const ChatRoomEntry main{"", true, "MAIN", "", "Main chat", "", true};
+    const ChatRoomEntry pits{"Ace", true, "Pits", "pw", "Fast talk", "Welcome: box", false};
+    ExpectRoundTrips<ChatRoomEntry>({main, pits, {"", false, "", "", "", "", false}});
+    ExpectReads<ChatRoomEntry>({
+        {"lobbyd's main chat", ",Y,MAIN,,Main chat,,Y", main, kCanonical},
+        {"a created room", "Ace,Y,Pits,pw,Fast talk,Welcome: box,N", pits, kCanonical},
+        {"a short record", "Ace,Y,Pits", {"Ace", true, "Pits", "", "", "", false}, kOnlyRead},
+        {"the visible flag takes the rest",
+         "Ace,N,Pits,,,,Y,Z",
+         {"Ace", false, "Pits", "", "", "", false},
+         kOnlyRead},
+    });
+}
+
+TEST(WireRecords, Teams) {
+    const TeamsList redBulls{{{"Red Bulls", "Ace", "Ace Bob"}}};
+    ExpectRoundTrips<TeamsList>(
+        {redBulls, TeamsList{}, {{{"A", "x", "y"}, {"B", "", "m:n"}}}, {{{"", "", ""}}}});
+    ExpectReads<TeamsList>({
+        {"lobbyd's list of one", "Red Bulls:Ace:Ace Bob", redBulls, kCanonical},
+        {"a team without administrator or members", "Blue::", {{{"Blue", "", ""}}}, kCanonical},
+        {"two teams, the members keeping their colons",
+         "A:x:y,B::m:n",
+         {{{"A", "x", "y"}, {"B", "", "m:n"}}},
+         kCanonical},
+        {"a team of just a name", "Blue", {{{"Blue", "", ""}}}, kOnlyRead},
+        {"an empty team between two",
+         "A:x:y,,B:z:w",
+         {{{"A", "x", "y"}, {"", "", ""}, {"B", "z", "w"}}},
+         kOnlyRead},
+        {"a comma at the end", "A:x:y,", {{{"A", "x", "y"}}}, kOnlyRead},
+        {"no teams", "", TeamsList{}, kCanonical},
+    });
+}
+
+TEST(WireRecords, ChatLine) {
+    ExpectRoundTrips<ChatLineFields>(
+        {kAceLine, Line(Font(0, 0, 0, ""), "", Font(0, 0, 0, ""), ""),
+         Line(Font(-1, kMaxChatHeightTwips, 16777215, std::string(kMaxChatFaceLength, 'F')), "B",
+              Font(7, 1, -5, "Arial"), "Pits:a, b,, c:d")});
+
+    const std::string longFace(40, 'F');
+    ExpectReads<ChatLineFields>({
+        {"a line as the client sends it", kAceWire, kAceLine, kCanonical},
+        {"the text keeps its commas", "0,200,0,Arial,Bob,0,200,0,Arial,MAIN:x,VERSION:UPDATE,1",
+         Line(Font(0, 200, 0, "Arial"), "Bob", Font(0, 200, 0, "Arial"), "MAIN:x,VERSION:UPDATE,1"),
+         kCanonical},
+        {"heights are held between 0 and 72 points, faces to 31 characters",
+         "0,99999," + std::to_string(255) + "," + longFace + ",Bob,0,-20,0,Arial,hi",
+         Line(Font(0, kMaxChatHeightTwips, 255, std::string(kMaxChatFaceLength, 'F')), "Bob",
+              Font(0, 0, 0, "Arial"), "hi"),
+         kOnlyRead},
+        {"numbers read as atoi does", "1b, 200px,x,Arial,Bob",
+         Line(Font(1, 200, 0, "Arial"), "Bob", Font(0, 0, 0, ""), ""), kOnlyRead},
+        {"a line cut after the name font", "0,200,0,Arial",
+         Line(Font(0, 200, 0, "Arial"), "", Font(0, 0, 0, ""), ""), kOnlyRead},
+    });
+}
+
+TEST(WireRecords, RoomChatAndPrivateLines) {
+    ExpectRoundTrips<RoomChatLine>({{"Ace's Room", kAceLine}, RoomChatLine{}});
+    ExpectReads<RoomChatLine>({
+        {"a room line", std::string("R,") + kAceWire, {"R", kAceLine}, kCanonical},
+        {"just a room name", "R", {"R", ChatLineFields{}}, kOnlyRead},
+    });
+
+    const PrivateChatLine toBob{"Bob", Line(Font(1, 240, 255, "Verdana"), "Ann",
+                                            Font(2, 200, 16711680, "Arial"), "Bob:psst")};
+    ExpectRoundTrips<PrivateChatLine>({toBob, PrivateChatLine{}});
+    ExpectReads<PrivateChatLine>({
+        {"the copy back names the partner",
+         "Bob,1,240,255,Verdana,Ann,2,200,16711680,Arial,Bob:psst", toBob, kCanonical},
+        {"a partner and nothing else", "Bob", {"Bob", ChatLineFields{}}, kOnlyRead},
+    });
+}
+
+} // namespace
