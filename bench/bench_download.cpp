@@ -70,7 +70,7 @@ void BM_DownloadFile(benchmark::State& state) {
     qorsa::platform::SteadyClock clock;
     qorsa::content::Downloads downloads(prompts, pump, clock);
     for (auto _ : state) {
-        if (!downloads.DownloadFile(url, dest, nullptr, true).ok) {
+        if (!downloads.DownloadFile({.url = url, .destination = dest, .wait = true}).Done()) {
             state.SkipWithError(prompts.failure.c_str());
             break;
         }

@@ -45,8 +45,9 @@ TEST_F(ShellDownloadTest, ClosingTheWindowOfAWaitedDownloadCancelsIt) {
 
     // A third of the file comes at once, the rest never: the wait goes on until the user acts.
     m_http.ServeHeld("/tracks/monza.zip", std::string(90000, 'z'), 30000);
-    CDownloadProgress progress(m_downloads, panel, bar,
-                               [panel](const std::string& t) { panel->SetStatusText(FromWire(t)); });
+    CDownloadProgress progress(m_downloads, panel, bar, [panel](const std::string& t) {
+        panel->SetStatusText(FromWire(t));
+    });
     int ticks = 0;
     QTimer ticker;
     // Timers keep firing inside the wait; once the bytes have shown, the user closes the panel.
@@ -59,20 +60,19 @@ TEST_F(ShellDownloadTest, ClosingTheWindowOfAWaitedDownloadCancelsIt) {
     ticker.start(20);
     const fs::path target = m_dir.Path() / "monza.zip";
 
-    const content::DownloadStart start =
-        m_downloads.DownloadFile(m_http.Url("/tracks/monza.zip"), target, &progress, true);
+    const content::DownloadResult result =
+        m_downloads.DownloadFile({.url = m_http.Url("/tracks/monza.zip"),
+                                  .destination = target,
+                                  .wait = true,
+                                  .view = &progress});
 
-    EXPECT_FALSE(start.ok);
-    EXPECT_EQ(progress.Job(), start.job);
+    EXPECT_EQ(result.status, content::DownloadStatus::Cancelled);
+    EXPECT_EQ(progress.Job(), result.job);
     EXPECT_GT(ticks, 0);
     EXPECT_FALSE(button->IsOpen());
     EXPECT_EQ(bar->maximum(), 90000);
     EXPECT_TRUE(panel->StatusText().startsWith(QStringLiteral("Downloaded 30000 of 90000 bytes.")))
         << panel->StatusText().toStdString();
-    const auto state = m_downloads.State(start.job);
-    ASSERT_TRUE(state.has_value());
-    EXPECT_TRUE(state->finished);
-    EXPECT_EQ(state->result, 0);
     // A cancel is no failure to report, and it leaves nothing behind.
     EXPECT_TRUE(m_downloadPrompts.Messages().empty());
     EXPECT_TRUE(fs::is_empty(m_dir.Path()));
@@ -95,10 +95,13 @@ TEST_F(ShellDownloadTest, WindowHiddenWithTheLobbyKeepsItsDownload) {
         m_http.ReleaseHeld();
     });
 
-    const content::DownloadStart start = m_downloads.DownloadFile(
-        m_http.Url("/cars/f1.zip"), m_dir.Path() / "f1.zip", &progress, true);
+    const content::DownloadResult result =
+        m_downloads.DownloadFile({.url = m_http.Url("/cars/f1.zip"),
+                                  .destination = m_dir.Path() / "f1.zip",
+                                  .wait = true,
+                                  .view = &progress});
 
-    EXPECT_TRUE(start.ok);
+    EXPECT_TRUE(result.Done());
     EXPECT_EQ(fs::file_size(m_dir.Path() / "f1.zip"), 5000u);
 }
 
@@ -113,10 +116,10 @@ TEST_F(ShellDownloadTest, ClosingTheProgramStopsEveryDownloadBeforeTheLogout) {
     StartMain();
     LogIn();
     m_http.ServeHeld("/big.zip", std::string(50000, 'b'), 100);
-    const int job = m_downloads
-                        .DownloadFile(m_http.Url("/big.zip"), m_dir.Path() / "big.zip", nullptr,
-                                      false)
-                        .job;
+    const int job =
+        m_downloads
+            .DownloadFile({.url = m_http.Url("/big.zip"), .destination = m_dir.Path() / "big.zip"})
+            .job;
     const std::size_t sentBefore = m_sent.size();
 
     CloseMain();
@@ -125,8 +128,7 @@ TEST_F(ShellDownloadTest, ClosingTheProgramStopsEveryDownloadBeforeTheLogout) {
     EXPECT_EQ(m_sent.back(), "LOGOUT:Ann");
     const auto state = m_downloads.State(job);
     ASSERT_TRUE(state.has_value());
-    EXPECT_TRUE(state->finished);
-    EXPECT_EQ(state->result, 0);
+    EXPECT_EQ(state->status, content::DownloadStatus::Cancelled);
     EXPECT_TRUE(fs::is_empty(m_dir.Path()));
 }
 

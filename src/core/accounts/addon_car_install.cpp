@@ -65,8 +65,8 @@ AddOnCarInstall::~AddOnCarInstall() {
 
 void AddOnCarInstall::StartDownload(const std::string& address, const fs::path& file,
                                     std::uint64_t cap) {
-    const content::DownloadStart start =
-        m_ports.downloads.DownloadFile(address, file, nullptr, false, cap);
+    const content::DownloadResult start =
+        m_ports.downloads.DownloadFile({.url = address, .destination = file, .maxBytes = cap});
     m_watch = std::make_unique<content::DownloadWatch>(m_ports.downloads, start.job, m_view,
                                                        m_ports.clock);
 }
@@ -84,17 +84,17 @@ void AddOnCarInstall::Poll() {
     case Step::Archive:
     case Step::Signature: {
         const auto status = m_watch->Poll();
-        if (status == content::DownloadWatch::Status::Running) {
+        if (status == content::DownloadStatus::Running) {
             return;
         }
         m_watch.reset();
-        if (status == content::DownloadWatch::Status::Oversized) {
+        if (status == content::DownloadStatus::TooLarge) {
             m_ports.prompts.MessageBox(kSetupFailedText);
             Finish(false);
             return;
         }
         if (m_step == Step::Archive) {
-            if (status != content::DownloadWatch::Status::Succeeded) {
+            if (status != content::DownloadStatus::Done) {
                 Finish(false); // the download's own failure box has been shown
                 return;
             }

@@ -35,14 +35,12 @@ void DownloadJob::DetachTransfer() {
     m_multi = nullptr;
 }
 
-void DownloadJob::Finish(int result, bool complete, std::string failure, bool oversized) {
+void DownloadJob::Finish(DownloadStatus status, std::string failure) {
     {
         std::lock_guard lock(m_mutex);
-        m_result = result;
-        m_complete = complete;
-        m_oversized = oversized;
+        // Running is no end: a waiter would never see the job finish.
+        m_status = status == DownloadStatus::Running ? DownloadStatus::Failed : status;
         m_failure = std::move(failure);
-        m_finished = true;
     }
     m_changed.notify_all();
 }
@@ -58,12 +56,12 @@ void DownloadJob::Cancel() {
 
 DownloadState DownloadJob::State() const {
     std::lock_guard lock(m_mutex);
-    return {m_size.load(), m_received.load(), m_finished, m_complete, m_result, m_oversized};
+    return {m_size.load(), m_received.load(), m_status};
 }
 
 DownloadJob::Event DownloadJob::TakeEvent() {
     std::lock_guard lock(m_mutex);
-    if (m_finished) {
+    if (m_status != DownloadStatus::Running) {
         return Event::Finished;
     }
     if (m_sizeKnown) {
@@ -79,15 +77,22 @@ DownloadJob::Event DownloadJob::TakeEvent() {
 
 void DownloadJob::WaitForEvent(std::chrono::milliseconds limit) {
     std::unique_lock lock(m_mutex);
-    m_changed.wait_for(lock, limit, [this] { return m_finished || m_sizeKnown || m_progress; });
+    m_changed.wait_for(lock, limit, [this] {
+        return m_status != DownloadStatus::Running || m_sizeKnown || m_progress;
+    });
 }
 
 std::optional<std::string> DownloadJob::TakeFailure() {
     std::lock_guard lock(m_mutex);
-    if (!m_finished || m_failureTaken || m_failure.empty()) {
+    if (m_status == DownloadStatus::Running || m_failureTaken || m_failure.empty()) {
         return std::nullopt;
     }
     m_failureTaken = true;
+    return m_failure;
+}
+
+std::string DownloadJob::FailureText() const {
+    std::lock_guard lock(m_mutex);
     return m_failure;
 }
 

@@ -13,14 +13,24 @@
 
 namespace qorsa::content {
 
+// Where a download stands. Every status but Running is the end of its worker.
+enum class DownloadStatus {
+    Running,
+    // Every announced byte arrived and the destination was replaced.
+    Done,
+    Cancelled,
+    // Stopped because the file is larger than the job's cap.
+    TooLarge,
+    Failed,
+};
+
 // A consistent reading of a job, for callers that watch a download they did not wait for.
 struct DownloadState {
     std::int64_t size = 0;     // the announced Content-Length, 0 until known
     std::int64_t received = 0; // bytes written so far
-    bool finished = false;     // the worker has ended
-    bool complete = false;     // every announced byte arrived and the destination was replaced
-    int result = 0;            // the worker's result: 1 success, 0 failure or cancel
-    bool oversized = false;    // stopped because the file is larger than the job's cap
+    DownloadStatus status = DownloadStatus::Running;
+
+    bool Finished() const { return status != DownloadStatus::Running; }
 };
 
 class DownloadJob {
@@ -46,8 +56,9 @@ public:
     // The transfer that a cancel has to wake; null again before the transfer is destroyed.
     void AttachTransfer(CURLM* multi);
     void DetachTransfer();
-    // Ends the job. `failure` is the text to show the user, empty for none.
-    void Finish(int result, bool complete, std::string failure, bool oversized = false);
+    // Ends the job with a status other than Running. `failure` is the text to show the user,
+    // empty for none.
+    void Finish(DownloadStatus status, std::string failure);
 
     // Any thread.
     void Cancel();
@@ -59,8 +70,10 @@ public:
     Event TakeEvent();
     // Blocks up to `limit` or until some event is signalled.
     void WaitForEvent(std::chrono::milliseconds limit);
-    // The failure text of a finished job, handed out once.
+    // The failure text of a finished job, handed out once to be shown.
     std::optional<std::string> TakeFailure();
+    // The same text for a result, as often as asked; empty for none.
+    std::string FailureText() const;
 
 private:
     const std::string m_url;
@@ -77,10 +90,7 @@ private:
     // Guarded by m_mutex.
     bool m_sizeKnown = false;
     bool m_progress = false;
-    bool m_finished = false;
-    bool m_complete = false;
-    bool m_oversized = false;
-    int m_result = 0;
+    DownloadStatus m_status = DownloadStatus::Running;
     std::string m_failure;
     bool m_failureTaken = false;
     CURLM* m_multi = nullptr;

@@ -7,10 +7,10 @@ DownloadWatch::DownloadWatch(Downloads& downloads, int job, DownloadProgressView
     : m_downloads(downloads), m_job(job), m_view(view), m_clock(clock),
       m_startSeconds(clock.NowSeconds()) {}
 
-DownloadWatch::Status DownloadWatch::Poll() {
+DownloadStatus DownloadWatch::Poll() {
     const auto state = m_downloads.State(m_job);
     if (!state) {
-        return Status::Failed;
+        return DownloadStatus::Failed;
     }
     if (m_view != nullptr) {
         if (!m_sizeShown && state->size > 0) {
@@ -24,15 +24,12 @@ DownloadWatch::Status DownloadWatch::Poll() {
             m_view->SetProgressPosition(state->received);
         }
     }
-    if (!state->finished) {
-        return Status::Running;
+    if (!state->Finished()) {
+        return DownloadStatus::Running;
     }
-    // An oversized job's text, which names its cap, is shown here too.
+    // A too large job's text, which names its cap, is shown here too.
     m_downloads.ReportFinished();
-    if (state->oversized) {
-        return Status::Oversized;
-    }
-    return state->result != 0 ? Status::Succeeded : Status::Failed;
+    return state->status;
 }
 
 } // namespace qorsa::content

@@ -11,14 +11,12 @@ namespace qorsa::content {
 
 class DownloadWatch {
 public:
-    enum class Status { Running, Succeeded, Failed, Oversized };
-
-    // `view` may be null. Oversized: the job ended at the cap it was started with.
+    // `view` may be null.
     DownloadWatch(Downloads& downloads, int job, DownloadProgressView* view,
                   const platform::Clock& clock);
 
     // Once the job has ended, its failure (if any) has been shown through the Downloads' prompts.
-    Status Poll();
+    DownloadStatus Poll();
     int Job() const { return m_job; }
 
 private:

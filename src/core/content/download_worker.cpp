@@ -124,16 +124,19 @@ CURLcode Perform(DownloadJob& job, CURL* curl, bool& cancelled) {
 }
 
 struct Outcome {
-    bool ok = false;
+    DownloadStatus status = DownloadStatus::Failed;
     std::string failure;
-    bool oversized = false;
 };
+
+Outcome Failed(std::string failure) {
+    return {DownloadStatus::Failed, std::move(failure)};
+}
 
 // Everything but the clean-up of the partial file: returns the result and the text to show.
 Outcome Download(DownloadJob& job, const HttpLimits& limits) {
     std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
     if (!curl) {
-        return {false, kOpenFailed};
+        return Failed(kOpenFailed);
     }
     Transfer transfer{job, curl.get()};
     ConfigureTransfer(curl.get(), job.Url(), limits);
@@ -151,37 +154,38 @@ Outcome Download(DownloadJob& job, const HttpLimits& limits) {
     transfer.file = nullptr;
 
     if (cancelled) {
-        return {false, ""};
+        return {DownloadStatus::Cancelled, ""};
     }
     if (!transfer.failure.empty()) {
-        return {false, transfer.failure, transfer.oversized};
+        return {transfer.oversized ? DownloadStatus::TooLarge : DownloadStatus::Failed,
+                transfer.failure};
     }
     if (code != CURLE_OK) {
         long status = 0;
         curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
         // No answer at all: the address could not be opened.
         if (status == 0 && code != CURLE_OPERATION_TIMEDOUT) {
-            return {false, kOpenFailed};
+            return Failed(kOpenFailed);
         }
-        return {false, TransferErrorText(curl.get(), code, job.Url(), limits)};
+        return Failed(TransferErrorText(curl.get(), code, job.Url(), limits));
     }
     if (!transfer.bodyStarted) {
         // A successful answer without a body: no length or a length of 0 (or an empty error page).
-        return {false, NotOnServer(job)};
+        return Failed(NotOnServer(job));
     }
     if (!closed) {
-        return {false, curl_easy_strerror(CURLE_WRITE_ERROR)};
+        return Failed(curl_easy_strerror(CURLE_WRITE_ERROR));
     }
     const DownloadState state = job.State();
     if (transfer.announced >= 0 && state.received != state.size) {
-        return {false, curl_easy_strerror(CURLE_PARTIAL_FILE)};
+        return Failed(curl_easy_strerror(CURLE_PARTIAL_FILE));
     }
     std::error_code error;
     std::filesystem::rename(job.Partial(), job.Destination(), error);
     if (error) {
-        return {false, kOpenDestFailed};
+        return Failed(kOpenDestFailed);
     }
-    return {true, ""};
+    return {DownloadStatus::Done, ""};
 }
 
 } // namespace
@@ -199,13 +203,13 @@ void RunDownload(DownloadJob& job, const HttpLimits& limits) {
     try {
         outcome = Download(job, limits);
     } catch (const std::exception&) {
-        outcome = {false, kOpenFailed};
+        outcome = Failed(kOpenFailed);
     }
-    if (!outcome.ok) {
+    if (outcome.status != DownloadStatus::Done) {
         std::error_code ignored;
         std::filesystem::remove(job.Partial(), ignored);
     }
-    job.Finish(outcome.ok ? 1 : 0, outcome.ok, std::move(outcome.failure), outcome.oversized);
+    job.Finish(outcome.status, std::move(outcome.failure));
 }
 
 } // namespace qorsa::content

@@ -59,28 +59,26 @@ Downloads::~Downloads() {
     CancelAll();
 }
 
-DownloadStart Downloads::DownloadFile(const std::string& url,
-                                      const std::filesystem::path& destination,
-                                      DownloadProgressView* view, bool wait,
-                                      std::uint64_t maxBytes) {
+DownloadResult Downloads::DownloadFile(const DownloadRequest& request) {
     const int number = ++m_lastJob;
     Entry& entry = m_jobs[number];
-    entry.job = std::make_unique<DownloadJob>(EncodeBlanks(url), destination,
-                                              PartialPath(destination, number), maxBytes);
+    entry.job =
+        std::make_unique<DownloadJob>(EncodeBlanks(request.url), request.destination,
+                                      PartialPath(request.destination, number), request.maxBytes);
     try {
         entry.worker =
             std::thread([job = entry.job.get(), limits = m_limits] { RunDownload(*job, limits); });
     } catch (const std::system_error&) {
-        entry.job->Finish(0, false, "Failed to download file");
+        entry.job->Finish(DownloadStatus::Failed, "Failed to download file");
     }
-    if (!wait) {
-        return {false, number};
+    if (!request.wait) {
+        return {number, DownloadStatus::Running, {}};
     }
-    if (view != nullptr) {
-        view->SetJob(number);
+    if (request.view != nullptr) {
+        request.view->SetJob(number);
     }
-    WaitFor(entry, view);
-    return {entry.job->State().result != 0, number};
+    WaitFor(entry, request.view);
+    return {number, entry.job->State().status, entry.job->FailureText()};
 }
 
 void Downloads::WaitFor(Entry& entry, DownloadProgressView* view) {
@@ -141,7 +139,7 @@ void Downloads::ReportFinished() {
     // Collect first: a message box runs a nested event loop that may start or cancel downloads.
     std::vector<std::string> failures;
     for (auto& [number, entry] : m_jobs) {
-        if (!entry.job->State().finished) {
+        if (!entry.job->State().Finished()) {
             continue;
         }
         if (entry.worker.joinable()) {

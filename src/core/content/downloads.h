@@ -21,10 +21,30 @@ namespace qorsa::content {
 // The cap of a download that names none: far above any table, sound or game file it fetches.
 inline constexpr std::uint64_t kDefaultDownloadCap = 64ull << 20;
 
-struct DownloadStart {
-    // Meaningful only for a waited download: true when the worker ended with success.
-    bool ok = false;
+// What one download is asked to do.
+struct DownloadRequest {
+    // Its blanks are sent as "%20".
+    std::string url;
+    // Replaced only by a complete file; a failed or cancelled download leaves it as it was.
+    std::filesystem::path destination;
+    // A file larger than this (announced, or counted as it arrives when the server sends no
+    // length) fails with a text that names the cap.
+    std::uint64_t maxBytes = kDefaultDownloadCap;
+    // The call returns when the worker has ended, keeping the event loop running meanwhile.
+    bool wait = false;
+    // Shows a waited download's progress; may be null, must outlive the call.
+    DownloadProgressView* view = nullptr;
+};
+
+struct DownloadResult {
+    // Numbers from 1; for CancelDownload and State.
     int job = 0;
+    // Running for a download that was not waited for.
+    DownloadStatus status = DownloadStatus::Running;
+    // The text shown to the user for a failure, empty for none.
+    std::string error;
+
+    bool Done() const { return status == DownloadStatus::Done; }
 };
 
 // Status texts of a waited download.
@@ -45,17 +65,10 @@ public:
     Downloads(const Downloads&) = delete;
     Downloads& operator=(const Downloads&) = delete;
 
-    // Starts a job (numbers from 1) that fetches `url`, its blanks sent as "%20", to `destination`.
-    // The destination is replaced only by a complete file; a failed or cancelled job leaves it as
-    // it was. With `wait` the call returns when the worker has ended, showing progress in `view`
-    // (may be null, must outlive the call) and keeping the event loop running meanwhile, so any
-    // event handler, a CancelDownload included, may run inside it. The view learns the job
-    // number before the wait begins, so its window can cancel the job. A file larger than
-    // `maxBytes` (announced, or counted as it arrives when the server sends no length) fails with
-    // a text that names the cap.
-    DownloadStart DownloadFile(const std::string& url, const std::filesystem::path& destination,
-                               DownloadProgressView* view, bool wait,
-                               std::uint64_t maxBytes = kDefaultDownloadCap);
+    // Starts a job for the request. A waited one lets any event handler run inside the wait, a
+    // CancelDownload included; its view learns the job number before the wait begins, so its
+    // window can cancel the job.
+    DownloadResult DownloadFile(const DownloadRequest& request);
 
     // Asks the job to stop; false when no such job was ever started.
     bool CancelDownload(int job);

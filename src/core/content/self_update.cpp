@@ -54,8 +54,8 @@ void SelfUpdate::Start(DownloadProgressView* view) {
 }
 
 void SelfUpdate::BeginDownload(const std::string& path, const fs::path& file, std::uint64_t cap) {
-    const DownloadStart start =
-        m_downloads.DownloadFile(m_settings.serviceUrl + path, file, nullptr, false, cap);
+    const DownloadResult start = m_downloads.DownloadFile(
+        {.url = m_settings.serviceUrl + path, .destination = file, .maxBytes = cap});
     m_watch = std::make_unique<DownloadWatch>(m_downloads, start.job, m_view, m_clock);
 }
 
@@ -94,12 +94,12 @@ void SelfUpdate::Poll() {
     }
     case Step::Package:
     case Step::Signature: {
-        const DownloadWatch::Status status = m_watch->Poll();
-        if (status == DownloadWatch::Status::Running) {
+        const DownloadStatus status = m_watch->Poll();
+        if (status == DownloadStatus::Running) {
             return;
         }
         m_watch.reset();
-        if (status == DownloadWatch::Status::Oversized) {
+        if (status == DownloadStatus::TooLarge) {
             m_verification = VerifyResult::TooLarge;
             m_prompts.SetStatusText(std::string(kUpdateRefusedPrefix) +
                                     std::string(VerifyResultText(m_verification)));
@@ -107,7 +107,7 @@ void SelfUpdate::Poll() {
             return;
         }
         if (m_step == Step::Package) {
-            if (status != DownloadWatch::Status::Succeeded) {
+            if (status != DownloadStatus::Done) {
                 Finish(Outcome::DownloadFailed);
                 return;
             }

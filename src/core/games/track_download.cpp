@@ -122,12 +122,16 @@ TrackDownloadOutcome TrackDownload::Fetch(const std::string& url, int mod) {
     }
     const fs::path archive = temp.Path() / "track.zip";
     Progress progress(*this);
-    const content::DownloadStart start =
-        m_deps.downloads.DownloadFile(url, archive, &progress, true, m_deps.maxArchiveBytes);
+    const content::DownloadResult result =
+        m_deps.downloads.DownloadFile({.url = url,
+                                       .destination = archive,
+                                       .maxBytes = m_deps.maxArchiveBytes,
+                                       .wait = true,
+                                       .view = &progress});
     if (m_cancelled) {
         return TrackDownloadOutcome::Cancelled;
     }
-    if (!start.ok) {
+    if (!result.Done()) {
         return TrackDownloadOutcome::DownloadFailed;
     }
     const auto folder = m_deps.installFolder ? m_deps.installFolder(mod) : std::nullopt;

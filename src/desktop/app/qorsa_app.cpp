@@ -176,7 +176,7 @@ void CQORSAApp::EchoPrompt(const std::string& text) {
 }
 
 bool CQORSAApp::DownloadFile(const std::string& url, const std::filesystem::path& destination) {
-    return m_downloads->DownloadFile(url, destination, nullptr, true).ok;
+    return m_downloads->DownloadFile({.url = url, .destination = destination, .wait = true}).Done();
 }
 
 void CQORSAApp::LoadChatFonts() {
@@ -455,7 +455,9 @@ void CQORSAApp::CreateRaceWiring() {
     deps.journalFile = m_ports.raceJournalFile;
     deps.physicsScratch = m_runTimeFolder / "physics-scratch";
     deps.download = [this](const std::string& servicePath, const std::filesystem::path& target) {
-        return m_downloads->DownloadFile(m_urls.service + servicePath, target, nullptr, true).ok;
+        const content::DownloadRequest request{
+            .url = m_urls.service + servicePath, .destination = target, .wait = true};
+        return m_downloads->DownloadFile(request).Done();
     };
     deps.watch = m_main->GameWatch();
     deps.setGameEndedStep = [this](std::function<void()> step) {

@@ -5,7 +5,8 @@
 //
 //     CDownloadProgress progress(downloads, this, m_bar,
 //                                [this](const std::string& t) { SetStatusText(FromWire(t)); });
-//     const bool ok = downloads.DownloadFile(url, file, &progress, true).ok;
+//     const bool ok = downloads.DownloadFile({.url = url, .destination = file, .wait = true,
+//                                             .view = &progress}).Done();
 #include "core/content/download_progress_view.h"
 #include "core/content/downloads.h"
 

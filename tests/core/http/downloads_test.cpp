@@ -26,6 +26,21 @@ using qorsa::test::WriteFile;
 
 namespace {
 
+// A waited download of `url` to `destination`.
+DownloadRequest Waited(std::string url, fs::path destination, DownloadProgressView* view = nullptr,
+                       std::uint64_t cap = kDefaultDownloadCap) {
+    return {.url = std::move(url),
+            .destination = std::move(destination),
+            .maxBytes = cap,
+            .wait = true,
+            .view = view};
+}
+
+// One that nobody waits for.
+DownloadRequest Started(std::string url, fs::path destination) {
+    return {.url = std::move(url), .destination = std::move(destination)};
+}
+
 // Records each message box with the thread that raised it.
 class ThreadRecordingPrompts final : public qorsa::platform::Prompts {
 public:
@@ -150,18 +165,17 @@ TEST_F(DownloadsTest, WaitedDownloadReplacesTheDestinationByteForByte) {
         }
     };
 
-    const DownloadStart start =
-        downloads.DownloadFile(http.Url("/tracks/monza.zip"), dest, &view, true);
+    const DownloadResult result =
+        downloads.DownloadFile(Waited(http.Url("/tracks/monza.zip"), dest, &view));
 
-    EXPECT_TRUE(start.ok);
-    EXPECT_EQ(start.job, 1);
+    EXPECT_EQ(result.status, DownloadStatus::Done);
+    EXPECT_EQ(result.job, 1);
+    EXPECT_EQ(result.error, "");
     EXPECT_TRUE(ReadFile(dest) == body);
     EXPECT_EQ(FilesIn(Dir()), std::vector<std::string>{"temp.zip"});
     const auto state = downloads.State(1);
     ASSERT_TRUE(state.has_value());
-    EXPECT_TRUE(state->finished);
-    EXPECT_TRUE(state->complete);
-    EXPECT_EQ(state->result, 1);
+    EXPECT_EQ(state->status, DownloadStatus::Done);
     EXPECT_EQ(state->size, 300000);
     EXPECT_EQ(state->received, 300000);
     EXPECT_EQ(view.range, 300000);
@@ -182,12 +196,12 @@ TEST_F(DownloadsTest, SmallFileFromAFolderArrivesWhole) {
     WriteFile(served / "tables" / "tracks2.txt", body);
     http.ServeFolder(served);
 
-    const auto start = downloads.DownloadFile(http.Url("/tables/tracks2.txt"),
-                                              Dir() / "tracks2.txt", nullptr, true);
+    const auto result =
+        downloads.DownloadFile(Waited(http.Url("/tables/tracks2.txt"), Dir() / "tracks2.txt"));
 
-    EXPECT_TRUE(start.ok);
+    EXPECT_TRUE(result.Done());
     EXPECT_TRUE(ReadFile(Dir() / "tracks2.txt") == body);
-    EXPECT_TRUE(downloads.State(start.job)->complete);
+    EXPECT_EQ(downloads.State(result.job)->status, DownloadStatus::Done);
 }
 
 TEST_F(DownloadsTest, BlanksAreSentAsPercent20AndNothingElseIsEncoded) {
@@ -204,10 +218,9 @@ TEST_F(DownloadsTest, BlanksAreSentAsPercent20AndNothingElseIsEncoded) {
     for (const Case& c : cases) {
         http.ServeBody(c.served, c.sent);
         const fs::path dest = Dir() / ("case" + std::to_string(job));
-        const auto start =
-            downloads.DownloadFile(http.BaseUrl() + c.requested, dest, nullptr, true);
+        const auto result = downloads.DownloadFile(Waited(http.BaseUrl() + c.requested, dest));
         ++job;
-        EXPECT_TRUE(start.ok) << c.requested;
+        EXPECT_TRUE(result.Done()) << c.requested;
         EXPECT_EQ(ReadFile(dest), c.sent) << c.requested;
         const auto lines = http.RequestLines();
         ASSERT_EQ(lines.size(), static_cast<std::size_t>(job));
@@ -216,8 +229,9 @@ TEST_F(DownloadsTest, BlanksAreSentAsPercent20AndNothingElseIsEncoded) {
     EXPECT_TRUE(prompts.messages.empty());
 }
 
-// Every failure: the worker ends with result 0, the waiting call returns false and shows the text
-// once, on its own thread, and an existing destination keeps its content with no partial file left.
+// Every failure: the worker ends as too large or failed, the waiting call returns that with the
+// text and shows the text once, on its own thread, and an existing destination keeps its content
+// with no partial file left.
 TEST_F(DownloadsTest, FailuresShowTheirTextOnceOnTheWaitingThreadAndKeepTheDestination) {
     const std::string long40 = Bytes(40000, 9);
     http.ServeWithoutLength("/streamed.zip", long40);
@@ -263,14 +277,15 @@ TEST_F(DownloadsTest, FailuresShowTheirTextOnceOnTheWaitingThreadAndKeepTheDesti
         prompts.threads.clear();
         RecordingView view;
 
-        const auto start = downloads.DownloadFile(c.url, Dir() / c.destName, &view, true, c.cap);
+        const auto result = downloads.DownloadFile(Waited(c.url, Dir() / c.destName, &view, c.cap));
 
-        EXPECT_FALSE(start.ok) << c.url;
-        EXPECT_EQ(downloads.State(start.job)->oversized, c.cap != kDefaultDownloadCap) << c.url;
+        const DownloadStatus expected =
+            c.cap != kDefaultDownloadCap ? DownloadStatus::TooLarge : DownloadStatus::Failed;
+        EXPECT_EQ(result.status, expected) << c.url;
+        EXPECT_EQ(result.error, c.message) << c.url;
+        EXPECT_EQ(downloads.State(result.job)->status, expected) << c.url;
         EXPECT_EQ(prompts.messages, std::vector<std::string>{c.message}) << c.url;
         EXPECT_EQ(prompts.threads, std::vector<std::thread::id>{std::this_thread::get_id()});
-        EXPECT_EQ(downloads.State(start.job)->result, 0) << c.url;
-        EXPECT_FALSE(downloads.State(start.job)->complete) << c.url;
         EXPECT_EQ(ReadFile(Dir() / c.destName), "kept " + c.destName) << c.url;
         EXPECT_EQ(FilesIn(Dir()), expectedFiles) << c.url;
     }
@@ -285,13 +300,13 @@ TEST_F(DownloadsTest, ABodyOfExactlyTheCapArrivesWithOrWithoutALength) {
     for (const char* path : {"/streamed.zip", "/announced.zip"}) {
         const fs::path dest = Dir() / (std::string(path + 1) + ".got");
         RecordingView view;
-        const auto start = downloads.DownloadFile(http.Url(path), dest, &view, true, body.size());
-        EXPECT_TRUE(start.ok) << path;
+        const auto result =
+            downloads.DownloadFile(Waited(http.Url(path), dest, &view, body.size()));
+        EXPECT_EQ(result.status, DownloadStatus::Done) << path;
         EXPECT_TRUE(ReadFile(dest) == body) << path;
-        const auto state = downloads.State(start.job);
-        EXPECT_TRUE(state->complete) << path;
+        const auto state = downloads.State(result.job);
+        EXPECT_EQ(state->status, DownloadStatus::Done) << path;
         EXPECT_EQ(state->received, 40000) << path;
-        EXPECT_FALSE(state->oversized) << path;
     }
     EXPECT_TRUE(prompts.messages.empty());
 }
@@ -300,9 +315,9 @@ TEST_F(DownloadsTest, DestinationThatCannotBeCreatedIsReported) {
     http.ServeBody("/game.gdb", Bytes(1000, 1));
     const fs::path dest = Dir() / "no such folder" / "game.gdb";
 
-    const auto start = downloads.DownloadFile(http.Url("/game.gdb"), dest, nullptr, true);
+    const auto result = downloads.DownloadFile(Waited(http.Url("/game.gdb"), dest));
 
-    EXPECT_FALSE(start.ok);
+    EXPECT_EQ(result.status, DownloadStatus::Failed);
     EXPECT_EQ(prompts.messages, std::vector<std::string>{"Failed to Open dest file"});
     EXPECT_TRUE(FilesIn(Dir()).empty());
 }
@@ -311,13 +326,13 @@ TEST_F(DownloadsTest, DroppedConnectionIsNeitherCompleteNorASuccess) {
     http.ServeTruncated("/dropped.zip", 100000, Bytes(40000, 3));
     const fs::path dest = Dir() / "temp.zip";
 
-    const auto start = downloads.DownloadFile(http.Url("/dropped.zip"), dest, nullptr, true);
+    const auto result = downloads.DownloadFile(Waited(http.Url("/dropped.zip"), dest));
 
-    EXPECT_FALSE(start.ok);
-    const auto state = downloads.State(start.job);
+    EXPECT_EQ(result.status, DownloadStatus::Failed);
+    const auto state = downloads.State(result.job);
     EXPECT_EQ(state->size, 100000);
     EXPECT_EQ(state->received, 40000);
-    EXPECT_FALSE(state->complete);
+    EXPECT_EQ(state->status, DownloadStatus::Failed);
     EXPECT_FALSE(fs::exists(dest));
     EXPECT_TRUE(FilesIn(Dir()).empty());
 }
@@ -340,12 +355,13 @@ TEST_F(DownloadsTest, CancelInsideTheWaitStopsTheDownloadAndRemovesThePartialFil
         }
     };
 
-    const auto start = downloads.DownloadFile(http.Url("/slow.zip"), dest, nullptr, true);
+    const auto result = downloads.DownloadFile(Waited(http.Url("/slow.zip"), dest));
 
     EXPECT_TRUE(cancelled);
     EXPECT_TRUE(sawPartial);
-    EXPECT_FALSE(start.ok);
-    EXPECT_EQ(downloads.State(1)->result, 0);
+    EXPECT_EQ(result.status, DownloadStatus::Cancelled);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(downloads.State(1)->status, DownloadStatus::Cancelled);
     EXPECT_TRUE(prompts.messages.empty());
     EXPECT_EQ(ReadFile(dest), "previous archive");
     EXPECT_EQ(FilesIn(Dir()), std::vector<std::string>{"temp.zip"});
@@ -354,8 +370,8 @@ TEST_F(DownloadsTest, CancelInsideTheWaitStopsTheDownloadAndRemovesThePartialFil
 TEST_F(DownloadsTest, CancelOfAJobNeverIssuedIsRefused) {
     EXPECT_FALSE(downloads.CancelDownload(1));
     http.ServeBody("/a.bin", "a");
-    const auto first = downloads.DownloadFile(http.Url("/a.bin"), Dir() / "a.bin", nullptr, true);
-    const auto second = downloads.DownloadFile(http.Url("/a.bin"), Dir() / "b.bin", nullptr, true);
+    const auto first = downloads.DownloadFile(Waited(http.Url("/a.bin"), Dir() / "a.bin"));
+    const auto second = downloads.DownloadFile(Waited(http.Url("/a.bin"), Dir() / "b.bin"));
 
     EXPECT_EQ(first.job, 1);
     EXPECT_EQ(second.job, 2);
@@ -364,7 +380,7 @@ TEST_F(DownloadsTest, CancelOfAJobNeverIssuedIsRefused) {
     EXPECT_FALSE(downloads.State(3).has_value());
     // Finished jobs stay in the table.
     EXPECT_TRUE(downloads.CancelDownload(1));
-    EXPECT_EQ(downloads.State(1)->result, 1);
+    EXPECT_EQ(downloads.State(1)->status, DownloadStatus::Done);
 }
 
 TEST_F(DownloadsTest, ProgressShowsBytesTimeToFinishAndRate) {
@@ -382,16 +398,17 @@ TEST_F(DownloadsTest, ProgressShowsBytesTimeToFinishAndRate) {
         }
     };
 
-    const auto start = downloads.DownloadFile(http.Url("/big.zip"), Dir() / "big.zip", &view, true);
+    const auto result =
+        downloads.DownloadFile(Waited(http.Url("/big.zip"), Dir() / "big.zip", &view));
 
-    EXPECT_TRUE(start.ok);
+    EXPECT_TRUE(result.Done());
     ASSERT_FALSE(view.texts.empty());
     EXPECT_EQ(view.texts.front(), "Downloading 2000000 bytes...");
     EXPECT_NE(std::find(view.texts.begin(), view.texts.end(), expected), view.texts.end());
     EXPECT_EQ(view.range, 2000000);
     // The worker's end outranks its last progress, so the bar may stop short of the end.
     EXPECT_GE(view.position, 1000000);
-    EXPECT_TRUE(downloads.State(start.job)->complete);
+    EXPECT_EQ(downloads.State(result.job)->status, DownloadStatus::Done);
 }
 
 TEST(ProgressText, RateAndRemainingTimeAreWholeNumbers) {
@@ -419,12 +436,12 @@ TEST(ProgressText, RateAndRemainingTimeAreWholeNumbers) {
 TEST_F(DownloadsTest, UnwaitedFailureIsShownLaterOnTheUserInterfaceThread) {
     http.ServeBody("/gone.zip", "", 404);
 
-    const auto start =
-        downloads.DownloadFile(http.Url("/gone.zip"), Dir() / "x.zip", nullptr, false);
+    const auto result = downloads.DownloadFile(Started(http.Url("/gone.zip"), Dir() / "x.zip"));
 
-    EXPECT_FALSE(start.ok);
-    EXPECT_EQ(start.job, 1);
-    ASSERT_TRUE(PollUntil([&] { return downloads.State(1)->finished; }));
+    EXPECT_EQ(result.status, DownloadStatus::Running);
+    EXPECT_EQ(result.job, 1);
+    ASSERT_TRUE(PollUntil([&] { return downloads.State(1)->Finished(); }));
+    EXPECT_EQ(downloads.State(1)->status, DownloadStatus::Failed);
     EXPECT_TRUE(prompts.messages.empty());
     downloads.ReportFinished();
     downloads.ReportFinished();
@@ -436,10 +453,8 @@ TEST_F(DownloadsTest, UnwaitedFailureIsShownLaterOnTheUserInterfaceThread) {
 TEST_F(DownloadsTest, CancelAllStopsAndJoinsEveryWorker) {
     http.ServeHeld("/one.zip", Bytes(500000, 1), 100000);
     http.ServeHeld("/two.zip", Bytes(500000, 2), 100000);
-    const auto one =
-        downloads.DownloadFile(http.Url("/one.zip"), Dir() / "one.zip", nullptr, false);
-    const auto two =
-        downloads.DownloadFile(http.Url("/two.zip"), Dir() / "two.zip", nullptr, false);
+    const auto one = downloads.DownloadFile(Started(http.Url("/one.zip"), Dir() / "one.zip"));
+    const auto two = downloads.DownloadFile(Started(http.Url("/two.zip"), Dir() / "two.zip"));
     ASSERT_TRUE(PollUntil([&] {
         return downloads.State(one.job)->received == 100000 &&
                downloads.State(two.job)->received == 100000;
@@ -448,8 +463,7 @@ TEST_F(DownloadsTest, CancelAllStopsAndJoinsEveryWorker) {
     downloads.CancelAll();
 
     for (int job : {one.job, two.job}) {
-        EXPECT_TRUE(downloads.State(job)->finished);
-        EXPECT_EQ(downloads.State(job)->result, 0);
+        EXPECT_EQ(downloads.State(job)->status, DownloadStatus::Cancelled);
     }
     EXPECT_TRUE(FilesIn(Dir()).empty());
     downloads.ReportFinished();

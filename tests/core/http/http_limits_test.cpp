@@ -55,10 +55,10 @@ TEST(HttpLimits, SilentServerEndsAWaitedDownloadWithAStallTextAndNoFile) {
     Downloads downloads(prompts, pump, clock, kShortLimits);
     const fs::path target = dir.Path() / "ring.wav";
 
-    const DownloadStart start =
-        downloads.DownloadFile(http.Url("/ring.wav"), target, nullptr, true);
+    const DownloadResult result =
+        downloads.DownloadFile({.url = http.Url("/ring.wav"), .destination = target, .wait = true});
 
-    EXPECT_FALSE(start.ok);
+    EXPECT_EQ(result.status, DownloadStatus::Failed);
     EXPECT_EQ(prompts.messages, std::vector<std::string>{"The web server sent nothing for 1 "
                                                          "seconds - " +
                                                          http.Url("/ring.wav")});
