@@ -1,0 +1,37 @@
+// Any text read as each wire record, written again and read once more: the second reading must
+// give the same whole record. A writer that drops, moves or merges a field breaks this for some
+// input, whatever the reader makes of the first text.
+#include "core/lobby/wire_records.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace {
+
+using namespace qorsa::lobby;
+
+template <class Record> void ExpectStable(std::string_view text) {
+    const Record first = Record::Parse(text);
+    if (!(Record::Parse(first.Serialize()) == first)) {
+        __builtin_trap();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    ExpectStable<DriverEntry>(text);
+    ExpectStable<RoomSettings>(text);
+    ExpectStable<RoomStatusFields>(text);
+    ExpectStable<JoinedRoomFields>(text);
+    ExpectStable<RoomDriversList>(text);
+    ExpectStable<DriverReadyFields>(text);
+    ExpectStable<ChatRoomEntry>(text);
+    ExpectStable<TeamsList>(text);
+    ExpectStable<ChatLineFields>(text);
+    ExpectStable<RoomChatLine>(text);
+    ExpectStable<PrivateChatLine>(text);
+    return 0;
+}
