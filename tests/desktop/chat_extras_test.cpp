@@ -53,50 +53,38 @@ protected:
     // Ann's program: lobby link, the ignore list and history over her settings and data folder,
     // the drivers and chat windows; logged in through the login panel.
     void StartAnn() {
-        DriverWindowDeps deps = NewLink();
+        ClientRig& rig = NewClient();
         ChatExtrasPorts ports;
         ports.settings = &m_settings;
         ports.historyFile = m_dir.Path() / "data" / chat::kHistoryFileName;
-        ports.session = &m_link->Session();
-        ports.windows = &m_link->Windows();
+        ports.session = &rig.Client().Session();
+        ports.windows = &rig.Client().Windows();
         ports.windowActive = [] { return false; };
         ports.notify = [this](const QString& title, const QString& text) {
             m_notes.push_back(title + QStringLiteral("|") + text);
         };
         ports.flash = [this] { ++m_flashes; };
         m_extras = std::make_unique<ChatExtras>(std::move(ports));
-        deps.extras = m_extras.get();
+        rig.shell.extras = m_extras.get();
         LogInAnn(
-            std::move(deps),
             [this](MainFrameDeps& d) {
-                d.send = [this](const std::string& c) { m_link->Send(c); };
                 d.askYesNo = [this](const std::string& text) {
                     m_questions.push_back(text);
                     return true;
                 };
-                d.panels.chat = [this](ShellContext& ctx, CPopupButton* button) {
-                    m_chat = new CChatDlg(ctx, button,
-                                          ChatDlgDeps{*m_link->Commands(),
-                                                      m_link->Session(),
-                                                      m_link->Windows(),
-                                                      m_main->StatusPrompts(),
-                                                      m_appearance,
-                                                      {},
-                                                      {},
-                                                      m_extras.get()});
-                    m_link->Windows().chat = m_chat;
-                    return m_chat;
-                };
             },
-            [this] { return m_chat != nullptr && m_chat->Pane("MAIN") != nullptr; });
+            [this] {
+                m_chat = m_rig->Factory().ChatWindow();
+                return m_chat != nullptr && m_chat->Pane("MAIN") != nullptr;
+            });
     }
 
     // The program ends: windows, then what they used.
     void StopAnn() {
         m_main.reset();
         m_chat = nullptr;
-        // The windows use the extras, and the extras the link.
-        m_windows.reset();
+        // The windows use the extras, and the extras the client.
+        m_windows = nullptr;
         m_extras.reset();
         LobbyCoresTest::StopAnn();
     }

@@ -1,5 +1,6 @@
 // The create-room window and the track download panel against the real lobby server and its web
 // service, which serves the sample catalogue and the sample partner site's track archives.
+#include "client_rig.h"
 #include "desktop_fixture.h"
 
 #include "core/content/catalogue.h"
@@ -13,7 +14,7 @@
 #include "desktop/widgets/popup_button.h"
 #include "desktop/windows/accounts/login_dlg.h"
 #include "desktop/windows/rooms/create_room_panels.h"
-#include "desktop/windows/rooms/race_wiring.h"
+#include "desktop/windows/rooms/rooms_dlg.h"
 #include "desktop/windows/rooms/track_download_dlg.h"
 #include "support/http_fixture.h"
 #include "support/idle_lobby_ports.h"
@@ -40,18 +41,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace ctl = rooms::ctl;
 
-// A waited download keeps the widgets alive through this.
-class QtPump : public platform::EventPump {
-public:
-    void ProcessPendingEvents() override {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (onEvents) {
-            onEvents();
-        }
-    }
-    std::function<void()> onEvents;
-};
-
 constexpr int kSepang = 102; // not installed in the sample F1 2002 folder
 constexpr int kSuzuka = 117; // not installed either
 constexpr int kMonza = 115;  // installed
@@ -76,25 +65,24 @@ protected:
         m_fetcher.pages["http://svc/server_ip.txt"] =
             "127.0.0.1:" + std::to_string(m_server->LobbyPort()) + "\r\n";
 
-        content::CurlTextFetcher http;
-        m_catalogue = content::Catalogue::Load(http, {m_web, m_web + "/partner"}, m_quiet);
-        ASSERT_NE(m_catalogue.FindGame(1), nullptr);
-        m_profiles = std::make_unique<games::GameProfiles>(m_catalogue, m_settings, m_quiet,
-                                                           games::MarkerCheck());
-        m_profiles->Replace({{12, {"C:\\Games\\F1 2002", "Player", {{121, 1201}}}}});
         m_paths = std::make_unique<platform::PathResolver>(m_dir / "drive_c");
-
-        m_link = std::make_unique<LobbyLink>(m_fetcher,
-                                             content::ServiceUrls{"http://svc", "http://partner"},
-                                             m_processes, "/nonexistent/qorsa", [](int) {});
-        m_customise = [this](MainFrameDeps& deps) {
+        m_rig = std::make_unique<ClientRig>(ClientRig::Ports{&m_fetcher, &m_settings, &m_processes});
+        m_link = &m_rig->Link();
+        app::Client& client = m_rig->Client();
+        content::CurlTextFetcher http;
+        client.SetCatalogue(content::Catalogue::Load(http, {m_web, m_web + "/partner"}, m_quiet));
+        ASSERT_NE(client.Catalogue().FindGame(1), nullptr);
+        client.LoadGameProfiles(games::MarkerCheck());
+        client.GameProfiles()->Replace({{12, {"C:\\Games\\F1 2002", "Player", {{121, 1201}}}}});
+        m_rig->shell.protector = &m_protector;
+        m_rig->shell.paths = m_paths.get();
+        m_rig->shell.tempRoot = m_dir / "tmp";
+        m_rig->SetUpRacing(*m_paths, m_dir.Path());
+        UseClient(*m_rig, [this](MainFrameDeps& deps) {
             deps.send = [this](const std::string& c) {
                 m_sent.push_back(c);
                 m_link->Send(c);
             };
-            deps.connectToLobby = [this] { m_link->Connect(); };
-            // The main window's game watch exists with a process runner; no game starts here.
-            deps.processes = &m_processes;
             deps.askYesNo = [this](const std::string& q) {
                 m_questions.push_back(q);
                 if (m_answers.empty()) {
@@ -104,9 +92,7 @@ protected:
                 m_answers.pop_front();
                 return yes;
             };
-        };
-        m_beforeCreate = [this](CMainFrameDlg& main) { m_link->AttachMain(main); };
-        m_afterCreate = [this](CMainFrameDlg& main) { m_link->AttachPanels(main); };
+        });
         StartMain();
         ASSERT_TRUE(WaitUntil([this] { return m_main->LoginButton()->IsOpen(); }));
         m_link->Send("REGISTER:Ann,pw1,Ann Lee,ann@example.org,6,56000-512000");
@@ -123,20 +109,19 @@ protected:
 
         // The rooms list as the lobby sees it: records what the server's answers ask of it.
         m_link->Windows().rooms = &m_rooms;
-        m_downloads =
-            std::make_unique<content::Downloads>(m_main->StatusPrompts(), m_pump, m_clock);
         MakePanels(m_web + "/partner");
     }
 
     void MakePanels(const std::string& partner) {
+        app::Client& client = m_rig->Client();
         RoomPanelPorts ports;
-        ports.catalogue = &m_catalogue;
-        ports.profiles = m_profiles.get();
-        ports.session = &m_link->Session();
-        ports.commands = m_link->Commands();
-        ports.prompts = &m_main->StatusPrompts();
+        ports.catalogue = &client.Catalogue();
+        ports.profiles = client.GameProfiles();
+        ports.session = &client.Session();
+        ports.commands = &client.Commands();
+        ports.prompts = &client.Prompts();
         ports.protector = &m_protector;
-        ports.downloads = m_downloads.get();
+        ports.downloads = &client.Downloads();
         ports.paths = m_paths.get();
         ports.partnerUrl = partner;
         ports.creatingRoom = [this] { ++m_creatingMarks; };
@@ -151,36 +136,17 @@ protected:
         m_createButton->Attach(m_panels->BuildCreateRoom(*m_context, m_createButton), false, false);
     }
 
-    // What the race wiring needs, as the program gives it; no game starts here.
-    RaceWiringDeps RaceDeps() {
-        RaceWiringDeps deps;
-        deps.session = &m_link->Session();
-        deps.commands = m_link->Commands();
-        deps.windows = &m_link->Windows();
-        deps.prompts = &m_main->StatusPrompts();
-        deps.catalogue = &m_catalogue;
-        deps.profiles = m_profiles.get();
-        deps.paths = m_paths.get();
-        deps.processes = &m_processes;
-        deps.journalFile = m_dir / "journal";
-        deps.download = [](const std::string&, const std::filesystem::path&) { return false; };
-        deps.watch = m_main->GameWatch();
-        deps.setGameEndedStep = [this](std::function<void()> step) {
-            m_main->SetGameEndedStep(std::move(step));
-        };
-        return deps;
-    }
-
-    // The rooms list with its room window and track download panel, connected as the program
-    // connects them.
+    // The rooms list with its room window, as the program makes it, on this test's create-room
+    // and track download panels; the join after a download goes through the client's rooms list.
     CRoomsDlg* BuildRoomsList() {
-        RaceWiringDeps deps = RaceDeps();
+        RoomsDlgDeps deps = m_rig->Factory().RoomsPanelDeps(*m_context);
         m_panels->ConnectRoomsList(deps, *m_context);
-        m_race = std::make_unique<RaceWiring>(std::move(deps));
-        m_panels->JoinThrough(*m_race);
+        m_panels->SetJoinRoom([this](const std::string& room, const std::string& password) {
+            m_rig->Client().RoomsList()->Join(room, password);
+        });
         auto* button = new CPopupButton(m_skin, m_main.get());
         button->hide();
-        CRoomsDlg* list = m_race->BuildRoomsPanel(*m_context, button);
+        auto* list = new CRoomsDlg(*m_context, button, std::move(deps));
         button->Attach(list, false, false);
         button->Toggle();
         return list;
@@ -200,14 +166,13 @@ protected:
     }
 
     void TearDown() override {
-        if (m_downloads) {
-            m_downloads->CancelAll();
+        if (m_rig) {
+            m_rig->Client().Close();
+            m_link->Windows().rooms = nullptr;
         }
-        m_link->Windows().rooms = nullptr;
         m_main.reset();
-        m_race.reset();
         m_panels.reset();
-        m_link.reset();
+        m_rig.reset();
         m_server.reset();
         DesktopTest::TearDown();
     }
@@ -248,16 +213,11 @@ protected:
     std::unique_ptr<::qorsa::test::LobbydProcess> m_server;
     std::string m_web;
     test_support::RecordingPrompts m_quiet;
-    content::Catalogue m_catalogue;
-    std::unique_ptr<games::GameProfiles> m_profiles;
     std::unique_ptr<platform::PathResolver> m_paths;
     ::qorsa::test::NoProcesses m_processes;
-    std::unique_ptr<LobbyLink> m_link;
-    QtPump m_pump;
-    platform::SteadyClock m_clock;
-    std::unique_ptr<content::Downloads> m_downloads;
+    std::unique_ptr<ClientRig> m_rig;
+    LobbyLink* m_link = nullptr;
     std::unique_ptr<CreateRoomPanels> m_panels;
-    std::unique_ptr<RaceWiring> m_race;
     CPopupButton* m_createButton = nullptr;
     lobby::testing::CallLog m_log;
     lobby::testing::RecRooms m_rooms{m_log};
@@ -414,7 +374,7 @@ TEST_F(CreateRoomTest, AcceptDuringTheTrackDownloadSendsOneCreateRoomCheckedAfte
         ChooseTrack(dlg, kSepang);
         m_answers = {true};
         bool tried = false;
-        m_pump.onEvents = [&] {
+        m_rig->onEvents = [&] {
             if (!tried && dlg.TrackDownloadPanel()->ProgressBar()->value() > 0) {
                 tried = true;
                 EXPECT_FALSE(dlg.isEnabled());
@@ -423,7 +383,7 @@ TEST_F(CreateRoomTest, AcceptDuringTheTrackDownloadSendsOneCreateRoomCheckedAfte
             }
         };
         dlg.AcceptButton()->click();
-        m_pump.onEvents = nullptr;
+        m_rig->onEvents = nullptr;
         EXPECT_TRUE(tried);
         EXPECT_TRUE(dlg.isEnabled());
         EXPECT_TRUE(fs::exists(TrackScene("Sepang")));
@@ -459,7 +419,7 @@ TEST_F(CreateRoomTest, CancellingLeavesNoFileAndNoPendingRoomAndCreatesNothing) 
     ChooseTrack(dlg, kSepang);
     m_answers = {true, true}; // download it; then yes, cancel
     bool pressed = false;
-    m_pump.onEvents = [&] {
+    m_rig->onEvents = [&] {
         CTrackDownloadDlg* panel = dlg.TrackDownloadPanel();
         if (!pressed && panel->ProgressBar()->value() > 0) {
             pressed = true;
@@ -467,7 +427,7 @@ TEST_F(CreateRoomTest, CancellingLeavesNoFileAndNoPendingRoomAndCreatesNothing) 
         }
     };
     dlg.AcceptButton()->click();
-    m_pump.onEvents = nullptr;
+    m_rig->onEvents = nullptr;
 
     EXPECT_TRUE(pressed);
     ASSERT_EQ(m_questions.size(), 2u);
@@ -550,15 +510,7 @@ TEST_F(CreateRoomTest, PagesShowTheControlsOfTheFamilyAndRenderForALook) {
 // The rooms list as the program connects it: its Create button opens this create-room panel and
 // its View button the "Room Details" panel with the selected room.
 TEST_F(CreateRoomTest, TheRoomsListCreatesAndViewsThroughTheRoomPanels) {
-    RaceWiringDeps deps = RaceDeps();
-    m_panels->ConnectRoomsList(deps, *m_context);
-    auto race = std::make_unique<RaceWiring>(std::move(deps));
-    m_panels->JoinThrough(*race);
-    auto* button = new CPopupButton(m_skin, m_main.get());
-    button->hide();
-    CRoomsDlg* list = race->BuildRoomsPanel(*m_context, button);
-    button->Attach(list, false, false);
-    button->Toggle();
+    CRoomsDlg* list = BuildRoomsList();
 
     list->CreateButton()->click();
     EXPECT_EQ(m_messages, std::vector<std::string>{});

@@ -1,5 +1,7 @@
 #include "desktop_fixture.h"
 
+#include "client_rig.h"
+
 #include "desktop/widgets/browser_view.h"
 #include "desktop/widgets/shell_style.h"
 #include "desktop/windows/accounts/login_dlg.h"
@@ -54,6 +56,25 @@ void DesktopTest::SetUp() {
 void DesktopTest::TearDown() {
     m_main.reset();
     m_context.reset();
+}
+
+void DesktopTest::UseClient(ClientRig& rig, std::function<void(MainFrameDeps&)> customise) {
+    ClientRig* client = &rig;
+    m_customise = [client, customise = std::move(customise)](MainFrameDeps& deps) {
+        MainFrameDeps made = client->Factory().MainWindowDeps();
+        made.trayAvailable = deps.trayAvailable;
+        made.newsText = deps.newsText;
+        made.messageBox = deps.messageBox;
+        if (made.protector == nullptr) {
+            made.protector = deps.protector;
+        }
+        deps = std::move(made);
+        if (customise) {
+            customise(deps);
+        }
+    };
+    m_beforeCreate = [client](CMainFrameDlg& main) { client->Factory().AttachMainWindow(main); };
+    m_afterCreate = [client](CMainFrameDlg& main) { client->Factory().MainWindowCreated(main); };
 }
 
 CMainFrameDlg& DesktopTest::StartMain() {

@@ -23,6 +23,8 @@
 
 namespace qorsa::desktop::test {
 
+class ClientRig;
+
 QApplication& App();
 
 // Runs the event loop until `done` holds or `ms` have passed; whether it holds.
@@ -72,6 +74,11 @@ protected:
     void CloseMain();
     // Logs in through the panel and answers as the lobby would.
     void LogIn(const std::string& name = "Ann");
+
+    // The main window of `rig`'s client, made by its factory as the program makes it; the
+    // fixture's notification area, news, message box recorder and (unless the rig names one)
+    // password protector stay, and `customise` may change the rest.
+    void UseClient(ClientRig& rig, std::function<void(MainFrameDeps&)> customise = {});
 
     // Hooks for fixtures that wire the window to more of the program.
     std::function<void(MainFrameDeps&)> m_customise;

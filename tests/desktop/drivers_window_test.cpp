@@ -57,10 +57,8 @@ protected:
                                      "<i>Eve</i>", "--team-members", "<i>Eve</i> <b>Fay</b>"}),
             0);
         ASSERT_NO_FATAL_FAILURE(StartLobby());
-        DriverWindowDeps deps = NewLink();
-        deps.balloon = [this](const std::string& t) { m_balloons.push_back(t); };
+        NewClient().shell.balloon = [this](const std::string& t) { m_balloons.push_back(t); };
         ASSERT_NO_FATAL_FAILURE(LogInAnn(
-            std::move(deps),
             [this](MainFrameDeps& d) {
                 d.send = [this](const std::string& c) {
                     m_sent.push_back(c);

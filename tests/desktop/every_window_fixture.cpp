@@ -12,7 +12,6 @@
 #include "desktop/windows/chat/chat_dlg.h"
 #include "desktop/windows/rooms/create_room_dlg.h"
 #include "desktop/windows/rooms/create_room_panels.h"
-#include "desktop/windows/rooms/race_wiring.h"
 #include "desktop/windows/rooms/room_dlg.h"
 #include "desktop/windows/rooms/rooms_dlg.h"
 #include "desktop/windows/rooms/track_download_dlg.h"
@@ -29,10 +28,6 @@ namespace fs = std::filesystem;
 
 EveryWindowTest::EveryWindowTest() = default;
 EveryWindowTest::~EveryWindowTest() = default;
-
-void EveryWindowTest::Pump::ProcessPendingEvents() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
 
 void EveryWindowTest::SetUp() {
     DesktopTest::SetUp();
@@ -52,104 +47,29 @@ void EveryWindowTest::SetUp() {
     m_fetcher.pages["http://svc/server_ip.txt"] =
         "127.0.0.1:" + std::to_string(m_server->LobbyPort()) + "\r\n";
     content::CurlTextFetcher http;
-    m_catalogue = content::Catalogue::Load(http, {web, web + "/partner"}, m_quiet);
-    ASSERT_NE(m_catalogue.FindGame(1), nullptr);
-    m_profiles = std::make_unique<games::GameProfiles>(m_catalogue, m_settings, m_quiet,
-                                                       games::MarkerCheck());
-    m_profiles->Replace({{12, {"C:\\Games\\F1 2002", "Player", {{121, 1201}}}}});
+    content::Catalogue catalogue = content::Catalogue::Load(http, {web, web + "/partner"}, m_quiet);
+    ASSERT_NE(catalogue.FindGame(1), nullptr);
     m_paths = std::make_unique<platform::PathResolver>(m_dir / "drive_c");
-    m_link =
-        std::make_unique<LobbyLink>(m_fetcher, content::ServiceUrls{"http://svc", "http://partner"},
-                                    m_processes, "/nonexistent/qorsa", [](int) {});
-
-    m_customise = [this](MainFrameDeps& deps) {
+    m_rig = std::make_unique<ClientRig>(ClientRig::Ports{&m_fetcher, &m_settings, &m_processes});
+    m_link = &m_rig->Link();
+    app::Client& client = m_rig->Client();
+    client.SetCatalogue(std::move(catalogue));
+    client.LoadGameProfiles(games::MarkerCheck());
+    client.GameProfiles()->Replace({{12, {"C:\\Games\\F1 2002", "Player", {{121, 1201}}}}});
+    m_rig->SetUpRacing(*m_paths, m_dir.Path());
+    m_rig->shell.protector = &m_protector;
+    m_rig->shell.paths = m_paths.get();
+    m_rig->shell.tempRoot = m_dir / "tmp";
+    m_rig->shell.messageBox = [this](const std::string& t) { m_messages.push_back(t); };
+    m_rig->shell.openLink = [](const QString&) {};
+    m_rig->shell.pickFolder = [](const std::string&) { return std::nullopt; };
+    UseClient(*m_rig, [this](MainFrameDeps& deps) {
         deps.send = [this](const std::string& c) {
             m_sent.push_back(c);
             m_link->Send(c);
         };
-        deps.connectToLobby = [this] { m_link->Connect(); };
-        deps.processes = &m_processes;
         deps.askYesNo = [](const std::string&) { return false; };
-        deps.panels.chat = [this](ShellContext& context, CPopupButton* button) {
-            ChatDlgDeps d{*m_link->Commands(),
-                          m_link->Session(),
-                          m_link->Windows(),
-                          m_main->StatusPrompts(),
-                          m_appearance,
-                          {},
-                          {}};
-            m_chat = new CChatDlg(context, button, std::move(d));
-            m_link->Windows().chat = m_chat;
-            return m_chat;
-        };
-        deps.panels.gameProfiles = [this](ShellContext& context, CPopupButton* button) {
-            GameProfilesDlgDeps d;
-            d.catalogue = &m_catalogue;
-            d.paths = m_paths.get();
-            d.prompts = &m_main->StatusPrompts();
-            d.fetcher = &m_fetcher;
-            d.serviceUrl = "http://svc";
-            d.table = [this] { return m_profiles->Table(); };
-            d.driverName = [this] { return m_link->Session().UserName(); };
-            d.pickFolder = [](const std::string&) { return std::nullopt; };
-            return new CGameProfilesDlg(context, button, std::move(d));
-        };
-        deps.panels.rooms = [this](ShellContext& context, CPopupButton* owner) {
-            return m_race->BuildRoomsPanel(context, owner);
-        };
-        deps.inGame = [this] { return m_race && m_race->InGame(); };
-        DriverWindowDeps d;
-        d.session = &m_link->Session();
-        d.commands = [this] { return m_link->Commands(); };
-        d.appearance = &m_appearance;
-        d.fetcher = &m_fetcher;
-        d.partnerUrl = "http://partner";
-        d.openLink = [](const QString&) {};
-        d.messageBox = [this](const std::string& t) { m_messages.push_back(t); };
-        d.balloon = [](const std::string&) {};
-        d.mainMinimised = [] { return false; };
-        d.startAttention = [] {};
-        d.inGame = [] { return false; };
-        m_drivers = std::make_unique<DriverWindows>(std::move(d), m_link->Windows());
-        m_drivers->Install(deps.panels);
-    };
-    m_beforeCreate = [this](CMainFrameDlg& main) {
-        m_link->AttachMain(main);
-        m_downloads = std::make_unique<content::Downloads>(main.StatusPrompts(), m_pump, m_clock);
-        RoomPanelPorts ports;
-        ports.catalogue = &m_catalogue;
-        ports.profiles = m_profiles.get();
-        ports.session = &m_link->Session();
-        ports.commands = m_link->Commands();
-        ports.prompts = &main.StatusPrompts();
-        ports.protector = &m_protector;
-        ports.downloads = m_downloads.get();
-        ports.paths = m_paths.get();
-        ports.partnerUrl = "http://partner";
-        ports.tempRoot = m_dir / "tmp";
-        m_roomPanels = std::make_unique<CreateRoomPanels>(std::move(ports));
-        RaceWiringDeps deps;
-        deps.session = &m_link->Session();
-        deps.commands = m_link->Commands();
-        deps.windows = &m_link->Windows();
-        deps.prompts = &main.StatusPrompts();
-        deps.catalogue = &m_catalogue;
-        deps.profiles = m_profiles.get();
-        deps.paths = m_paths.get();
-        deps.processes = &m_processes;
-        deps.journalFile = m_dir / "journal";
-        deps.physicsScratch = m_dir / "physics";
-        deps.download = [](const std::string&, const fs::path&) { return false; };
-        deps.watch = main.GameWatch();
-        deps.setGameEndedStep = [&main](std::function<void()> step) {
-            main.SetGameEndedStep(std::move(step));
-        };
-        deps.appearance = &m_appearance;
-        m_roomPanels->ConnectRoomsList(deps, *m_context);
-        m_race = std::make_unique<RaceWiring>(std::move(deps));
-        m_roomPanels->JoinThrough(*m_race);
-    };
-    m_afterCreate = [this](CMainFrameDlg& main) { m_link->AttachPanels(main); };
+    });
     StartMain();
     ASSERT_TRUE(Wait([this] { return m_main->LoginButton()->IsOpen(); }));
     m_link->Send("REGISTER:Ann,pw1,Ann Lee,ann@example.org,6,56000-512000");
@@ -164,14 +84,11 @@ void EveryWindowTest::SetUp() {
 }
 
 void EveryWindowTest::TearDown() {
-    if (m_downloads) {
-        m_downloads->CancelAll();
+    if (m_rig) {
+        m_rig->Client().Close();
     }
     m_main.reset();
-    m_race.reset();
-    m_roomPanels.reset();
-    m_drivers.reset();
-    m_link.reset();
+    m_rig.reset();
     m_server.reset();
     DesktopTest::TearDown();
 }
@@ -249,7 +166,7 @@ void EveryWindowTest::VisitEveryWindow(
     auto* rooms = static_cast<CRoomsDlg*>(roomsPanel);
     each("rooms list", *rooms);
     rooms->CreateButton()->click();
-    CCreateRoomDlg* create = m_roomPanels->CreatePanel();
+    CCreateRoomDlg* create = m_rig->Factory().RoomPanels().CreatePanel();
     ASSERT_NE(create, nullptr);
     for (int page = 0; page < rooms::kCreateRoomPageCount; ++page) {
         create->ShowPage(page);

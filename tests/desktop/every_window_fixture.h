@@ -3,6 +3,7 @@
 // rooms list with create room, room details, the room window and its drivers; the drivers list
 // with a driver's profile and the teams; the chat window with its options; the game profiles;
 // the browser. Each can be opened the way a person opens it.
+#include "client_rig.h"
 #include "desktop_fixture.h"
 
 #include "core/chat/chat_format.h"
@@ -22,12 +23,7 @@
 #include <vector>
 
 namespace qorsa::desktop {
-class CChatDlg;
-class CreateRoomPanels;
-class CRoomDlg;
-class DriverWindows;
 class LobbyLink;
-class RaceWiring;
 } // namespace qorsa::desktop
 
 namespace qorsa::desktop::test {
@@ -46,27 +42,13 @@ protected:
     // Waits for a lobby answer; false when it did not come.
     bool Wait(const std::function<bool()>& done) { return WaitUntil(done); }
 
-    class Pump : public platform::EventPump {
-    public:
-        void ProcessPendingEvents() override;
-    };
-
     ::qorsa::test::TempFolder m_dir;
     std::unique_ptr<::qorsa::test::LobbydProcess> m_server;
     test_support::RecordingPrompts m_quiet;
-    content::Catalogue m_catalogue;
-    std::unique_ptr<games::GameProfiles> m_profiles;
     std::unique_ptr<platform::PathResolver> m_paths;
     ::qorsa::test::NoProcesses m_processes;
-    chat::ChatAppearance m_appearance;
-    std::unique_ptr<LobbyLink> m_link;
-    Pump m_pump;
-    platform::SteadyClock m_clock;
-    std::unique_ptr<content::Downloads> m_downloads;
-    std::unique_ptr<CreateRoomPanels> m_roomPanels;
-    std::unique_ptr<DriverWindows> m_drivers;
-    std::unique_ptr<RaceWiring> m_race;
-    CChatDlg* m_chat = nullptr;
+    std::unique_ptr<ClientRig> m_rig;
+    LobbyLink* m_link = nullptr;
 };
 
 } // namespace qorsa::desktop::test

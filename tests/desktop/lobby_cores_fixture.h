@@ -1,6 +1,7 @@
 #pragma once
 // Ann's program against the real lobby server, beside Bob and Cid as client cores: the server,
 // the cores, Ann's lobby link and drivers windows, and her login through the login panel.
+#include "client_rig.h"
 #include "desktop_fixture.h"
 
 #include "core/wire/wire_rig.h"
@@ -42,35 +43,20 @@ protected:
 
     std::string Db() const { return (m_dir.Path() / "lobby.db").string(); }
 
-    // Ann's lobby link, and what her drivers windows need of it.
-    DriverWindowDeps NewLink() {
-        m_link = std::make_unique<LobbyLink>(m_fetcher,
-                                             content::ServiceUrls{"http://svc", "http://partner"},
-                                             m_processes, "/nonexistent/qorsa", [](int) {});
-        DriverWindowDeps deps;
-        deps.session = &m_link->Session();
-        deps.commands = [this] { return m_link->Commands(); };
-        deps.appearance = &m_appearance;
-        deps.fetcher = &m_fetcher;
-        deps.partnerUrl = "http://partner";
-        deps.messageBox = [this](const std::string& t) { m_messages.push_back(t); };
-        deps.mainMinimised = [] { return false; };
-        deps.startAttention = [] {};
-        return deps;
+    // Ann's client, whose shell ports a test may change before she logs in.
+    ClientRig& NewClient() {
+        m_rig = std::make_unique<ClientRig>(ClientRig::Ports{&m_fetcher, &m_settings, &m_processes});
+        m_rig->shell.messageBox = [this](const std::string& t) { m_messages.push_back(t); };
+        m_link = &m_rig->Link();
+        return *m_rig;
     }
 
-    // Starts Ann's program with her drivers windows, logs her in through the login panel, waits
-    // for the three drivers and `ready`, and opens the drivers panel.
-    void LogInAnn(DriverWindowDeps deps, const std::function<void(MainFrameDeps&)>& customise,
+    // Starts Ann's program, logs her in through the login panel, waits for the three drivers and
+    // `ready`, and opens the drivers panel.
+    void LogInAnn(const std::function<void(MainFrameDeps&)>& customise,
                   const std::function<bool()>& ready) {
-        m_windows = std::make_unique<DriverWindows>(std::move(deps), m_link->Windows());
-        m_customise = [this, customise](MainFrameDeps& d) {
-            d.connectToLobby = [this] { m_link->Connect(); };
-            m_windows->Install(d.panels);
-            customise(d);
-        };
-        m_beforeCreate = [this](CMainFrameDlg& main) { m_link->AttachMain(main); };
-        m_afterCreate = [this](CMainFrameDlg& main) { m_link->AttachPanels(main); };
+        UseClient(*m_rig, customise);
+        m_windows = &m_rig->Factory().Drivers();
         StartMain();
         ASSERT_TRUE(Pump({}, [this] { return m_main->LoginButton()->IsOpen(); }));
         CLoginDlg* login = m_main->LoginPanel();
@@ -96,8 +82,9 @@ protected:
         m_main.reset();
         m_drivers = nullptr;
         m_profile = nullptr;
-        m_windows.reset();
-        m_link.reset();
+        m_windows = nullptr;
+        m_link = nullptr;
+        m_rig.reset();
     }
 
     void TearDown() override {
@@ -153,9 +140,9 @@ protected:
     qorsa::test::TempFolder m_dir;
     std::unique_ptr<qorsa::test::LobbydProcess> m_server;
     qorsa::test::NoProcesses m_processes;
-    std::unique_ptr<LobbyLink> m_link;
-    chat::ChatAppearance m_appearance{chat::DefaultChatFormat(), chat::DefaultChatFormat()};
-    std::unique_ptr<DriverWindows> m_windows;
+    std::unique_ptr<ClientRig> m_rig;
+    LobbyLink* m_link = nullptr;
+    DriverWindows* m_windows = nullptr;
     std::unique_ptr<WireClient> m_bob;
     std::unique_ptr<WireClient> m_cid;
     CDriversDlg* m_drivers = nullptr;

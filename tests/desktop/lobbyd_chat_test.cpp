@@ -1,4 +1,5 @@
 // The chat window of two programs against the real lobby server.
+#include "client_rig.h"
 #include "desktop_fixture.h"
 
 #include "core/chat/chat_format.h"
@@ -38,50 +39,30 @@ struct Client {
     PageFetcher fetcher;
     MarkingProtector protector;
     ::qorsa::test::NoProcesses processes;
-    std::unique_ptr<LobbyLink> link;
+    ClientRig rig{{&fetcher, &settings, &processes}};
+    LobbyLink* link = &rig.Link();
+    chat::ChatAppearance& appearance = rig.Client().Appearance();
     std::unique_ptr<CMainFrameDlg> main;
-    chat::ChatAppearance appearance;
     std::vector<std::string> messages;
     std::vector<QString> links;
     CChatDlg* chat = nullptr;
 
     Client(SkinLibrary& s, int port) : skin(s) {
         fetcher.pages["http://svc/server_ip.txt"] = "127.0.0.1:" + std::to_string(port) + "\r\n";
-        link = std::make_unique<LobbyLink>(fetcher,
-                                           content::ServiceUrls{"http://svc", "http://partner"},
-                                           processes, "/nonexistent/qorsa", [](int) {});
+        rig.shell.protector = &protector;
+        rig.shell.openLink = [this](const QString& url) { links.push_back(url); };
     }
-    ~Client() {
-        main.reset();
-        link.reset();
-    }
+    ~Client() { main.reset(); }
 
     void Start(const std::string& name) {
         context = std::make_unique<ShellContext>(settings, skin);
         context->fade = false;
-        MainFrameDeps deps;
-        deps.urls = {"http://svc", "http://partner"};
-        deps.fetcher = &fetcher;
-        deps.protector = &protector;
-        deps.send = [this](const std::string& c) { link->Send(c); };
-        deps.connectToLobby = [this] { link->Connect(); };
+        MainFrameDeps deps = rig.Factory().MainWindowDeps();
         deps.messageBox = [this](const std::string& t) { messages.push_back(t); };
-        deps.panels.chat = [this](ShellContext& ctx, CPopupButton* button) {
-            chat = new CChatDlg(ctx, button,
-                                ChatDlgDeps{*link->Commands(),
-                                            link->Session(),
-                                            link->Windows(),
-                                            main->StatusPrompts(),
-                                            appearance,
-                                            [this](const QString& url) { links.push_back(url); },
-                                            {}});
-            link->Windows().chat = chat;
-            return chat;
-        };
         main = std::make_unique<CMainFrameDlg>(*context, std::move(deps));
-        link->AttachMain(*main);
+        rig.Factory().AttachMainWindow(*main);
         main->Create();
-        link->AttachPanels(*main);
+        rig.Factory().MainWindowCreated(*main);
         main->resize(1000, 700);
         main->show();
         ASSERT_TRUE(WaitUntil([this] { return main->LoginButton()->IsOpen(); }));
@@ -96,7 +77,10 @@ struct Client {
         login->LoginButton()->click();
         ASSERT_TRUE(WaitUntil([this] { return main->IsLoggedIn(); }));
         // The server asks every new driver into MAIN; the window shows its pane.
-        ASSERT_TRUE(WaitUntil([this] { return chat != nullptr && chat->Pane("MAIN") != nullptr; }));
+        ASSERT_TRUE(WaitUntil([this] {
+            chat = rig.Factory().ChatWindow();
+            return chat != nullptr && chat->Pane("MAIN") != nullptr;
+        }));
         ASSERT_TRUE(WaitUntil([this] { return chat->RoomsList()->topLevelItemCount() > 0; }));
     }
 

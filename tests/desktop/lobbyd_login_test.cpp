@@ -1,4 +1,5 @@
 // The login and registration panels against the real lobby server.
+#include "client_rig.h"
 #include "desktop_fixture.h"
 
 #include "desktop/app/lobby_link.h"
@@ -49,19 +50,14 @@ protected:
         m_relay = std::make_unique<qorsa::test::TcpRelay>(m_port);
         m_fetcher.pages["http://svc/server_ip.txt"] =
             "127.0.0.1:" + std::to_string(m_relay->Port()) + "\r\n";
-        m_link = std::make_unique<LobbyLink>(m_fetcher,
-                                             content::ServiceUrls{"http://svc", "http://partner"},
-                                             m_processes, "/nonexistent/qorsa", [](int) {});
-        m_customise = [this](MainFrameDeps& deps) {
+        m_rig = std::make_unique<ClientRig>(ClientRig::Ports{&m_fetcher, &m_settings, &m_processes});
+        m_link = &m_rig->Link();
+        UseClient(*m_rig, [this](MainFrameDeps& deps) {
             deps.send = [this](const std::string& c) {
                 m_sent.push_back(c);
                 m_link->Send(c);
             };
-            deps.connectToLobby = [this] { m_link->Connect(); };
-            deps.commands = [this] { return m_link->Commands(); };
-        };
-        m_beforeCreate = [this](CMainFrameDlg& main) { m_link->AttachMain(main); };
-        m_afterCreate = [this](CMainFrameDlg& main) { m_link->AttachPanels(main); };
+        });
         StartMain();
         ASSERT_TRUE(WaitUntil([this] { return m_main->LoginButton()->IsOpen(); }));
         EXPECT_EQ(m_main->StatusText(), "Please Login or Register as a new User");
@@ -70,7 +66,7 @@ protected:
 
     void TearDown() override {
         m_main.reset();
-        m_link.reset();
+        m_rig.reset();
         m_relay.reset();
         m_server.terminate();
         m_server.waitForFinished(5000);
@@ -106,7 +102,8 @@ protected:
     int m_port = 0;
     FakeProcesses m_processes;
     std::unique_ptr<qorsa::test::TcpRelay> m_relay;
-    std::unique_ptr<LobbyLink> m_link;
+    std::unique_ptr<ClientRig> m_rig;
+    LobbyLink* m_link = nullptr;
 };
 
 
@@ -219,8 +216,10 @@ TEST_F(LobbydLoginTest, CloseAfterLoginDeliversLogoutBeforeTheConnectionEnds) {
     ASSERT_TRUE(WaitUntil([&] { return m_main->IsLoggedIn(); }));
 
     CloseMain();
-    // The program ends right after the close: its lobby connection goes with it, at once.
-    m_link.reset();
+    // The program ends right after the close: its windows and its lobby connection go with it,
+    // at once.
+    m_main.reset();
+    m_rig.reset();
 
     const std::string sent = m_relay->SentBeforeClose(std::chrono::seconds(5));
     const std::string logout = "LOGOUT:Bob\r\n";

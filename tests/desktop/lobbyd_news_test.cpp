@@ -1,5 +1,6 @@
 // A new driver registers and logs in against the real lobby server and its web service serving
 // the sample service content: the start page and the news ticker show what the service holds.
+#include "client_rig.h"
 #include "desktop_fixture.h"
 
 #include "core/content/catalogue.h"
@@ -52,27 +53,23 @@ protected:
         m_urls.partner = m_urls.service;
 
         // As the program does at start-up: the catalogue brings the news before the window.
-        const content::Catalogue catalogue = content::Catalogue::Load(m_curl, m_urls, m_prompts);
-        m_link = std::make_unique<LobbyLink>(m_curl, m_urls, m_processes, "/nonexistent/qorsa",
-                                             [](int) {});
-        m_customise = [this, news = catalogue.News()](MainFrameDeps& deps) {
-            deps.urls = m_urls;
-            deps.fetcher = &m_curl;
-            deps.newsText = news;
+        ClientRig::Ports ports(&m_curl, &m_settings, &m_processes);
+        ports.urls = m_urls;
+        m_rig = std::make_unique<ClientRig>(ports);
+        m_rig->Client().LoadCatalogue(30000);
+        m_link = &m_rig->Link();
+        UseClient(*m_rig, [this](MainFrameDeps& deps) {
+            deps.newsText = m_rig->Client().Catalogue().News();
             deps.send = [this](const std::string& c) {
                 m_sent.push_back(c);
                 m_link->Send(c);
             };
-            deps.connectToLobby = [this] { m_link->Connect(); };
-            deps.commands = [this] { return m_link->Commands(); };
-        };
-        m_beforeCreate = [this](CMainFrameDlg& main) { m_link->AttachMain(main); };
-        m_afterCreate = [this](CMainFrameDlg& main) { m_link->AttachPanels(main); };
+        });
     }
 
     void TearDown() override {
         m_main.reset();
-        m_link.reset();
+        m_rig.reset();
         m_server.reset();
         DesktopTest::TearDown();
     }
@@ -81,9 +78,9 @@ protected:
     std::unique_ptr<qorsa::test::LobbydProcess> m_server;
     content::ServiceUrls m_urls;
     content::CurlTextFetcher m_curl;
-    test_support::RecordingPrompts m_prompts;
     NoProcesses m_processes;
-    std::unique_ptr<LobbyLink> m_link;
+    std::unique_ptr<ClientRig> m_rig;
+    LobbyLink* m_link = nullptr;
 };
 
 TEST_F(LobbydNewsTest, RegisterLogInAndTheTickerRunsTheServiceNews) {

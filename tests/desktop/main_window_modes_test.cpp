@@ -34,7 +34,8 @@ public:
 
 TEST_F(DesktopTest, LobbyHidesWhileTheGameRunsAndComesBackAsItWas) {
     OneGame game;
-    m_customise = [&](MainFrameDeps& deps) { deps.processes = &game; };
+    games::GameProcessWatch watch(game, nullptr);
+    m_customise = [&](MainFrameDeps& deps) { deps.watch = &watch; };
     CMainFrameDlg& main = StartMain();
     LogIn();
     main.ToggleZoom();

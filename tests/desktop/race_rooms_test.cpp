@@ -2,6 +2,7 @@
 // game stand-in as both drivers' game: the host makes a room, the other finds it in his rooms
 // list and joins with the Join button, the host launches, the client connects, the lobby hears
 // of the race's start and end, and both get the lobby and every game file back afterwards.
+#include "client_rig.h"
 #include "desktop_fixture.h"
 #include "test_game_window.h"
 
@@ -12,7 +13,8 @@
 #include "core/platform/udp_socket.h"
 #include "desktop/platform/qt_lobby_socket.h"
 #include "desktop/widgets/popup_button.h"
-#include "desktop/windows/rooms/race_wiring.h"
+#include "desktop/windows/rooms/room_dlg.h"
+#include "desktop/windows/rooms/rooms_dlg.h"
 #include "desktop/windows/rooms/room_drivers_dlg.h"
 #include "desktop/windows/shell/empty_panel_dlg.h"
 #include "support/fake_settings.h"
@@ -57,14 +59,20 @@ std::uint16_t FreeUdpPort() {
     return socket ? platform::BoundPort(*socket) : 0;
 }
 
-// Every command a client sends, in order, then on to the server.
-struct TapSender final : lobby::CommandSender {
-    explicit TapSender(lobby::CommandSender& next) : next(next) {}
-    void SendCommand(std::string_view command) override {
-        sent.emplace_back(command);
-        at.push_back(std::chrono::steady_clock::now());
-        next.SendCommand(command);
+// Every command a client sends, in order (without its line end), then on to the server.
+struct TapSender final : lobby::LobbyTransport {
+    explicit TapSender(lobby::LobbyTransport& next) : next(next) {}
+    bool Connect(const std::string& host, int port) override { return next.Connect(host, port); }
+    void Send(std::string_view bytes) override {
+        for (std::string_view rest = bytes; !rest.empty();) {
+            const auto end = rest.find("\r\n");
+            sent.emplace_back(rest.substr(0, end));
+            at.push_back(std::chrono::steady_clock::now());
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
+        }
+        next.Send(bytes);
     }
+    void Close() override { next.Close(); }
     // When the first command with the prefix went out.
     std::optional<std::chrono::steady_clock::time_point> FirstAt(const std::string& prefix) const {
         for (std::size_t i = 0; i < sent.size(); ++i) {
@@ -83,7 +91,7 @@ struct TapSender final : lobby::CommandSender {
         }
         return out;
     }
-    lobby::CommandSender& next;
+    lobby::LobbyTransport& next;
     std::vector<std::string> sent;
     std::vector<std::chrono::steady_clock::time_point> at;
 };
@@ -106,14 +114,15 @@ struct Account final : lobby::LoginView, lobby::RegisterView {
     bool failed = false;
 };
 
-// One lobby client: its drive C with the sample games and the stand-in, its lobby connection,
-// its main window with the rooms list, and the race wiring of the program.
+// One lobby client: its drive C with the sample games and the stand-in, the client object on a
+// lobby socket whose commands are tapped, and its rooms list as the program makes it.
 struct Client {
     Client(const std::string& me, const fs::path& root, int lobbyPort, const SkinLibrary& skin,
            const content::Catalogue& catalogue, platform::ProcessRunner& processes,
            rooms::ProbeSettings probe, int probeTickMs = 100)
-        : driveC(root / "drive_c"), paths(driveC), context(settings, skin), sender(connection),
-          gameWindow(processes, 100) {
+        : driveC(root / "drive_c"), paths(driveC), context(settings, skin),
+          rig({&fetcher, &settings, &processes, &sender}),
+          gameWindow(rig.Client().GameWatch(), 100) {
         account.name = me;
         context.fade = false;
         InstallGames(me);
@@ -124,52 +133,35 @@ struct Client {
         main->show();
 
         fetcher.pages["http://svc/server_ip.txt"] = "127.0.0.1:" + std::to_string(lobbyPort);
-        socket.SetConnection(&connection);
-        connection.SetListener(&dispatcher);
+        socket.SetConnection(&rig.Client().Connection());
         windows.login = &account;
         windows.registration = &account;
 
-        profiles = std::make_unique<games::GameProfiles>(
-            catalogue, profileSettings, prompts,
-            [](std::int32_t, const std::string&) { return true; });
-        profiles->Replace({{kF12002, {"C:\\Games\\F1 2002", me, {{kF1Class, 1209}}}},
-                           {kRs3, {"C:\\Games\\RS3", "", {{kRs3Class, 1}}}}});
-
-        RaceWiringDeps deps;
-        deps.session = &session;
-        deps.commands = &commands;
-        deps.windows = &windows;
-        deps.prompts = &prompts;
-        deps.catalogue = &catalogue;
-        deps.profiles = profiles.get();
-        deps.paths = &paths;
-        deps.processes = &processes;
-        deps.journalFile = root / "race-journal";
-        deps.physicsScratch = root / "physics-scratch";
-        deps.download = [](const std::string& servicePath, const fs::path& target) {
+        app::Client& client = rig.Client();
+        client.SetCatalogue(catalogue);
+        client.LoadGameProfiles([](std::int32_t, const std::string&) { return true; });
+        client.GameProfiles()->Replace({{kF12002, {"C:\\Games\\F1 2002", me, {{kF1Class, 1209}}}},
+                                        {kRs3, {"C:\\Games\\RS3", "", {{kRs3Class, 1}}}}});
+        app::RacePorts race;
+        race.probe = probe;
+        race.download = [](const std::string& servicePath, const fs::path& target) {
             if (servicePath != "/game.gdb") {
                 return false;
             }
             WriteFile(target, SampleWebFile("game.gdb"));
             return true;
         };
+        rig.SetUpRacing(paths, root, std::move(race));
         gameWindow.SetWindow(main);
-        deps.watch = &gameWindow.Watch();
-        deps.setGameEndedStep = [this](std::function<void()> step) {
-            gameWindow.Watch().SetReturnStep(std::move(step));
-        };
-        deps.appearance = &appearance;
-        deps.probeTickMs = probeTickMs;
-        deps.monitorTickMs = 100;
-        deps.echoTickMs = 100;
-        deps.probe = probe;
-        deps.measureEcho = [](const std::string& host) -> std::optional<int> {
+        rig.shell.probeTickMs = probeTickMs;
+        rig.shell.monitorTickMs = 100;
+        rig.shell.echoTickMs = 100;
+        rig.shell.measureEcho = [](const std::string& host) -> std::optional<int> {
             return host == "127.0.0.1" ? std::optional(7) : std::nullopt;
         };
-        race = std::make_unique<RaceWiring>(std::move(deps));
         roomsButton = new CPopupButton(skin, main);
         roomsButton->setGeometry(0, 0, 10, 10);
-        rooms = race->BuildRoomsPanel(context, roomsButton);
+        rooms = static_cast<CRoomsDlg*>(rig.Factory().BuildRoomsPanel(context, roomsButton));
         roomsButton->Attach(rooms, false, false);
         roomsButton->Toggle();
     }
@@ -179,9 +171,7 @@ struct Client {
             WriteFile(driveC / "Games" / game / "standin.quit", "");
         }
         delete main;
-        race.reset();
         socket.SetConnection(nullptr);
-        connection.SetListener(nullptr);
     }
 
     // The sample games with the stand-in as their executables; the F1 2002 player profile is
@@ -243,23 +233,17 @@ struct Client {
     ShellContext context;
     PageFetcher fetcher;
     QtLobbySocket socket;
-    lobby::LobbyConnection connection{socket, fetcher,
-                                      content::ServiceUrls{"http://svc", "http://partner"}};
-    TapSender sender;
+    TapSender sender{socket};
+    ClientRig rig;
     TestGameWindow gameWindow;
-    test_support::RecordingPrompts prompts;
-    lobby::LobbySession session;
-    lobby::LobbyWindows windows;
-    lobby::LobbyCommands commands{sender, prompts, session, windows};
-    ::qorsa::test::NoProcesses noProcesses;
-    ::qorsa::test::IdleHost host;
-    lobby::LobbyDispatcher dispatcher{session, windows, commands, prompts, noProcesses, host};
+    test_support::RecordingPrompts& prompts = rig.prompts;
+    lobby::LobbySession& session = rig.Client().Session();
+    lobby::LobbyWindows& windows = rig.Client().Windows();
+    lobby::LobbyCommands& commands = rig.Client().Commands();
+    lobby::LobbyConnection& connection = rig.Client().Connection();
+    app::Client& race = rig.Client();
     Account account;
-    test_support::FakeSettings profileSettings;
-    std::unique_ptr<games::GameProfiles> profiles;
-    chat::ChatAppearance appearance;
     CEmptyPanelDlg* main = nullptr;
-    std::unique_ptr<RaceWiring> race;
     CPopupButton* roomsButton = nullptr;
     CRoomsDlg* rooms = nullptr;
 };
@@ -360,7 +344,7 @@ protected:
         EXPECT_EQ(after,
                   (std::vector<std::string>{"RESUME:" + me, "REQUEST_DRIVERS:" + me,
                                             "REQUEST_ROOMS:" + me, "REQUEST_CHAT_ROOMS:" + me}));
-        EXPECT_TRUE(c.race->Journal().Entries().empty()) << me;
+        EXPECT_TRUE(c.race.Journal()->Entries().empty()) << me;
     }
 
     ::qorsa::test::TempFolder m_folder;
@@ -433,7 +417,7 @@ TEST_F(RaceRoomsTest, F12002RoomFromJoinButtonToTheLobbyComingBack) {
         WriteFile(c->driveC / "Games" / "F1 2002" / "standin.quit", "");
     }
     ASSERT_TRUE(WaitUntil([&] {
-        return !m_ann->race->Watch().GameRunning() && !m_bob->race->Watch().GameRunning();
+        return !m_ann->race.GameWatch().GameRunning() && !m_bob->race.GameWatch().GameRunning();
     }));
     ExpectLobbyBack(*m_ann);
     ExpectLobbyBack(*m_bob);
@@ -511,7 +495,7 @@ TEST_F(RaceRoomsProbeTest, ClientLaunchesWhenTheHostAnswersNotOnTheNextTick) {
         WriteFile(game / "standin.quit", "");
     }
     EXPECT_TRUE(WaitUntil([&] {
-        return !m_ann->race->Watch().GameRunning() && !m_bob->race->Watch().GameRunning();
+        return !m_ann->race.GameWatch().GameRunning() && !m_bob->race.GameWatch().GameRunning();
     }));
 }
 
@@ -558,7 +542,7 @@ TEST_F(RaceRoomsTest, Rs3RoomClientLaunchesAtOnceAndEveryoneComesBack) {
         WriteFile(game / "standin.quit", "");
     }
     ASSERT_TRUE(WaitUntil([&] {
-        return !m_ann->race->Watch().GameRunning() && !m_bob->race->Watch().GameRunning();
+        return !m_ann->race.GameWatch().GameRunning() && !m_bob->race.GameWatch().GameRunning();
     }));
     // The host's return opens the room again in both lists.
     EXPECT_TRUE(WaitUntil([&] {

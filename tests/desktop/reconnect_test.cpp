@@ -1,6 +1,7 @@
 // A client whose lobby connection drops comes back by itself: the real lobby server (restarted on
 // its port and database, or behind a relay that cuts the stream), the program's own lobby link,
 // main window, chat window and rooms list, and the game stand-in for a drop during a race.
+#include "client_rig.h"
 #include "desktop_fixture.h"
 
 #include "core/content/catalogue.h"
@@ -15,7 +16,8 @@
 #include "desktop/widgets/qorsa_rich_edit.h"
 #include "desktop/windows/accounts/login_dlg.h"
 #include "desktop/windows/chat/chat_dlg.h"
-#include "desktop/windows/rooms/race_wiring.h"
+#include "desktop/windows/rooms/room_dlg.h"
+#include "desktop/windows/rooms/rooms_dlg.h"
 #include "desktop/windows/rooms/room_dlg.h"
 #include "desktop/windows/rooms/rooms_dlg.h"
 #include "desktop/windows/shell/qorsa_main_dlg.h"
@@ -51,95 +53,46 @@ constexpr int kRs3Class = 31;
 struct Client {
     Client(SkinLibrary& skin, const fs::path& root, int lobbyPort,
            const content::Catalogue& catalogue)
-        : driveC(root / "drive_c"), paths(driveC) {
+        : driveC(root / "drive_c"), paths(driveC), rig(Ports(*this)) {
         InstallGames();
         fetcher.pages["http://svc/server_ip.txt"] = "127.0.0.1:" + std::to_string(lobbyPort);
-        link = std::make_unique<LobbyLink>(fetcher,
-                                           content::ServiceUrls{"http://svc", "http://partner"},
-                                           processes, "/nonexistent/qorsa", [](int) {});
-        ReconnectOptions reconnect;
-        // Short waits, the same rule.
-        reconnect.policy.baseMs = 300;
-        reconnect.policy.limitMs = 2400;
-        reconnect.policy.attemptLimitMs = 10000;
-        reconnect.policy.gamePollMs = 100;
-        reconnect.enabled = [this] { return lobby::ReconnectEnabled(settings); };
-        reconnect.inGame = [this] { return race && race->InGame(); };
-        link->SetReconnectOptions(std::move(reconnect));
-
-        profiles = std::make_unique<games::GameProfiles>(
-            catalogue, profileSettings, prompts,
-            [](std::int32_t, const std::string&) { return true; });
-        profiles->Replace({{kRs3, {"C:\\Games\\RS3", "", {{kRs3Class, 1}}}}});
+        link = &rig.Link();
+        app::Client& client = rig.Client();
+        client.SetCatalogue(catalogue);
+        client.LoadGameProfiles([](std::int32_t, const std::string&) { return true; });
+        client.GameProfiles()->Replace({{kRs3, {"C:\\Games\\RS3", "", {{kRs3Class, 1}}}}});
+        rig.SetUpRacing(paths, root);
+        rig.shell.protector = &protector;
+        rig.shell.messageBox = [this](const std::string& t) { messages.push_back(t); };
+        rig.shell.monitorTickMs = 100;
+        rig.shell.echoTickMs = 100;
+        rig.shell.measureEcho = [](const std::string&) -> std::optional<int> { return 7; };
 
         context = std::make_unique<ShellContext>(settings, skin);
         context->fade = false;
-        MainFrameDeps deps;
-        deps.urls = {"http://svc", "http://partner"};
-        deps.fetcher = &fetcher;
-        deps.protector = &protector;
-        deps.processes = &processes;
-        deps.send = [this](const std::string& c) { link->Send(c); };
-        deps.connectToLobby = [this] { link->Connect(); };
-        deps.commands = [this] { return link->Commands(); };
-        deps.messageBox = [this](const std::string& t) { messages.push_back(t); };
-        deps.inGame = [this] { return race && race->InGame(); };
-        deps.loginSent = [this](const std::string& user, const std::string& password) {
-            link->Reconnect()->LoginSent(user, password);
-        };
-        deps.cancelReconnect = [this] { link->Reconnect()->Cancel(); };
-        deps.panels.chat = [this](ShellContext& ctx, CPopupButton* button) {
-            chat = new CChatDlg(ctx, button,
-                                ChatDlgDeps{*link->Commands(),
-                                            link->Session(),
-                                            link->Windows(),
-                                            main->StatusPrompts(),
-                                            appearance,
-                                            [](const QString&) {},
-                                            {}});
-            link->Windows().chat = chat;
-            return chat;
-        };
-        deps.panels.rooms = [this](ShellContext& ctx, CPopupButton* owner) -> CQORSABaseDlg* {
-            rooms = race->BuildRoomsPanel(ctx, owner);
-            return rooms;
-        };
+        MainFrameDeps deps = rig.Factory().MainWindowDeps();
+        deps.messageBox = rig.shell.messageBox;
         main = std::make_unique<CMainFrameDlg>(*context, std::move(deps));
-        link->AttachMain(*main);
-
-        RaceWiringDeps race_;
-        race_.session = &link->Session();
-        race_.commands = link->Commands();
-        race_.windows = &link->Windows();
-        race_.prompts = &prompts;
-        race_.catalogue = &catalogue;
-        race_.profiles = profiles.get();
-        race_.paths = &paths;
-        race_.processes = &processes;
-        race_.journalFile = root / "race-journal";
-        race_.physicsScratch = root / "physics-scratch";
-        race_.download = [](const std::string&, const fs::path&) { return false; };
-        race_.watch = main->GameWatch();
-        race_.setGameEndedStep = [this](std::function<void()> step) {
-            main->SetGameEndedStep(std::move(step));
-        };
-        race_.appearance = &appearance;
-        race_.monitorTickMs = 100;
-        race_.echoTickMs = 100;
-        race_.measureEcho = [](const std::string&) -> std::optional<int> { return 7; };
-        race = std::make_unique<RaceWiring>(std::move(race_));
-
+        rig.Factory().AttachMainWindow(*main);
         main->Create();
-        link->AttachPanels(*main);
+        rig.Factory().MainWindowCreated(*main);
         main->resize(1000, 700);
         main->show();
+    }
+
+    // Short waits, the same rule.
+    static ClientRig::Ports Ports(Client& c) {
+        ClientRig::Ports ports{&c.fetcher, &c.settings, &c.processes};
+        ports.reconnectPolicy.baseMs = 300;
+        ports.reconnectPolicy.limitMs = 2400;
+        ports.reconnectPolicy.attemptLimitMs = 10000;
+        ports.reconnectPolicy.gamePollMs = 100;
+        return ports;
     }
 
     ~Client() {
         WriteFile(driveC / "Games" / "RS3" / "standin.quit", "");
         main.reset();
-        race.reset();
-        link.reset();
     }
 
     static void WriteFile(const fs::path& file, const std::string& text) {
@@ -167,12 +120,18 @@ struct Client {
         login->PasswordEdit()->setText(QString::fromStdString(password));
         login->LoginButton()->click();
         ASSERT_TRUE(WaitUntil([this] { return main->IsLoggedIn(); }));
-        ASSERT_TRUE(WaitUntil([this] { return chat != nullptr && chat->Pane("MAIN") != nullptr; }));
+        ASSERT_TRUE(WaitUntil([this] {
+            chat = rig.Factory().ChatWindow();
+            return chat != nullptr && chat->Pane("MAIN") != nullptr;
+        }));
         // The rooms list, as the user opens it from the menu.
         if (!main->MenuPanel()->RoomsButton()->IsOpen()) {
             main->MenuPanel()->RoomsButton()->Toggle();
         }
-        ASSERT_TRUE(WaitUntil([this] { return rooms != nullptr && rooms->IsOpen(); }));
+        ASSERT_TRUE(WaitUntil([this] {
+            rooms = rig.Factory().RoomsWindow();
+            return rooms != nullptr && rooms->IsOpen();
+        }));
     }
 
     void CreateChatRoom(const std::string& name, const std::string& password) {
@@ -243,17 +202,14 @@ struct Client {
     fs::path driveC;
     platform::PathResolver paths;
     test_support::InMemorySettings settings;
-    test_support::FakeSettings profileSettings;
     std::unique_ptr<ShellContext> context;
     PageFetcher fetcher;
     MarkingProtector protector;
     platform::PosixProcessRunner processes;
-    test_support::RecordingPrompts prompts;
-    std::unique_ptr<games::GameProfiles> profiles;
-    chat::ChatAppearance appearance;
-    std::unique_ptr<LobbyLink> link;
+    ClientRig rig;
+    LobbyLink* link = nullptr;
+    app::Client& race = rig.Client();
     std::unique_ptr<CMainFrameDlg> main;
-    std::unique_ptr<RaceWiring> race;
     CChatDlg* chat = nullptr;
     CRoomsDlg* rooms = nullptr;
     std::vector<std::string> messages;
@@ -410,7 +366,7 @@ TEST_F(ReconnectTest, DropDuringARaceReconnectsOnlyAfterTheGameEnds) {
     Client& ann = *m_ann;
     ann.EnterRooms();
     ann.rooms->RoomWindow()->ActionButton()->click();
-    ASSERT_TRUE(WaitUntil([&] { return ann.race->InGame() && ann.main->IsGameRunning(); }));
+    ASSERT_TRUE(WaitUntil([&] { return ann.race.InGame() && ann.main->IsGameRunning(); }));
 
     const int connections = m_relay->Accepted();
     m_relay->Cut();
@@ -424,7 +380,7 @@ TEST_F(ReconnectTest, DropDuringARaceReconnectsOnlyAfterTheGameEnds) {
 
     ::qorsa::test::WriteFile(ann.driveC / "Games" / "RS3" / "standin.quit", "");
     ASSERT_TRUE(WaitUntilBack(ann, [&] {
-        return !ann.race->InGame() && ann.InRoomWithServer("Monza") &&
+        return !ann.race.InGame() && ann.InRoomWithServer("Monza") &&
                ann.JoinedChatRooms() == Client::Names{"Paddock", "Garage"};
     })) << ann.main->StatusText().toStdString();
     EXPECT_EQ(m_relay->Accepted(), connections + 1);

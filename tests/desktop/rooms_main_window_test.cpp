@@ -1,13 +1,15 @@
 // The rooms list as the program carries it: built by the menu panel's rooms button, with the race
 // run under the main window's own game process watch.
+#include "client_rig.h"
 #include "desktop_fixture.h"
 
 #include "core/games/game_profile.h"
 #include "desktop/widgets/popup_button.h"
-#include "desktop/windows/rooms/race_wiring.h"
-#include "support/fake_settings.h"
+#include "desktop/windows/rooms/room_dlg.h"
+#include "desktop/windows/rooms/rooms_dlg.h"
 #include "support/game_files.h"
 #include "support/idle_lobby_ports.h"
+#include "support/recording_transport.h"
 #include "support/sample_catalogue.h"
 
 namespace qorsa::desktop::test {
@@ -20,53 +22,29 @@ class RoomsMainWindowTest : public DesktopTest {
 protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        m_catalogue = ::qorsa::test::SampleCatalogue(m_lobbyPrompts);
-        m_profiles = std::make_unique<games::GameProfiles>(
-            m_catalogue, m_profileSettings, m_lobbyPrompts,
-            [](std::int32_t, const std::string&) { return true; });
-        m_profiles->Replace({{3, {"C:\\Games\\RS3", "", {{31, 1}}}}});
         std::filesystem::copy(std::filesystem::path(QORSA_SOURCE_DIR) / "share" / "games" /
                                   "drive_c",
                               m_folder / "drive_c", std::filesystem::copy_options::recursive);
-        m_customise = [this](MainFrameDeps& deps) {
-            deps.processes = &m_noGame;
-            deps.inGame = [this] { return m_race && m_race->InGame(); };
-            deps.panels.rooms = [this](ShellContext& context, CPopupButton* owner) {
-                return m_race->BuildRoomsPanel(context, owner);
-            };
-        };
-        m_beforeCreate = [this](CMainFrameDlg& main) {
-            RaceWiringDeps deps;
-            deps.session = &m_session;
-            deps.commands = &m_commands;
-            deps.windows = &m_windows;
-            deps.prompts = &m_lobbyPrompts;
-            deps.catalogue = &m_catalogue;
-            deps.profiles = m_profiles.get();
-            deps.paths = &m_paths;
-            deps.processes = &m_noGame;
-            deps.journalFile = m_folder / "journal";
-            deps.download = [](const std::string&, const std::filesystem::path&) { return false; };
-            deps.watch = main.GameWatch();
-            deps.setGameEndedStep = [&main](std::function<void()> step) {
-                main.SetGameEndedStep(std::move(step));
-            };
-            m_race = std::make_unique<RaceWiring>(std::move(deps));
-        };
+        m_rig = std::make_unique<ClientRig>(
+            ClientRig::Ports{&m_fetcher, &m_settings, &m_noGame, &m_transport});
+        app::Client& client = m_rig->Client();
+        client.SetCatalogue(::qorsa::test::SampleCatalogue(m_lobbyPrompts));
+        client.LoadGameProfiles([](std::int32_t, const std::string&) { return true; });
+        client.GameProfiles()->Replace({{3, {"C:\\Games\\RS3", "", {{31, 1}}}}});
+        m_rig->SetUpRacing(m_paths, m_folder.Path());
+        UseClient(*m_rig);
     }
     void TearDown() override {
         m_main.reset();
-        m_race.reset();
+        m_rig.reset();
         DesktopTest::TearDown();
     }
 
     ::qorsa::test::TempFolder m_folder;
     NoGame m_noGame;
-    content::Catalogue m_catalogue;
-    test_support::FakeSettings m_profileSettings;
-    std::unique_ptr<games::GameProfiles> m_profiles;
+    ::qorsa::test::RecordingTransport m_transport{m_sent};
     platform::PathResolver m_paths{m_folder / "drive_c"};
-    std::unique_ptr<RaceWiring> m_race;
+    std::unique_ptr<ClientRig> m_rig;
 };
 
 TEST_F(RoomsMainWindowTest, MenuOpensTheListAndTheMainWindowBringsTheLobbyBack) {
@@ -75,9 +53,12 @@ TEST_F(RoomsMainWindowTest, MenuOpensTheListAndTheMainWindowBringsTheLobbyBack) 
     ASSERT_NE(main.MenuPanel(), nullptr);
     CPopupButton* button = main.MenuPanel()->RoomsButton();
     button->Toggle();
-    ASSERT_EQ(button->Panel(), m_race->RoomsPanel());
-    EXPECT_EQ(m_windows.rooms, m_race->RoomsPanel());
-    EXPECT_EQ(m_race->RoomsPanel()->windowTitle(), "Active Rooms");
+    app::Client& client = m_rig->Client();
+    CRoomsDlg* rooms = m_rig->Factory().RoomsWindow();
+    ASSERT_NE(rooms, nullptr);
+    ASSERT_EQ(button->Panel(), rooms);
+    EXPECT_EQ(client.Windows().rooms, rooms);
+    EXPECT_EQ(rooms->windowTitle(), "Active Rooms");
 
     // Ann hosts an RS3 room; her game cannot start here, so the first tick of the main
     // window's watch ends the race and the lobby comes back.
@@ -86,21 +67,21 @@ TEST_F(RoomsMainWindowTest, MenuOpensTheListAndTheMainWindowBringsTheLobbyBack) 
     room.RoomGame = 3;
     room.Class = 31;
     room.RoomStatus = "OPEN";
-    m_session.Directory().InsertRoom(room);
-    m_windows.rooms->OpenRoomWindow();
-    CRoomDlg* roomWindow = m_race->RoomsPanel()->RoomWindow();
+    client.Session().Directory().InsertRoom(room);
+    client.Windows().rooms->OpenRoomWindow();
+    CRoomDlg* roomWindow = rooms->RoomWindow();
     roomWindow->Visit().JoinedRoom({"Ann", "", "Ann", "R", "", "0"});
     const auto before = ::qorsa::test::TakeSnapshot(m_folder / "drive_c");
     roomWindow->ActionButton()->click();
     EXPECT_EQ(m_sent.back(), "START_RACE:R");
     roomWindow->Visit().RunStartStep();
-    ASSERT_TRUE(main.IsGameRunning()) << testing::PrintToString(m_lobbyPrompts.Messages());
+    ASSERT_TRUE(main.IsGameRunning()) << testing::PrintToString(m_messages);
     EXPECT_TRUE(roomWindow->Visit().InGame());
-    EXPECT_TRUE(m_race->InGame());
+    EXPECT_TRUE(client.InGame());
     EXPECT_TRUE(main.isHidden()) << "the lobby hides while the game runs";
     ASSERT_TRUE(WaitUntil([&] { return !main.IsGameRunning(); }, 10000));
     EXPECT_FALSE(main.isHidden());
-    EXPECT_FALSE(m_race->InGame());
+    EXPECT_FALSE(client.InGame());
     const auto resume = std::find(m_sent.begin(), m_sent.end(), "RESUME:Ann");
     ASSERT_NE(resume, m_sent.end());
     EXPECT_EQ(std::vector<std::string>(resume, m_sent.end()),

@@ -1,5 +1,6 @@
 // The rooms list, the room window and the member panel as the lobby's messages change them, with
 // the lobby's commands recorded. QORSA_SHOTS=<folder> also renders the three windows to PNG.
+#include "client_rig.h"
 #include "desktop_fixture.h"
 #include "test_game_window.h"
 
@@ -7,12 +8,13 @@
 #include "core/games/game_profile.h"
 #include "core/lobby/lobby_dispatcher.h"
 #include "desktop/widgets/popup_button.h"
-#include "desktop/windows/rooms/race_wiring.h"
+#include "desktop/windows/rooms/rooms_dlg.h"
 #include "desktop/windows/rooms/room_drivers_dlg.h"
 #include "desktop/windows/shell/empty_panel_dlg.h"
 #include "support/fake_settings.h"
 #include "support/idle_lobby_ports.h"
 #include "support/recording_prompts.h"
+#include "support/recording_transport.h"
 #include "support/sample_catalogue.h"
 
 #include "desktop/widgets/chat_input.h"
@@ -30,8 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Sender final : lobby::CommandSender {
-    void SendCommand(std::string_view c) override { sent.emplace_back(c); }
+struct Sender {
     std::vector<std::string> sent;
 };
 
@@ -54,13 +55,15 @@ class RoomsWindowsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        m_catalogue = ::qorsa::test::SampleCatalogue(m_prompts);
-        m_profiles = std::make_unique<games::GameProfiles>(
-            m_catalogue, m_profileSettings, m_prompts,
-            [](std::int32_t, const std::string&) { return true; });
+        m_rig.Client().SetCatalogue(::qorsa::test::SampleCatalogue(m_prompts));
+        m_rig.Client().LoadGameProfiles([](std::int32_t, const std::string&) { return true; });
         // Only F1 2002 has a profile; its track folders are not installed here.
-        m_profiles->Replace({{12, {"C:\\Games\\F1 2002", "Player", {{121, 1201}}}},
-                             {3, {"C:\\Games\\RS3", "", {{31, 1}}}}});
+        m_rig.Client().GameProfiles()->Replace({{12, {"C:\\Games\\F1 2002", "Player", {{121, 1201}}}},
+                                                 {3, {"C:\\Games\\RS3", "", {{31, 1}}}}});
+        m_rig.shell.echoTickMs = 50;
+        m_rig.shell.measureEcho = [](const std::string&) -> std::optional<int> { return 42; };
+        m_rig.SetUpRacing(m_paths, m_dir);
+        m_rig.Client().Connect();
         m_context.fade = false;
         m_main = new CEmptyPanelDlg(m_context, nullptr, QStringLiteral("Main"),
                                     QStringLiteral("QORSA"), QSize(520, 330));
@@ -69,24 +72,12 @@ protected:
         m_main->show();
         m_session.UserName() = "Ann";
 
-        RaceWiringDeps deps;
-        deps.session = &m_session;
-        deps.commands = &m_commands;
-        deps.windows = &m_windows;
-        deps.prompts = &m_prompts;
-        deps.catalogue = &m_catalogue;
-        deps.profiles = m_profiles.get();
-        deps.paths = &m_paths;
-        deps.processes = &m_processes;
-        deps.journalFile = m_dir / "journal";
-        deps.download = [](const std::string&, const fs::path&) { return false; };
-        deps.watch = &m_gameWindow.Watch();
-        deps.setGameEndedStep = [this](std::function<void()> step) {
-            m_gameWindow.Watch().SetReturnStep(std::move(step));
-        };
-        deps.appearance = &m_appearance;
-        deps.echoTickMs = 50;
-        deps.measureEcho = [](const std::string&) -> std::optional<int> { return 42; };
+        // The rooms list as the program makes it, but with no create-room window; with the view
+        // mode, a recorded view.
+        RoomsDlgDeps deps = m_rig.Factory().RoomsPanelDeps(m_context);
+        deps.buildCreateRoom = {};
+        deps.viewRoom = {};
+        deps.viewOpen = {};
         if (m_withView) {
             deps.viewRoom = [this](const std::string& room) {
                 m_viewed.push_back(room);
@@ -94,19 +85,15 @@ protected:
             };
             deps.viewOpen = [this] { return m_viewShown; };
         }
-        m_race = std::make_unique<RaceWiring>(std::move(deps));
         m_button = new CPopupButton(m_skin, m_main);
         m_button->setGeometry(2, 2, 4, 4);
-        m_rooms = m_race->BuildRoomsPanel(m_context, m_button);
+        m_rooms = new CRoomsDlg(m_context, m_button, std::move(deps));
         m_button->Attach(m_rooms, false, false);
         m_button->Toggle();
     }
-    void TearDown() override {
-        delete m_main;
-        m_race.reset();
-    }
+    void TearDown() override { delete m_main; }
 
-    void Receive(const std::string& text) { m_dispatcher.Dispatch(text + ";"); }
+    void Receive(const std::string& text) { m_rig.Client().Dispatcher().Dispatch(text + ";"); }
     std::vector<std::string> SentSince(std::size_t from) const {
         return {m_sender.sent.begin() + static_cast<std::ptrdiff_t>(from), m_sender.sent.end()};
     }
@@ -131,23 +118,17 @@ protected:
     SkinLibrary m_skin;
     test_support::InMemorySettings m_settings;
     ShellContext m_context{m_settings, m_skin};
-    test_support::RecordingPrompts m_prompts;
     Sender m_sender;
-    lobby::LobbySession m_session;
-    lobby::LobbyWindows m_windows;
-    lobby::LobbyCommands m_commands{m_sender, m_prompts, m_session, m_windows};
+    ::qorsa::test::RecordingTransport m_transport{m_sender.sent};
     ::qorsa::test::NoProcesses m_processes;
-    TestGameWindow m_gameWindow{m_processes, 100};
-    ::qorsa::test::IdleHost m_host;
-    lobby::LobbyDispatcher m_dispatcher{m_session, m_windows,   m_commands,
-                                        m_prompts, m_processes, m_host};
-    content::Catalogue m_catalogue;
-    test_support::FakeSettings m_profileSettings;
-    std::unique_ptr<games::GameProfiles> m_profiles;
+    ::qorsa::test::NoFetcher m_fetcher;
+    ClientRig m_rig{{&m_fetcher, &m_settings, &m_processes, &m_transport}};
+    test_support::RecordingPrompts& m_prompts = m_rig.prompts;
+    lobby::LobbySession& m_session = m_rig.Client().Session();
+    lobby::LobbyWindows& m_windows = m_rig.Client().Windows();
+    TestGameWindow m_gameWindow{m_rig.Client().GameWatch(), 100};
     platform::PathResolver m_paths{m_dir / "drive_c"};
-    chat::ChatAppearance m_appearance;
     CEmptyPanelDlg* m_main = nullptr;
-    std::unique_ptr<RaceWiring> m_race;
     CPopupButton* m_button = nullptr;
     CRoomsDlg* m_rooms = nullptr;
     bool m_withView = false;

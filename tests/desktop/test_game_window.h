@@ -1,7 +1,7 @@
 #pragma once
 // The main window's side of a running game for a test client without the program's main
 // window: its own lobby window is minimised and hidden while the game runs and shown again
-// afterwards, and its game process watch ticks on a timer.
+// afterwards, and the client's game process watch ticks on a timer.
 #include "core/games/game_process_watch.h"
 
 #include <QBasicTimer>
@@ -12,8 +12,10 @@ namespace qorsa::desktop::test {
 
 class TestGameWindow final : public QObject, public games::GameWindow {
 public:
-    TestGameWindow(platform::ProcessRunner& processes, int tickMs)
-        : m_watch(processes, *this), m_tickMs(tickMs) {}
+    TestGameWindow(games::GameProcessWatch& watch, int tickMs) : m_watch(watch), m_tickMs(tickMs) {
+        m_watch.AttachWindow(this);
+    }
+    ~TestGameWindow() override { m_watch.AttachWindow(nullptr); }
 
     void SetWindow(QWidget* window) { m_window = window; }
     games::GameProcessWatch& Watch() { return m_watch; }
@@ -47,7 +49,7 @@ protected:
     }
 
 private:
-    games::GameProcessWatch m_watch;
+    games::GameProcessWatch& m_watch;
     int m_tickMs;
     QWidget* m_window = nullptr;
     QBasicTimer m_timer;

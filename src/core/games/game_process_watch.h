@@ -5,6 +5,7 @@
 #include "core/platform/process.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -28,7 +29,12 @@ class GameProcessWatch {
 public:
     static constexpr int kTickMs = 3000;
 
-    GameProcessWatch(platform::ProcessRunner& processes, GameWindow& window);
+    // `window` may be null until the main window attaches itself.
+    GameProcessWatch(platform::ProcessRunner& processes, GameWindow* window);
+    ~GameProcessWatch();
+
+    // The lobby window that hides while the game runs; null detaches it.
+    void AttachWindow(GameWindow* window);
 
     // Run once the game has ended, before the lobby is shown again.
     void SetReturnStep(std::function<void()> returnStep) { m_returnStep = std::move(returnStep); }
@@ -48,7 +54,8 @@ public:
 
 private:
     platform::ProcessRunner& m_processes;
-    GameWindow& m_window;
+    std::unique_ptr<GameWindow> m_detached;
+    GameWindow* m_window;
     std::function<void()> m_returnStep;
     std::optional<platform::ProcessId> m_process;
     bool m_running = false;

@@ -24,13 +24,31 @@ ActionButtonLook ClientButtonLook() {
     return {"Connect", {1168, 1150, 1151}, false};
 }
 
+class RoomVisit::DetachedView final : public RoomVisitView {
+public:
+    bool IsShown() const override { return false; }
+    void SetActionButton(const ActionButtonLook&) override {}
+    void SetActionEnabled(bool) override {}
+    void SetStatusLine(const std::string&) override {}
+    void AppendServerLine(const std::string&) override {}
+    void AppendChatLine(const lobby::ChatLineFields&) override {}
+    void ClearChatDisplay() override {}
+    void ClearChatInput() override {}
+    void CloseActionPopup() override {}
+    void Hide() override {}
+    void SetProbeTimer(bool) override {}
+    void SetMonitorTimer(bool) override {}
+    void WatchProbeSocket(const platform::DatagramSocket*) override {}
+};
+
 RoomVisit::RoomVisit(lobby::LobbySession& session, lobby::LobbyCommands& commands,
-                     lobby::LobbyWindows& windows, platform::Prompts& prompts, RoomVisitView& view,
+                     lobby::LobbyWindows& windows, platform::Prompts& prompts, RoomVisitView* view,
                      const games::ModLookup& mods, games::GameStarter& game, ProbeSettings probe,
                      ProbeSocketFactory openSocket)
     : m_session(session), m_commands(commands), m_windows(windows), m_prompts(prompts),
-      m_view(view), m_mods(mods), m_game(game), m_probeSettings(probe),
-      m_openSocket(std::move(openSocket)) {
+      m_detached(std::make_unique<DetachedView>()), m_view(m_detached.get()), m_mods(mods),
+      m_game(game), m_probeSettings(probe), m_openSocket(std::move(openSocket)) {
+    AttachView(view);
     if (!m_openSocket) {
         m_openSocket = [](std::uint16_t port) { return platform::OpenUdpSocket(port); };
     }
@@ -39,6 +57,10 @@ RoomVisit::RoomVisit(lobby::LobbySession& session, lobby::LobbyCommands& command
             return platform::IsLocalAddress(platform::ResolveIpv4(address));
         };
     }
+}
+
+void RoomVisit::AttachView(RoomVisitView* view) {
+    m_view = view != nullptr ? view : m_detached.get();
 }
 
 void RoomVisit::RefreshMemberPanel() {
@@ -67,20 +89,20 @@ void RoomVisit::JoinedRoom(const lobby::JoinedRoomFields& fields) {
     if (room != nullptr) {
         room->Drivers.clear();
     }
-    m_view.ClearChatDisplay();
+    m_view->ClearChatDisplay();
     if (!IAmHost()) {
-        m_view.SetActionButton(ClientButtonLook());
+        m_view->SetActionButton(ClientButtonLook());
         if (room == nullptr || IsOpenStatus(room->RoomStatus)) {
-            m_view.SetActionEnabled(false);
+            m_view->SetActionEnabled(false);
         } else {
-            m_view.AppendServerLine(kHostLaunchedText);
-            m_view.SetActionEnabled(true);
+            m_view->AppendServerLine(kHostLaunchedText);
+            m_view->SetActionEnabled(true);
         }
     } else {
-        m_view.SetActionButton(HostButtonLook());
+        m_view->SetActionButton(HostButtonLook());
         // A button left disabled by an earlier visit as a client would keep the host from
         // starting his own race.
-        m_view.SetActionEnabled(true);
+        m_view->SetActionEnabled(true);
     }
     m_commands.RoomDrivers();
 }
@@ -99,7 +121,7 @@ void RoomVisit::PressAction() {
         return;
     }
     if (IAmHost()) {
-        m_view.SetActionEnabled(false);
+        m_view->SetActionEnabled(false);
         m_commands.StartRace(room->RoomName);
         return;
     }
@@ -107,7 +129,7 @@ void RoomVisit::PressAction() {
         m_prompts.MessageBox(kHostWillStartText);
         return;
     }
-    m_view.SetActionEnabled(false);
+    m_view->SetActionEnabled(false);
     m_commands.Launch();
 }
 
@@ -124,7 +146,7 @@ void RoomVisit::RunStartStep() {
     }
     // Disabled before the launch so that a failed launch, whose return step enables the button
     // again, leaves the driver able to try once more.
-    m_view.SetActionEnabled(false);
+    m_view->SetActionEnabled(false);
     Launch();
 }
 
@@ -136,7 +158,7 @@ void RoomVisit::StartProbe(const std::string& hostAddress) {
     m_probing = true;
     m_probeHost = hostAddress;
     OpenProbe();
-    m_view.SetProbeTimer(true);
+    m_view->SetProbeTimer(true);
 }
 
 void RoomVisit::OpenProbe() {
@@ -148,19 +170,19 @@ void RoomVisit::OpenProbe() {
     if (auto socket = m_openSocket(port)) {
         m_probe = std::make_unique<games::HostProbe>(std::move(socket), m_probeHost,
                                                      m_probeSettings.hostPort);
-        m_view.WatchProbeSocket(m_probe->Socket());
+        m_view->WatchProbeSocket(m_probe->Socket());
     }
 }
 
 void RoomVisit::StopProbe(bool mayLaunch) {
-    m_view.SetStatusLine("");
-    m_view.SetProbeTimer(false);
+    m_view->SetStatusLine("");
+    m_view->SetProbeTimer(false);
     if (!m_probing) {
         return;
     }
     const bool answered = m_probe && m_probe->HostAnswered();
     if (m_probe) {
-        m_view.WatchProbeSocket(nullptr);
+        m_view->WatchProbeSocket(nullptr);
     }
     m_probe.reset();
     m_probing = false;
@@ -173,9 +195,9 @@ void RoomVisit::OnProbeTimer() {
     if (!m_probing) {
         return;
     }
-    m_view.SetStatusLine(kConnectingText);
+    m_view->SetStatusLine(kConnectingText);
     if (m_probe && m_probe->HostAnswered()) {
-        m_view.SetStatusLine(kLaunchingText);
+        m_view->SetStatusLine(kLaunchingText);
         StopProbe(true);
         return;
     }
@@ -193,7 +215,7 @@ void RoomVisit::OnProbeReadable() {
     m_probe->OnReadable();
     // The answer launches when it arrives, not at the next tick.
     if (m_probe->HostAnswered()) {
-        m_view.SetStatusLine(kLaunchingText);
+        m_view->SetStatusLine(kLaunchingText);
         StopProbe(true);
     }
 }
@@ -235,7 +257,7 @@ void RoomVisit::Launch() {
     m_inGame = true;
     m_launchedRoom = launched;
     m_monitor.Start(*marker, m_launchedRoom.HostName == Me(), m_launchedRoom.RoomName);
-    m_view.SetMonitorTimer(true);
+    m_view->SetMonitorTimer(true);
 }
 
 bool RoomVisit::StillLaunching(std::uint64_t visit, const std::string& roomName) const {
@@ -259,12 +281,12 @@ void RoomVisit::OnMonitorTimer() {
 }
 
 void RoomVisit::ReturnFromGame() {
-    m_view.SetMonitorTimer(false);
+    m_view->SetMonitorTimer(false);
     m_monitor.Stop();
     m_game.RestoreFiles();
     m_inGame = false;
     m_commands.Resume();
-    m_view.SetActionEnabled(true);
+    m_view->SetActionEnabled(true);
     m_commands.RequestDrivers();
     m_commands.RequestRooms();
     m_commands.RequestChatRooms();
@@ -272,13 +294,13 @@ void RoomVisit::ReturnFromGame() {
 
 void RoomVisit::HostResumed() {
     StopProbe(true);
-    m_view.SetActionEnabled(true);
+    m_view->SetActionEnabled(true);
 }
 
 void RoomVisit::LeaveStep() {
     ++m_visit;
     m_commands.LeaveRoom();
-    m_view.SetActionEnabled(true);
+    m_view->SetActionEnabled(true);
     StopProbe(false);
     if (m_session.CurrentRoom() != nullptr) {
         m_session.PendingRoomName().clear();
@@ -288,17 +310,17 @@ void RoomVisit::LeaveStep() {
 
 void RoomVisit::PressClose() {
     LeaveStep();
-    m_view.Hide();
+    m_view->Hide();
 }
 
 void RoomVisit::RoomClosing() {
     LeaveStep();
-    m_view.Hide();
+    m_view->Hide();
 }
 
 void RoomVisit::CloseWindow() {
     LeaveStep();
-    m_view.Hide();
+    m_view->Hide();
 }
 
 void RoomVisit::LeftRoom(const std::string& driverName) {
@@ -312,9 +334,9 @@ void RoomVisit::LeftRoom(const std::string& driverName) {
         // Out of the room, an answer from the host must not start the game any more.
         StopProbe(false);
         RefreshMemberPanel();
-        m_view.ClearChatDisplay();
-        m_view.ClearChatInput();
-        m_view.Hide();
+        m_view->ClearChatDisplay();
+        m_view->ClearChatInput();
+        m_view->Hide();
         return;
     }
     if (lobby::RoomSettings* room = m_session.CurrentRoom()) {

@@ -85,19 +85,23 @@ public:
     static constexpr int kMonitorTickMs = 5000;
 
     RoomVisit(lobby::LobbySession& session, lobby::LobbyCommands& commands,
-              lobby::LobbyWindows& windows, platform::Prompts& prompts, RoomVisitView& view,
+              lobby::LobbyWindows& windows, platform::Prompts& prompts, RoomVisitView* view,
               const games::ModLookup& mods, games::GameStarter& game, ProbeSettings probe = {},
               ProbeSocketFactory openSocket = {});
 
+    // The room window that renders the visit; null detaches it (the visit then counts as not
+    // shown, and what it would render goes nowhere).
+    void AttachView(RoomVisitView* view);
+
     // Reactions to the lobby server (called by the dispatcher).
-    bool IsOpen() const override { return m_view.IsShown(); }
+    bool IsOpen() const override { return m_view->IsShown(); }
     void JoinedRoom(const lobby::JoinedRoomFields& fields) override;
-    void ShowServerLine(const std::string& text) override { m_view.AppendServerLine(text); }
-    void ShowChatLine(const lobby::ChatLineFields& line) override { m_view.AppendChatLine(line); }
+    void ShowServerLine(const std::string& text) override { m_view->AppendServerLine(text); }
+    void ShowChatLine(const lobby::ChatLineFields& line) override { m_view->AppendChatLine(line); }
     void RunStartStep() override;
     void HostResumed() override;
     void SoloStopped(const std::string&) override {}
-    void SoloTerminated() override { m_view.CloseActionPopup(); }
+    void SoloTerminated() override { m_view->CloseActionPopup(); }
     void LeftRoom(const std::string& driverName) override;
     void RoomClosing() override;
     void CloseWindow() override;
@@ -142,7 +146,9 @@ private:
     lobby::LobbyCommands& m_commands;
     lobby::LobbyWindows& m_windows;
     platform::Prompts& m_prompts;
-    RoomVisitView& m_view;
+    class DetachedView;
+    std::unique_ptr<RoomVisitView> m_detached;
+    RoomVisitView* m_view;
     const games::ModLookup& m_mods;
     games::GameStarter& m_game;
     ProbeSettings m_probeSettings;

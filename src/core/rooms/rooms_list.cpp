@@ -52,25 +52,44 @@ RoomRow RoomRowOf(const lobby::RoomSettings& room, const content::Catalogue& cat
     return row;
 }
 
+class RoomsList::DetachedView final : public RoomsListView {
+public:
+    bool TrackDownloadOpen() const override { return false; }
+    std::optional<std::string> SelectedRoom() const override { return std::nullopt; }
+    void AskPassword() override {}
+    void SetStatusLine(const std::string&) override {}
+    void OpenCreateRoom() override {}
+    void OpenRoomView(const std::string&) override {}
+    bool StartTrackDownload(const std::string&, const std::string&) override { return false; }
+};
+
 RoomsList::RoomsList(lobby::LobbySession& session, lobby::LobbyCommands& commands,
-                     platform::Prompts& prompts, JoinLookup& lookup, RoomsListView& view)
-    : m_session(session), m_commands(commands), m_prompts(prompts), m_lookup(lookup), m_view(view) {
+                     platform::Prompts& prompts, JoinLookup& lookup, RoomsListView* view)
+    : m_session(session), m_commands(commands), m_prompts(prompts), m_lookup(lookup),
+      m_detached(std::make_unique<DetachedView>()), m_view(m_detached.get()) {
+    AttachView(view);
+}
+
+RoomsList::~RoomsList() = default;
+
+void RoomsList::AttachView(RoomsListView* view) {
+    m_view = view != nullptr ? view : m_detached.get();
 }
 
 void RoomsList::PressCreate() {
-    if (m_view.TrackDownloadOpen()) {
+    if (m_view->TrackDownloadOpen()) {
         m_prompts.MessageBox(kCreateWhileDownloadingText);
     } else if (!m_lookup.HasAnyGameProfile()) {
         m_prompts.MessageBox(kNoProfilesText);
     } else if (InRoom()) {
         m_prompts.MessageBox(kLeaveBeforeCreatingText);
     } else {
-        m_view.OpenCreateRoom();
+        m_view->OpenCreateRoom();
     }
 }
 
 void RoomsList::PressJoin() {
-    if (m_view.TrackDownloadOpen()) {
+    if (m_view->TrackDownloadOpen()) {
         m_prompts.MessageBox(kJoinWhileDownloadingText);
         return;
     }
@@ -78,7 +97,7 @@ void RoomsList::PressJoin() {
         m_prompts.MessageBox(kAlreadyInRoomText);
         return;
     }
-    const auto selected = m_view.SelectedRoom();
+    const auto selected = m_view->SelectedRoom();
     if (!selected) {
         m_prompts.MessageBox(kSelectRoomText);
         return;
@@ -97,7 +116,7 @@ void RoomsList::PressJoin() {
     }
     if (!room->Password.empty()) {
         m_session.PendingRoomName() = room->RoomName;
-        m_view.AskPassword();
+        m_view->AskPassword();
         return;
     }
     // Copied: the join may let the rooms map change.
@@ -113,11 +132,11 @@ void RoomsList::PasswordEntered(const std::string& password) {
 void RoomsList::Abort() {
     m_session.ClearCurrentRoom();
     m_session.PendingRoomName().clear();
-    m_view.SetStatusLine("");
+    m_view->SetStatusLine("");
 }
 
 void RoomsList::Joined() {
-    m_view.SetStatusLine("");
+    m_view->SetStatusLine("");
 }
 
 void RoomsList::Join(const std::string& roomName, const std::string& password) {
@@ -154,7 +173,7 @@ void RoomsList::Join(const std::string& roomName, const std::string& password) {
         }
         // Set before the download, which waits and then joins the pending room.
         m_session.PendingRoomName() = room.RoomName;
-        if (!m_view.StartTrackDownload(room.RoomName, password)) {
+        if (!m_view->StartTrackDownload(room.RoomName, password)) {
             Abort();
         }
         return;
@@ -164,7 +183,7 @@ void RoomsList::Join(const std::string& roomName, const std::string& password) {
         m_prompts.MessageBox(kIncorrectPasswordText);
         return;
     }
-    m_view.SetStatusLine(kJoiningText);
+    m_view->SetStatusLine(kJoiningText);
     const std::string rate = m_lookup.OwnNetworkRate(room.RoomGame);
     if (!m_lookup.HasGameProfile(room.RoomGame)) {
         m_prompts.MessageBox(kProfileNotFoundText);
@@ -203,12 +222,12 @@ void RoomsList::RoomProfileFound() {
 }
 
 void RoomsList::PressView() {
-    const auto selected = m_view.SelectedRoom();
+    const auto selected = m_view->SelectedRoom();
     if (!selected) {
         m_prompts.MessageBox(kSelectRoomToViewText);
         return;
     }
-    m_view.OpenRoomView(*selected);
+    m_view->OpenRoomView(*selected);
 }
 
 } // namespace qorsa::rooms

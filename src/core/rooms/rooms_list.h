@@ -7,6 +7,7 @@
 #include "core/lobby/room_settings.h"
 #include "core/platform/prompts.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,7 +114,11 @@ public:
 class RoomsList {
 public:
     RoomsList(lobby::LobbySession& session, lobby::LobbyCommands& commands,
-              platform::Prompts& prompts, JoinLookup& lookup, RoomsListView& view);
+              platform::Prompts& prompts, JoinLookup& lookup, RoomsListView* view);
+    ~RoomsList();
+
+    // The rooms list window; null detaches it (no selection, no download open, nothing shown).
+    void AttachView(RoomsListView* view);
 
     void PressCreate();
     // The join button and a double click on a row.
@@ -142,7 +147,9 @@ private:
     lobby::LobbyCommands& m_commands;
     platform::Prompts& m_prompts;
     JoinLookup& m_lookup;
-    RoomsListView& m_view;
+    class DetachedView;
+    std::unique_ptr<RoomsListView> m_detached;
+    RoomsListView* m_view;
 };
 
 } // namespace qorsa::rooms

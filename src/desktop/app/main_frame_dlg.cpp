@@ -42,13 +42,16 @@ CMainFrameDlg::CMainFrameDlg(ShellContext& context, MainFrameDeps deps)
       m_updateButton(new CPopupButton(context.skin, this)), m_tray(new QSystemTrayIcon(this)),
       m_trayMenu(new QMenu(this)) {
     context.mainWindow = this;
-    if (m_deps.processes != nullptr) {
-        m_gameWatch = std::make_unique<games::GameProcessWatch>(
-            *m_deps.processes, static_cast<games::GameWindow&>(*this));
+    m_gameWatch = m_deps.watch;
+    if (m_gameWatch != nullptr) {
+        m_gameWatch->AttachWindow(this);
     }
 }
 
 CMainFrameDlg::~CMainFrameDlg() {
+    if (m_gameWatch != nullptr) {
+        m_gameWatch->AttachWindow(nullptr);
+    }
     Context().mainWindow = nullptr;
 }
 

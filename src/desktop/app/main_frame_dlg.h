@@ -70,8 +70,8 @@ struct MainFrameDeps {
     std::function<bool()> trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     LobbyPanelBuilders panels;
     UpdatePanelBuilder autoUpdatePanel;
-    // Starts and watches the race game (the game process watch).
-    platform::ProcessRunner* processes = nullptr;
+    // The client's game process watch, which this window drives and hides for; null: none.
+    games::GameProcessWatch* watch = nullptr;
     bool autoUpdate = false;
     int updateNumber = 0;
     std::string newsText;
@@ -106,8 +106,8 @@ public:
 
     // The game process watch (timer 777, every 3000 ms): the launch hands it the game's process;
     // the lobby hides, the ticker stops, and once the process has ended the return step runs and
-    // the lobby comes back as it was. Valid after construction when `processes` was given.
-    games::GameProcessWatch* GameWatch() const { return m_gameWatch.get(); }
+    // the lobby comes back as it was. Valid after construction when `watch` was given.
+    games::GameProcessWatch* GameWatch() const { return m_gameWatch; }
     // Starts the game through the watch.
     void WatchGame(const platform::ProcessSpec& game);
     // Run when the watched game has ended, before the lobby is shown again (the room window's
@@ -191,7 +191,7 @@ private:
     QMenu* m_trayMenu;
     QBasicTimer m_flashTimer;
     QBasicTimer m_gameTimer;
-    std::unique_ptr<games::GameProcessWatch> m_gameWatch;
+    games::GameProcessWatch* m_gameWatch = nullptr;
     CQORSABaseDlg* m_updatePanel = nullptr;
 
     bool m_loggedIn = false;

@@ -1,7 +1,6 @@
 #include "desktop/app/qorsa_app.h"
 
 #include "core/app/startup_restore.h"
-#include "core/content/budgeted_fetcher.h"
 #include "core/games/game_launcher_lookup.h"
 #include "core/games/install_layout.h"
 #include "core/games/mod_table.h"
@@ -15,13 +14,8 @@
 #include "desktop/widgets/shell_context.h"
 #include "desktop/widgets/shell_style.h"
 #include "desktop/widgets/skin.h"
-#include "desktop/windows/accounts/driver_windows.h"
-#include "desktop/windows/accounts/game_profiles_dlg.h"
-#include "desktop/windows/chat/chat_dlg.h"
 #include "desktop/windows/chat/chat_extras.h"
 #include "desktop/windows/content/auto_update_dlg.h"
-#include "desktop/windows/rooms/create_room_panels.h"
-#include "desktop/windows/rooms/race_wiring.h"
 #include "desktop/windows/shell/browser_dlg.h"
 #include "desktop/windows/shell/loading_dlg.h"
 
@@ -46,19 +40,22 @@ CQORSAApp::CQORSAApp(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 CQORSAApp::~CQORSAApp() {
-    // No worker may outlive what it reports to; then windows go before the context they point
-    // into.
+    // No worker may outlive what it reports to; then windows go before the client and the
+    // context they point into.
     m_downloadReports.stop();
-    m_downloads.reset();
+    if (m_lobby) {
+        m_lobby->Client().Close();
+    }
     m_main.reset();
-    m_driverWindows.reset();
-    m_race.reset();
+    m_factory.reset();
     m_chatExtras.reset();
     m_notifications.reset();
-    m_roomPanels.reset();
-    m_profiles.reset();
     m_lobby.reset();
     m_loading.reset();
+}
+
+app::Client& CQORSAApp::Client() const {
+    return m_lobby->Client();
 }
 
 int CQORSAApp::Run(AppPorts ports, const content::ServiceUrls& compiledUrls,
@@ -75,7 +72,6 @@ int CQORSAApp::Run(AppPorts ports, const content::ServiceUrls& compiledUrls,
     env.programFile = applicationFilePath().toStdString();
     env.executableSuffix = "";
     env.commandLine = app::ParseCommandLine(args);
-    m_lastUpdateFailed = env.commandLine.updateFailed;
     if (env.commandLine.serviceUrl) {
         m_urls.service = *env.commandLine.serviceUrl;
     }
@@ -90,10 +86,10 @@ int CQORSAApp::Run(AppPorts ports, const content::ServiceUrls& compiledUrls,
     m_skin = std::make_unique<SkinLibrary>();
     m_context = std::make_unique<ShellContext>(*m_ports.settings, *m_skin);
     setWindowIcon(m_skin->Icon(128));
-    m_downloads = std::make_unique<content::Downloads>(m_downloadPrompts, m_pump, m_clock,
-                                                       m_ports.httpLimits);
+    CreateClient(env);
     m_downloadReports.setInterval(500);
-    connect(&m_downloadReports, &QTimer::timeout, this, [this] { m_downloads->ReportFinished(); });
+    connect(&m_downloadReports, &QTimer::timeout, this,
+            [this] { m_lobby->Client().Downloads().ReportFinished(); });
     m_downloadReports.start();
 
     app::Startup startup(*this, *m_ports.processes, *m_ports.fetcher);
@@ -101,13 +97,24 @@ int CQORSAApp::Run(AppPorts ports, const content::ServiceUrls& compiledUrls,
     return 0;
 }
 
-void CQORSAApp::SendCommand(const std::string& command) {
-    if (m_lobby) {
-        m_lobby->Send(command);
-    }
+void CQORSAApp::CreateClient(const app::StartupEnvironment& env) {
+    app::ClientPorts ports;
+    ports.fetcher = m_ports.fetcher;
+    ports.settings = m_ports.settings;
+    ports.processes = m_ports.processes;
+    ports.pump = &m_pump;
+    ports.clock = &m_clock;
+    ports.prompts = &m_shellPrompts;
+    ports.urls = m_urls;
+    ports.httpLimits = m_ports.httpLimits;
+    ports.programFile = env.programFile;
+    ports.runTimeFolder = m_runTimeFolder;
+    ports.lastUpdateFailed = env.commandLine.updateFailed;
+    ports.endProcess = [](int code) { std::exit(code); };
+    m_lobby = std::make_unique<LobbyLink>(std::move(ports));
 }
 
-void CQORSAApp::DownloadPrompts::SetStatusText(const std::string& text) {
+void CQORSAApp::ShellPrompts::SetStatusText(const std::string& text) {
     if (m_app.m_main) {
         m_app.m_main->StatusPrompts().SetStatusText(text);
     }
@@ -176,141 +183,43 @@ void CQORSAApp::EchoPrompt(const std::string& text) {
 }
 
 bool CQORSAApp::DownloadFile(const std::string& url, const std::filesystem::path& destination) {
-    return m_downloads->DownloadFile({.url = url, .destination = destination, .wait = true}).Done();
+    return m_lobby->Client()
+        .Downloads()
+        .DownloadFile({.url = url, .destination = destination, .wait = true})
+        .Done();
 }
 
 void CQORSAApp::LoadChatFonts() {
-    m_appearance = chat::LoadChatAppearance(*m_ports.settings);
+    m_lobby->Client().Appearance() = chat::LoadChatAppearance(*m_ports.settings);
+}
+
+ShellPorts CQORSAApp::MakeShellPorts() {
+    ShellPorts ports;
+    ports.fetcher = m_ports.fetcher;
+    ports.protector = m_ports.protector;
+    ports.processes = m_ports.processes;
+    ports.paths = m_ports.paths;
+    ports.urls = m_urls;
+    ports.ringFile =
+        applicationDirPath() + QStringLiteral("/") + QString::fromLatin1(app::kRingFile);
+    ports.extras = m_chatExtras.get();
+    ports.messageBox = [this](const std::string& text) { ShowMessage(text); };
+    ports.askYesNo = [this](const std::string& text) { return AskUser(text); };
+    ports.autoUpdatePanel = [this](ShellContext& context, CPopupButton* button, int) {
+        return BuildAutoUpdatePanel(context, button);
+    };
+    return ports;
 }
 
 void CQORSAApp::CreateMainWindow(const app::AutoUpdateMode& mode) {
-    if (!panelBuilders.rooms) {
-        panelBuilders.rooms = [this](ShellContext& context, CPopupButton* owner) -> CQORSABaseDlg* {
-            return m_race ? m_race->BuildRoomsPanel(context, owner) : nullptr;
-        };
-        panelBuilders.refreshRooms = [this] {
-            lobby::RoomsView* rooms = m_lobby->Windows().rooms;
-            if (rooms != nullptr && rooms->IsOpen()) {
-                rooms->RebuildList();
-            }
-        };
-    }
-    MainFrameDeps deps;
-    deps.urls = m_urls;
-    deps.fetcher = m_ports.fetcher;
-    deps.protector = m_ports.protector;
-    deps.send = [this](const std::string& command) { SendCommand(command); };
-    deps.connectToLobby = [this] { m_lobby->Connect(); };
-    deps.downloads = m_downloads.get();
-    deps.pump = &m_pump;
-    // Closing the program stops every download before anything else.
-    deps.cancelDownloads = [this] { m_downloads->CancelAll(); };
-    deps.commands = [this] { return m_lobby->Commands(); };
-    deps.backgroundChanged = [this](bool background) {
-        m_lobby->Session().SetBackground(background);
-    };
-    deps.announceGameProfiles = [this] {
-        if (m_profiles) {
-            m_profiles->AnnounceGames(m_lobby->Session().UserName(),
-                                      [this](const std::string& c) { SendCommand(c); });
-        }
-    };
-    deps.messageBox = [this](const std::string& text) { ShowMessage(text); };
-    deps.inGame = [this] { return m_race && m_race->InGame(); };
-    deps.askYesNo = [this](const std::string& text) { return AskUser(text); };
-    deps.loginSent = [this](const std::string& user, const std::string& password) {
-        if (lobby::Reconnector* reconnect = m_lobby->Reconnect()) {
-            reconnect->LoginSent(user, password);
-        }
-    };
-    deps.cancelReconnect = [this] {
-        if (lobby::Reconnector* reconnect = m_lobby->Reconnect()) {
-            reconnect->Cancel();
-        }
-    };
-    deps.userLoggedIn = [this](const std::string& user) {
-        m_userName = user;
-        m_lobby->Session().UserName() = user;
-    };
-    if (!panelBuilders.chat) {
-        panelBuilders.chat = [this](ShellContext& context, CPopupButton* button) {
-            return BuildChatWindow(context, button);
-        };
-    }
-    if (!panelBuilders.gameProfiles) {
-        panelBuilders.gameProfiles = [this](ShellContext& context, CPopupButton* button) {
-            return BuildGameProfilesPanel(context, button);
-        };
-    }
-    if (!autoUpdatePanel) {
-        autoUpdatePanel = [this](ShellContext& context, CPopupButton* button, int) {
-            return BuildAutoUpdatePanel(context, button);
-        };
-    }
-    deps.panels = panelBuilders;
-    deps.autoUpdatePanel = autoUpdatePanel;
-    deps.processes = m_ports.processes;
-    deps.autoUpdate = mode.active;
-    deps.updateNumber = mode.number;
-    // The news arrives with the catalogue, after the window object exists; it is read when the
-    // window is built below.
-    m_lobby = std::make_unique<LobbyLink>(*m_ports.fetcher, m_urls, *m_ports.processes,
-                                          applicationFilePath().toStdString(),
-                                          [](int code) { std::exit(code); });
-    m_lobby->SetRunTimeFolder(m_runTimeFolder);
-    m_lobby->SetLastUpdateFailed(m_lastUpdateFailed);
     CreateChatExtras();
-    ReconnectOptions reconnect;
-    reconnect.enabled = [this] { return lobby::ReconnectEnabled(*m_ports.settings); };
-    reconnect.inGame = [this] { return m_race && m_race->InGame(); };
-    reconnect.loggedInAgain = [this] {
-        if (m_profiles) {
-            m_profiles->AnnounceGames(m_lobby->Session().UserName(),
-                                      [this](const std::string& c) { SendCommand(c); });
-        }
-    };
-    m_lobby->SetReconnectOptions(std::move(reconnect));
-    InstallDriverWindows(deps.panels);
-    m_main = std::make_unique<CMainFrameDlg>(*m_context, std::move(deps));
-    m_lobby->AttachMain(*m_main);
+    m_factory = std::make_unique<ShellFactory>(*m_lobby, MakeShellPorts());
+    m_main = std::make_unique<CMainFrameDlg>(*m_context, m_factory->MainWindowDeps(mode));
+    m_factory->AttachMainWindow(*m_main);
     if (m_instance) {
         connect(m_instance.get(), &SingleInstance::ReopenRequested, m_main.get(),
                 &CMainFrameDlg::Reopen);
     }
-}
-
-CreateRoomPanels& CQORSAApp::RoomPanels() {
-    if (!m_roomPanels) {
-        RoomPanelPorts ports;
-        ports.catalogue = &m_catalogue;
-        ports.profiles = m_profiles.get();
-        ports.session = &m_lobby->Session();
-        ports.commands = m_lobby->Commands();
-        ports.prompts = &m_main->StatusPrompts();
-        ports.protector = m_ports.protector;
-        ports.downloads = m_downloads.get();
-        ports.paths = m_ports.paths;
-        ports.partnerUrl = m_urls.partner;
-        // The join after a join's download is the rooms list's (SetJoinRoom); LobbyCommands
-        // marks the session when CREATE_ROOM goes out.
-        m_roomPanels = std::make_unique<CreateRoomPanels>(std::move(ports));
-    }
-    return *m_roomPanels;
-}
-
-CQORSABaseDlg* CQORSAApp::BuildChatWindow(ShellContext& context, CPopupButton* button) {
-    auto openLink = [this](const QString& url) { m_main->OpenLink(url); };
-    ChatDlgDeps deps{*m_lobby->Commands(),
-                     m_lobby->Session(),
-                     m_lobby->Windows(),
-                     m_main->StatusPrompts(),
-                     m_appearance,
-                     openLink,
-                     {},
-                     m_chatExtras.get()};
-    auto* chat = new CChatDlg(context, button, std::move(deps));
-    m_lobby->Windows().chat = chat;
-    return chat;
 }
 
 CQORSABaseDlg* CQORSAApp::BuildAutoUpdatePanel(ShellContext& context, CPopupButton* button) {
@@ -320,60 +229,11 @@ CQORSABaseDlg* CQORSAApp::BuildAutoUpdatePanel(ShellContext& context, CPopupButt
     settings.serviceUrl = m_urls.service;
     settings.runningVersion = lobby::kClientVersion;
     settings.buildKey = content::BuildPublicKey();
-    settings.forwardedArguments = m_lobby->ForwardedArguments();
-    auto update =
-        std::make_unique<content::SelfUpdate>(std::move(settings), *m_downloads, *m_ports.processes,
-                                              status, m_clock, [](int code) { std::exit(code); });
+    settings.forwardedArguments = m_lobby->Client().ForwardedArguments();
+    auto update = std::make_unique<content::SelfUpdate>(
+        std::move(settings), m_lobby->Client().Downloads(), *m_ports.processes, status, m_clock,
+        [](int code) { std::exit(code); });
     return new CAutoUpdateDlg(context, button, std::move(update), status);
-}
-
-CQORSABaseDlg* CQORSAApp::BuildGameProfilesPanel(ShellContext& context, CPopupButton* button) {
-    if (m_ports.paths == nullptr) {
-        return nullptr;
-    }
-    GameProfilesDlgDeps deps;
-    deps.catalogue = &m_catalogue;
-    deps.paths = m_ports.paths;
-    deps.prompts = &m_main->StatusPrompts();
-    deps.fetcher = m_ports.fetcher;
-    deps.downloads = m_downloads.get();
-    deps.processes = m_ports.processes;
-    deps.clock = &m_clock;
-    deps.serviceUrl = m_urls.service;
-    deps.key = content::BuildPublicKey();
-    deps.tempRoot = QDir::tempPath().toStdString();
-    deps.table = [this] { return m_profiles ? m_profiles->Table() : games::GameProfileTable(); };
-    deps.driverName = [this] { return m_lobby->Session().UserName(); };
-    deps.save = [this](const games::GameProfileTable& table) {
-        if (!m_profiles) {
-            return;
-        }
-        m_profiles->Replace(table);
-        m_profiles->SaveGameProfiles(false);
-        if (lobby::LobbyCommands* commands = m_lobby->Commands()) {
-            accounts::AnnounceGames(*commands, m_profiles->Table(), m_catalogue);
-        }
-    };
-    return new CGameProfilesDlg(context, button, std::move(deps));
-}
-
-void CQORSAApp::InstallDriverWindows(LobbyPanelBuilders& builders) {
-    DriverWindowDeps d;
-    d.session = &m_lobby->Session();
-    d.commands = [this] { return m_lobby->Commands(); };
-    d.appearance = &m_appearance;
-    d.fetcher = m_ports.fetcher;
-    d.partnerUrl = m_urls.partner;
-    d.ringFile = applicationDirPath() + QStringLiteral("/") + QString::fromLatin1(app::kRingFile);
-    d.openLink = [this](const QString& url) { m_main->OpenLink(url); };
-    d.messageBox = [this](const std::string& text) { ShowMessage(text); };
-    d.balloon = [this](const std::string& text) { m_main->Notify(text); };
-    d.mainMinimised = [this] { return m_main && m_main->isMinimized(); };
-    d.startAttention = [this] { m_main->Flash(); };
-    d.inGame = [this] { return m_race && m_race->InGame(); };
-    d.extras = m_chatExtras.get();
-    m_driverWindows = std::make_unique<DriverWindows>(std::move(d), m_lobby->Windows());
-    m_driverWindows->Install(builders);
 }
 
 void CQORSAApp::CreateChatExtras() {
@@ -382,8 +242,8 @@ void CQORSAApp::CreateChatExtras() {
     ports.historyFile = m_ports.userDataFolder.empty()
                             ? std::filesystem::path(":memory:")
                             : m_ports.userDataFolder / chat::kHistoryFileName;
-    ports.session = &m_lobby->Session();
-    ports.windows = &m_lobby->Windows();
+    ports.session = &m_lobby->Client().Session();
+    ports.windows = &m_lobby->Client().Windows();
     ports.windowActive = [this] { return m_main && m_main->isActiveWindow(); };
     ports.notify = [this](const QString& title, const QString& text) {
         if (!m_main) {
@@ -404,78 +264,45 @@ void CQORSAApp::CreateChatExtras() {
 }
 
 void CQORSAApp::LoadCatalogue() {
-    content::BudgetedFetcher fetcher(*m_ports.fetcher, m_clock, m_ports.startupFetchBudgetMs);
-    m_catalogue = content::Catalogue::Load(fetcher, m_urls, m_main->StatusPrompts());
-    m_newsText = m_catalogue.News();
-    m_startupFailures = content::StartupFetchFailureText(fetcher.Failures());
+    m_startupFailures = m_lobby->Client().LoadCatalogue(m_ports.startupFetchBudgetMs);
 }
 
 void CQORSAApp::LoadGameProfiles() {
+    app::Client& client = m_lobby->Client();
     games::MarkerCheck markers = m_ports.paths
-                                     ? games::MakeMarkerCheck(m_catalogue, *m_ports.paths,
+                                     ? games::MakeMarkerCheck(client.Catalogue(), *m_ports.paths,
                                                               [](std::string_view mod) {
                                                                   return games::ConfigFileName(mod);
                                                               })
                                      : games::MarkerCheck();
-    m_profiles = std::make_unique<games::GameProfiles>(m_catalogue, *m_ports.settings,
-                                                       m_main->StatusPrompts(), markers);
-    m_profiles->LoadGameProfiles();
+    client.LoadGameProfiles(std::move(markers));
 }
 
 void CQORSAApp::RestoreMenuScripts() {
-    if (m_ports.paths == nullptr || m_ports.raceJournalFile.empty() || !m_profiles) {
+    app::Client& client = m_lobby->Client();
+    if (m_ports.paths == nullptr || m_ports.raceJournalFile.empty() || !client.GameProfiles()) {
         return;
     }
     games::RaceJournal journal(m_ports.raceJournalFile);
-    const games::CatalogueRaceLookup lookup(m_catalogue, *m_profiles);
+    const games::CatalogueRaceLookup lookup(client.Catalogue(), *client.GameProfiles());
     const games::InstallLayout layout(lookup, *m_ports.paths);
-    app::RestoreGameFilesAtStartup(journal, m_main->StatusPrompts(), m_profiles->Table(), layout);
+    app::RestoreGameFilesAtStartup(journal, client.Prompts(), client.GameProfiles()->Table(),
+                                   layout);
 }
 
 void CQORSAApp::CloseLoadingWindow() {
     m_loading.reset();
 }
 
-void CQORSAApp::CreateRaceWiring() {
-    // Without paths, a journal or a game watch there is no race to run: the menu shows its empty
-    // rooms panel.
-    if (m_ports.paths == nullptr || m_ports.raceJournalFile.empty() || !m_profiles ||
-        m_main->GameWatch() == nullptr) {
-        return;
-    }
-    RaceWiringDeps deps;
-    deps.session = &m_lobby->Session();
-    deps.commands = m_lobby->Commands();
-    deps.windows = &m_lobby->Windows();
-    deps.prompts = &m_main->StatusPrompts();
-    deps.catalogue = &m_catalogue;
-    deps.profiles = m_profiles.get();
-    deps.paths = m_ports.paths;
-    deps.processes = m_ports.processes;
-    deps.journalFile = m_ports.raceJournalFile;
-    deps.physicsScratch = m_runTimeFolder / "physics-scratch";
-    deps.download = [this](const std::string& servicePath, const std::filesystem::path& target) {
-        const content::DownloadRequest request{
-            .url = m_urls.service + servicePath, .destination = target, .wait = true};
-        return m_downloads->DownloadFile(request).Done();
-    };
-    deps.watch = m_main->GameWatch();
-    deps.setGameEndedStep = [this](std::function<void()> step) {
-        m_main->SetGameEndedStep(std::move(step));
-    };
-    deps.appearance = &m_appearance;
-    // The rooms list's create-room, "Room Details" and track download panels.
-    RoomPanels().ConnectRoomsList(deps, *m_context);
-    m_race = std::make_unique<RaceWiring>(std::move(deps));
-    // After a join's download the rooms list goes on with the join.
-    RoomPanels().JoinThrough(*m_race);
-}
-
 void CQORSAApp::RunMainWindow() {
-    CreateRaceWiring();
-    m_main->SetNewsText(m_newsText);
+    app::RacePorts race;
+    race.paths = m_ports.paths;
+    race.journalFile = m_ports.raceJournalFile;
+    race.physicsScratch = m_runTimeFolder / "physics-scratch";
+    m_lobby->Client().SetUpRacing(std::move(race));
+    m_main->SetNewsText(m_lobby->Client().Catalogue().News());
     m_main->Create();
-    m_lobby->AttachPanels(*m_main);
+    m_factory->MainWindowCreated(*m_main);
     m_main->show();
     if (!m_startupFailures.empty()) {
         ShowMessage(m_startupFailures);

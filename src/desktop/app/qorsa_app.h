@@ -2,6 +2,7 @@
 // The application object: runs the start-up sequence, owns the shared state and the windows,
 // and wires the windows to the ports and to the lobby.
 #include "core/accounts/login.h"
+#include "core/app/client.h"
 #include "core/app/startup.h"
 #include "core/chat/chat_format.h"
 #include "core/content/catalogue.h"
@@ -14,6 +15,7 @@
 #include "core/platform/process.h"
 #include "core/platform/settings_store.h"
 #include "desktop/app/main_frame_dlg.h"
+#include "desktop/app/shell_factory.h"
 #include "desktop/platform/qt_event_pump.h"
 
 #include <QApplication>
@@ -26,11 +28,8 @@ namespace qorsa::desktop {
 class CLoadingDlg;
 class ChatExtras;
 class NotificationBackend;
-class CreateRoomPanels;
 class CPopupButton;
-class DriverWindows;
 class LobbyLink;
-class RaceWiring;
 class SingleInstance;
 class SkinLibrary;
 struct ShellContext;
@@ -66,33 +65,9 @@ public:
     // The whole program; the exit code of the process.
     int Run(AppPorts ports, const content::ServiceUrls& compiledUrls, const QString& instanceName);
 
-    // Sends one lobby command; the line end is added by the connection.
-    void SendCommand(const std::string& command);
-
-    const std::string& UserName() const { return m_userName; }
-    chat::ChatAppearance& ChatAppearance() { return m_appearance; }
-    const std::string& NewsText() const { return m_newsText; }
     CMainFrameDlg* MainWindow() const { return m_main.get(); }
-    LobbyLink* Lobby() const { return m_lobby.get(); }
-    LobbyPanelBuilders panelBuilders;
-    // The self-update panel of the auto-update mode.
-    MainFrameDeps::UpdatePanelBuilder autoUpdatePanel;
-
-    const content::Catalogue& Catalogue() const { return m_catalogue; }
-    games::GameProfiles* GameProfiles() const { return m_profiles.get(); }
-    const content::ServiceUrls& Urls() const { return m_urls; }
-    content::TextFetcher* Fetcher() const { return m_ports.fetcher; }
-    platform::Settings* Settings() const { return m_ports.settings; }
-    // The download jobs of the program and the event pump of their waits; windows that download
-    // take both in their constructors (see the panel builders). Valid from the start of Run.
-    content::Downloads& Downloads() const { return *m_downloads; }
-    platform::EventPump& EventPump() { return m_pump; }
-    // The create-room, "Room Details" and join track download panels, made on first use (after
-    // the catalogue and the game profiles); the rooms list takes its functions.
-    CreateRoomPanels& RoomPanels();
-    // Where "ring.wav" and the update copy live: the program folder, or the user's data folder
-    // when the program folder cannot be written.
-    const std::filesystem::path& RunTimeFolder() const { return m_runTimeFolder; }
+    // The client object of this run; valid from the start of Run.
+    app::Client& Client() const;
 
 private:
     // Start-up steps.
@@ -110,21 +85,18 @@ private:
     void RunMainWindow() override;
 
     bool AskUser(const std::string& text);
-    void CreateRaceWiring();
-    CQORSABaseDlg* BuildChatWindow(ShellContext& context, CPopupButton* button);
-    // The drivers, driver profile and teams panels, built with the menu.
-    void InstallDriverWindows(LobbyPanelBuilders& builders);
+    void CreateClient(const app::StartupEnvironment& env);
+    ShellPorts MakeShellPorts();
     void CreateChatExtras();
-    CQORSABaseDlg* BuildGameProfilesPanel(ShellContext& context, CPopupButton* button);
     // The update copy's self-update panel, which runs the package update once it is shown.
     CQORSABaseDlg* BuildAutoUpdatePanel(ShellContext& context, CPopupButton* button);
     static void EchoPrompt(const std::string& text);
 
-    // What the download jobs say to the user: message boxes, and the main window's status line
-    // once it exists.
-    class DownloadPrompts final : public platform::Prompts {
+    // What the client says to the user until the main window takes over: message boxes, and the
+    // main window's status line once it exists.
+    class ShellPrompts final : public platform::Prompts {
     public:
-        explicit DownloadPrompts(CQORSAApp& app) : m_app(app) {}
+        explicit ShellPrompts(CQORSAApp& app) : m_app(app) {}
         void MessageBox(const std::string& text) override { m_app.ShowMessage(text); }
         bool AskYesNo(const std::string& text) override { return m_app.AskUser(text); }
         void SetStatusText(const std::string& text) override;
@@ -140,32 +112,22 @@ private:
     std::unique_ptr<SkinLibrary> m_skin;
     std::unique_ptr<ShellContext> m_context;
     std::unique_ptr<SingleInstance> m_instance;
-    DownloadPrompts m_downloadPrompts{*this};
+    ShellPrompts m_shellPrompts{*this};
     QtEventPump m_pump;
     platform::SteadyClock m_clock;
-    std::unique_ptr<content::Downloads> m_downloads;
     // Reports the failures of downloads that nobody waits for.
     QTimer m_downloadReports;
     std::unique_ptr<CLoadingDlg> m_loading;
     std::unique_ptr<LobbyLink> m_lobby;
-    std::unique_ptr<CMainFrameDlg> m_main;
-    std::unique_ptr<DriverWindows> m_driverWindows;
     // The ignore list, notifications and chat history; the lobby's watch.
     std::unique_ptr<ChatExtras> m_chatExtras;
+    std::unique_ptr<ShellFactory> m_factory;
+    std::unique_ptr<CMainFrameDlg> m_main;
     // Made at the first notification, once the main window's tray icon exists.
     std::unique_ptr<NotificationBackend> m_notifications;
-    std::unique_ptr<CreateRoomPanels> m_roomPanels;
-    chat::ChatAppearance m_appearance;
-    content::Catalogue m_catalogue;
-    std::unique_ptr<games::GameProfiles> m_profiles;
-    // Rooms list, room window and the race; built once the catalogue and profiles are loaded.
-    std::unique_ptr<RaceWiring> m_race;
-    std::string m_userName;
-    std::string m_newsText;
     // What the start-up could not load, told to the user once the main window is up.
     std::string m_startupFailures;
     bool m_echoPrompts = false;
-    bool m_lastUpdateFailed = false;
 };
 
 } // namespace qorsa::desktop

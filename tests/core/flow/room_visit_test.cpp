@@ -86,7 +86,7 @@ protected:
     LogStarter m_starter{m_log};
     FakeProbeNetwork m_net;
     SampleMods m_mods;
-    rooms::RoomVisit m_visit{m_session, m_commands, m_windows, m_prompts,           m_view,
+    rooms::RoomVisit m_visit{m_session, m_commands, m_windows, m_prompts,           &m_view,
                              m_mods,    m_starter,  {},        m_net.Factory(m_log)};
     NoProcesses m_processes;
     NoHost m_host;
@@ -329,7 +329,7 @@ TEST_F(RoomVisitTest, AStartArrivingDuringTheLaunchLaunchesNothing) {
 }
 
 TEST_F(RoomVisitTest, ProbeGoesToTheRoomsHostAddressOnTheConfiguredPorts) {
-    rooms::RoomVisit visit(m_session, m_commands, m_windows, m_prompts, m_view, m_mods, m_starter,
+    rooms::RoomVisit visit(m_session, m_commands, m_windows, m_prompts, &m_view, m_mods, m_starter,
                            {40001, 40002}, m_net.Factory(m_log));
     Enter("bob", "ann", 12, "OPEN");
     m_windows.room = &visit;
@@ -356,7 +356,7 @@ TEST_F(RoomVisitTest, AHostOnThisMachineIsProbedFromAPortOfTheSystemsChoice) {
             EXPECT_EQ(address, "10.0.0.5");
             return local;
         };
-        rooms::RoomVisit visit(m_session, m_commands, m_windows, m_prompts, m_view, m_mods,
+        rooms::RoomVisit visit(m_session, m_commands, m_windows, m_prompts, &m_view, m_mods,
                                m_starter, settings, m_net.Factory(m_log));
         Enter("bob", "ann", 12, "OPEN");
         m_windows.room = &visit;
@@ -563,7 +563,7 @@ TEST(GameProcessWatch, ReturnsOnceTheGameHasEnded) {
         processes.startable = startable;
         RecordingGameWindow window(log);
         window.maximized = startable;
-        games::GameProcessWatch watch(processes, window);
+        games::GameProcessWatch watch(processes, &window);
         watch.SetReturnStep([&] { log.push_back("return step"); });
         watch.Start({"/games/F1_2002.exe", " config=Config.ini", "/games"});
         EXPECT_TRUE(watch.GameRunning());

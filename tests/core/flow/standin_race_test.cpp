@@ -100,7 +100,7 @@ struct Driver {
     Driver(const fs::path& root, const std::string& me, platform::ProcessRunner& processes,
            rooms::ProbeSettings probe = {0, 0})
         : driveC(root / "drive_c"), journal(root / "race-journal"), paths(driveC),
-          watch(processes, window),
+          watch(processes, &window),
           launcher(
               race, paths, journal, prompts,
               [this](const std::string& servicePath, const fs::path& target) {
@@ -112,7 +112,7 @@ struct Driver {
                   return Download()(servicePath, target);
               },
               root / "physics-scratch", watch),
-          visit(session, commands, windows, prompts, view, race, launcher, probe) {
+          visit(session, commands, windows, prompts, &view, race, launcher, probe) {
         session.UserName() = me;
         windows.rooms = &roomsView;
         windows.room = &visit;

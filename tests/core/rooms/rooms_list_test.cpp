@@ -108,7 +108,7 @@ public:
     lobby::LobbyCommands commands{sender, prompts, session, windows};
     Lookup lookup;
     View view;
-    RoomsList list{session, commands, prompts, lookup, view};
+    RoomsList list{session, commands, prompts, lookup, &view};
 };
 
 // The join button's checks, each case failing at exactly one of them; the first that fails wins.

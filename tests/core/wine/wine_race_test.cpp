@@ -102,9 +102,9 @@ private:
 // game launch through the client's process runner, which starts the Windows games with Wine.
 struct Driver : RecordedLobby {
     Driver(const fs::path& driveC, const fs::path& home, int lobbyPort, std::uint16_t hostProbePort)
-        : paths(driveC), journal(home / "race-journal"), watch(runner, gameWindow),
+        : paths(driveC), journal(home / "race-journal"), watch(runner, &gameWindow),
           launcher(race, paths, journal, prompts, Download(), home / "physics-scratch", watch),
-          visit(session, commands, windows, prompts, roomWindow, race, launcher,
+          visit(session, commands, windows, prompts, &roomWindow, race, launcher,
                 rooms::ProbeSettings{0, hostProbePort}) {
         fetcher.text = "127.0.0.1:" + std::to_string(lobbyPort) + "\r\n";
         windows.room = &visit;

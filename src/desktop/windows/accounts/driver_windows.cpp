@@ -6,11 +6,15 @@
 
 #include <QObject>
 
+#include <stdexcept>
+
 namespace qorsa::desktop {
 
 DriverWindows::DriverWindows(DriverWindowDeps deps, lobby::LobbyWindows& windows)
     : m_deps(std::move(deps)), m_windows(windows) {
-    m_deps.pending = &m_pending;
+    if (m_deps.pending == nullptr) {
+        throw std::invalid_argument("the driver windows need the client's held private lines");
+    }
 }
 
 void DriverWindows::Install(LobbyPanelBuilders& builders) {

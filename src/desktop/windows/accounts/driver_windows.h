@@ -13,7 +13,7 @@ class CTeamsDlg;
 
 class DriverWindows {
 public:
-    // `windows` is where the dispatcher finds them.
+    // `windows` is where the dispatcher finds them; `deps.pending` must be set.
     DriverWindows(DriverWindowDeps deps, lobby::LobbyWindows& windows);
 
     // Sets the builders of the "Drivers Online" and "Registered Teams" panels.
@@ -21,12 +21,11 @@ public:
 
     CDriversDlg* Drivers() const { return m_drivers; }
     CTeamsDlg* Teams() const { return m_teams; }
-    accounts::PendingPrivateLines& Pending() { return m_pending; }
+    accounts::PendingPrivateLines& Pending() { return *m_deps.pending; }
 
 private:
     DriverWindowDeps m_deps;
     lobby::LobbyWindows& m_windows;
-    accounts::PendingPrivateLines m_pending;
     CDriversDlg* m_drivers = nullptr;
     CTeamsDlg* m_teams = nullptr;
 };

@@ -6,7 +6,7 @@
 #include "core/games/install_layout.h"
 #include "core/lobby/lobby_session.h"
 #include "desktop/widgets/popup_button.h"
-#include "desktop/windows/rooms/race_wiring.h"
+#include "desktop/windows/rooms/rooms_dlg.h"
 #include "desktop/windows/rooms/track_download_dlg.h"
 
 #include <stdexcept>
@@ -121,7 +121,7 @@ bool CreateRoomPanels::DownloadTrackForRoom(ShellContext& context, const std::st
     return m_joinPanel->DownloadTrack(game, settings.RoomGame, settings.TrackID, password, true);
 }
 
-void CreateRoomPanels::ConnectRoomsList(RaceWiringDeps& deps, ShellContext& context) {
+void CreateRoomPanels::ConnectRoomsList(RoomsDlgDeps& deps, ShellContext& context) {
     ShellContext* shell = &context;
     deps.buildCreateRoom = [this](ShellContext& c, CPopupButton* owner) -> CQORSABaseDlg* {
         return BuildCreateRoom(c, owner);
@@ -132,15 +132,6 @@ void CreateRoomPanels::ConnectRoomsList(RaceWiringDeps& deps, ShellContext& cont
     deps.downloadTrack = [this, shell](const std::string& room, const std::string& password) {
         return DownloadTrackForRoom(*shell, room, password);
     };
-}
-
-void CreateRoomPanels::JoinThrough(RaceWiring& race) {
-    RaceWiring* wiring = &race;
-    SetJoinRoom([wiring](const std::string& room, const std::string& password) {
-        if (CRoomsDlg* rooms = wiring->RoomsPanel()) {
-            rooms->Rules().Join(room, password);
-        }
-    });
 }
 
 } // namespace qorsa::desktop

@@ -22,8 +22,7 @@ class PathResolver;
 namespace qorsa::desktop {
 
 class CTrackDownloadDlg;
-class RaceWiring;
-struct RaceWiringDeps;
+struct RoomsDlgDeps;
 
 struct RoomPanelPorts {
     const content::Catalogue* catalogue = nullptr;
@@ -74,9 +73,7 @@ public:
         m_ports.joinRoom = std::move(join);
     }
     // Gives the rooms list its Create, View and track download functions.
-    void ConnectRoomsList(RaceWiringDeps& deps, ShellContext& context);
-    // Once the race wiring exists: the join after a download goes through its rooms list.
-    void JoinThrough(RaceWiring& race);
+    void ConnectRoomsList(RoomsDlgDeps& deps, ShellContext& context);
 
 private:
     CreateRoomDeps Deps();

@@ -27,24 +27,19 @@ CRoomDlg::CRoomDlg(ShellContext& context, CPopupButton* owner, RoomDlgDeps deps)
       m_driversButton(new CPopupButton(context.skin, this)),
       m_hidden(new CSkinButton(context.skin, this)) {
     m_input->SetHold([this] { return m_deps.session != nullptr && m_deps.session->Offline(); });
-    rooms::RoomVisitView& view = *this;
-    m_visit = std::make_unique<rooms::RoomVisit>(*m_deps.session, *m_deps.commands, *m_deps.windows,
-                                                 *m_deps.prompts, view, *m_deps.mods, *m_deps.game,
-                                                 m_deps.probe, m_deps.openProbeSocket);
+    m_visit = m_deps.visit;
+    m_visit->AttachView(this);
     // The member panel is a pop-up of this window's members button.
     m_drivers = new CRoomDriversDlg(
         context, m_driversButton, *m_deps.session, [this] { return m_visit->HostName(); },
         [mods = m_deps.mods](int mod) { return mods->ModNameOf(mod); }, Appearance().background);
     m_driversButton->Attach(m_drivers, true, true);
-    m_deps.windows->room = m_visit.get();
     m_deps.windows->roomDrivers = m_drivers;
 }
 
 CRoomDlg::~CRoomDlg() {
+    m_visit->AttachView(nullptr);
     if (m_deps.windows != nullptr) {
-        if (m_deps.windows->room == m_visit.get()) {
-            m_deps.windows->room = nullptr;
-        }
         if (m_deps.windows->roomDrivers == m_drivers) {
             m_deps.windows->roomDrivers = nullptr;
         }

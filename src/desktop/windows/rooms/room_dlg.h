@@ -1,6 +1,7 @@
 #pragma once
 // The room window: room chat, the action button ("Launch Game" or "Connect"), the members
-// button and the room's own status line. Every rule lives in the room visit it carries.
+// button and the room's own status line. Every rule lives in the client's room visit, which the
+// window renders while it lives.
 #include "core/chat/chat_format.h"
 #include "core/rooms/room_visit.h"
 #include "desktop/widgets/qorsa_base_dlg.h"
@@ -26,11 +27,9 @@ struct RoomDlgDeps {
     lobby::LobbyCommands* commands = nullptr;
     lobby::LobbyWindows* windows = nullptr;
     platform::Prompts* prompts = nullptr;
+    // The client's visit, which this window attaches to.
+    rooms::RoomVisit* visit = nullptr;
     const games::ModLookup* mods = nullptr;
-    games::GameStarter* game = nullptr;
-    rooms::ProbeSettings probe;
-    // Null: the platform's datagram socket.
-    rooms::ProbeSocketFactory openProbeSocket;
     // Sends a typed room chat text with the user's fonts.
     std::function<void(const std::string&)> sendChat;
     // Timer periods; tests shorten them.
@@ -83,7 +82,7 @@ private:
     chat::ChatAppearance Appearance() const;
 
     RoomDlgDeps m_deps;
-    std::unique_ptr<rooms::RoomVisit> m_visit;
+    rooms::RoomVisit* m_visit;
     CQORSARichEdit* m_display;
     CChatInput* m_input;
     CSkinButton* m_bold;

@@ -74,9 +74,8 @@ CRoomsDlg::CRoomsDlg(ShellContext& context, CPopupButton* owner, RoomsDlgDeps de
       m_roomAnchor(new CPopupButton(context.skin, this)),
       m_passwordAnchor(new CPopupButton(context.skin, this)),
       m_createAnchor(new CPopupButton(context.skin, this)) {
-    rooms::RoomsListView& view = *this;
-    m_rules = std::make_unique<rooms::RoomsList>(*m_deps.session, *m_deps.commands, *m_deps.prompts,
-                                                 *m_deps.join, view);
+    m_rules = m_deps.rules;
+    m_rules->AttachView(this);
     // The list's pop-ups are made with it and live as long.
     m_room = new CRoomDlg(context, m_roomAnchor, m_deps.room);
     m_roomAnchor->Attach(m_room, false, false);
@@ -111,6 +110,7 @@ CRoomsDlg::CRoomsDlg(ShellContext& context, CPopupButton* owner, RoomsDlgDeps de
 CRoomsDlg::~CRoomsDlg() {
     // The worker must be gone before the rows it writes to.
     m_echo.reset();
+    m_rules->AttachView(nullptr);
     if (m_deps.windows->rooms == this) {
         m_deps.windows->rooms = nullptr;
     }

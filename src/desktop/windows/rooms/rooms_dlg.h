@@ -53,7 +53,8 @@ struct RoomsDlgDeps {
     lobby::LobbyCommands* commands = nullptr;
     lobby::LobbyWindows* windows = nullptr;
     platform::Prompts* prompts = nullptr;
-    rooms::JoinLookup* join = nullptr;
+    // The client's rooms list rules, which this window attaches to.
+    rooms::RoomsList* rules = nullptr;
     const content::Catalogue* catalogue = nullptr;
     // The driver is in a game (launching or running): no echo times then.
     std::function<bool()> inGame;
@@ -118,7 +119,7 @@ private:
     void ShowEchoTime(const std::string& roomName, int milliseconds);
 
     RoomsDlgDeps m_deps;
-    std::unique_ptr<rooms::RoomsList> m_rules;
+    rooms::RoomsList* m_rules;
     std::unique_ptr<rooms::EchoTimes> m_echo;
     QTreeWidget* m_list;
     CSkinButton* m_create;
