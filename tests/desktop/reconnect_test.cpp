@@ -18,8 +18,6 @@
 #include "desktop/windows/chat/chat_dlg.h"
 #include "desktop/windows/rooms/room_dlg.h"
 #include "desktop/windows/rooms/rooms_dlg.h"
-#include "desktop/windows/rooms/room_dlg.h"
-#include "desktop/windows/rooms/rooms_dlg.h"
 #include "desktop/windows/shell/qorsa_main_dlg.h"
 #include "support/cutting_relay.h"
 #include "support/fake_settings.h"
@@ -125,9 +123,7 @@ struct Client {
             return chat != nullptr && chat->Pane("MAIN") != nullptr;
         }));
         // The rooms list, as the user opens it from the menu.
-        if (!main->MenuPanel()->RoomsButton()->IsOpen()) {
-            main->MenuPanel()->RoomsButton()->Toggle();
-        }
+        main->MenuPanel()->RoomsButton()->Open();
         ASSERT_TRUE(WaitUntil([this] {
             rooms = rig.Factory().RoomsWindow();
             return rooms != nullptr && rooms->IsOpen();

@@ -17,11 +17,11 @@ bool IsOpenStatus(const std::string& status) {
 } // namespace
 
 ActionButtonLook HostButtonLook() {
-    return {"Launch Game", {1161, 1159, 1160}, true};
+    return {"Launch Game", common::skin::kLaunchGame, true};
 }
 
 ActionButtonLook ClientButtonLook() {
-    return {"Connect", {1168, 1150, 1151}, false};
+    return {"Connect", common::skin::kConnect, false};
 }
 
 class RoomVisit::DetachedView final : public RoomVisitView {
@@ -226,7 +226,8 @@ games::LaunchRequest RoomVisit::MakeRequest(const lobby::RoomSettings& room) con
     request.userName = Me();
     request.isHost = IAmHost();
     // The host the room window was given at the join, as the member panel shows it.
-    const games::DataRate rate = games::DataRateOf(room, m_hostName, DirectorySpeeds(m_session.Directory()));
+    const games::DataRate rate =
+        games::DataRateOf(room, m_hostName, DirectorySpeeds(m_session.Directory()));
     request.visibleCars = rate.VisibleCarsForGame();
     request.uploadRate = rate.UploadValue(Me());
     request.downloadRate = rate.DownloadValue(Me());

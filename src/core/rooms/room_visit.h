@@ -3,6 +3,7 @@
 // clients' connect, the host probe, the launch of the game, the race monitor, the return to the
 // lobby after the game has closed, and leaving. The window only renders: every rule and every
 // command is decided here. Timers are method calls that the shell drives.
+#include "core/common/skin_images.h"
 #include "core/games/game_launcher.h"
 #include "core/games/host_probe.h"
 #include "core/games/race_monitor.h"
@@ -27,11 +28,10 @@ inline constexpr const char* kHostLaunchedText = "THE HOST HAS LAUNCHED. PRESS C
 inline constexpr const char* kConnectingText = "Connecting to host. Please wait...";
 inline constexpr const char* kLaunchingText = "Launching...";
 
-// The action button's caption and its three skin bitmaps (normal, pressed, hover order as the
-// skinned button takes them).
+// The action button's caption and its three skin images.
 struct ActionButtonLook {
     std::string caption;
-    std::array<int, 3> bitmaps{};
+    common::SkinFaces faces;
     // The host's button is redrawn at once.
     bool redrawNow = false;
 

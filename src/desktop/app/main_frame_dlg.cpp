@@ -1,6 +1,7 @@
 #include "desktop/app/main_frame_dlg.h"
 
 #include "core/chat/chat_links.h"
+#include "core/common/skin_images.h"
 #include "core/lobby/lobby_dispatcher.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/widgets/browser_view.h"
@@ -67,7 +68,7 @@ void CMainFrameDlg::OnInitDialog() {
     SetTitleText(QStringLiteral("QORSA 2"));
     // The start panel sits over the left end of the title row after login.
     TitleStrip()->SetTextAlignment(Qt::AlignCenter);
-    const QIcon appIcon = Context().skin.Icon(128);
+    const QIcon appIcon = Context().skin.Icon(common::skin::kProgramIcon);
     setWindowIcon(appIcon);
     m_tray->setIcon(appIcon);
     m_tray->setToolTip(QStringLiteral("QORSA 2"));
@@ -143,9 +144,9 @@ void CMainFrameDlg::OnInitDialog() {
     m_startButton->Attach(m_start, false, true);
     CQORSABaseDlg::OnInitDialog();
 
-    m_minimise->SetSkin(1117, 1116, 1115);
-    m_zoom->SetSkin(1123, 1122, 1121);
-    m_hide->SetSkin(1118, 1119, 1120);
+    m_minimise->SetSkin(common::skin::kMinimise);
+    m_zoom->SetSkin(common::skin::kZoom);
+    m_hide->SetSkin(common::skin::kHideToTray);
     m_minimise->setToolTip(QStringLiteral("Minimise"));
     m_zoom->setToolTip(QStringLiteral("Zoom"));
     m_hide->setToolTip(QStringLiteral("Hide in the notification area"));
@@ -182,9 +183,7 @@ void CMainFrameDlg::OnInitDialog() {
 void CMainFrameDlg::StartAutoUpdate() {
     // The update replaces the running program: it must not be closed halfway.
     CloseButton()->setEnabled(false);
-    if (m_loginButton->IsOpen()) {
-        m_loginButton->Toggle();
-    }
+    m_loginButton->Close();
     if (m_updatePanel == nullptr) {
         if (m_deps.autoUpdatePanel) {
             m_updatePanel = m_deps.autoUpdatePanel(Context(), m_updateButton, m_deps.updateNumber);
@@ -201,9 +200,7 @@ void CMainFrameDlg::StartAutoUpdate() {
         }
         m_updateButton->Attach(m_updatePanel, false, true);
     }
-    if (!m_updateButton->IsOpen()) {
-        m_updateButton->Toggle();
-    }
+    m_updateButton->Open();
 }
 
 void CMainFrameDlg::WatchGame(const platform::ProcessSpec& game) {
@@ -264,9 +261,7 @@ void CMainFrameDlg::SetFrameControlsEnabled(bool enabled) {
 
 void CMainFrameDlg::AskForLogin() {
     SetStatusText(QString::fromLatin1(kPleaseLoginText));
-    if (!m_loginButton->IsOpen()) {
-        m_loginButton->Toggle();
-    }
+    m_loginButton->Open();
 }
 
 void CMainFrameDlg::LoggedIn(const std::string& userName) {
@@ -280,9 +275,7 @@ void CMainFrameDlg::LoggedIn(const std::string& userName) {
     m_browser->Stop();
     m_browser->Navigate(ServicePage("/qorsa2.htm"));
 
-    if (m_loginButton->IsOpen()) {
-        m_loginButton->Toggle();
-    }
+    m_loginButton->Close();
     SetFrameControlsEnabled(true);
 
     if (!LoadPlace()) {
@@ -290,9 +283,7 @@ void CMainFrameDlg::LoggedIn(const std::string& userName) {
     }
     show();
 
-    if (!m_startButton->IsOpen()) {
-        m_startButton->Toggle();
-    }
+    m_startButton->Open();
     app::WindowPlaces& places = Context().places;
     const bool zoom = places.IsZoomed();
     const bool drivers = places.IsOpenFlagSet("Drivers5");
@@ -312,11 +303,7 @@ void CMainFrameDlg::LoggedIn(const std::string& userName) {
     if (menu == nullptr) {
         return;
     }
-    auto open = [](CPopupButton* button) {
-        if (!button->IsOpen()) {
-            button->Toggle();
-        }
-    };
+    auto open = [](CPopupButton* button) { button->Open(); };
     open(menu->ChatButton());
     if (drivers) {
         open(menu->DriversButton());
@@ -356,7 +343,7 @@ void CMainFrameDlg::ToggleZoom() {
         m_normalRect = geometry();
         m_zoomed = true;
         m_wasZoomed = true;
-        m_zoom->SetSkin(1124, 1125, 1126);
+        m_zoom->SetSkin(common::skin::kUnzoom);
         TitleStrip()->setEnabled(false);
         IconButton()->setEnabled(false);
         Grip()->setEnabled(false);
@@ -365,7 +352,7 @@ void CMainFrameDlg::ToggleZoom() {
     } else {
         m_zoomed = false;
         m_wasZoomed = false;
-        m_zoom->SetSkin(1123, 1122, 1121);
+        m_zoom->SetSkin(common::skin::kZoom);
         TitleStrip()->setEnabled(true);
         IconButton()->setEnabled(true);
         Grip()->setEnabled(true);

@@ -1,6 +1,7 @@
 #include "desktop/app/qorsa_app.h"
 
 #include "core/app/startup_restore.h"
+#include "core/common/skin_images.h"
 #include "core/games/game_launcher_lookup.h"
 #include "core/games/install_layout.h"
 #include "core/games/mod_table.h"
@@ -85,7 +86,7 @@ int CQORSAApp::Run(AppPorts ports, const content::ServiceUrls& compiledUrls,
 
     m_skin = std::make_unique<SkinLibrary>();
     m_context = std::make_unique<ShellContext>(*m_ports.settings, *m_skin);
-    setWindowIcon(m_skin->Icon(128));
+    setWindowIcon(m_skin->Icon(common::skin::kProgramIcon));
     CreateClient(env);
     m_downloadReports.setInterval(500);
     connect(&m_downloadReports, &QTimer::timeout, this,

@@ -14,6 +14,17 @@ public:
     void Attach(CQORSABaseDlg* panel, bool moveWithParent, bool closeWithParent);
     // Opens the panel when closed, closes it when open.
     void Toggle();
+    // Opens the panel unless it is open, and closes it unless it is closed.
+    void Open() {
+        if (!m_open) {
+            Toggle();
+        }
+    }
+    void Close() {
+        if (m_open) {
+            Toggle();
+        }
+    }
     bool IsOpen() const { return m_open; }
     CQORSABaseDlg* Panel() const { return m_panel; }
     bool MovesWithParent() const { return m_moveWithParent; }

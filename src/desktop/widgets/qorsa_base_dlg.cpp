@@ -1,5 +1,6 @@
 #include "desktop/widgets/qorsa_base_dlg.h"
 
+#include "core/common/skin_images.h"
 #include "desktop/widgets/accessible.h"
 #include "desktop/widgets/dialog_units.h"
 #include "desktop/widgets/fade_out_wnd.h"
@@ -49,7 +50,7 @@ CQORSABaseDlg::CQORSABaseDlg(ShellContext& context, QString persistenceName, CPo
     }
     const SkinLibrary& skin = context.skin;
     m_icon = new CMoveButton(skin, this);
-    m_icon->SetSkin(1103, 1103, 1103);
+    m_icon->SetSkin(common::skin::kWindowIcon);
     m_icon->setToolTip(QStringLiteral("Move"));
     m_title = new CMoveButton(skin, this);
     m_title->SetShade(QColor(83, 109, 141), QColor(0, 0, 128), 20);
@@ -58,13 +59,13 @@ CQORSABaseDlg::CQORSABaseDlg(ShellContext& context, QString persistenceName, CPo
     bold.setBold(true);
     m_title->setFont(bold);
     m_close = new CSkinButton(skin, this);
-    m_close->SetSkin(1105, 1109, 1108);
+    m_close->SetSkin(common::skin::kClose);
     m_close->setToolTip(QStringLiteral("Close"));
     m_options = new CPopupButton(skin, this);
-    m_options->SetSkin(1143, 1141, 1142);
+    m_options->SetSkin(common::skin::kOptions);
     m_options->setToolTip(QStringLiteral("Options"));
     m_grip = new CSizeButton(skin, this);
-    m_grip->SetSkin(1172, 1172, 1172);
+    m_grip->SetSkin(common::skin::kGrip);
     m_grip->setToolTip(QStringLiteral("Size"));
     m_status = new CSkinButton(skin, this);
     m_status->SetShade(QColor(129, 129, 129), QColor(255, 255, 255), 50);

@@ -91,10 +91,10 @@ void CSkinButton::keyPressEvent(QKeyEvent* event) {
     QAbstractButton::keyPressEvent(event);
 }
 
-void CSkinButton::SetSkin(int normal, int pressed, int hover) {
-    m_normal = normal;
-    m_pressed = pressed;
-    m_hover = hover;
+void CSkinButton::SetSkin(const common::SkinFaces& faces) {
+    m_normal = faces.normal;
+    m_pressed = faces.pressed;
+    m_hover = faces.hover;
     m_shaded = false;
     update();
 }

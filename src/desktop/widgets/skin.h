@@ -1,6 +1,8 @@
 #pragma once
 // The skin: vector bitmaps addressed by their resource number, rendered at the size and pixel
 // ratio they are drawn at, and the skinned push button that shows them.
+#include "core/common/skin_images.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QCursor>
@@ -43,7 +45,7 @@ class CSkinButton : public QAbstractButton {
 public:
     CSkinButton(const SkinLibrary& skin, QWidget* parent);
 
-    void SetSkin(int normal, int pressed, int hover);
+    void SetSkin(const common::SkinFaces& faces);
     // Shade style 2: a face whose shade changes from row to row around the base colour.
     void SetShade(QColor base, QColor text, int colouring);
     void SetTextAlignment(Qt::Alignment alignment) { m_alignment = alignment; }

@@ -349,17 +349,13 @@ void CChatDlg::SelectRow(const std::string& room) {
 
 void CChatDlg::OpenPasswordPrompt(const std::string& title) {
     m_passwordPanel->Prepare(FromWire(title));
-    if (!m_passwordButton->IsOpen()) {
-        m_passwordButton->Toggle();
-    }
+    m_passwordButton->Open();
     m_passwordPanel->raise();
     m_passwordPanel->PasswordEdit()->setFocus();
 }
 
 void CChatDlg::ClosePasswordPrompt() {
-    if (m_passwordButton->IsOpen()) {
-        m_passwordButton->Toggle();
-    }
+    m_passwordButton->Close();
 }
 
 void CChatDlg::OnCurrentRowChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous) {

@@ -235,8 +235,8 @@ void CChatOptionsDlg::Apply() {
     if (m_backgroundApplied) {
         m_backgroundApplied();
     }
-    if (Owner() != nullptr && Owner()->IsOpen()) {
-        Owner()->Toggle();
+    if (Owner() != nullptr) {
+        Owner()->Close();
     }
 }
 

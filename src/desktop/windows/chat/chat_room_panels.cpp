@@ -23,8 +23,8 @@ QLabel* Label(const char* text, QWidget* buddy, QWidget* parent) {
 }
 
 void CloseOwnPanel(CQORSABaseDlg& panel) {
-    if (panel.Owner() != nullptr && panel.Owner()->IsOpen()) {
-        panel.Owner()->Toggle();
+    if (panel.Owner() != nullptr) {
+        panel.Owner()->Close();
     }
 }
 

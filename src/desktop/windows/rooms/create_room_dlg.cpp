@@ -1,5 +1,6 @@
 #include "desktop/windows/rooms/create_room_dlg.h"
 
+#include "core/common/skin_images.h"
 #include "core/lobby/lobby_commands.h"
 #include "core/lobby/lobby_session.h"
 #include "core/rooms/room_defaults.h"
@@ -121,7 +122,7 @@ void CCreateRoomDlg::OnInitDialog() {
     m_form->Load();
     LoadFields();
 
-    m_accept->SetSkin(1107, 1111, 1110);
+    m_accept->SetSkin(common::skin::kAccept);
     m_accept->setToolTip(QStringLiteral("Accept"));
     m_accept->setAccessibleName(QStringLiteral("Accept"));
     m_accept->setFocusPolicy(Qt::StrongFocus);

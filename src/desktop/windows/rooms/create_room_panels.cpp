@@ -87,8 +87,8 @@ void CreateRoomPanels::ViewRoom(ShellContext& context, const std::string& roomNa
         button->Attach(BuildRoomDetails(context, button), false, false);
     }
     m_details->ShowRoom(room->second);
-    if (m_details->Owner() != nullptr && !m_details->Owner()->IsOpen()) {
-        m_details->Owner()->Toggle();
+    if (m_details->Owner() != nullptr) {
+        m_details->Owner()->Open();
     }
 }
 

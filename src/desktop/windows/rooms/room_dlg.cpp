@@ -1,5 +1,6 @@
 #include "desktop/windows/rooms/room_dlg.h"
 
+#include "core/common/skin_images.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/widgets/dialog_units.h"
 #include "desktop/widgets/popup_button.h"
@@ -76,10 +77,10 @@ void CRoomDlg::OnInitDialog() {
     m_input->SetBackground(look.background);
     m_input->SetTextFormat(look.text);
     m_input->setAccessibleName(QStringLiteral("Room chat input"));
-    m_bold->SetSkin(1140, 1138, 1139);
-    m_italic->SetSkin(1146, 1145, 1144);
-    m_insert->SetSkin(1149, 1147, 1148);
-    m_driversButton->SetSkin(1178, 1176, 1177);
+    m_bold->SetSkin(common::skin::kBold);
+    m_italic->SetSkin(common::skin::kItalic);
+    m_insert->SetSkin(common::skin::kInsert);
+    m_driversButton->SetSkin(common::skin::kRoomDrivers);
     const std::pair<CSkinButton*, const char*> tips[] = {{m_bold, "Bold"},
                                                          {m_italic, "Italic"},
                                                          {m_insert, "Insert Object"},
@@ -128,7 +129,7 @@ void CRoomDlg::AppendServerLine(const std::string& text) {
 }
 
 void CRoomDlg::SetActionButton(const rooms::ActionButtonLook& look) {
-    m_action->SetSkin(look.bitmaps[0], look.bitmaps[1], look.bitmaps[2]);
+    m_action->SetSkin(look.faces);
     m_action->setText(FromWire(look.caption));
     m_action->setAccessibleName(FromWire(look.caption));
     if (look.redrawNow) {
@@ -153,9 +154,7 @@ void CRoomDlg::ClearChatInput() {
 }
 
 void CRoomDlg::CloseActionPopup() {
-    if (m_action->IsOpen()) {
-        m_action->Toggle();
-    }
+    m_action->Close();
 }
 
 void CRoomDlg::Hide() {

@@ -1,6 +1,7 @@
 #include "desktop/windows/rooms/room_drivers_dlg.h"
 
 #include "core/chat/chat_format.h"
+#include "core/common/skin_images.h"
 #include "core/rooms/room_members.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/widgets/dialog_units.h"
@@ -11,7 +12,6 @@
 namespace qorsa::desktop {
 
 namespace {
-constexpr int kReadyIconBase = 9300;
 constexpr int kReadyIcons = 4;
 } // namespace
 
@@ -36,7 +36,7 @@ void CRoomDriversDlg::OnInitDialog() {
     const QColor background(chat::RedOf(m_background), chat::GreenOf(m_background),
                             chat::BlueOf(m_background));
     m_list->setStyleSheet(QStringLiteral("QTreeWidget { background: %1; }").arg(background.name()));
-    m_kick->SetSkin(9001, 9002, 9003);
+    m_kick->SetSkin(common::skin::kKick);
     m_kick->setToolTip(QStringLiteral("Kick Driver"));
     m_kick->setAccessibleName(QStringLiteral("Kick Driver"));
     // Kicking is not an action of this program yet.
@@ -78,8 +78,9 @@ void CRoomDriversDlg::SetReadyIcon(int row, int icon) {
     if (item == nullptr) {
         return;
     }
-    item->setIcon(0, icon >= 0 && icon < kReadyIcons ? Context().skin.Icon(kReadyIconBase + icon)
-                                                     : QIcon());
+    item->setIcon(0, icon >= 0 && icon < kReadyIcons
+                         ? Context().skin.Icon(common::skin::kFirstReadyIcon + icon)
+                         : QIcon());
     item->setData(0, Qt::UserRole, icon);
 }
 

@@ -252,9 +252,7 @@ void CRoomsDlg::RemoveRoom(const std::string& roomName) {
 
 void CRoomsDlg::OpenRoomWindow() {
     m_rules->Joined();
-    if (!m_roomAnchor->IsOpen()) {
-        m_roomAnchor->Toggle();
-    }
+    m_roomAnchor->Open();
 }
 
 void CRoomsDlg::ShowEchoTime(const std::string& roomName, int milliseconds) {
@@ -276,9 +274,7 @@ std::optional<std::string> CRoomsDlg::SelectedRoom() const {
 }
 
 void CRoomsDlg::AskPassword() {
-    if (!m_passwordAnchor->IsOpen()) {
-        m_passwordAnchor->Toggle();
-    }
+    m_passwordAnchor->Open();
 }
 
 void CRoomsDlg::SetStatusLine(const std::string& text) {
@@ -286,8 +282,8 @@ void CRoomsDlg::SetStatusLine(const std::string& text) {
 }
 
 void CRoomsDlg::OpenCreateRoom() {
-    if (m_createPanel != nullptr && !m_createAnchor->IsOpen()) {
-        m_createAnchor->Toggle();
+    if (m_createPanel != nullptr) {
+        m_createAnchor->Open();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "desktop/windows/shell/browser_dlg.h"
 
+#include "core/common/skin_images.h"
 #include "desktop/widgets/accessible.h"
 #include "desktop/widgets/browser_view.h"
 #include "desktop/widgets/dialog_units.h"
@@ -59,10 +60,10 @@ void CBrowserDlg::OnInitDialog() {
     CQORSABaseDlg::OnInitDialog();
 
     m_edit->SetBrowser(m_browser);
-    m_favourites->SetSkin(1185, 1186, 1187);
-    m_addFavourite->SetSkin(1184, 1182, 1183);
-    m_back->setIcon(Context().skin.Icon(206));
-    m_forward->setIcon(Context().skin.Icon(207));
+    m_favourites->SetSkin(common::skin::kFavourites);
+    m_addFavourite->SetSkin(common::skin::kAddFavourite);
+    m_back->setIcon(Context().skin.Icon(common::skin::kBrowserBack));
+    m_forward->setIcon(Context().skin.Icon(common::skin::kBrowserForward));
     m_home->setToolTip(QStringLiteral("Home"));
     m_favourites->setToolTip(QStringLiteral("Favourites"));
     m_addFavourite->setToolTip(QStringLiteral("Add Favourite"));

@@ -1,5 +1,6 @@
 #include "desktop/windows/shell/qorsa_main_dlg.h"
 
+#include "core/common/skin_images.h"
 #include "desktop/widgets/dialog_units.h"
 #include "desktop/widgets/popup_button.h"
 #include "desktop/windows/shell/browser_dlg.h"
@@ -16,26 +17,27 @@ CQORSAMainDlg::CQORSAMainDlg(ShellContext& context, CPopupButton* owner,
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-CPopupButton* CQORSAMainDlg::PanelButton(int x, int y, int w, int h, const char* tip, int n, int p,
-                                         int hv) {
+CPopupButton* CQORSAMainDlg::PanelButton(int x, int y, int w, int h, const char* tip,
+                                         const common::SkinFaces& faces) {
     auto* button = new CPopupButton(Context().skin, this);
     PlaceDlu(button, x, y, w, h);
-    button->SetSkin(n, p, hv);
+    button->SetSkin(faces);
     button->setToolTip(QString::fromLatin1(tip));
     RegisterControl(button, false, false, false, false);
     return button;
 }
 
 void CQORSAMainDlg::OnInitDialog() {
-    m_profiles = PanelButton(0, 0, 119, 28, "Game Profiles", 241, 249, 1193);
-    m_chat = PanelButton(0, 28, 119, 23, "QORSA Main chat room", 1130, 244, 1188);
-    m_drivers = PanelButton(0, 51, 119, 23, "View Drivers Online", 1131, 246, 1190);
-    m_rooms = PanelButton(0, 74, 119, 23, "View Open Rooms", 1132, 250, 1194);
-    m_teams = PanelButton(0, 96, 119, 23, "View Team Information", 1133, 251, 1195);
-    m_forum = PanelButton(119, 0, 81, 16, "View QORSA Forums", 1135, 247, 1191);
-    m_download = PanelButton(119, 16, 81, 16, "QORSA/Torqly Download section", 1136, 245, 1189);
-    m_browserButton = PanelButton(119, 32, 81, 16, "Open Web Browser", 1137, 243, 1196);
-    m_help = PanelButton(119, 48, 81, 16, "QORSA Main Help Guide", 1134, 248, 1192);
+    m_profiles = PanelButton(0, 0, 119, 28, "Game Profiles", common::skin::kGameProfiles);
+    m_chat = PanelButton(0, 28, 119, 23, "QORSA Main chat room", common::skin::kMainChat);
+    m_drivers = PanelButton(0, 51, 119, 23, "View Drivers Online", common::skin::kDriversOnline);
+    m_rooms = PanelButton(0, 74, 119, 23, "View Open Rooms", common::skin::kOpenRooms);
+    m_teams = PanelButton(0, 96, 119, 23, "View Team Information", common::skin::kTeams);
+    m_forum = PanelButton(119, 0, 81, 16, "View QORSA Forums", common::skin::kForums);
+    m_download =
+        PanelButton(119, 16, 81, 16, "QORSA/Torqly Download section", common::skin::kDownloads);
+    m_browserButton = PanelButton(119, 32, 81, 16, "Open Web Browser", common::skin::kWebBrowser);
+    m_help = PanelButton(119, 48, 81, 16, "QORSA Main Help Guide", common::skin::kHelpGuide);
     CQORSABaseDlg::OnInitDialog();
 
     ShellContext& ctx = Context();
@@ -86,9 +88,7 @@ void CQORSAMainDlg::OnInitDialog() {
 }
 
 void CQORSAMainDlg::OpenBrowserPanelIfClosed() {
-    if (!m_browserButton->IsOpen()) {
-        m_browserButton->Toggle();
-    }
+    m_browserButton->Open();
 }
 
 void CQORSAMainDlg::ShowPage(const QString& path) {
@@ -98,8 +98,8 @@ void CQORSAMainDlg::ShowPage(const QString& path) {
 }
 
 void CQORSAMainDlg::CloseMenu() {
-    if (Owner() != nullptr && Owner()->IsOpen()) {
-        Owner()->Toggle();
+    if (Owner() != nullptr) {
+        Owner()->Close();
     }
 }
 
@@ -119,7 +119,7 @@ void CQORSAStartDlg::OnInitDialog() {
     m_menuButton->setText(QStringLiteral("QORSA >>"));
     RegisterControl(m_menuButton, false, false, false, false);
     CQORSABaseDlg::OnInitDialog();
-    m_menuButton->SetSkin(240, 1127, 1128);
+    m_menuButton->SetSkin(common::skin::kMenu);
     m_menu = new CQORSAMainDlg(Context(), m_menuButton, m_builders, m_fetcher, m_partnerUrl);
     m_menuButton->Attach(m_menu, true, false);
     connect(m_menuButton, &QAbstractButton::clicked, m_menuButton, &CPopupButton::Toggle);

@@ -51,7 +51,8 @@ protected:
     void OnInitDialog() override;
 
 private:
-    CPopupButton* PanelButton(int x, int y, int w, int h, const char* tip, int n, int p, int hv);
+    CPopupButton* PanelButton(int x, int y, int w, int h, const char* tip,
+                              const common::SkinFaces& faces);
     void CloseMenu();
 
     LobbyPanelBuilders m_builders;
