@@ -219,4 +219,10 @@ bool WindowPlaces::SetZoomed(bool zoomed) {
     return m_settings.SetBinary(kWinPosKey, "Zoom", std::string(1, zoomed ? 1 : 0));
 }
 
+PanelsAfterLogin PanelsToReopen(const WindowPlaces& places) {
+    return {places.IsZoomed(), places.IsOpenFlagSet(kDriversPlace),
+            places.IsOpenFlagSet(kRoomsPlace), places.IsOpenFlagSet(kWebPlace),
+            places.IsOpenFlagSet(kTeamsPlace)};
+}
+
 } // namespace qorsa::app

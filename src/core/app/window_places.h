@@ -104,4 +104,23 @@ private:
     platform::Settings& m_settings;
 };
 
+// The stored names of the lobby panels that reopen after a login as the user left them.
+inline constexpr const char* kDriversPlace = "Drivers5";
+inline constexpr const char* kRoomsPlace = "Rooms5";
+inline constexpr const char* kWebPlace = "Web";
+inline constexpr const char* kTeamsPlace = "Teams";
+
+// What a login brings back: the main window zoomed or not, the chat always, and the drivers,
+// rooms, browser and teams panels that were open when the program last stored them.
+struct PanelsAfterLogin {
+    bool zoomed = false;
+    bool drivers = false;
+    bool rooms = false;
+    bool web = false;
+    bool teams = false;
+
+    bool operator==(const PanelsAfterLogin&) const = default;
+};
+PanelsAfterLogin PanelsToReopen(const WindowPlaces& places);
+
 } // namespace qorsa::app

@@ -284,16 +284,11 @@ void CMainFrameDlg::LoggedIn(const std::string& userName) {
     show();
 
     m_startButton->Open();
-    app::WindowPlaces& places = Context().places;
-    const bool zoom = places.IsZoomed();
-    const bool drivers = places.IsOpenFlagSet("Drivers5");
-    const bool rooms = places.IsOpenFlagSet("Rooms5");
-    const bool web = places.IsOpenFlagSet("Web");
-    const bool teams = places.IsOpenFlagSet("Teams");
+    const app::PanelsAfterLogin reopen = app::PanelsToReopen(Context().places);
     m_loggedIn = true;
     update();
 
-    if (zoom && !m_zoomed) {
+    if (reopen.zoomed && !m_zoomed) {
         ToggleZoom();
     }
     if (m_deps.announceGameProfiles) {
@@ -303,19 +298,15 @@ void CMainFrameDlg::LoggedIn(const std::string& userName) {
     if (menu == nullptr) {
         return;
     }
-    auto open = [](CPopupButton* button) { button->Open(); };
-    open(menu->ChatButton());
-    if (drivers) {
-        open(menu->DriversButton());
-    }
-    if (rooms) {
-        open(menu->RoomsButton());
-    }
-    if (web) {
-        open(menu->BrowserButton());
-    }
-    if (teams) {
-        open(menu->TeamsButton());
+    menu->ChatButton()->Open();
+    const std::pair<bool, CPopupButton*> panels[] = {{reopen.drivers, menu->DriversButton()},
+                                                     {reopen.rooms, menu->RoomsButton()},
+                                                     {reopen.web, menu->BrowserButton()},
+                                                     {reopen.teams, menu->TeamsButton()}};
+    for (const auto& [open, button] : panels) {
+        if (open) {
+            button->Open();
+        }
     }
 }
 

@@ -124,4 +124,28 @@ TEST(WindowPlacesTest, PlacesRoundTripAndMalformedValuesReadAsMissing) {
 }
 
 } // namespace
+TEST(WindowPlacesTest, ALoginReopensThePanelsWhoseFlagsAreStoredAsOpen) {
+    struct Case {
+        std::vector<std::pair<const char*, bool>> flags;
+        bool zoomed;
+        PanelsAfterLogin expected;
+    };
+    const Case cases[] = {
+        {{}, false, {}},
+        {{{kDriversPlace, true}, {kTeamsPlace, true}}, false, {false, true, false, false, true}},
+        {{{kRoomsPlace, true}, {kWebPlace, true}}, true, {true, false, true, true, false}},
+        // A flag stored and then cleared counts as closed.
+        {{{kDriversPlace, true}, {kDriversPlace, false}}, false, {}},
+    };
+    for (const Case& c : cases) {
+        test_support::InMemorySettings settings;
+        WindowPlaces places(settings);
+        for (const auto& [name, open] : c.flags) {
+            ASSERT_TRUE(places.SetOpenFlag(name, open));
+        }
+        ASSERT_TRUE(places.SetZoomed(c.zoomed));
+        EXPECT_EQ(PanelsToReopen(places), c.expected);
+    }
+}
+
 } // namespace qorsa::app

@@ -1,5 +1,6 @@
 #include "desktop/windows/accounts/drivers_dlg.h"
 
+#include "core/app/window_places.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/widgets/dialog_units.h"
 #include "desktop/widgets/driver_icons.h"
@@ -36,7 +37,7 @@ constexpr int kIconRole = Qt::UserRole + 2;
 } // namespace
 
 CDriversDlg::CDriversDlg(ShellContext& context, CPopupButton* owner, const DriverWindowDeps& deps)
-    : CQORSABaseDlg(context, QStringLiteral("Drivers5"), owner, true, QPoint(100, 60),
+    : CQORSABaseDlg(context, QString::fromLatin1(app::kDriversPlace), owner, true, QPoint(100, 60),
                     QSize(280, 180)),
       m_deps(deps), m_list(new QTreeWidget(this)), m_filter(new QComboBox(this)) {
     // The profile is this window's drop-down and exists from the start, so private lines that

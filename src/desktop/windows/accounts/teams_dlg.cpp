@@ -1,6 +1,7 @@
 #include "desktop/windows/accounts/teams_dlg.h"
 
 #include "core/accounts/driver_list.h"
+#include "core/app/window_places.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/widgets/dialog_units.h"
 #include "desktop/widgets/page_tab_ctrl.h"
@@ -14,7 +15,7 @@
 namespace qorsa::desktop {
 
 CTeamsDlg::CTeamsDlg(ShellContext& context, CPopupButton* owner, const DriverWindowDeps& deps)
-    : CQORSABaseDlg(context, QStringLiteral("Teams"), owner, true, QPoint(100, 100),
+    : CQORSABaseDlg(context, QString::fromLatin1(app::kTeamsPlace), owner, true, QPoint(100, 100),
                     QSize(250, 150)),
       m_deps(deps), m_list(new QTreeWidget(this)) {}
 

@@ -1,5 +1,6 @@
 #include "desktop/windows/rooms/rooms_dlg.h"
 
+#include "core/app/window_places.h"
 #include "core/rooms/echo_packet.h"
 #include "core/rooms/echo_socket.h"
 #include "desktop/platform/windows1252.h"
@@ -66,7 +67,7 @@ void CRoomsJoinInputPassword::Accept() {
 }
 
 CRoomsDlg::CRoomsDlg(ShellContext& context, CPopupButton* owner, RoomsDlgDeps deps)
-    : CQORSABaseDlg(context, QStringLiteral("Rooms5"), owner, true, QPoint(100, 100),
+    : CQORSABaseDlg(context, QString::fromLatin1(app::kRoomsPlace), owner, true, QPoint(100, 100),
                     QSize(260, 140)),
       m_deps(std::move(deps)), m_list(new QTreeWidget(this)),
       m_create(new CSkinButton(context.skin, this)), m_join(new CSkinButton(context.skin, this)),

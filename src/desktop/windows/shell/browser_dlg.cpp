@@ -1,5 +1,6 @@
 #include "desktop/windows/shell/browser_dlg.h"
 
+#include "core/app/window_places.h"
 #include "core/common/skin_images.h"
 #include "desktop/widgets/accessible.h"
 #include "desktop/widgets/browser_view.h"
@@ -24,7 +25,8 @@ void CQORSABrowserEdit::keyPressEvent(QKeyEvent* event) {
 
 CBrowserDlg::CBrowserDlg(ShellContext& context, CPopupButton* owner, content::TextFetcher* fetcher,
                          QString homePage)
-    : CQORSABaseDlg(context, QStringLiteral("Web"), owner, true, QPoint(100, 100), QSize(411, 162)),
+    : CQORSABaseDlg(context, QString::fromLatin1(app::kWebPlace), owner, true, QPoint(100, 100),
+                    QSize(411, 162)),
       m_homePage(std::move(homePage)) {
     m_browser = new CBrowserView(fetcher, this);
     m_scheme = new QLabel(QStringLiteral("http://"), this);

@@ -1,5 +1,6 @@
 #include "desktop/windows/shell/qorsa_main_dlg.h"
 
+#include "core/app/window_places.h"
 #include "core/common/skin_images.h"
 #include "desktop/widgets/dialog_units.h"
 #include "desktop/widgets/popup_button.h"
@@ -53,18 +54,20 @@ void CQORSAMainDlg::OnInitDialog() {
     };
     m_chat->Attach(make(m_builders.chat, m_chat, "MainChat5", "QORSA Chat", QSize(300, 180)), false,
                    false);
-    m_rooms->Attach(make(m_builders.rooms, m_rooms, "Rooms5", "Active Rooms", QSize(300, 140)),
-                    false, false);
-    m_drivers->Attach(
-        make(m_builders.drivers, m_drivers, "Drivers5", "Drivers Online", QSize(220, 180)), false,
+    m_rooms->Attach(
+        make(m_builders.rooms, m_rooms, app::kRoomsPlace, "Active Rooms", QSize(300, 140)), false,
         false);
+    m_drivers->Attach(
+        make(m_builders.drivers, m_drivers, app::kDriversPlace, "Drivers Online", QSize(220, 180)),
+        false, false);
     m_profiles->Attach(make(m_builders.gameProfiles, m_profiles, "GameProfiles6", "Game Profiles",
                             QSize(300, 200)),
                        false, false);
     m_browser = new CBrowserDlg(ctx, m_browserButton, m_fetcher, m_partnerUrl + "/");
     m_browserButton->Attach(m_browser, false, false);
-    m_teams->Attach(make(m_builders.teams, m_teams, "Teams", "Registered Teams", QSize(250, 150)),
-                    false, false);
+    m_teams->Attach(
+        make(m_builders.teams, m_teams, app::kTeamsPlace, "Registered Teams", QSize(250, 150)),
+        false, false);
 
     for (CPopupButton* button :
          {m_profiles, m_chat, m_drivers, m_rooms, m_teams, m_browserButton}) {
