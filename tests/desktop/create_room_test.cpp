@@ -66,7 +66,8 @@ protected:
             "127.0.0.1:" + std::to_string(m_server->LobbyPort()) + "\r\n";
 
         m_paths = std::make_unique<platform::PathResolver>(m_dir / "drive_c");
-        m_rig = std::make_unique<ClientRig>(ClientRig::Ports{&m_fetcher, &m_settings, &m_processes});
+        m_rig =
+            std::make_unique<ClientRig>(ClientRig::Ports{&m_fetcher, &m_settings, &m_processes});
         m_link = &m_rig->Link();
         app::Client& client = m_rig->Client();
         content::CurlTextFetcher http;
@@ -113,19 +114,9 @@ protected:
     }
 
     void MakePanels(const std::string& partner) {
-        app::Client& client = m_rig->Client();
-        RoomPanelPorts ports;
-        ports.catalogue = &client.Catalogue();
-        ports.profiles = client.GameProfiles();
-        ports.session = &client.Session();
-        ports.commands = &client.Commands();
-        ports.prompts = &client.Prompts();
-        ports.protector = &m_protector;
-        ports.downloads = &client.Downloads();
-        ports.paths = m_paths.get();
+        RoomPanelPorts ports = m_rig->Factory().RoomPanelsPorts();
         ports.partnerUrl = partner;
         ports.creatingRoom = [this] { ++m_creatingMarks; };
-        ports.tempRoot = m_dir / "tmp";
         ports.joinRoom = [this](const std::string& room, const std::string& password) {
             m_joins.push_back(room + "/" + password);
             m_link->Commands()->JoinRoom(room, true, "Player", "0");

@@ -166,27 +166,31 @@ CQORSABaseDlg* ShellFactory::BuildGameProfilesPanel(ShellContext& context, CPopu
 
 CreateRoomPanels& ShellFactory::RoomPanels() {
     if (!m_roomPanels) {
-        RoomPanelPorts ports;
-        ports.catalogue = &m_client.Catalogue();
-        ports.profiles = m_client.GameProfiles();
-        ports.session = &m_client.Session();
-        ports.commands = &m_client.Commands();
-        ports.prompts = &m_client.Prompts();
-        ports.protector = m_ports.protector;
-        ports.downloads = &m_client.Downloads();
-        ports.paths = m_ports.paths;
-        ports.partnerUrl = m_ports.urls.partner;
-        ports.tempRoot = m_ports.tempRoot;
-        // After a join's download the rooms list goes on with the join; LobbyCommands marks the
-        // session when CREATE_ROOM goes out.
-        ports.joinRoom = [this](const std::string& room, const std::string& password) {
-            if (rooms::RoomsList* rules = m_client.RoomsList()) {
-                rules->Join(room, password);
-            }
-        };
-        m_roomPanels = std::make_unique<CreateRoomPanels>(std::move(ports));
+        m_roomPanels = std::make_unique<CreateRoomPanels>(RoomPanelsPorts());
     }
     return *m_roomPanels;
+}
+
+RoomPanelPorts ShellFactory::RoomPanelsPorts() {
+    RoomPanelPorts ports;
+    ports.catalogue = &m_client.Catalogue();
+    ports.profiles = m_client.GameProfiles();
+    ports.session = &m_client.Session();
+    ports.commands = &m_client.Commands();
+    ports.prompts = &m_client.Prompts();
+    ports.protector = m_ports.protector;
+    ports.downloads = &m_client.Downloads();
+    ports.paths = m_ports.paths;
+    ports.partnerUrl = m_ports.urls.partner;
+    ports.tempRoot = m_ports.tempRoot;
+    // After a join's download the rooms list goes on with the join; LobbyCommands marks the
+    // session when CREATE_ROOM goes out.
+    ports.joinRoom = [this](const std::string& room, const std::string& password) {
+        if (rooms::RoomsList* rules = m_client.RoomsList()) {
+            rules->Join(room, password);
+        }
+    };
+    return ports;
 }
 
 CQORSABaseDlg* ShellFactory::BuildRoomsPanel(ShellContext& context, CPopupButton* owner) {

@@ -23,6 +23,7 @@ class CChatDlg;
 class CreateRoomPanels;
 class CRoomsDlg;
 class DriverWindows;
+struct RoomPanelPorts;
 struct RoomsDlgDeps;
 class LobbyLink;
 
@@ -78,6 +79,8 @@ public:
     // What the rooms list (and its room window) is made from; valid once racing is set up.
     RoomsDlgDeps RoomsPanelDeps(ShellContext& context);
     CreateRoomPanels& RoomPanels();
+    // What the create-room, "Room Details" and track download panels are made from.
+    RoomPanelPorts RoomPanelsPorts();
 
     CMainFrameDlg* MainWindow() const { return m_main; }
     CChatDlg* ChatWindow() const { return m_chat; }
