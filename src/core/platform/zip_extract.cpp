@@ -76,6 +76,7 @@ struct Closer {
 
 // One entry read whole into the staging folder, waiting to be moved into place.
 struct Staged {
+    std::string raw; // the name as stored
     std::string relative;
     bool folder = false;
     fs::path staged; // empty for a folder
@@ -106,7 +107,7 @@ public:
             return true;
         }
         if (clean->folder) {
-            m_staged.push_back({clean->relative, true, {}});
+            m_staged.push_back({raw, clean->relative, true, {}});
             return true;
         }
         // Staged files are numbered: their names in the archive may collide case-insensitively.
@@ -114,7 +115,7 @@ public:
         if (!WriteEntry(staged, info, result)) {
             return false;
         }
-        m_staged.push_back({clean->relative, false, staged});
+        m_staged.push_back({raw, clean->relative, false, staged});
         return true;
     }
 
@@ -215,6 +216,20 @@ std::optional<fs::path> MakeStaging(const fs::path& folder) {
     return fs::path(pattern);
 }
 
+// Whether `target` or a folder on the way to it from `folder` is a symbolic link. Such a link may
+// point anywhere: the folder's owner or another program put it there, never this archive.
+bool ThroughLink(const fs::path& folder, const fs::path& target) {
+    fs::path at = folder;
+    for (const fs::path& part : target.lexically_relative(folder)) {
+        at /= part;
+        std::error_code ec;
+        if (fs::is_symlink(fs::symlink_status(at, ec))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Moves staged entries into place and remembers every change, so that a failure half way can take
 // them all back: folders it created are removed, files it replaced are put back.
 class Placement {
@@ -228,6 +243,10 @@ public:
         const PathResolver resolver({});
         for (const Staged& entry : staged) {
             const fs::path target = resolver.ResolveUnder(m_folder, entry.relative);
+            if (ThroughLink(m_folder, target)) {
+                result.skipped.push_back(entry.raw);
+                continue;
+            }
             const fs::path parent = entry.folder ? target : target.parent_path();
             if (!MakeFolders(parent)) {
                 return Fail(result, "cannot create the folder " + parent.string());

@@ -25,7 +25,8 @@ struct ZipExtractResult {
     // Files written, as native paths below the folder.
     std::vector<std::filesystem::path> extracted;
     // Entry names, as stored, that were left out: absolute paths, drive letters, ".." parts,
-    // symbolic links, names with a NUL byte and names of the folder itself (".").
+    // symbolic links, names with a NUL byte, names of the folder itself (".") and names whose
+    // place in the folder is, or lies below, a symbolic link already there.
     std::vector<std::string> skipped;
 };
 

@@ -228,16 +228,58 @@ TEST_F(TrackDownloadTest, WhatTheCatalogueLacksIsAnsweredWithoutAFetch) {
     EXPECT_TRUE(joins.empty());
 }
 
-TEST_F(TrackDownloadTest, EntriesLeavingTheFolderAreSkippedAndTheJoinFollows) {
-    const fs::path zip = m_temp / "evil.zip";
-    ASSERT_TRUE(qorsa::platform::WriteZip(zip, {{"../../escape.txt", "x"}, {"ok.txt", "y"}}));
-    http.ServeBody("/partner/dloads/Games/f12002/tracks/monza.zip", qorsa::test::ReadFile(zip));
-    TrackDownload download(Deps(), view);
-    EXPECT_TRUE(download.DownloadTrack(1, 12, 103, "", true));
-    EXPECT_FALSE(fs::exists(m_temp / "escape.txt"));
-    EXPECT_FALSE(fs::exists(m_temp / "Game" / "escape.txt"));
-    EXPECT_TRUE(fs::exists(m_temp / "Game" / "Locations" / "ok.txt"));
-    EXPECT_EQ(joins.size(), 1u);
+// An archive from the partner site never writes outside the tracks folder: not by its names,
+// and not through a symbolic link already in the folder (a link the user or another program made,
+// say to a folder on another disk), which is left alone. The rest installs and the join follows.
+TEST_F(TrackDownloadTest, NothingIsWrittenOutsideTheFolderAndTheJoinFollows) {
+    const fs::path tracks = m_temp / "Game" / "Locations";
+    const fs::path outside = m_temp / "outside";
+    struct Case {
+        const char* what;
+        std::vector<qorsa::platform::ZipEntry> entries;
+        // Made in the tracks folder before the download: a link name and where it points.
+        std::pair<std::string, fs::path> link;
+    } cases[] = {
+        {"parent steps", {{"../../escape.txt", "x"}, {"ok.txt", "y"}}, {}},
+        {"a folder link", {{"Monza/escape.txt", "x"}, {"ok.txt", "y"}}, {"Monza", outside}},
+        {"a folder link matched in another case",
+         {{"MONZA/Sub/escape.txt", "x"}, {"monza/", ""}, {"ok.txt", "y"}},
+         {"Monza", outside}},
+        {"a file link", {{"Monza.txt", "x"}, {"ok.txt", "y"}}, {"Monza.txt", outside / "a.txt"}},
+        {"a dangling link",
+         {{"Monza/escape.txt", "x"}, {"ok.txt", "y"}},
+         {"Monza", outside / "not-yet"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(tracks);
+        fs::remove_all(outside);
+        fs::create_directories(tracks);
+        fs::create_directories(outside);
+        qorsa::test::WriteFile(outside / "a.txt", "mine");
+        if (!c.link.first.empty()) {
+            fs::create_symlink(c.link.second, tracks / c.link.first);
+        }
+        const fs::path zip = m_temp / "evil.zip";
+        ASSERT_TRUE(qorsa::platform::WriteZip(zip, c.entries));
+        http.ServeBody("/partner/dloads/Games/f12002/tracks/monza.zip", qorsa::test::ReadFile(zip));
+        joins.clear();
+        TrackDownload download(Deps(), view);
+        EXPECT_TRUE(download.DownloadTrack(1, 12, 103, "", true));
+        EXPECT_FALSE(fs::exists(m_temp / "escape.txt"));
+        EXPECT_FALSE(fs::exists(m_temp / "Game" / "escape.txt"));
+        std::vector<std::string> outsideNow;
+        for (const auto& entry : fs::recursive_directory_iterator(outside)) {
+            outsideNow.push_back(fs::relative(entry.path(), outside).string());
+        }
+        EXPECT_EQ(outsideNow, std::vector<std::string>{"a.txt"});
+        EXPECT_EQ(qorsa::test::ReadFile(outside / "a.txt"), "mine");
+        if (!c.link.first.empty()) {
+            EXPECT_TRUE(fs::is_symlink(tracks / c.link.first));
+        }
+        EXPECT_EQ(qorsa::test::ReadFile(tracks / "ok.txt"), "y");
+        EXPECT_EQ(joins.size(), 1u);
+    }
 }
 
 } // namespace

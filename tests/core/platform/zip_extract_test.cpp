@@ -81,6 +81,26 @@ TEST(ExtractZip, SkipsEntriesThatWouldLeaveTheFolder) {
     EXPECT_FALSE(fs::exists("/tmp/qorsa-abs.txt"));
 }
 
+// Links already in the folder are the folder's own: entries that would be written at or through
+// one are skipped and named, whatever case the archive spells them in.
+TEST(ExtractZip, NeverWritesThroughALinkInTheFolder) {
+    TempFolder temp;
+    const fs::path folder = temp / "out";
+    fs::create_directories(folder);
+    fs::create_directories(temp / "elsewhere");
+    fs::create_directory_symlink(temp / "elsewhere", folder / "Linked");
+    fs::create_symlink(temp / "elsewhere" / "file.txt", folder / "file.txt");
+    ASSERT_TRUE(WriteZip(
+        temp / "a.zip",
+        {{"linked/", ""}, {"LINKED\\new\\x.txt", "x"}, {"File.txt", "f"}, {"good.txt", "good"}}));
+    const auto result = ExtractZip(temp / "a.zip", folder);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.skipped, (Strings{"linked/", "LINKED\\new\\x.txt", "File.txt"}));
+    EXPECT_EQ(result.extracted, std::vector<fs::path>{folder / "good.txt"});
+    EXPECT_TRUE(fs::is_empty(temp / "elsewhere"));
+    EXPECT_TRUE(fs::is_symlink(folder / "file.txt"));
+}
+
 TEST(ExtractZip, DamagedArchivesGiveAnErrorAndLeaveFilesWhole) {
     TempFolder temp;
     // Incompressible enough that a flipped byte lands in the deflated data.
