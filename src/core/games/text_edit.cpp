@@ -34,7 +34,10 @@ bool SetValue(std::string& text, std::string_view key, std::string_view value, K
         return false;
     }
     const auto start = *keyPos + key.size();
-    text.replace(start, ValueEnd(text, start) - start, value);
+    // A value stops at its own line end: one that came from a lobby or a web server must never
+    // add lines (another key, another section) to the file.
+    const std::string_view own = value.substr(0, value.find_first_of("\r\n"));
+    text.replace(start, ValueEnd(text, start) - start, own);
     return true;
 }
 

@@ -25,8 +25,9 @@ std::optional<std::size_t> FindKey(std::string_view text, std::string_view key, 
 // even in LF-only files, so an edit never swallows the lines that follow.
 std::size_t ValueEnd(std::string_view text, std::size_t valueStart);
 
-// Replaces the value after the first `key` (found as `where` says, from `from`) with `value`.
-// Returns false and leaves the text as it is when the key is absent.
+// Replaces the value after the first `key` (found as `where` says, from `from`) with `value` up to
+// its first line end, if it has one: a written value never carries a line end. Returns false and
+// leaves the text as it is when the key is absent.
 bool SetValue(std::string& text, std::string_view key, std::string_view value,
               KeyAt where = KeyAt::LineStart, std::size_t from = 0);
 

@@ -431,6 +431,34 @@ TEST_F(StandinRaceTest, UbiHostReportsTheStartOnceAndGetsUbiIniBack) {
     EXPECT_EQ(Differences(driveC, before), std::vector<std::string>{});
 }
 
+// A hostile lobby announces a room whose address carries line ends with more lines after them:
+// the client's launch writes only the address's own line into ubi.ini, no key or section more.
+TEST_F(StandinRaceTest, ALobbysRoomAddressAddsNoLinesToUbiIni) {
+    const fs::path driveC = Install("ubi", "RunTimeMs=100\n");
+    const fs::path ubiIni = driveC / "windows" / "UbiSoft" / "ubi.ini";
+    const std::string before = Read(ubiIni);
+
+    Driver bob(m_root / "ubi", "bob", m_processes);
+    lobby::RoomSettings room("ann");
+    room.RoomName = "R";
+    room.RoomGame = kRs3;
+    room.Class = kClass;
+    room.TrackID = kTrack;
+    room.RoomStatus = "OPEN";
+    room.ManualDatarates = true;
+    room.RoomInfo = "6.6.6.5\r\nIP_Address=6.6.6.6\r\n[Other Game]\nDirectory=C:\\x";
+    bob.Receive("ROOM_CREATED:" + room.Serialize());
+    bob.Receive("JOINED_ROOM:bob,x,ann,R,y,12");
+    bob.Receive("RACE_STARTING:R");
+    ASSERT_TRUE(bob.visit.InGame());
+
+    std::string expected = before;
+    const std::string old = "IP_Address=127.0.0.1";
+    expected.replace(expected.find(old), old.size(), "IP_Address=6.6.6.5");
+    EXPECT_EQ(Read(ubiIni), expected);
+    ASSERT_TRUE(TickUntil([&] { return !bob.watch.GameRunning(); }, [&] { bob.watch.Tick(); }));
+}
+
 // A run that ends in the middle of a race - the client killed while the game runs, or halfway
 // through writing the files - leaves the journal; the next start-up puts every original back.
 TEST_F(StandinRaceTest, NextStartUpRestoresWhatACrashLeft) {

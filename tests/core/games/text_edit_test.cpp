@@ -31,6 +31,11 @@ TEST(TextEdit, SetValueFollowsTheLineConvention) {
         {"indented key anywhere", "{\r\n  QualifyLaps = 12\r\n}", "QualifyLaps = ", KeyAt::Anywhere,
          "3", true, "{\r\n  QualifyLaps = 3\r\n}"},
         {"empty value", "\nKey=\r\n", "Key=", KeyAt::LineStart, "v", true, "\nKey=v\r\n"},
+        {"a value's line ends and what follows them are not written", "\nKey=old\r\nb=2\r\n",
+         "Key=", KeyAt::LineStart, "1.2.3.4\r\nKey=6.6.6.6\r\n[Other]", true,
+         "\nKey=1.2.3.4\r\nb=2\r\n"},
+        {"a bare line feed ends a value too", "\nKey=old\r\n", "Key=", KeyAt::LineStart,
+         "new\n[Other]", true, "\nKey=new\r\n"},
     };
     for (const auto& c : cases) {
         std::string text = c.text;
