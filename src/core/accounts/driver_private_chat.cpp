@@ -4,6 +4,7 @@
 #include "core/chat/chat_format.h"
 #include "core/chat/chat_history.h"
 #include "core/common/text_fields.h"
+#include "core/lobby/lobby_dispatcher.h"
 #include "core/lobby/wire_records.h"
 
 namespace qorsa::accounts {
@@ -13,7 +14,7 @@ PrivateLine ParsePrivateLine(std::string_view keyword, std::string_view argument
     lobby::PrivateChatLine received = lobby::PrivateChatLine::Parse(argument);
     PrivateLine out;
     out.back = keyword == "DRIVER_CHAT_BACK";
-    out.line = std::move(received.Line);
+    out.line = lobby::ReadableChatLine(std::move(received.Line));
     out.partner = out.line.Sender == userName ? std::move(received.Partner) : out.line.Sender;
     const std::string text = common::SplitField(out.line.Text, ':').rest;
     out.line.Text = out.partner + ":" + text;

@@ -87,13 +87,8 @@ ChatRoute RouteChatText(std::string_view text) {
 
 bool ChatSender::Send(ChatMode mode, std::string_view typed) {
     // A line break would end the command early and start another one on the wire.
-    std::string flat(typed);
-    for (char& c : flat) {
-        if (c == '\r' || c == '\n') {
-            c = ' ';
-        }
-    }
-    const std::string message = lobby::ComposeChatText(m_session.CurrentChatRoom(), flat);
+    const std::string message =
+        lobby::ComposeChatText(m_session.CurrentChatRoom(), common::FlattenControls(typed));
     const lobby::ChatFontFields name = ToFields(m_appearance.name);
     const lobby::ChatFontFields text = ToFields(m_appearance.text);
     switch (mode) {

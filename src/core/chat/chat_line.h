@@ -58,7 +58,8 @@ enum class ChatMode {
 };
 
 // Sends what the user typed in an input box with the user's two formats: the current chat
-// room's name and a colon in front, each ";" turned into ",", line breaks into spaces.
+// room's name and a colon in front, each ";" turned into ",", control characters (line breaks
+// included) into spaces.
 class ChatSender {
 public:
     ChatSender(lobby::LobbyCommands& commands, const lobby::LobbySession& session,

@@ -81,6 +81,19 @@ std::string ToLowerAscii(std::string_view text) {
     return lower;
 }
 
+std::string FlattenControls(std::string_view text) {
+    std::string flat(text);
+    for (char& c : flat) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool c1 =
+            byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
+        if (byte < 0x20 || byte == 0x7F || c1) {
+            c = ' ';
+        }
+    }
+    return flat;
+}
+
 bool PassesSeparatorTest(std::string_view text) {
     return text.find_first_of(",;:") == std::string_view::npos;
 }

@@ -46,6 +46,11 @@ inline const char* FlagText(bool flag) {
     return flag ? "Y" : "N";
 }
 
+// The text with every control character (the bytes below 32, DEL, and the five Windows-1252
+// positions that stand for C1 controls) turned into a space: a chat text is drawn on one line,
+// so a line end or a page break in it can never start a line that looks like another's.
+std::string FlattenControls(std::string_view text);
+
 // True when the text holds no comma, semicolon or colon, so it can travel as one field.
 bool PassesSeparatorTest(std::string_view text);
 

@@ -4,6 +4,8 @@
 #include "core/content/self_update.h"
 #include "core/lobby/update_copy.h"
 
+#include <algorithm>
+
 namespace qorsa::lobby {
 
 namespace {
@@ -15,6 +17,14 @@ constexpr const char* kResetLine =
     "MAIN:CONNECTION WITH THE SERVER WAS RESET. PLEASE LOGOUT AND RECONNECT.";
 
 } // namespace
+
+ChatLineFields ReadableChatLine(ChatLineFields line) {
+    line.NameFont.Height = std::max(line.NameFont.Height, kMinChatHeightTwips);
+    line.TextFont.Height = std::max(line.TextFont.Height, kMinChatHeightTwips);
+    line.Sender = common::FlattenControls(line.Sender);
+    line.Text = common::FlattenControls(line.Text);
+    return line;
+}
 
 LobbyMessage ParseLobbyMessage(std::string_view text) {
     const auto split = SplitFieldView(text, ':');
@@ -275,7 +285,7 @@ void LobbyDispatcher::OnChat(std::string_view arg) {
     if (m_windows.chat == nullptr) {
         return;
     }
-    ChatLineFields line = ChatLineFields::Parse(arg);
+    ChatLineFields line = ReadableChatLine(ChatLineFields::Parse(arg));
     if (m_windows.watch != nullptr && !m_windows.watch->AdmitChatLine(line, false)) {
         return;
     }
@@ -332,7 +342,7 @@ void LobbyDispatcher::OnRoomChat(std::string_view arg) {
     if (m_windows.room == nullptr) {
         return;
     }
-    ChatLineFields line = RoomChatLine::Parse(arg).Line;
+    ChatLineFields line = ReadableChatLine(RoomChatLine::Parse(arg).Line);
     // The text arrives as "<chat room>:<typed text>"; only the typed text is shown.
     line.Text = common::SplitField(line.Text, ':').rest;
     if (m_windows.watch != nullptr && !m_windows.watch->AdmitChatLine(line, true)) {

@@ -27,6 +27,15 @@ struct LobbyMessage {
 
 LobbyMessage ParseLobbyMessage(std::string_view text);
 
+// A peer's font may not be drawn smaller than this (8 points): a 1-point name in the pane's own
+// colour in front of a forged "alice: ..." would read as alice's line.
+inline constexpr int kMinChatHeightTwips = 8 * 20;
+
+// A received chat line as the client draws it: the sender and the text stay on one line (every
+// control character becomes a space, as in the lines the user sends) and both fonts are raised
+// to kMinChatHeightTwips.
+ChatLineFields ReadableChatLine(ChatLineFields line);
+
 // What the application provides to the dispatcher beyond the windows.
 class LobbyHost {
 public:

@@ -50,8 +50,8 @@ TEST(PrivateLines, ParseRoutesToThePartner) {
         {"DRIVER_CHAT", FromB("no prefix"), false, "Bob",
          "1/240/255/Verdana|Bob|2/200/16711680/Arial|Bob:"},
         {"DRIVER_CHAT", "Ann,x,y,z," + std::string(40, 'F') + ",Bob", false, "Bob",
-         "0/0/0/FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF|Bob|0/0/0/|Bob:"},
-        {"DRIVER_CHAT", "", false, "", "0/0/0/||0/0/0/|:"},
+         "0/160/0/FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF|Bob|0/160/0/|Bob:"},
+        {"DRIVER_CHAT", "", false, "", "0/160/0/||0/160/0/|:"},
     };
     for (const auto& c : cases) {
         const PrivateLine p = ParsePrivateLine(c.keyword, c.argument, "Ann");

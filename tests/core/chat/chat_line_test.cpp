@@ -159,12 +159,13 @@ TEST(ChatLineTest, ReceivedLinesSplitIntoTheirTenFields) {
     } cases[] = {
         {"CHAT:1,240,255,Verdana,Ace,2,200,16711680,Arial,MAIN:hi, there",
          "chat.Chat(1/240/255/Verdana|Ace|2/200/16711680/Arial|MAIN:hi, there)"},
-        // Non-numbers read as 0 (leading digits count, as atoi reads them).
-        {"CHAT:b,12pt,red,Tahoma,Bo,x,,-,Arial,MAIN:x",
-         "chat.Chat(0/12/0/Tahoma|Bo|0/0/0/Arial|MAIN:x)"},
+        // Non-numbers read as 0 (leading digits count, as atoi reads them); a height below
+        // 8 points is raised to it.
+        {"CHAT:b,300pt,red,Tahoma,Bo,x,,-,Arial,MAIN:x",
+         "chat.Chat(0/300/0/Tahoma|Bo|0/160/0/Arial|MAIN:x)"},
         // Missing fields are empty.
-        {"CHAT:1,240", "chat.Chat(1/240/0/||0/0/0/|)"},
-        {"CHAT:", "chat.Chat(0/0/0/||0/0/0/|)"},
+        {"CHAT:1,240", "chat.Chat(1/240/0/||0/160/0/|)"},
+        {"CHAT:", "chat.Chat(0/160/0/||0/160/0/|)"},
     };
     for (const auto& c : cases) {
         LobbyRig rig;

@@ -240,17 +240,49 @@ TEST_F(Dispatcher, ChatLinesAreSplitIntoTheirTenFields) {
     Feed("CHAT:1,240,255,Verdana,Ace,2,200,16711680,Arial,MAIN:hi, there");
     Feed("ROOM_CHAT:R,0,x,0,Arial,Ace,0,200,0,Arial,MAIN:go go");
     Feed("ROOM_CHAT:R,0,200,0,Arial,Ace,0,200,0,Arial,no colon");
-    // A peer's sizes are bounded: heights to 0 .. 72 points, faces to 31 characters.
+    // A peer's sizes are bounded: heights to 8 .. 72 points, faces to 31 characters.
     const std::string face40(40, 'F');
     const std::string face31(31, 'F');
     Feed("CHAT:0,2147483647,0," + face40 + ",Ace,0,-7,0," + face31 + ",MAIN:big");
     Feed("ROOM_CHAT:R,0,1440,0,Arial,Ace,0,1441,0," + face40 + ",MAIN:edge");
     EXPECT_EQ(rig.log.Calls(),
               (Calls{"chat.Chat(1/240/255/Verdana|Ace|2/200/16711680/Arial|MAIN:hi, there)",
-                     "room.Chat(0/0/0/Arial|Ace|0/200/0/Arial|go go)",
+                     "room.Chat(0/160/0/Arial|Ace|0/200/0/Arial|go go)",
                      "room.Chat(0/200/0/Arial|Ace|0/200/0/Arial|)",
-                     "chat.Chat(0/1440/0/" + face31 + "|Ace|0/0/0/" + face31 + "|MAIN:big)",
+                     "chat.Chat(0/1440/0/" + face31 + "|Ace|0/160/0/" + face31 + "|MAIN:big)",
                      "room.Chat(0/1440/0/Arial|Ace|0/1440/0/" + face31 + "|edge)"}));
+}
+
+// A peer cannot forge a line in another's name: a line end or another control character in his
+// name or text never starts a line (each becomes a space), and his name cannot be drawn too small
+// to read. Printable Windows-1252 bytes above 127 stay.
+TEST_F(Dispatcher, APeersChatLineStaysOneReadableLine) {
+    struct Case {
+        const char* what;
+        std::string controls;
+        std::string kept;
+    } cases[] = {
+        {"carriage return", "\r", " "},
+        {"line feed", "\n", " "},
+        {"both", "\r\n", "  "},
+        {"tab, vertical tab, form feed", "\t\v\f", "   "},
+        {"file, group and record separators", "\x1c\x1d\x1e", "   "},
+        {"a NUL byte and DEL", std::string("\0\x7f", 2), "  "},
+        {"unassigned Windows-1252 bytes", "\x81\x8d\x8f\x90\x9d", "     "},
+        {"an ellipsis and a no-break space are text", "\x85\xa0", "\x85\xa0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig.log.Clear();
+        const std::string forged = c.controls + "Ann: meet me at 6.6.6.6";
+        const std::string shown = c.kept + "Ann: meet me at 6.6.6.6";
+        Feed("CHAT:0,20,13158600,Arial,Eve" + c.controls + ",0,1,0,Arial,MAIN:" + forged + ";" +
+             "ROOM_CHAT:R,0,0,0,Arial,Eve,0,-5,0,Arial,MAIN:" + forged);
+        EXPECT_EQ(rig.log.Calls(),
+                  (Calls{"chat.Chat(0/160/13158600/Arial|Eve" + c.kept +
+                             "|0/160/0/Arial|MAIN:" + shown + ")",
+                         "room.Chat(0/160/0/Arial|Eve|0/160/0/Arial|" + shown + ")"}));
+    }
 }
 
 TEST_F(Dispatcher, NotificationsOnlyInTheBackground) {
