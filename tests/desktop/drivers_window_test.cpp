@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
@@ -135,7 +136,7 @@ TEST_F(DriversWindowTest, PrivateLinesWaitUntilTheSendersProfileOpens) {
     ASSERT_TRUE(Pump({}, [&] { return pending.Has("Bob") && pending.Rings("Bob") > 0; }));
     ASSERT_TRUE(Pump({}, [&] {
         auto copy = pending;
-        return copy.Take("Bob").size() == 2;
+        return copy.Take("Bob").lines.size() == 2;
     }));
     // Not drawn while Cid is shown, and Bob has no pane yet.
     EXPECT_EQ(m_profile->PaneFor("Cid")->toPlainText(), "");
@@ -453,6 +454,58 @@ TEST_F(DriversWindowTest, HostileWordsShowAsTypedAndOpenNoFile) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_FALSE(namePipe.Opened());
     EXPECT_FALSE(textPipe.Opened());
+}
+
+// Ann's program behind a lobby that slips in messages of its own, with chat limits high enough
+// for a flood.
+class HostileLobbyTest : public DriversWindowTest {
+protected:
+    void SetUp() override {
+        m_hostileRelay = true;
+        m_lobbyArgs = {"--chat-per-second", "100000", "--chat-burst", "100000"};
+        DriversWindowTest::SetUp();
+    }
+};
+
+// A driver who writes while his profile is closed: his newest lines wait, the oldest are dropped
+// beyond the cap, and his pane says so when it opens.
+TEST_F(HostileLobbyTest, HeldLinesAreCappedAndThePaneSaysSo) {
+    ASSERT_NO_FATAL_FAILURE(OpenProfileOf("Cid"));
+    const int sent = static_cast<int>(accounts::PendingPrivateLines::kMaxLinesPerSender) + 3;
+    for (int i = 0; i < sent; ++i) {
+        Say(*m_bob, "Ann", "line " + std::to_string(i));
+    }
+    auto& pending = m_windows->Pending();
+    ASSERT_TRUE(Pump({}, [&] {
+        auto copy = pending;
+        const auto held = copy.Take("Bob").lines;
+        return !held.empty() && held.back().Text == "Bob:line " + std::to_string(sent - 1);
+    }));
+    ASSERT_NO_FATAL_FAILURE(OpenProfileOf("Bob"));
+    QTextDocument* pane = m_profile->PaneFor("Bob")->document();
+    ASSERT_EQ(pane->blockCount(), 101);
+    EXPECT_EQ(pane->firstBlock().text(),
+              QStringLiteral(": ") + QString::fromStdString(accounts::DroppedLinesNotice(3)));
+    EXPECT_EQ(pane->findBlockByNumber(1).text(), "Bob: line 3");
+    EXPECT_EQ(pane->lastBlock().text(), "Bob: line 102");
+    EXPECT_FALSE(pending.Has("Bob"));
+}
+
+// A private line whose text hides line ends, and whose name is drawn at 1 point, cannot pass for
+// lines of another driver: it shows as one line in readable letters.
+TEST_F(HostileLobbyTest, ALineEndInAPrivateLineStartsNoLine) {
+    m_relay->Inject("DRIVER_CHAT:Ann,0,20,13158600,Arial,Bob,0,20,0,Arial,MAIN:hi\r\nCid: "
+                    "forged\rCid: again\vCid: and again;");
+    auto& pending = m_windows->Pending();
+    ASSERT_TRUE(Pump({}, [&] { return pending.Has("Bob"); }));
+    ASSERT_NO_FATAL_FAILURE(OpenProfileOf("Bob"));
+    QTextDocument* pane = m_profile->PaneFor("Bob")->document();
+    EXPECT_EQ(pane->blockCount(), 1);
+    EXPECT_EQ(pane->firstBlock().text(), "Bob: hi  Cid: forged Cid: again Cid: and again");
+    for (auto it = pane->firstBlock().begin(); !it.atEnd(); ++it) {
+        EXPECT_GE(it.fragment().charFormat().fontPointSize(), 8.0)
+            << it.fragment().text().toStdString();
+    }
 }
 
 } // namespace

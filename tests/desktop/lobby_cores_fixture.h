@@ -13,6 +13,7 @@
 #include "desktop/windows/accounts/login_dlg.h"
 #include "desktop/windows/shell/qorsa_main_dlg.h"
 #include "support/idle_lobby_ports.h"
+#include "support/tcp_relay.h"
 
 #include <QDeadlineTimer>
 #include <QLineEdit>
@@ -24,14 +25,21 @@ class LobbyCoresTest : public DesktopTest {
 protected:
     using WireClient = wire_test::WireClient;
 
-    // The server on `Db()` (which a test may fill first), Ann's account, Bob and Cid online.
+    // The server on `Db()` (which a test may fill first) with `m_lobbyArgs` added, Ann's account,
+    // Bob and Cid online. With `m_hostileRelay` set, Ann's program reaches the server through
+    // `m_relay`, which can slip in messages no real server sends.
     void StartLobby() {
-        m_server = std::make_unique<qorsa::test::LobbydProcess>(
-            qorsa::test::LobbydBinary(),
-            std::vector<std::string>{"--port", "0", "--db", Db(), "--fast-hash"});
+        std::vector<std::string> args{"--port", "0", "--db", Db(), "--fast-hash"};
+        args.insert(args.end(), m_lobbyArgs.begin(), m_lobbyArgs.end());
+        m_server = std::make_unique<qorsa::test::LobbydProcess>(qorsa::test::LobbydBinary(), args);
         ASSERT_TRUE(m_server->Running());
+        int annPort = m_server->LobbyPort();
+        if (m_hostileRelay) {
+            m_relay = std::make_unique<qorsa::test::TcpRelay>(annPort);
+            annPort = m_relay->Port();
+        }
         m_fetcher.pages["http://svc/server_ip.txt"] =
-            "127.0.0.1:" + std::to_string(m_server->LobbyPort()) + "\r\n";
+            "127.0.0.1:" + std::to_string(annPort) + "\r\n";
         auto registrar = Connect();
         ASSERT_TRUE(registrar->commands.Register(Form("Ann")));
         ASSERT_TRUE(
@@ -91,6 +99,7 @@ protected:
         StopAnn();
         m_bob.reset();
         m_cid.reset();
+        m_relay.reset();
         m_server.reset();
         DesktopTest::TearDown();
     }
@@ -139,6 +148,9 @@ protected:
 
     qorsa::test::TempFolder m_dir;
     std::unique_ptr<qorsa::test::LobbydProcess> m_server;
+    std::vector<std::string> m_lobbyArgs;
+    bool m_hostileRelay = false;
+    std::unique_ptr<qorsa::test::TcpRelay> m_relay;
     qorsa::test::NoProcesses m_processes;
     std::unique_ptr<ClientRig> m_rig;
     LobbyLink* m_link = nullptr;

@@ -1,7 +1,8 @@
 #pragma once
 // A TCP relay on 127.0.0.1 between the program and a real peer: it passes every byte both ways
 // and records what the program sent before it closed its side. Shows that a command queued at
-// close reaches the peer before the connection ends.
+// close reaches the peer before the connection ends. It can also play a hostile peer: bytes
+// injected go to the program as if the real peer had sent them.
 #include "support/tcp_listener.h"
 
 #include <poll.h>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace qorsa::test {
 
@@ -41,7 +43,19 @@ public:
         return m_fromClient;
     }
 
+    // Sends `bytes` to the program between two of the real peer's reads.
+    void Inject(std::string bytes) {
+        std::lock_guard lock(m_mutex);
+        m_toClient += bytes;
+    }
+
 private:
+    // Hands over what was injected since the last call.
+    std::string TakeInjected() {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_toClient, {});
+    }
+
     void Run() {
         int client = -1;
         while (!m_stop && client < 0) {
@@ -61,7 +75,10 @@ private:
         while (!m_stop && (clientOpen || serverOpen)) {
             pollfd p[2] = {{clientOpen ? client : -1, POLLIN, 0},
                            {serverOpen ? server : -1, POLLIN, 0}};
-            if (::poll(p, 2, 50) <= 0) {
+            if (const std::string injected = TakeInjected(); !injected.empty() && clientOpen) {
+                ::send(client, injected.data(), injected.size(), MSG_NOSIGNAL);
+            }
+            if (::poll(p, 2, 20) <= 0) {
                 continue;
             }
             if (clientOpen && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -99,6 +116,7 @@ private:
     std::condition_variable m_changed;
     bool m_clientClosed = false;
     std::string m_fromClient;
+    std::string m_toClient;
 };
 
 } // namespace qorsa::test

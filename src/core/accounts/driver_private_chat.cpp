@@ -25,18 +25,70 @@ std::string_view UnroutedText(std::string_view routed) {
     return common::SplitFieldView(routed, ':').rest;
 }
 
-void PendingPrivateLines::Add(const std::string& sender, lobby::ChatLineFields line) {
-    m_entries[sender].lines.push_back(std::move(line));
+std::string DroppedLinesNotice(std::size_t dropped) {
+    if (dropped == 0) {
+        return {};
+    }
+    return std::to_string(dropped) + (dropped == 1 ? " earlier line was" : " earlier lines were") +
+           " not kept: at most " + std::to_string(PendingPrivateLines::kMaxLinesPerSender) +
+           " lines of a driver wait while his profile is closed.";
 }
 
-std::vector<lobby::ChatLineFields> PendingPrivateLines::Take(const std::string& sender) {
+namespace {
+
+std::size_t LineBytes(const lobby::ChatLineFields& line) {
+    return line.Sender.size() + line.Text.size() + line.NameFont.Face.size() +
+           line.TextFont.Face.size();
+}
+
+} // namespace
+
+void PendingPrivateLines::Add(const std::string& sender, lobby::ChatLineFields line) {
+    Entry& entry = m_entries[sender];
+    const std::size_t bytes = LineBytes(line);
+    entry.lines.push_back({std::move(line), m_arrivals++, bytes});
+    ++m_lines;
+    m_bytes += bytes;
+    while (entry.lines.size() > kMaxLinesPerSender) {
+        DropOldest(entry);
+    }
+    while (m_lines > kMaxLines || m_bytes > kMaxBytes) {
+        DropOldest(*OldestEntry());
+    }
+}
+
+void PendingPrivateLines::DropOldest(Entry& entry) {
+    --m_lines;
+    m_bytes -= entry.lines.front().bytes;
+    entry.lines.pop_front();
+    ++entry.dropped;
+}
+
+PendingPrivateLines::Entry* PendingPrivateLines::OldestEntry() {
+    Entry* oldest = nullptr;
+    for (auto& [name, entry] : m_entries) {
+        if (!entry.lines.empty() &&
+            (oldest == nullptr || entry.lines.front().order < oldest->lines.front().order)) {
+            oldest = &entry;
+        }
+    }
+    return oldest;
+}
+
+HeldPrivateLines PendingPrivateLines::Take(const std::string& sender) {
     const auto it = m_entries.find(sender);
     if (it == m_entries.end()) {
         return {};
     }
-    std::vector<lobby::ChatLineFields> lines = std::move(it->second.lines);
+    HeldPrivateLines held;
+    held.dropped = it->second.dropped;
+    for (Held& h : it->second.lines) {
+        m_bytes -= h.bytes;
+        held.lines.push_back(std::move(h.line));
+    }
+    m_lines -= held.lines.size();
     m_entries.erase(it);
-    return lines;
+    return held;
 }
 
 std::vector<std::string> PendingPrivateLines::Senders() const {

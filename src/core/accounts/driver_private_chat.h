@@ -4,6 +4,8 @@
 #include "core/lobby/lobby_session.h"
 #include "core/lobby/lobby_views.h"
 
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
@@ -33,26 +35,57 @@ PrivateLine ParsePrivateLine(std::string_view keyword, std::string_view argument
 // The text of a routed line without the partner's name in front.
 std::string_view UnroutedText(std::string_view routed);
 
+// What is held of one sender when his profile is shown: his lines in arrival order, and how many
+// older ones were dropped to stay within the caps.
+struct HeldPrivateLines {
+    std::vector<lobby::ChatLineFields> lines;
+    std::size_t dropped = 0;
+};
+
+// The pane's line about lines that were dropped; empty when none were.
+std::string DroppedLinesNotice(std::size_t dropped);
+
 // Lines from drivers whose profile was not shown when they arrived, per sender in ascending name,
-// each sender's lines in arrival order, with the number of rings made for him.
+// each sender's lines in arrival order, with the number of rings made for him. Bounded per sender
+// and in all, by lines and by bytes: a new line beyond a cap drops the oldest held line (the
+// sender's own for his cap, anyone's for the total), so a flood of drivers cannot grow it.
 class PendingPrivateLines {
 public:
+    static constexpr std::size_t kMaxLinesPerSender = 100;
+    static constexpr std::size_t kMaxLines = 1000;
+    static constexpr std::size_t kMaxBytes = 1024 * 1024;
+
     void Add(const std::string& sender, lobby::ChatLineFields line);
     bool Has(const std::string& sender) const { return m_entries.count(sender) != 0; }
-    // Removes the sender's entry and hands back his lines in arrival order.
-    std::vector<lobby::ChatLineFields> Take(const std::string& sender);
+    // Removes the sender's entry and hands back what was held of him.
+    HeldPrivateLines Take(const std::string& sender);
     std::vector<std::string> Senders() const;
     bool Empty() const { return m_entries.empty(); }
+    std::size_t Lines() const { return m_lines; }
+    std::size_t Bytes() const { return m_bytes; }
 
     int Rings(const std::string& sender) const;
     void CountRing(const std::string& sender);
 
 private:
+    struct Held {
+        lobby::ChatLineFields line;
+        std::uint64_t order = 0; // arrival across all senders
+        std::size_t bytes = 0;
+    };
     struct Entry {
-        std::vector<lobby::ChatLineFields> lines;
+        std::deque<Held> lines;
+        std::size_t dropped = 0;
         int rings = 0;
     };
+    void DropOldest(Entry& entry);
+    // The entry whose first line came first of all; null when nothing is held.
+    Entry* OldestEntry();
+
     std::map<std::string, Entry> m_entries;
+    std::uint64_t m_arrivals = 0;
+    std::size_t m_lines = 0;
+    std::size_t m_bytes = 0;
 };
 
 // What the windows do for a received private line.

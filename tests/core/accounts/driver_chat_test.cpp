@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace qorsa::accounts;
 using qorsa::lobby::ChatLineFields;
 using qorsa::lobby::DriverEntry;
@@ -79,13 +81,87 @@ TEST(PrivateLines, LinesFromAnotherDriverWaitInArrivalOrder) {
     EXPECT_EQ(rig.view.calls, (std::vector<std::string>{"scroll Bob", "scroll Abe", "scroll Bob"}));
     EXPECT_EQ(rig.pending.Senders(), (std::vector<std::string>{"Abe", "Bob"}));
 
-    const auto lines = rig.pending.Take("Bob");
+    const auto lines = rig.pending.Take("Bob").lines;
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].Text, "Bob:one");
     EXPECT_EQ(lines[1].Text, "Bob:two");
     EXPECT_FALSE(rig.pending.Has("Bob"));
-    EXPECT_TRUE(rig.pending.Take("Bob").empty());
+    EXPECT_TRUE(rig.pending.Take("Bob").lines.empty());
     EXPECT_TRUE(rig.pending.Has("Abe"));
+}
+
+// Drivers who write faster than the user opens their profiles: what is held stays within its
+// caps per sender, in lines in all and in bytes in all, the oldest dropped first, and the count of
+// dropped lines comes out with the sender's lines for his pane to tell.
+TEST(PrivateLines, HeldLinesStayWithinTheirCapsOldestDroppedFirst) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> senders;
+        int linesEach; // sent in turns, one line of each sender per turn
+        std::size_t textBytes;
+        // Per sender: lines kept, lines dropped, the turn of his first kept line.
+        std::vector<std::array<std::size_t, 3>> expected;
+    } cases[] = {
+        {"one sender over his cap", {"Bob"}, 105, 10, {{100, 5, 5}}},
+        {"eleven senders at their cap",
+         {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K"},
+         100,
+         10,
+         {{90, 10, 10},
+          {91, 9, 9},
+          {91, 9, 9},
+          {91, 9, 9},
+          {91, 9, 9},
+          {91, 9, 9},
+          {91, 9, 9},
+          {91, 9, 9},
+          {91, 9, 9},
+          {91, 9, 9},
+          {91, 9, 9}}},
+        // A line of A weighs 4013 bytes (name, routed text, two faces): 261 fit in a MiB.
+        {"long lines over the bytes",
+         {"A", "B", "C"},
+         100,
+         4000,
+         {{87, 13, 13}, {87, 13, 13}, {87, 13, 13}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChatRig rig;
+        rig.session.SelectedDriver() = "Nobody";
+        for (int turn = 0; turn < c.linesEach; ++turn) {
+            for (const std::string& sender : c.senders) {
+                std::string text = std::to_string(turn) + "|";
+                text.resize(c.textBytes, 'x');
+                rig.chat.PrivateLine("DRIVER_CHAT",
+                                     "Ann,0,200,0,Arial," + sender + ",0,200,0,Arial,MAIN:" + text);
+            }
+        }
+        EXPECT_LE(rig.pending.Lines(), PendingPrivateLines::kMaxLines);
+        EXPECT_LE(rig.pending.Bytes(), PendingPrivateLines::kMaxBytes);
+        for (std::size_t i = 0; i < c.senders.size(); ++i) {
+            const std::string& sender = c.senders[i];
+            const HeldPrivateLines held = rig.pending.Take(sender);
+            ASSERT_EQ(held.lines.size(), c.expected[i][0]) << sender;
+            EXPECT_EQ(held.dropped, c.expected[i][1]) << sender;
+            EXPECT_EQ(held.lines.front().Text.rfind(
+                          sender + ":" + std::to_string(c.expected[i][2]) + "|", 0),
+                      0u)
+                << sender;
+            EXPECT_EQ(held.lines.back().Text.rfind(
+                          sender + ":" + std::to_string(c.linesEach - 1) + "|", 0),
+                      0u)
+                << sender;
+        }
+        EXPECT_TRUE(rig.pending.Empty());
+        EXPECT_EQ(rig.pending.Lines(), 0u);
+        EXPECT_EQ(rig.pending.Bytes(), 0u);
+    }
+    EXPECT_EQ(DroppedLinesNotice(0), "");
+    EXPECT_EQ(DroppedLinesNotice(1), "1 earlier line was not kept: at most 100 lines of a driver "
+                                     "wait while his profile is closed.");
+    EXPECT_EQ(DroppedLinesNotice(5), "5 earlier lines were not kept: at most 100 lines of a driver "
+                                     "wait while his profile is closed.");
 }
 
 TEST(PrivateLines, WhatHappensToEachLine) {
@@ -163,7 +239,7 @@ TEST(PrivateLines, ALineBeforeTheClickedDriversCareerIsHeldUntilHisPaneExists) {
     rig.chat.PrivateLine("DRIVER_CHAT", FromB("MAIN:quick"));
     EXPECT_EQ(rig.view.calls, std::vector<std::string>{"scroll Bob"});
     ASSERT_TRUE(rig.pending.Has("Bob"));
-    EXPECT_EQ(Line(rig.pending.Take("Bob").at(0)),
+    EXPECT_EQ(Line(rig.pending.Take("Bob").lines.at(0)),
               "1/240/255/Verdana|Bob|2/200/16711680/Arial|Bob:quick");
 }
 

@@ -355,7 +355,13 @@ void CDriverProfileDlg::Fill() {
 
     // Lines that came from this driver while someone else was shown, in arrival order.
     if (!own) {
-        for (const lobby::ChatLineFields& line : m_deps.pending->Take(shown.name)) {
+        const accounts::HeldPrivateLines held = m_deps.pending->Take(shown.name);
+        CQORSARichEdit* pane = PaneFor(shown.name);
+        if (held.dropped > 0 && pane != nullptr) {
+            pane->AppendServerLine(accounts::DroppedLinesNotice(held.dropped));
+            pane->Flush();
+        }
+        for (const lobby::ChatLineFields& line : held.lines) {
             DrawPrivateLine(line);
         }
         if (m_drivers != nullptr) {
