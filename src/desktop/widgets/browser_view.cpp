@@ -2,9 +2,11 @@
 
 #include "desktop/platform/windows1252.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QHideEvent>
 #include <QImage>
 #include <QImageReader>
@@ -18,20 +20,20 @@ namespace {
 
 constexpr int kPagesKept = 8;
 constexpr int kWorkers = 4;
-// Larger pictures are not decoded: a few bytes of a compressed image can ask for gigabytes.
-constexpr int kMaxImageSide = 4096;
 
 bool IsWebAddress(const QUrl& url) {
     return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
 }
 
-QImage DecodeImage(const std::string& bytes) {
+// Decoded only when its size, read from its header, fits the page's budget: a few bytes of a
+// compressed picture can ask for gigabytes.
+QImage DecodeImage(const std::string& bytes, content::PixelBudget& budget) {
     QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QSize size = reader.size();
-    if (size.width() > kMaxImageSide || size.height() > kMaxImageSide) {
+    if (!budget.Take(size.width(), size.height())) {
         return {};
     }
     return reader.read();
@@ -50,6 +52,43 @@ QString DecodePage(const std::string& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8.decode(QByteArrayView(bytes.data(), bytes.size()));
     return utf8.hasError() ? FromWire(bytes) : text;
+}
+
+// The trial layout's document: it reads nothing by itself (without a view to ask, a document
+// would read a picture's name as a local file).
+class TrialDocument final : public QTextDocument {
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int type, const QUrl&) override {
+        return type == QTextDocument::ImageResource ? QVariant(Placeholder())
+                                                    : QVariant(QByteArray());
+    }
+};
+
+// The page as the view shows it: reduced, and laid out once here, off the user-interface
+// thread; a page whose layout takes longer than the budget is only named.
+QString PreparePage(const std::string& bytes, const QUrl& url, const QFont& font, int width) {
+    const content::ReducedPage page = content::ReducePage(bytes);
+    QString html = DecodePage(page.html);
+    if (page.cut) {
+        html += QStringLiteral("<p><i>Part of this page is not shown: it is nested too deeply, "
+                               "has too many parts or is too long.</i></p>");
+    }
+    QElapsedTimer clock;
+    clock.start();
+    TrialDocument trial;
+    trial.setDefaultFont(font);
+    trial.setHtml(html);
+    trial.setTextWidth(width);
+    trial.documentLayout()->documentSize();
+    if (clock.elapsed() > CBrowserView::kLayoutBudget.count()) {
+        return QStringLiteral("<p>The page %1 is too complex to show here. Open it in the system "
+                              "browser from this view's menu.</p>")
+            .arg(url.toString().toHtmlEscaped());
+    }
+    return html;
 }
 
 } // namespace
@@ -132,6 +171,9 @@ QVariant CBrowserView::loadResource(int type, const QUrl& name) {
     }
     if (type == QTextDocument::HtmlResource) {
         CancelLoadsExcept(url);
+        if (url != m_current) {
+            m_pixels = std::make_shared<content::PixelBudget>();
+        }
         m_current = url;
         if (m_failure.first == url) {
             return std::exchange(m_failure, {}).second;
@@ -163,24 +205,30 @@ void CBrowserView::StartLoad(const QUrl& url, int type) {
     m_requests.append(url.toString());
     content::TextFetcher* fetcher = m_fetcher;
     const std::string address = url.toString().toStdString();
-    m_pool.start([this, load, fetcher, address] {
+    const QFont pageFont = font();
+    const int width = viewport()->width();
+    std::shared_ptr<content::PixelBudget> pixels = m_pixels;
+    m_pool.start([this, load, fetcher, address, pageFont, width, pixels] {
         const content::FetchResult result = fetcher->FetchCapped(address, load->caps, load->cancel);
         if (load->cancel.Requested()) {
             return;
         }
         QImage image;
+        QString html;
         if (result.ok && load->type == QTextDocument::ImageResource) {
-            image = DecodeImage(result.text);
+            image = DecodeImage(result.text, *pixels);
+        } else if (result.ok) {
+            html = PreparePage(result.text, load->url, pageFont, width);
         }
         // The destructor waits for this worker, so the view is still there to post to.
         QMetaObject::invokeMethod(
-            this, [this, load, result, image] { Finish(load, result, image); },
+            this, [this, load, result, html, image] { Finish(load, result, html, image); },
             Qt::QueuedConnection);
     });
 }
 
 void CBrowserView::Finish(const std::shared_ptr<Load>& load, const content::FetchResult& result,
-                          const QImage& image) {
+                          const QString& html, const QImage& image) {
     const auto it = m_loads.constFind(load->url);
     if (it == m_loads.cend() || it->get() != load.get() || load->cancel.Requested()) {
         return;
@@ -194,7 +242,7 @@ void CBrowserView::Finish(const std::shared_ptr<Load>& load, const content::Fetc
     }
     const QString error = result.ok ? QString() : FromWire(result.error);
     if (result.ok) {
-        RememberPage(load->url, DecodePage(result.text));
+        RememberPage(load->url, html);
     } else {
         // Shown once; going back to the page tries again.
         m_failure = {load->url,

@@ -1,9 +1,14 @@
 #pragma once
 // A lightweight in-process HTML view. Pages and images come through the program's own HTTP
 // client on worker threads, each within a size cap and a time cap, so a slow or endless web
-// server never holds the user interface or the lobby connection. Asking for another page or
+// server never holds the user interface or the lobby connection. A page is reduced to a bounded
+// subset of HTML (content::ReducePage) and laid out once on the worker as a trial; one whose
+// trial takes longer than kLayoutBudget is shown as a message instead, so the layout the view
+// then makes on the user-interface thread is bounded too. Pictures are decoded only within a
+// page's pixel budget. Asking for another page or
 // hiding the view cancels what is still loading. Nothing else is read: no scripts, no plug-ins,
 // no local files. "Open in the system browser" hands the current address to the desktop.
+#include "core/content/page_reducer.h"
 #include "core/content/text_fetcher.h"
 
 #include <QHash>
@@ -25,6 +30,8 @@ public:
     // The caps of a page's HTML and of each of its images.
     static constexpr content::FetchCaps kPageCaps{2 * 1024 * 1024, std::chrono::seconds(30)};
     static constexpr content::FetchCaps kImageCaps{4 * 1024 * 1024, std::chrono::seconds(30)};
+    // The longest trial layout of a page on the worker.
+    static constexpr std::chrono::milliseconds kLayoutBudget{300};
 
     CBrowserView(content::TextFetcher* fetcher, QWidget* parent);
     // Cancels every load and waits for the workers, which a cancel ends at once.
@@ -62,7 +69,7 @@ private:
 
     void StartLoad(const QUrl& url, int type);
     void Finish(const std::shared_ptr<Load>& load, const content::FetchResult& result,
-                const QImage& image);
+                const QString& html, const QImage& image);
     // Cancels the loads that belong to any page but `page`.
     void CancelLoadsExcept(const QUrl& page);
     const QString* CachedPage(const QUrl& url) const;
@@ -82,6 +89,8 @@ private:
     QPair<QUrl, QString> m_failure;
     bool m_reloadOnShow = false;
     QHash<QUrl, std::shared_ptr<Load>> m_loads;
+    // What the pictures of the page being shown may still take.
+    std::shared_ptr<content::PixelBudget> m_pixels = std::make_shared<content::PixelBudget>();
     QThreadPool m_pool;
 };
 
