@@ -13,9 +13,11 @@
 #include "support/http_fixture.h"
 #include "support/temp_folder.h"
 
+#include <QBuffer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -24,6 +26,27 @@
 
 namespace qorsa::desktop::test {
 namespace {
+
+// A timer of the test's own, firing every 20 ms: the longest wait between two of its ticks
+// shows whether the program kept answering.
+class GapWatch {
+public:
+    GapWatch() {
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_clock.elapsed() - m_last);
+            m_last = m_clock.elapsed();
+        });
+        m_clock.start();
+        m_tick.start(20);
+    }
+    qint64 LongestGapMs() const { return m_longest; }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_tick;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
 
 class BrowserTest : public DesktopTest {
 protected:
@@ -158,23 +181,13 @@ TEST_F(BrowserTest, AServerThatNeverFinishesNeitherHoldsTheProgramNorLoadsForEve
          content::OverSizeCapText(http.Url("/endless.htm"), CBrowserView::kPageCaps.maxBytes)},
     };
     for (const Case& c : cases) {
-        QElapsedTimer clock;
-        qint64 last = 0;
-        qint64 longestGap = 0;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            longestGap = std::max(longestGap, clock.elapsed() - last);
-            last = clock.elapsed();
-        });
-        clock.start();
-        tick.start(20);
+        const GapWatch watch;
         web.Navigate(QString::fromStdString(http.Url(c.path)));
         EXPECT_TRUE(view->IsLoading()) << c.what;
         const QString message = QString::fromStdString(c.message);
         EXPECT_TRUE(WaitUntil([&] { return view->toPlainText().contains(message); }, 60000))
             << c.what << ": " << view->toPlainText().toStdString();
-        tick.stop();
-        EXPECT_LT(longestGap, 1000) << c.what;
+        EXPECT_LT(watch.LongestGapMs(), 1000) << c.what;
         EXPECT_FALSE(view->IsLoading()) << c.what;
     }
     if (const QString dir = qEnvironmentVariable("QORSA_SHOT_DIR"); !dir.isEmpty()) {
@@ -196,6 +209,90 @@ TEST_F(BrowserTest, AServerThatNeverFinishesNeitherHoldsTheProgramNorLoadsForEve
     web.Navigate(QString::fromStdString(http.Url("/good.htm")));
     EXPECT_TRUE(WaitUntil([&] { return view->toPlainText().contains("Good page"); }));
     EXPECT_TRUE(PagesLoaded(1000));
+}
+
+std::string NestedTables(int depth, const std::string& inside) {
+    std::string html;
+    for (int i = 0; i < depth; ++i) {
+        html += "<table><tr><td>";
+    }
+    html += inside;
+    for (int i = 0; i < depth; ++i) {
+        html += "</td></tr></table>";
+    }
+    return html;
+}
+
+// A 4096 x 4096 picture in a few kilobytes of PNG.
+std::string BigPicture() {
+    QImage image(4096, 4096, QImage::Format_Mono);
+    image.fill(0);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// Pages made to freeze or end the program, from a hostile web server through the real HTTP
+// client, shown as the service's page before login and opened from a chat link after it: the
+// program keeps answering (no gap of a second in a timer of the test), shows what it can of each,
+// and then a harmless page as ever.
+TEST_F(BrowserTest, PagesMadeToFreezeOrEndTheProgramDoNeither) {
+    qorsa::test::HttpFixture http;
+    const std::string picture = BigPicture();
+    std::string pictures = "<p>Sixteen pictures</p>";
+    for (int i = 0; i < 16; ++i) {
+        http.ServeBody("/big" + std::to_string(i) + ".png", picture);
+        pictures += "<img src=\"/big" + std::to_string(i) + ".png\">";
+    }
+    http.ServeBody("/qorsa2.htm", "<h1>Start</h1>");
+    http.ServeBody("/good.htm", "<h1>Good page</h1>");
+    content::CurlTextFetcher curl;
+    m_customise = [&](MainFrameDeps& deps) {
+        deps.urls = {http.BaseUrl(), http.BaseUrl()};
+        deps.fetcher = &curl;
+    };
+    const struct Case {
+        const char* what;
+        std::string body;
+        const char* shown;
+    } cases[] = {
+        {"30 nested tables", NestedTables(30, "deep inside"), "deep inside"},
+        {"10,000 nested tables", NestedTables(10000, "far inside"), "far inside"},
+        {"a table 10,000,000 pixels wide",
+         "<table width=10000000 cellpadding=10000000 border=10000000><tr><td>wide</td></tr>"
+         "</table>",
+         "wide"},
+        {"16 pictures of 4096 x 4096", pictures, "Sixteen pictures"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        http.ServeBody("/login.htm", c.body);
+        http.ServeBody("/hostile.htm", c.body);
+        const GapWatch watch;
+        CMainFrameDlg& main = StartMain();
+        CBrowserView* page = main.Browser();
+        EXPECT_TRUE(WaitUntil([&] { return page->toPlainText().contains(c.shown); }, 30000))
+            << page->toPlainText().toStdString();
+        ASSERT_TRUE(PagesLoaded(30000));
+
+        LogIn();
+        main.OpenLink(QString::fromStdString(http.Url("/hostile.htm")));
+        CBrowserView* view = main.MenuPanel()->BrowserPanel()->Browser();
+        EXPECT_TRUE(WaitUntil([&] { return view->toPlainText().contains(c.shown); }, 30000))
+            << view->toPlainText().toStdString();
+        ASSERT_TRUE(PagesLoaded(30000));
+        main.OpenLink(QString::fromStdString(http.Url("/good.htm")));
+        EXPECT_TRUE(WaitUntil([&] { return view->toPlainText().contains("Good page"); }));
+        EXPECT_LT(watch.LongestGapMs(), 1000);
+        if (const QString dir = qEnvironmentVariable("QORSA_SHOT_DIR"); !dir.isEmpty()) {
+            QDir().mkpath(dir);
+            view->Navigate(QString::fromStdString(http.Url("/hostile.htm")));
+            ASSERT_TRUE(PagesLoaded(30000));
+            main.grab().save(dir + "/browser_hostile_" + QString::number(&c - cases) + ".png");
+        }
+    }
 }
 
 // A page's pictures are fetched over the web only; one that names a local file is never read.
