@@ -395,12 +395,11 @@ void Reducer::Open(const ElementRule& rule, const std::vector<Attribute>& attrib
     }
 }
 
+// An attribute's value inside double quotes. Entities pass as the page wrote them ("&amp;" in a
+// link's query stays one ampersand).
 void AppendAttributeText(std::string& out, std::string_view text) {
     for (const char c : text) {
         switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
         case '"':
             out += "&quot;";
             break;

@@ -101,6 +101,11 @@ bool StyleProperty(std::string_view name, StyleCap& cap) {
     static constexpr std::array<std::string_view, 6> kLength = {
         "width", "height", "min-width", "max-width", "min-height", "max-height",
     };
+    // Only a plain name: anything else could end the style element it stands in.
+    if (name.empty() ||
+        !std::all_of(name.begin(), name.end(), [](char c) { return IsAlpha(c) || c == '-'; })) {
+        return false;
+    }
     if (std::find(kPlain.begin(), kPlain.end(), name) != kPlain.end()) {
         cap = StyleCap::Plain;
     } else if (std::find(kLength.begin(), kLength.end(), name) != kLength.end()) {

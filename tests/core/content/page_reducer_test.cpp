@@ -62,6 +62,8 @@ TEST(ReducePage, OrdinaryPagesKeepWhatTheyShow) {
          "<a href='x\"><script>' title=\"a<b>\">t</a>",
          "<a href=\"x&quot;&gt;&lt;script&gt;\" title=\"a&lt;b&gt;\">t</a>"},
         {"a lone angle bracket is text", "1 < 2 > 0", "1 &lt; 2 > 0"},
+        {"entities in a link stay as written", "<a href=\"t.php?a=1&amp;b=2\">t</a>",
+         "<a href=\"t.php?a=1&amp;b=2\">t</a>"},
     };
     for (const Case& c : cases) {
         const ReducedPage page = ReducePage(c.html);
@@ -92,6 +94,9 @@ TEST(ReducePage, WhatCouldRunOrReadIsLeftOut) {
          " a { color: #9fc3ff; behavior: url(x) }</style>",
          "<style>a { color: #9fc3ff; }\n</style>"},
         {"a picture without an address", "<img width=5>", ""},
+        {"a property name with markup in it",
+         "<style>p { padding<script>x: 1px; color: red }</style>",
+         "<style>p { color: red; }\n</style>"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ReducePage(c.html).html, c.reduced) << c.what;
