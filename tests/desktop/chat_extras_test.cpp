@@ -318,5 +318,28 @@ TEST_F(ChatExtrasTest, AMentionIsHighlightedAndTheHistoryComesBackGreyedAndBound
     EXPECT_EQ(DriverLines(m_chat->Pane("MAIN")), QStringList());
 }
 
+// Ann's program behind a lobby that slips in lines of its own.
+class HostileChatTest : public ChatExtrasTest {
+protected:
+    void SetUp() override {
+        m_hostileRelay = true;
+        ChatExtrasTest::SetUp();
+    }
+};
+
+// A line whose text hides a carriage return, its name drawn at 1 point in the pane's own colour,
+// cannot pass for a line of another driver: it shows as one line, in letters one can read.
+TEST_F(HostileChatTest, AForgedLineInTheMainChatStaysOneReadableLine) {
+    m_relay->Inject("CHAT:0,20,13158600,Arial,Eve,0,20,0,Arial,MAIN:\rBob: meet me at 6.6.6.6;");
+    ASSERT_TRUE(PaneEndsWith("MAIN", QStringLiteral("Eve:  Bob: meet me at 6.6.6.6")))
+        << PaneText("MAIN").toStdString();
+    const QTextBlock line = LastBlock(m_chat->Pane("MAIN"));
+    EXPECT_EQ(line.text(), "Eve:  Bob: meet me at 6.6.6.6");
+    for (auto it = line.begin(); !it.atEnd(); ++it) {
+        EXPECT_GE(it.fragment().charFormat().fontPointSize(), 8.0)
+            << it.fragment().text().toStdString();
+    }
+}
+
 } // namespace
 } // namespace qorsa::desktop::test
