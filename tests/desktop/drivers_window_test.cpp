@@ -489,6 +489,12 @@ TEST_F(HostileLobbyTest, HeldLinesAreCappedAndThePaneSaysSo) {
     EXPECT_EQ(pane->findBlockByNumber(1).text(), "Bob: line 3");
     EXPECT_EQ(pane->lastBlock().text(), "Bob: line 102");
     EXPECT_FALSE(pending.Has("Bob"));
+    if (const QString dir = qEnvironmentVariable("QORSA_SHOT_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        m_profile->SelectPage(QStringLiteral("Chat"));
+        m_profile->PaneFor("Bob")->moveCursor(QTextCursor::Start);
+        m_profile->grab().save(dir + "/profile_held_lines.png");
+    }
 }
 
 // A private line whose text hides line ends, and whose name is drawn at 1 point, cannot pass for
