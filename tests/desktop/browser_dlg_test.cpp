@@ -295,6 +295,25 @@ TEST_F(BrowserTest, PagesMadeToFreezeOrEndTheProgramDoNeither) {
     }
 }
 
+// A page that, even reduced, takes the view longer to lay out than its budget is named, not
+// shown; the next page shows as ever.
+TEST_F(BrowserTest, APageOverTheLayoutBudgetIsNamedInstead) {
+    m_fetcher.pages["http://example.org/slow"] = "<h1>Heavy page</h1>";
+    CBrowserDlg& web = OpenBrowser();
+    ASSERT_TRUE(PagesLoaded());
+    // No page lays out in no time.
+    web.Browser()->SetLayoutBudget(std::chrono::milliseconds(0));
+    web.Navigate(QStringLiteral("http://example.org/slow"));
+    ASSERT_TRUE(PagesLoaded());
+    EXPECT_EQ(web.Browser()->toPlainText(),
+              "The page http://example.org/slow is too complex to show here. Open it in the "
+              "system browser from this view's menu.");
+    web.Browser()->SetLayoutBudget(CBrowserView::kLayoutBudget);
+    web.Navigate(QStringLiteral("http://example.org/a"));
+    ASSERT_TRUE(PagesLoaded());
+    EXPECT_EQ(web.Browser()->toPlainText(), "Page A");
+}
+
 // A page's pictures are fetched over the web only; one that names a local file is never read.
 TEST_F(BrowserTest, APageCannotMakeTheViewReadALocalFile) {
     qorsa::test::TempFolder dir;

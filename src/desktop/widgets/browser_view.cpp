@@ -69,7 +69,8 @@ protected:
 
 // The page as the view shows it: reduced, and laid out once here, off the user-interface
 // thread; a page whose layout takes longer than the budget is only named.
-QString PreparePage(const std::string& bytes, const QUrl& url, const QFont& font, int width) {
+QString PreparePage(const std::string& bytes, const QUrl& url, const QFont& font, int width,
+                    std::chrono::milliseconds budget) {
     const content::ReducedPage page = content::ReducePage(bytes);
     QString html = DecodePage(page.html);
     if (page.cut) {
@@ -83,7 +84,7 @@ QString PreparePage(const std::string& bytes, const QUrl& url, const QFont& font
     trial.setHtml(html);
     trial.setTextWidth(width);
     trial.documentLayout()->documentSize();
-    if (clock.elapsed() > CBrowserView::kLayoutBudget.count()) {
+    if (clock.elapsed() >= budget.count()) {
         return QStringLiteral("<p>The page %1 is too complex to show here. Open it in the system "
                               "browser from this view's menu.</p>")
             .arg(url.toString().toHtmlEscaped());
@@ -208,7 +209,8 @@ void CBrowserView::StartLoad(const QUrl& url, int type) {
     const QFont pageFont = font();
     const int width = viewport()->width();
     std::shared_ptr<content::PixelBudget> pixels = m_pixels;
-    m_pool.start([this, load, fetcher, address, pageFont, width, pixels] {
+    const std::chrono::milliseconds budget = m_layoutBudget;
+    m_pool.start([this, load, fetcher, address, pageFont, width, pixels, budget] {
         const content::FetchResult result = fetcher->FetchCapped(address, load->caps, load->cancel);
         if (load->cancel.Requested()) {
             return;
@@ -218,7 +220,7 @@ void CBrowserView::StartLoad(const QUrl& url, int type) {
         if (result.ok && load->type == QTextDocument::ImageResource) {
             image = DecodeImage(result.text, *pixels);
         } else if (result.ok) {
-            html = PreparePage(result.text, load->url, pageFont, width);
+            html = PreparePage(result.text, load->url, pageFont, width, budget);
         }
         // The destructor waits for this worker, so the view is still there to post to.
         QMetaObject::invokeMethod(

@@ -30,7 +30,8 @@ public:
     // The caps of a page's HTML and of each of its images.
     static constexpr content::FetchCaps kPageCaps{2 * 1024 * 1024, std::chrono::seconds(30)};
     static constexpr content::FetchCaps kImageCaps{4 * 1024 * 1024, std::chrono::seconds(30)};
-    // The longest trial layout of a page on the worker.
+    // The longest trial layout of a page on the worker; one that takes as long is shown as a
+    // message.
     static constexpr std::chrono::milliseconds kLayoutBudget{300};
 
     CBrowserView(content::TextFetcher* fetcher, QWidget* parent);
@@ -39,6 +40,7 @@ public:
 
     void SetFetcher(content::TextFetcher* fetcher) { m_fetcher = fetcher; }
     void SetCaps(content::FetchCaps page, content::FetchCaps image);
+    void SetLayoutBudget(std::chrono::milliseconds budget) { m_layoutBudget = budget; }
     void Navigate(const QString& address);
     void GoBack() { backward(); }
     void GoForward() { forward(); }
@@ -78,6 +80,7 @@ private:
     content::TextFetcher* m_fetcher;
     content::FetchCaps m_pageCaps = kPageCaps;
     content::FetchCaps m_imageCaps = kImageCaps;
+    std::chrono::milliseconds m_layoutBudget = kLayoutBudget;
     QString m_address;
     QString m_home;
     QStringList m_requests;
