@@ -22,14 +22,6 @@ std::string NestedTables(int depth) {
     return Repeat("<table><tr><td>", depth) + "x" + Repeat("</td></tr></table>", depth);
 }
 
-std::size_t Count(const std::string& text, const std::string& word) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
-        ++n;
-    }
-    return n;
-}
-
 TEST(ReducePage, OrdinaryPagesKeepWhatTheyShow) {
     struct Case {
         const char* what;
@@ -131,7 +123,6 @@ TEST(ReducePage, HostilePagesComeOutBounded) {
         const ReducedPage page = ReducePage(c.html);
         EXPECT_NE(page.html.find(c.expectedPart), std::string::npos)
             << c.what << ": " << page.html.substr(0, 400);
-        EXPECT_LE(Count(page.html, "<table"), bounds.maxElements) << c.what;
         EXPECT_LE(page.html.size(), bounds.maxBytes + 64 * 1024) << c.what;
         // Well formed: every element opened is closed, and never deeper than the bounds.
         std::size_t depth = 0, deepest = 0, tables = 0, deepestTables = 0;
