@@ -1,4 +1,5 @@
 #include "core/app/startup.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -153,11 +154,7 @@ public:
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_root =
-            fs::temp_directory_path() /
-            ("qorsa_startup_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_root);
+        m_root = m_folder.Path();
         fs::create_directories(m_root / "prog");
         fs::create_directories(m_root / "drive_c");
         m_env.programFile = m_root / "prog" / "qorsa";
@@ -173,7 +170,6 @@ protected:
             return m_root / "drive_c" / s;
         };
     }
-    void TearDown() override { fs::remove_all(m_root); }
 
     static void WriteFile(const fs::path& p, const std::string& text) {
         std::ofstream(p, std::ios::binary) << text;
@@ -183,6 +179,7 @@ protected:
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
+    ::qorsa::test::TempFolder m_folder;
     fs::path m_root;
     StartupEnvironment m_env;
     RecordingHost m_host;

@@ -3,6 +3,7 @@
 #include "flow_fixture.h"
 
 #include "core/games/data_rate.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -483,8 +484,8 @@ TEST_F(RoomVisitTest, LaunchCarriesTheRoomAndTheDataRateFigures) {
 
 // The race monitor through the room: the host reports each recorded run once, a client never.
 TEST_F(RoomVisitTest, MonitorReportsRunsOfTheHostsRaceOnly) {
-    const auto dir = std::filesystem::path(testing::TempDir()) / "qorsa-flow-monitor";
-    std::filesystem::create_directories(dir);
+    const ::qorsa::test::TempFolder folder;
+    const auto dir = folder.Path();
     m_starter.marker = dir / "__vcr.tmp";
     std::filesystem::remove(m_starter.marker);
     for (const bool host : {true, false}) {

@@ -9,6 +9,7 @@
 #include "core/games/race_journal.h"
 #include "core/platform/path_resolver.h"
 #include "core/platform/posix_process_runner.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -192,20 +193,14 @@ bool TickUntil(const std::function<bool()>& done, const std::function<void()>& t
 
 class StandinRaceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_root = fs::path(testing::TempDir()) /
-                 ("qorsa-flow-" +
-                  std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(m_root);
-        fs::create_directories(m_root);
-    }
+    // A folder of its own, so that two runs of the suite at once never share one.
+    void SetUp() override { m_root = m_folder.Path(); }
     void TearDown() override {
         for (const auto& dir : m_installed) {
             for (const char* game : {"F1 2002", "RS3"}) {
                 Write(dir / "Games" / game / "standin.quit", "");
             }
         }
-        fs::remove_all(m_root);
     }
 
     // A copy of the sample installations with the stand-in as each game's executable; the
@@ -236,6 +231,7 @@ protected:
         return driveC;
     }
 
+    ::qorsa::test::TempFolder m_folder;
     fs::path m_root;
     std::vector<fs::path> m_installed;
     platform::PosixProcessRunner m_processes;

@@ -2,6 +2,7 @@
 #include "core/games/launch_plan.h"
 #include "core/games/race_monitor.h"
 #include "core/platform/udp_socket.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +55,8 @@ TEST(RaceMonitor, ReportsEachRecordedRunOnceForTheHostOnly) {
 }
 
 TEST(RaceMonitor, StoppedMonitorSendsNothingAndWatchesTheRealFile) {
-    const auto dir = std::filesystem::temp_directory_path() / "qorsa-race-monitor";
-    std::filesystem::create_directories(dir);
+    const ::qorsa::test::TempFolder folder;
+    const auto dir = folder.Path();
     const auto marker = dir / "__vcr.tmp";
     std::filesystem::remove(marker);
 
