@@ -22,7 +22,8 @@ inline GameFilesSnapshot TakeSnapshot(const std::filesystem::path& root) {
     return files;
 }
 
-// The files of `before` that are missing or differ now, and backups the restore left behind.
+// The files of `before` that are missing or differ now, and backups and temporary files the
+// restore left behind.
 inline std::vector<std::string> Differences(const std::filesystem::path& root,
                                             const GameFilesSnapshot& before) {
     std::vector<std::string> out;
@@ -39,6 +40,9 @@ inline std::vector<std::string> Differences(const std::filesystem::path& root,
         const std::string name = path.filename().string();
         if (name.ends_with(".BAK") || name.ends_with(".QORSA_BAK")) {
             out.push_back("backup left " + path.string());
+        }
+        if (name.ends_with(".qorsa-new") || name.ends_with(".qorsa-part")) {
+            out.push_back("temporary file left " + path.string());
         }
     }
     return out;

@@ -21,15 +21,33 @@ std::vector<MenuScriptCopy> MenuScriptRestores(const games::GameProfileTable& pr
     return copies;
 }
 
+namespace {
+
+// The script is still what the host automation made of its copy, for a ranked or an unranked
+// room: nothing has changed it since the race, so the copy is the script to give back. A script
+// changed after the race (a mod update, the user's own edit) is the newer one and stays.
+bool StillAutomated(const std::string& script, const std::string& copy) {
+    for (const bool ranked : {true, false}) {
+        const games::MenuEdit edit = games::AutomateHostMenuText(copy, ranked);
+        if (edit.text && *edit.text == script) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 std::vector<std::filesystem::path> RestoreMenuScripts(const games::GameProfileTable& profiles,
                                                       const games::InstallLayout& layout) {
     std::vector<std::filesystem::path> restored;
     for (const MenuScriptCopy& copy : MenuScriptRestores(profiles, layout)) {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(copy.backup, ec)) {
+        const auto backup = games::ReadFileBytes(copy.backup);
+        const auto script = games::ReadFileBytes(copy.script);
+        if (!backup || !script || *backup == *script || !StillAutomated(*script, *backup)) {
             continue;
         }
-        if (games::CopyFileAtomic(copy.backup, copy.script)) {
+        if (games::WriteFileAtomic(copy.script, *backup)) {
             restored.push_back(copy.script);
         }
     }

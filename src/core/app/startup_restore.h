@@ -30,8 +30,10 @@ struct MenuScriptCopy {
 std::vector<MenuScriptCopy> MenuScriptRestores(const games::GameProfileTable& profiles,
                                                const games::InstallLayout& layout);
 
-// Copies each existing backup over its script (written beside it and renamed, so an interrupted
-// copy never leaves half a script); a missing backup changes nothing. The scripts put back.
+// Copies each existing backup over its script where the script still holds what the host
+// automation wrote from that backup (written beside it and renamed, so an interrupted copy never
+// leaves half a script); a missing backup, or a script changed since, changes nothing. The
+// scripts put back.
 std::vector<std::filesystem::path> RestoreMenuScripts(const games::GameProfileTable& profiles,
                                                       const games::InstallLayout& layout);
 

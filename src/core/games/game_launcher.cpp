@@ -55,8 +55,7 @@ std::optional<PreparedLaunch> GameLauncher::Prepare(const LaunchRequest& request
         WriteRaceSettings(request);
         const std::string config = ConfigFileName(modName);
         if (request.isHost) {
-            AutomateHostMenu(m_journal, Resolve(m_layout.OptionsDir(mod) + "\\F12K2.OSC"),
-                             room.Ranked, m_prompts);
+            AutomateHostMenu(m_journal, MenuScriptPath(m_layout, mod), room.Ranked, m_prompts);
             prepared.process.commandLine = HostCommandLine(config);
         } else {
             prepared.process.commandLine = ClientCommandLine(room.RoomInfo, config);
@@ -72,7 +71,7 @@ std::optional<PreparedLaunch> GameLauncher::Prepare(const LaunchRequest& request
             const int game = m_lookup.GameOf(mod);
             if (game != -1) {
                 PatchMultiplayerSettings(
-                    m_journal, Resolve(folder + "\\Save\\GM_2000\\Pseudos\\Net\\MNSET.PDS"),
+                    m_journal, MnsetPath(m_layout, mod),
                     MnsetSettingsOf(room, m_lookup.TrackFolder(game, room.TrackID),
                                     request.userName, m_lookup.ProfileVehicle(mod, room.Class)));
             }
@@ -136,21 +135,21 @@ void GameLauncher::WriteRaceSettings(const LaunchRequest& request) {
         host = HostRulesOf(room, std::move(scene));
     }
 
-    const fs::path profile =
-        Resolve(folder + m_layout.SaveDir(mod) + "\\" + name + "\\" + name + ".PLR");
-    games::WriteRaceSettings(m_journal, profile, member, host ? &*host : nullptr);
+    games::WriteRaceSettings(m_journal, ProfilePath(m_layout, mod), member,
+                             host ? &*host : nullptr);
 }
 
-void GameLauncher::InstallPhysics(const LaunchRequest& request, const DownloadFile& download) {
+std::optional<std::vector<VehicleRef>>
+GameLauncher::PhysicsCars(const LaunchRequest& request) const {
     const lobby::RoomSettings& room = request.room;
     const int mod = room.RoomGame;
     if (!IsF12002Family(m_lookup.ModNameOf(mod)) || m_lookup.GameOf(mod) == -1) {
-        return;
+        return std::nullopt;
     }
     const auto own = m_lookup.ProfileVehicle(mod, room.Class);
     const auto classCars = m_lookup.ClassVehicles(mod, room.Class);
     if (!own || !classCars) {
-        return;
+        return std::nullopt;
     }
     std::vector<VehicleRef> cars;
     if (request.isHost) {
@@ -160,17 +159,61 @@ void GameLauncher::InstallPhysics(const LaunchRequest& request, const DownloadFi
     } else if (const RaceVehicle* car = FindVehicle(*classCars, *own)) {
         cars.push_back(car->ref);
     }
-    const std::string season = m_layout.SeasonFolder(mod);
-    PhysicsFolders folders;
-    folders.vehiclesFolder = Resolve(season + m_layout.VehiclesDir(mod));
-    folders.terrainFile = Resolve(season + m_layout.TracksDir(mod) + "\\terrain.ini");
-    VehicleFiles files(m_journal, m_prompts, download,
-                       [this](const fs::path& base, std::string_view relative) {
-                           return m_paths.ResolveUnder(base, relative);
-                       });
-    // Unpacked for this launch only; the scratch copy goes when the archive object does.
-    const PhysicsArchive archive(m_physicsScratch);
-    files.InstallPhysics(mod, folders, cars, archive);
+    return cars;
+}
+
+VehicleFiles GameLauncher::MakeVehicleFiles(const DownloadFile& download) const {
+    return VehicleFiles(m_journal, m_prompts, download, ResolveWith(m_paths));
+}
+
+void GameLauncher::InstallPhysics(const LaunchRequest& request, const DownloadFile& download,
+                                  const PhysicsArchive& archive) {
+    if (const auto cars = PhysicsCars(request)) {
+        const int mod = request.room.RoomGame;
+        MakeVehicleFiles(download).InstallPhysics(mod, PhysicsFoldersOf(m_layout, mod), *cars,
+                                                  archive);
+    }
+}
+
+std::vector<JournalEntry> GameLauncher::LaunchFiles(const LaunchRequest& request,
+                                                    const PhysicsArchive* archive) const {
+    const int mod = request.room.RoomGame;
+    const std::string modName = m_lookup.ModNameOf(mod);
+    std::vector<JournalEntry> files;
+    const auto add = [&files](const fs::path& file, fs::path backup, AfterRestore after) {
+        if (!file.empty()) {
+            files.push_back({file, std::move(backup), after});
+        }
+    };
+    if (IsF12002Family(modName)) {
+        const fs::path profile = ProfilePath(m_layout, mod);
+        add(profile, ProfileBackupPath(profile), AfterRestore::DeleteBackup);
+        if (request.isHost) {
+            const fs::path script = MenuScriptPath(m_layout, mod);
+            add(script, MenuScriptBackupPath(script), AfterRestore::KeepBackup);
+        }
+        const fs::path config = ConfigFilePath(m_layout, mod);
+        add(config, ConfigBackupPath(config), AfterRestore::DeleteBackup);
+    }
+    const fs::path database = GameDatabasePath(m_layout, mod);
+    add(database, GameDatabaseBackupPath(database), AfterRestore::KeepBackup);
+    if (modName == "RS3") {
+        const fs::path mnset = MnsetPath(m_layout, mod);
+        add(mnset, MnsetBackupPath(mnset), AfterRestore::DeleteBackup);
+    }
+    if (IsUbiGame(modName) && !m_paths.WindowsFolder().empty()) {
+        const fs::path ini = UbiIniPath(m_paths.WindowsFolder());
+        add(ini, UbiIniBackupPath(ini), AfterRestore::DeleteBackup);
+    }
+    const auto cars = PhysicsCars(request);
+    if (archive != nullptr && cars) {
+        const auto physics =
+            MakeVehicleFiles(m_download)
+                .FilesToProtect(PhysicsFoldersOf(m_layout, mod), archive->RootPhysicsFiles(mod),
+                                archive->Terrain(mod).has_value(), *cars);
+        files.insert(files.end(), physics.begin(), physics.end());
+    }
+    return files;
 }
 
 namespace {
@@ -187,21 +230,19 @@ DownloadFile GameLauncher::WantedDownload(const LaunchRequest& request) const {
     };
 }
 
-bool GameLauncher::StartGameProcess(const LaunchRequest& request, const PreparedLaunch& prepared) {
+bool GameLauncher::StartGameProcess(const LaunchRequest& request, const PreparedLaunch& prepared,
+                                    const PhysicsArchive* archive) {
     const int mod = request.room.RoomGame;
-    const std::string modName = m_lookup.ModNameOf(mod);
     const DownloadFile download = WantedDownload(request);
     // The configuration file of the Ubi games is their executable; it is never edited.
-    fs::path config;
-    if (IsF12002Family(modName)) {
-        config = Resolve(m_layout.GameFolder(mod) + "\\" + ConfigFileName(modName));
-    }
-    InstallGameDatabase(m_journal, Resolve(m_layout.SeasonFolder(mod) + "\\game.gdb"), config,
+    InstallGameDatabase(m_journal, GameDatabasePath(m_layout, mod), ConfigFilePath(m_layout, mod),
                         request.room.QuallyLaps, download);
     if (!Wanted(request)) {
         return false;
     }
-    InstallPhysics(request, download);
+    if (archive != nullptr) {
+        InstallPhysics(request, download, *archive);
+    }
     if (!Wanted(request)) {
         return false;
     }
@@ -214,9 +255,30 @@ bool GameLauncher::StartGameProcess(const LaunchRequest& request, const Prepared
 }
 
 std::optional<fs::path> GameLauncher::Launch(const LaunchRequest& request) {
+    // Before anything else: a later protection would keep them held instead of putting them back.
+    RestoreDeferredFiles();
+    const int mod = request.room.RoomGame;
+    if (!m_lookup.HasGameProfile(mod) || m_layout.GameFolder(mod).empty()) {
+        return std::nullopt;
+    }
+    struct Busy {
+        bool& flag;
+        explicit Busy(bool& f) : flag(f) { flag = true; }
+        ~Busy() { flag = false; }
+    } busy(m_launching);
+    // Unpacked for this launch only; the scratch copy goes when the archive object does.
+    std::optional<PhysicsArchive> archive;
+    if (PhysicsCars(request)) {
+        archive.emplace(m_physicsScratch);
+    }
+    const PhysicsArchive* physics = archive ? &*archive : nullptr;
+    if (!m_journal.ProtectAll(LaunchFiles(request, physics))) {
+        m_prompts.MessageBox(JournalUnwritableMessage(m_journal.File().parent_path()));
+        return std::nullopt;
+    }
     auto prepared = Prepare(request);
     // Preparing may have asked the user something.
-    if (!prepared || !Wanted(request) || !StartGameProcess(request, *prepared)) {
+    if (!prepared || !Wanted(request) || !StartGameProcess(request, *prepared, physics)) {
         return std::nullopt;
     }
     return prepared->replayMarker;
@@ -226,6 +288,23 @@ void GameLauncher::RestoreFiles() {
     RestoreRaceFiles(m_journal, m_prompts);
 }
 
+bool GameLauncher::RestoreDeferredFiles() {
+    if (m_launching || m_watch.GameRunning() || m_journal.Empty()) {
+        return m_journal.Empty();
+    }
+    const RestoreReport report = m_journal.RestoreFromJournal();
+    if (report.failed.empty()) {
+        m_prompts.SetStatusText("The game files of the last race are back as they were.");
+    }
+    return report.failed.empty();
+}
+
+std::string JournalUnwritableMessage(const fs::path& folder) {
+    return "The game was not started and no game file was changed: QORSA cannot write the list "
+           "of the game files it backs up for a race in\n" +
+           folder.string() + "\nMake that folder writable, then launch again.";
+}
+
 RestoreReport RestoreRaceFiles(RaceJournal& journal, platform::Prompts& prompts) {
     RestoreReport report = journal.RestoreFromJournal();
     if (!report.failed.empty()) {
@@ -233,13 +312,14 @@ RestoreReport RestoreRaceFiles(RaceJournal& journal, platform::Prompts& prompts)
         for (const auto& file : report.failed) {
             text += file.string() + "\n";
         }
+        text += report.diskFull ? kRestoreDiskFullAdvice : kRestoreRetryAdvice;
         prompts.MessageBox(text);
     }
     return report;
 }
 
 RestoreReport RestoreLeftoverRaceFiles(RaceJournal& journal, platform::Prompts& prompts) {
-    if (journal.Entries().empty()) {
+    if (journal.Empty()) {
         return {};
     }
     return RestoreRaceFiles(journal, prompts);

@@ -81,20 +81,36 @@ public:
                  RaceJournal& journal, platform::Prompts& prompts, DownloadFile download,
                  std::filesystem::path physicsScratch, GameProcessWatch& watch);
 
+    // Puts back what the last restore had to leave, then protects every file the launch may
+    // change in one journal write (the user is told, and nothing is changed or started, when
+    // the journal cannot be written), then writes the files and starts the game.
+    std::optional<std::filesystem::path> Launch(const LaunchRequest& request) override;
+    void RestoreFiles() override;
+
+    // Puts back the originals that the last restore could not (a full disk), unless a game is
+    // being launched or runs: called when the lobby comes back to the user. Quiet while they
+    // still cannot be; the status line says when they are back. True when none are left.
+    bool RestoreDeferredFiles();
+
+private:
     // The preparation: race settings, host menu script and command line for the F1 2002 family,
     // ubi.ini (and MNSET.PDS for "RS3") for the Ubi games. nullopt when it failed.
     std::optional<PreparedLaunch> Prepare(const LaunchRequest& request);
     // The game database, the physics, then the process through the watch. False when the launch
     // stopped being wanted during one of its waits: no process is started then.
-    bool StartGameProcess(const LaunchRequest& request, const PreparedLaunch& prepared);
-
-    std::optional<std::filesystem::path> Launch(const LaunchRequest& request) override;
-    void RestoreFiles() override;
-
-private:
+    bool StartGameProcess(const LaunchRequest& request, const PreparedLaunch& prepared,
+                          const PhysicsArchive* archive);
+    // Every file the launch may change, with its backup.
+    std::vector<JournalEntry> LaunchFiles(const LaunchRequest& request,
+                                          const PhysicsArchive* archive) const;
+    // The cars whose files the launch prepares (the host: the class, a client: his own car);
+    // nullopt when the launch installs no physics.
+    std::optional<std::vector<VehicleRef>> PhysicsCars(const LaunchRequest& request) const;
+    VehicleFiles MakeVehicleFiles(const DownloadFile& download) const;
     std::filesystem::path Resolve(const std::string& windowsPath) const;
     void WriteRaceSettings(const LaunchRequest& request);
-    void InstallPhysics(const LaunchRequest& request, const DownloadFile& download);
+    void InstallPhysics(const LaunchRequest& request, const DownloadFile& download,
+                        const PhysicsArchive& archive);
     // The service downloader that fetches nothing more once the launch is no longer wanted.
     DownloadFile WantedDownload(const LaunchRequest& request) const;
 
@@ -107,12 +123,21 @@ private:
     // Where the embedded physics set is unpacked for a launch (a folder of the user's own).
     std::filesystem::path m_physicsScratch;
     GameProcessWatch& m_watch;
+    bool m_launching = false;
 };
 
-// The message shown when some originals could not be put back; they stay in the journal and the
-// next start-up tries again.
+// The message shown when some originals could not be put back; they stay in the journal and are
+// tried again when the lobby comes back, at the next launch and at the next start-up.
 inline constexpr const char* kRestoreFailedMessage =
     "Some game files could not be restored after the race:\n";
+inline constexpr const char* kRestoreDiskFullAdvice =
+    "The disk is full. Free some space on it: the files are put back as soon as you come back "
+    "to the lobby, and before the next launch.";
+inline constexpr const char* kRestoreRetryAdvice =
+    "They are tried again when you come back to the lobby, and before the next launch.";
+
+// The one message of a launch refused because the journal cannot be written in `folder`.
+std::string JournalUnwritableMessage(const std::filesystem::path& folder);
 
 // Puts back every game file recorded in the journal; reports the files that could not be.
 RestoreReport RestoreRaceFiles(RaceJournal& journal, platform::Prompts& prompts);

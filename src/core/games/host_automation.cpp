@@ -264,7 +264,7 @@ bool AutomateHostMenu(RaceJournal& journal, const fs::path& script, bool ranked,
         return false;
     }
     if (!journal.Protect(script, MenuScriptBackupPath(script), AfterRestore::KeepBackup) ||
-        !WriteFileAtomic(script, *edit.text)) {
+        !WriteFileAtomic(script, *edit.text, FolderSync::Deferred)) {
         prompts.MessageBox("Failed to open TEMP File");
         return false;
     }
@@ -279,7 +279,7 @@ void InstallGameDatabase(RaceJournal& journal, const fs::path& gameDatabase,
         DownloadAtomic(download, "/game.gdb", gameDatabase);
         if (auto text = ReadFileBytes(gameDatabase)) {
             if (SetValue(*text, "QualifyLaps = ", std::to_string(qualifyLaps), KeyAt::Anywhere)) {
-                WriteFileAtomic(gameDatabase, *text);
+                WriteFileAtomic(gameDatabase, *text, FolderSync::Deferred);
             }
         }
     }
@@ -289,7 +289,7 @@ void InstallGameDatabase(RaceJournal& journal, const fs::path& gameDatabase,
     if (auto config = ReadFileBytes(configFile)) {
         if (SetValue(*config, "GAME_DATABASE=", "GAME.GDB", KeyAt::Anywhere) &&
             journal.Protect(configFile, ConfigBackupPath(configFile), AfterRestore::DeleteBackup)) {
-            WriteFileAtomic(configFile, *config);
+            WriteFileAtomic(configFile, *config, FolderSync::Deferred);
         }
     }
 }

@@ -80,16 +80,19 @@ std::string PatchMnsetBytes(std::string bytes, const MnsetSettings& s) {
     return bytes;
 }
 
+std::filesystem::path MnsetBackupPath(const std::filesystem::path& mnset) {
+    return Beside(mnset, ".QORSA_BAK");
+}
+
 bool PatchMultiplayerSettings(RaceJournal& journal, const std::filesystem::path& mnset,
                               const MnsetSettings& settings) {
     const auto bytes = ReadFileBytes(mnset);
     if (!bytes || !settings.track) {
         return false;
     }
-    auto backup = mnset;
-    backup += ".QORSA_BAK";
-    return journal.Protect(mnset, backup, AfterRestore::DeleteBackup) &&
-           WriteFileAtomic(mnset, PatchMnsetBytes(*bytes, settings));
+    // The journal holds the original: the edit needs no flush of its own.
+    return journal.Protect(mnset, MnsetBackupPath(mnset), AfterRestore::DeleteBackup) &&
+           WriteFileAtomic(mnset, PatchMnsetBytes(*bytes, settings), FolderSync::Deferred);
 }
 
 } // namespace qorsa::games

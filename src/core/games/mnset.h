@@ -41,6 +41,9 @@ MnsetSettings MnsetSettingsOf(const lobby::RoomSettings& room,
 // game folder + "\Save\GM_2000\Pseudos\Net\MNSET.PDS"
 std::filesystem::path MnsetPath(const InstallLayout& layout, int mod);
 
+// MNSET.PDS + ".QORSA_BAK"
+std::filesystem::path MnsetBackupPath(const std::filesystem::path& mnset);
+
 // The bytes with the settings patched in; bytes beyond the end of a short file are not added.
 std::string PatchMnsetBytes(std::string bytes, const MnsetSettings& settings);
 

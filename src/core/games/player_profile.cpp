@@ -230,7 +230,8 @@ bool WriteRaceSettings(RaceJournal& journal, const std::filesystem::path& profil
     if (!journal.Protect(profile, ProfileBackupPath(profile), AfterRestore::DeleteBackup)) {
         return false;
     }
-    return WriteFileAtomic(profile, ApplyRaceSettings(*text, member, host));
+    // The journal holds the original: the edit needs no flush of its own.
+    return WriteFileAtomic(profile, ApplyRaceSettings(*text, member, host), FolderSync::Deferred);
 }
 
 std::string OwnNetworkRate(bool hasGameProfile, const std::filesystem::path& profile,

@@ -14,13 +14,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Journal text: a header line, then per entry a line "<kind> <length> <length>" followed by the
-// two paths' bytes and a line feed. Lengths keep paths with any bytes unambiguous.
-constexpr std::string_view kHeader = "QORSA race journal 1\n";
+// Journal text: a header line, then per entry a line "<kind><state> <mode> <length> <length>
+// <length>" followed by the original's, the backup's and the link's bytes and a line feed.
+// Lengths keep paths with any bytes unambiguous. The first version had "<kind> <length>
+// <length>" and the two paths; it is still read, as a journal may outlive an update.
+constexpr std::string_view kHeader = "QORSA race journal 2\n";
+constexpr std::string_view kHeaderV1 = "QORSA race journal 1\n";
 
-bool ReadNumber(std::string_view& text, std::size_t& value) {
+bool ReadNumber(std::string_view& text, std::size_t& value, int base = 10) {
     const auto* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, value);
+    const auto result = std::from_chars(text.data(), end, value, base);
     if (result.ec != std::errc() || result.ptr == text.data()) {
         return false;
     }
@@ -36,31 +39,68 @@ bool Expect(std::string_view& text, char c) {
     return true;
 }
 
+// The head of one entry: kind, state and mode (version 2 only) and the lengths of its texts.
+struct EntryHead {
+    JournalEntry entry;
+    std::size_t lengths[3] = {0, 0, 0};
+};
+
+std::optional<EntryHead> ReadHead(std::string_view& text, bool v1) {
+    EntryHead head;
+    if (text.empty() || (text.front() != 'D' && text.front() != 'K')) {
+        return std::nullopt;
+    }
+    head.entry.after = text.front() == 'K' ? AfterRestore::KeepBackup : AfterRestore::DeleteBackup;
+    text.remove_prefix(1);
+    if (!v1) {
+        if (text.empty() || (text.front() != 'H' && text.front() != 'P')) {
+            return std::nullopt;
+        }
+        head.entry.held = text.front() == 'H';
+        text.remove_prefix(1);
+        std::size_t mode = 0;
+        if (!Expect(text, ' ')) {
+            return std::nullopt;
+        }
+        if (!Expect(text, '-')) {
+            if (!ReadNumber(text, mode, 8) || mode > 07777) {
+                return std::nullopt;
+            }
+            head.entry.mode = static_cast<std::uint32_t>(mode);
+        }
+    }
+    for (int i = 0; i < (v1 ? 2 : 3); ++i) {
+        if (!Expect(text, ' ') || !ReadNumber(text, head.lengths[i])) {
+            return std::nullopt;
+        }
+    }
+    if (!Expect(text, '\n')) {
+        return std::nullopt;
+    }
+    return head;
+}
+
 std::vector<JournalEntry> Parse(std::string_view text) {
     std::vector<JournalEntry> entries;
-    if (text.substr(0, kHeader.size()) != kHeader) {
+    const bool v1 = text.substr(0, kHeaderV1.size()) == kHeaderV1;
+    if (!v1 && text.substr(0, kHeader.size()) != kHeader) {
         return entries;
     }
     text.remove_prefix(kHeader.size());
     while (!text.empty()) {
-        const char kind = text.front();
-        text.remove_prefix(1);
-        std::size_t originalLength = 0;
-        std::size_t backupLength = 0;
-        if ((kind != 'D' && kind != 'K') || !Expect(text, ' ') ||
-            !ReadNumber(text, originalLength) || !Expect(text, ' ') ||
-            !ReadNumber(text, backupLength) || !Expect(text, '\n') ||
-            text.size() < originalLength + backupLength + 1) {
+        auto head = ReadHead(text, v1);
+        if (!head) {
             break;
         }
-        JournalEntry entry;
-        entry.original = fs::path(std::string(text.substr(0, originalLength)));
-        entry.backup = fs::path(std::string(text.substr(originalLength, backupLength)));
-        entry.after = kind == 'K' ? AfterRestore::KeepBackup : AfterRestore::DeleteBackup;
-        text.remove_prefix(originalLength + backupLength);
-        if (!Expect(text, '\n')) {
+        const auto [o, b, l] = head->lengths;
+        if (text.size() < o + b + l + 1 || text[o + b + l] != '\n') {
             break;
         }
+        JournalEntry& entry = head->entry;
+        entry.original = fs::path(std::string(text.substr(0, o)));
+        entry.backup = fs::path(std::string(text.substr(o, b)));
+        entry.linkText = std::string(text.substr(o + b, l));
+        text.remove_prefix(o + b + l + 1);
         entries.push_back(std::move(entry));
     }
     return entries;
@@ -72,13 +112,23 @@ std::string Format(const std::vector<JournalEntry>& entries) {
         const std::string original = entry.original.string();
         const std::string backup = entry.backup.string();
         text += entry.after == AfterRestore::KeepBackup ? 'K' : 'D';
+        text += entry.held ? 'H' : 'P';
         text += ' ';
-        text += std::to_string(original.size());
-        text += ' ';
-        text += std::to_string(backup.size());
+        if (entry.mode) {
+            char octal[8] = {};
+            const auto r = std::to_chars(octal, octal + sizeof octal, *entry.mode, 8);
+            text.append(octal, r.ptr);
+        } else {
+            text += '-';
+        }
+        for (const std::size_t length : {original.size(), backup.size(), entry.linkText.size()}) {
+            text += ' ';
+            text += std::to_string(length);
+        }
         text += '\n';
         text += original;
         text += backup;
+        text += entry.linkText;
         text += '\n';
     }
     return text;
@@ -90,6 +140,38 @@ fs::path Normal(const fs::path& p) {
     return (ec ? p : abs).lexically_normal();
 }
 
+bool HeldIn(const std::vector<JournalEntry>& entries, const fs::path& original) {
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const JournalEntry& e) { return e.held && e.original == original; });
+}
+
+// What a crash can leave beside an entry's files: half-written new versions and downloads.
+void RemoveLeftovers(const JournalEntry& entry) {
+    for (const auto& file : {entry.original, WriteTarget(entry.original), entry.backup}) {
+        for (const char* suffix : {".qorsa-new", ".qorsa-part"}) {
+            const auto leftover = Beside(file, suffix);
+            std::error_code ec;
+            if (fs::is_regular_file(fs::symlink_status(leftover, ec))) {
+                fs::remove(leftover, ec);
+            }
+        }
+    }
+}
+
+// Flushes what was written with FolderSync::Deferred: one flush of each file system that holds
+// `folders`, else each file and folder on its own.
+void Flush(const std::set<fs::path>& folders, const std::vector<fs::path>& files) {
+    if (SyncFileSystems(folders)) {
+        return;
+    }
+    for (const auto& file : files) {
+        SyncFile(file);
+    }
+    for (const auto& folder : folders) {
+        SyncFolder(folder);
+    }
+}
+
 } // namespace
 
 fs::path DefaultRaceJournalFile(const platform::UserEnvironment& env) {
@@ -98,149 +180,188 @@ fs::path DefaultRaceJournalFile(const platform::UserEnvironment& env) {
 
 RaceJournal::RaceJournal(fs::path journalFile) : m_file(std::move(journalFile)) {}
 
-std::vector<JournalEntry> RaceJournal::Entries() const {
-    const auto text = ReadFileBytes(m_file);
-    return text ? Parse(*text) : std::vector<JournalEntry>{};
+const std::vector<JournalEntry>& RaceJournal::Current() const {
+    const FileStamp stamp = StampOf(m_file);
+    if (!m_loaded || !(stamp == m_stamp)) {
+        const auto text = stamp.exists ? ReadFileBytes(m_file) : std::nullopt;
+        m_entries = text ? Parse(*text) : std::vector<JournalEntry>{};
+        m_stamp = stamp;
+        m_loaded = true;
+    }
+    return m_entries;
 }
 
-bool RaceJournal::Store(const std::vector<JournalEntry>& entries) const {
+std::vector<JournalEntry> RaceJournal::Entries() const {
+    return Current();
+}
+
+bool RaceJournal::Empty() const {
+    return Current().empty();
+}
+
+bool RaceJournal::Store(const std::vector<JournalEntry>& entries, bool durable) {
     std::error_code ec;
+    bool ok = true;
     if (entries.empty()) {
         fs::remove(m_file, ec);
-        if (ec) {
-            return false;
+        ok = !ec;
+        if (ok && durable) {
+            SyncFolder(m_file.parent_path());
         }
-        SyncFolder(m_file.parent_path());
-        return true;
+    } else {
+        if (!m_file.parent_path().empty()) {
+            fs::create_directories(m_file.parent_path(), ec);
+        }
+        ok = WriteFileAtomic(m_file, Format(entries),
+                             durable ? FolderSync::Now : FolderSync::Deferred);
     }
-    if (!m_file.parent_path().empty()) {
-        fs::create_directories(m_file.parent_path(), ec);
+    // What is on disk now, written or not.
+    m_loaded = false;
+    if (ok) {
+        m_entries = entries;
+        m_stamp = StampOf(m_file);
+        m_loaded = true;
     }
-    return WriteFileAtomic(m_file, Format(entries));
+    return ok;
 }
 
 bool RaceJournal::Holds(const fs::path& original) const {
-    const auto key = Normal(original);
-    const auto entries = Entries();
-    return std::any_of(entries.begin(), entries.end(),
-                       [&](const JournalEntry& e) { return Normal(e.original) == key; });
+    return HeldIn(Current(), Normal(original));
 }
 
 bool RaceJournal::Protect(const fs::path& original, const fs::path& backup, AfterRestore after) {
     Step();
-    if (Holds(original)) {
+    if (Holds(original) || !FileExists(original)) {
         return true;
     }
-    if (!FileExists(original)) {
+    return ProtectNew({{original, backup, after}}) && Holds(original);
+}
+
+bool RaceJournal::ProtectAll(const std::vector<JournalEntry>& files) {
+    Step();
+    return ProtectNew(files);
+}
+
+bool RaceJournal::ProtectNew(const std::vector<JournalEntry>& files) {
+    std::vector<JournalEntry> entries = Current();
+    std::vector<JournalEntry> added;
+    for (const auto& file : files) {
+        const auto original = Normal(file.original);
+        if (HeldIn(entries, original) || HeldIn(added, original) || !FileExists(original)) {
+            continue;
+        }
+        added.push_back({original, Normal(file.backup), file.after, true, FileMode(original),
+                         LinkText(original)});
+    }
+    if (added.empty()) {
         return true;
     }
-    // The backup is complete on disk before the journal names it: a crash in between leaves an
-    // untouched original and a spare copy, never a journal entry pointing at a partial backup.
-    if (!CopyFileAtomic(original, backup)) {
+    // Named before any backup is made, so that a restore after a kill at any later step finds
+    // and deletes what was made. A protection cut short earlier is begun again.
+    std::erase_if(entries,
+                  [&](const JournalEntry& e) { return !e.held && HeldIn(added, e.original); });
+    std::vector<JournalEntry> planned = entries;
+    for (auto entry : added) {
+        entry.held = false;
+        planned.push_back(std::move(entry));
+    }
+    if (!Store(planned, false)) {
         return false;
     }
     Step();
-    auto entries = Entries();
-    entries.push_back({Normal(original), Normal(backup), after});
-    const bool stored = Store(entries);
+    std::set<fs::path> folders;
+    std::vector<fs::path> backups;
+    std::vector<JournalEntry> made;
+    for (const auto& entry : added) {
+        // Written now, flushed together below: one flush instead of one per file.
+        if (CopyFileAtomic(entry.original, entry.backup, FolderSync::Deferred, entry.mode)) {
+            made.push_back(entry);
+            folders.insert(entry.backup.parent_path());
+            backups.push_back(entry.backup);
+        }
+        Step();
+    }
+    // Every backup, bytes and name, is on disk before the journal holds it (the backups sit
+    // beside the game files: mostly one file system).
+    Flush(folders, backups);
+    entries.insert(entries.end(), made.begin(), made.end());
+    const bool stored = Store(entries, true);
     Step();
     return stored;
 }
 
-void RaceJournal::ProtectAll(const std::vector<JournalEntry>& files) {
-    Step();
-    auto entries = Entries();
-    std::vector<fs::path> held;
-    held.reserve(entries.size());
-    for (const auto& e : entries) {
-        held.push_back(Normal(e.original));
+bool RaceJournal::PutBack(const JournalEntry& entry, std::vector<fs::path>& deleteLater,
+                          int& error) {
+    if (!entry.linkText.empty() && !RestoreLink(entry.original, entry.linkText)) {
+        error = errno;
+        return false;
     }
-    std::vector<JournalEntry> added;
-    std::set<fs::path> folders;
-    for (const auto& file : files) {
-        const auto original = Normal(file.original);
-        if (std::find(held.begin(), held.end(), original) != held.end() || !FileExists(original)) {
-            continue;
-        }
-        const auto backup = Normal(file.backup);
-        // Written now, flushed together below: one flush instead of one per file.
-        if (!CopyFileAtomic(original, backup, FolderSync::Deferred)) {
-            continue;
-        }
-        held.push_back(original);
-        added.push_back({original, backup, file.after});
-        folders.insert(backup.parent_path());
+    // A backup that goes is renamed into place: no room needed, and no copy to delete.
+    if (entry.after == AfterRestore::DeleteBackup &&
+        RenameOver(entry.backup, entry.original, entry.mode)) {
+        return true;
     }
-    if (added.empty()) {
-        return;
+    if (!CopyFileAtomic(entry.backup, entry.original, FolderSync::Deferred, entry.mode)) {
+        error = errno;
+        return false;
     }
-    // Every backup, bytes and name, is on disk before the journal names it: one flush of the
-    // file system (the backups sit beside the game files), else each backup and folder.
-    if (!SyncFileSystems(folders)) {
-        for (const auto& entry : added) {
-            SyncFile(entry.backup);
-        }
-        for (const auto& folder : folders) {
-            SyncFolder(folder);
-        }
+    if (entry.after == AfterRestore::DeleteBackup) {
+        deleteLater.push_back(entry.backup);
     }
-    Step();
-    entries.insert(entries.end(), added.begin(), added.end());
-    Store(entries);
-    Step();
+    return true;
 }
 
 RestoreReport RaceJournal::RestoreFromJournal() {
     RestoreReport report;
-    auto entries = Entries();
+    const std::vector<JournalEntry> entries = Current();
+    if (entries.empty()) {
+        return report;
+    }
     std::vector<JournalEntry> kept;
+    std::vector<fs::path> deleteLater;
+    std::set<fs::path> folders;
+    std::vector<fs::path> written;
     // Last protected first, so that a file protected twice under two names ends as the first
     // original.
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        const auto& entry = *it;
-        // New versions that a crash left half written beside the files.
-        for (const auto& file : {entry.original, entry.backup}) {
-            const auto partial = fs::path(file) += ".qorsa-new";
-            std::error_code ec;
-            if (fs::is_regular_file(partial, ec)) {
-                fs::remove(partial, ec);
+        const JournalEntry& entry = *it;
+        RemoveLeftovers(entry);
+        std::error_code ec;
+        if (!entry.held) {
+            // The original was never changed; its backup may be partial.
+            if (entry.after == AfterRestore::DeleteBackup) {
+                fs::remove(entry.backup, ec);
             }
+            Step();
+            continue;
         }
         if (!FileExists(entry.backup)) {
             continue;
         }
-        if (!CopyFileAtomic(entry.backup, entry.original, FolderSync::Later)) {
+        int error = 0;
+        if (!PutBack(entry, deleteLater, error)) {
             report.failed.push_back(entry.original);
+            report.diskFull = report.diskFull || IsDiskFull(error);
             kept.insert(kept.begin(), entry);
             continue;
         }
+        const fs::path target = WriteTarget(entry.original);
+        folders.insert(target.parent_path());
+        folders.insert(entry.backup.parent_path());
+        written.push_back(target);
         ++report.restored;
         Step();
     }
-    // The originals' new names are on disk before the journal forgets them, and the journal
-    // forgets the restored pairs before any backup is deleted: a crash between the two leaves a
-    // spare backup, not an entry whose backup is gone.
-    std::set<fs::path> folders;
-    for (const auto& entry : entries) {
-        folders.insert(entry.original.parent_path());
+    // The originals are on disk before a copied backup goes and before the journal forgets
+    // them; a crash in between puts the same bytes back once more.
+    Flush(folders, written);
+    for (const auto& backup : deleteLater) {
+        std::error_code ec;
+        fs::remove(backup, ec);
+        Step();
     }
-    for (const auto& folder : folders) {
-        SyncFolder(folder);
-    }
-    if (!Store(kept)) {
-        return report;
-    }
+    Store(kept, true);
     Step();
-    for (const auto& entry : entries) {
-        const bool stillHeld = std::any_of(kept.begin(), kept.end(), [&](const JournalEntry& k) {
-            return k.original == entry.original;
-        });
-        if (!stillHeld && entry.after == AfterRestore::DeleteBackup) {
-            std::error_code ec;
-            fs::remove(entry.backup, ec);
-            Step();
-        }
-    }
     return report;
 }
 

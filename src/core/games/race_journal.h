@@ -4,9 +4,15 @@
 // recorded in a small file that is flushed to disk before the change. While the journal holds a
 // pair its backup is never overwritten, so a second launch before a restore, a crash or a kill at
 // any step keeps the user's original. The return from the game and the next start-up both run
-// RestoreFromJournal, which puts every original back and forgets the pair.
+// RestoreFromJournal, which puts every original back - bytes, permission bits and a symbolic link
+// as it was - and forgets the pair. A pair is named in the journal before its backup is made, so
+// a restore also clears the backups and temporary files of a protection that was cut short.
+#include "core/games/race_journal_files.h"
+
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,12 +31,21 @@ struct JournalEntry {
     std::filesystem::path original;
     std::filesystem::path backup;
     AfterRestore after = AfterRestore::DeleteBackup;
+    // False while the backup is being made: it may be partial, so it is never put back, and a
+    // restore deletes it (a backup that stays is made atomically and is whole either way).
+    bool held = true;
+    // The original's permission bits (of the file a link points to); nullopt when not recorded.
+    std::optional<std::uint32_t> mode = std::nullopt;
+    // What the original said when it was a symbolic link; empty for a plain file.
+    std::string linkText = {};
 };
 
 struct RestoreReport {
     int restored = 0;
     // Originals that could not be written back; they stay in the journal for the next try.
     std::vector<std::filesystem::path> failed;
+    // One of them failed for want of room on its disk.
+    bool diskFull = false;
 };
 
 // The journal's place: the user's data folder + "qorsa/race-journal".
@@ -48,16 +63,19 @@ public:
     bool Protect(const std::filesystem::path& original, const std::filesystem::path& backup,
                  AfterRestore after);
 
-    // Protect for many files at once, with one journal write and one flush per folder instead
-    // of one per file. Files it could not protect are left out of the journal; the writers'
-    // own Protect calls then try them again (and skip the ones held).
-    void ProtectAll(const std::vector<JournalEntry>& files);
+    // Protect for many files at once: one journal write names them all, their backups are
+    // flushed with one flush per file system, and one durable journal write holds them. Files it
+    // could not back up are left out; the writers' own Protect calls then try them again (and
+    // skip the ones held). False when the journal cannot be written: nothing was changed then.
+    bool ProtectAll(const std::vector<JournalEntry>& files);
 
     bool Holds(const std::filesystem::path& original) const;
+    bool Empty() const;
 
-    // Copies every backup over its original (last protected first), deletes backups as each
-    // entry says, and forgets the entries that were put back. A pair whose backup has
-    // disappeared cannot be put back and is forgotten. Safe to run again after a crash.
+    // Puts every backup back over its original (last protected first): a backup that goes is
+    // renamed into place, which needs no free space; one that stays is copied. Then forgets the
+    // entries that were put back. A pair whose backup has disappeared was put back already (or
+    // cannot be) and is forgotten. Safe to run again after a crash at any step.
     RestoreReport RestoreFromJournal();
 
     // The entries as stored; an unreadable or damaged journal reads as far as it is intact.
@@ -76,10 +94,22 @@ private:
         }
     }
 
-    bool Store(const std::vector<JournalEntry>& entries) const;
+    // The entries as stored, read again only when the file changed since this object read or
+    // wrote it.
+    const std::vector<JournalEntry>& Current() const;
+    // `durable`: flushed with its folder before it returns; otherwise only written (a kill keeps
+    // it, a power cut may not).
+    bool Store(const std::vector<JournalEntry>& entries, bool durable);
+    bool ProtectNew(const std::vector<JournalEntry>& files);
+    // One entry back in place; the backup to delete once the copy is on disk, if any.
+    bool PutBack(const JournalEntry& entry, std::vector<std::filesystem::path>& deleteLater,
+                 int& error);
 
     std::filesystem::path m_file;
     std::function<void()> m_stepHook;
+    mutable std::vector<JournalEntry> m_entries;
+    mutable FileStamp m_stamp;
+    mutable bool m_loaded = false;
 };
 
 } // namespace qorsa::games

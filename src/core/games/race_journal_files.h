@@ -2,6 +2,7 @@
 // Durable file operations for the race writers. A game file is only ever replaced by a complete
 // new version: the bytes go to a file beside it, are flushed to disk, and the new file is renamed
 // over the old one, so a crash leaves either the old or the new file, never a part of one.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -25,14 +26,54 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path& file);
 // original the race journal holds).
 enum class FolderSync { Now, Later, Deferred };
 
-// Writes `bytes` to a file beside `file` (named after it with ".qorsa-new"), flushes it, renames
-// it over `file` and flushes the folder. False, with `file` untouched, on any failure.
+// The file that a write to `file` changes: `file` itself, or the file a symbolic link points to
+// (a chain of links followed, a relative one from its link's folder), so that a game file that is
+// a link stays one.
+std::filesystem::path WriteTarget(const std::filesystem::path& file);
+
+// Writes `bytes` to a file beside the write target of `file` (named after it with ".qorsa-new"),
+// flushes it, renames it over the target and flushes the folder. The new file keeps the
+// permission bits of the one it replaces, or takes `mode` when given. False, with `file`
+// untouched and errno telling why, on any failure.
 bool WriteFileAtomic(const std::filesystem::path& file, std::string_view bytes,
-                     FolderSync sync = FolderSync::Now);
+                     FolderSync sync = FolderSync::Now,
+                     std::optional<std::uint32_t> mode = std::nullopt);
 
 // Copies `from` over `to` the same way; false when `from` cannot be read or `to` not written.
 bool CopyFileAtomic(const std::filesystem::path& from, const std::filesystem::path& to,
-                    FolderSync sync = FolderSync::Now);
+                    FolderSync sync = FolderSync::Now,
+                    std::optional<std::uint32_t> mode = std::nullopt);
+
+// The permission bits of a file (of the file a link points to); nullopt when it does not exist.
+std::optional<std::uint32_t> FileMode(const std::filesystem::path& file);
+// What a symbolic link says; empty when `file` is not a link.
+std::string LinkText(const std::filesystem::path& file);
+// Makes `file` the symbolic link `text` again when something else stands there now. False when
+// that fails.
+bool RestoreLink(const std::filesystem::path& file, const std::string& text);
+// A file whose write bits are all clear (the read-only attribute under Wine), or that this
+// process may not write.
+bool IsReadOnly(const std::filesystem::path& file);
+// Renames `from` over the write target of `to`, giving it `mode` first when given. Needs no free
+// space, unlike a copy. False, with errno telling why, when it fails.
+bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to,
+                std::optional<std::uint32_t> mode);
+// True for the errors of a full disk or an exhausted quota.
+bool IsDiskFull(int error);
+
+// A file's identity and last change, to notice that another writer replaced it.
+struct FileStamp {
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(const std::filesystem::path& file);
+
+// `file` with `suffix` appended to its name ("Bob.PLR" + ".QORSA_BAK").
+std::filesystem::path Beside(const std::filesystem::path& file, std::string_view suffix);
 
 // Flushes a folder's entries (a rename or delete inside it) to disk. False on failure.
 bool SyncFolder(const std::filesystem::path& folder);

@@ -8,8 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace qorsa::games {
@@ -43,19 +41,36 @@ fs::path FolderOf(const fs::path& file) {
 } // namespace
 
 std::optional<std::string> ReadFileBytes(const fs::path& file) {
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         return std::nullopt;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
         return std::nullopt;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return std::nullopt;
+    // Sized from the file, read to its end even if it grew meanwhile.
+    std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    std::size_t used = 0;
+    for (;;) {
+        if (used == bytes.size()) {
+            bytes.resize(bytes.size() * 2);
+        }
+        const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ::close(fd);
+            if (n < 0) {
+                return std::nullopt;
+            }
+            bytes.resize(used);
+            return bytes;
+        }
+        used += static_cast<std::size_t>(n);
     }
-    return bytes;
 }
 
 bool SyncFolder(const fs::path& folder) {
@@ -99,40 +114,123 @@ bool SyncFile(const fs::path& file) {
     return ok;
 }
 
-bool WriteFileAtomic(const fs::path& file, std::string_view bytes, FolderSync sync) {
-    fs::path temp = file;
-    temp += ".qorsa-new";
-    // Keep the permissions of the file being replaced, as an in-place rewrite would.
-    mode_t mode = 0644;
-    struct stat st {};
-    if (::stat(file.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
+fs::path WriteTarget(const fs::path& file) {
+    fs::path target = file;
+    std::error_code ec;
+    // A bounded walk: a loop of links ends at its last name, whose write then fails.
+    for (int hop = 0; hop < 16 && fs::is_symlink(target, ec); ++hop) {
+        const fs::path next = fs::read_symlink(target, ec);
+        if (ec) {
+            break;
+        }
+        target = next.is_absolute() ? next : FolderOf(target) / next;
     }
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    return target.lexically_normal();
+}
+
+bool WriteFileAtomic(const fs::path& file, std::string_view bytes, FolderSync sync,
+                     std::optional<std::uint32_t> mode) {
+    const fs::path target = WriteTarget(file);
+    const fs::path temp = Beside(target, ".qorsa-new");
+    // Keep the permissions of the file being replaced, as an in-place rewrite would; a file
+    // without write permission is still replaced, as the game files' read-only attribute is
+    // cleared for a race, and it keeps its mode.
+    mode_t bits = 0644;
+    struct stat st {};
+    if (mode) {
+        bits = static_cast<mode_t>(*mode & 07777);
+    } else if (::stat(target.c_str(), &st) == 0) {
+        bits = st.st_mode & 07777;
+    }
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         return false;
     }
     bool ok = WriteAll(fd, bytes) && (sync == FolderSync::Deferred || ::fsync(fd) == 0);
+    ok = ok && ::fchmod(fd, bits) == 0;
+    int error = errno;
     ok = (::close(fd) == 0) && ok;
-    if (ok) {
-        // A file without write permission is still replaced: that is what clearing the
-        // read-only attribute does on the games' home system.
-        ::fchmodat(AT_FDCWD, temp.c_str(), mode | S_IWUSR, 0);
-        ok = ::rename(temp.c_str(), file.c_str()) == 0;
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+        error = errno;
+        ok = false;
     }
     if (!ok) {
         ::unlink(temp.c_str());
+        errno = error;
         return false;
     }
     if (sync == FolderSync::Now) {
-        SyncFolder(FolderOf(file));
+        SyncFolder(FolderOf(target));
     }
     return true;
 }
 
-bool CopyFileAtomic(const fs::path& from, const fs::path& to, FolderSync sync) {
+bool CopyFileAtomic(const fs::path& from, const fs::path& to, FolderSync sync,
+                    std::optional<std::uint32_t> mode) {
     const auto bytes = ReadFileBytes(from);
-    return bytes && WriteFileAtomic(to, *bytes, sync);
+    return bytes && WriteFileAtomic(to, *bytes, sync, mode);
+}
+
+std::optional<std::uint32_t> FileMode(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(st.st_mode & 07777);
+}
+
+std::string LinkText(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_symlink(file, ec)) {
+        return {};
+    }
+    return fs::read_symlink(file, ec).string();
+}
+
+bool RestoreLink(const fs::path& file, const std::string& text) {
+    if (LinkText(file) == text) {
+        return true;
+    }
+    // Whatever replaced the link (a game that saved a private copy) gives way to it again; the
+    // link is made beside and renamed, so the name is never missing.
+    const fs::path temp = Beside(file, ".qorsa-new");
+    ::unlink(temp.c_str());
+    return ::symlink(text.c_str(), temp.c_str()) == 0 && ::rename(temp.c_str(), file.c_str()) == 0;
+}
+
+bool IsReadOnly(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        return false;
+    }
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(file.c_str(), W_OK) != 0;
+}
+
+bool RenameOver(const fs::path& from, const fs::path& to, std::optional<std::uint32_t> mode) {
+    if (mode && ::chmod(from.c_str(), static_cast<mode_t>(*mode & 07777)) != 0) {
+        return false;
+    }
+    return ::rename(from.c_str(), WriteTarget(to).c_str()) == 0;
+}
+
+bool IsDiskFull(int error) {
+    return error == ENOSPC || error == EDQUOT;
+}
+
+FileStamp StampOf(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        return {};
+    }
+    return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+fs::path Beside(const fs::path& file, std::string_view suffix) {
+    fs::path out = file;
+    out += std::string(suffix);
+    return out;
 }
 
 void ClearReadOnly(const fs::path& file) {
@@ -159,24 +257,18 @@ bool DownloadAtomic(const DownloadFile& download, const std::string& servicePath
     if (!download) {
         return false;
     }
-    fs::path part = target;
-    part += ".qorsa-part";
+    // A link keeps pointing at the file it names, which gets the download.
+    const fs::path file = WriteTarget(target);
+    const fs::path part = Beside(file, ".qorsa-part");
     std::error_code ec;
     fs::remove(part, ec);
-    bool ok = download(servicePath, part) && FileExists(part);
-    if (ok) {
-        const int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
-        ok = fd >= 0 && ::fsync(fd) == 0;
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    ok = ok && ::rename(part.c_str(), target.c_str()) == 0;
+    bool ok = download(servicePath, part) && FileExists(part) && SyncFile(part);
+    ok = ok && ::rename(part.c_str(), file.c_str()) == 0;
     if (!ok) {
         fs::remove(part, ec);
         return false;
     }
-    SyncFolder(FolderOf(target));
+    SyncFolder(FolderOf(file));
     return true;
 }
 

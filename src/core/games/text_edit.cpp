@@ -11,6 +11,9 @@ std::optional<std::size_t> FindKey(std::string_view text, std::string_view key, 
         const auto pos = text.find(key, from);
         return pos == std::string_view::npos ? std::nullopt : std::optional<std::size_t>(pos);
     }
+    if (where == KeyAt::AnyLineStart && from == 0 && text.starts_with(key)) {
+        return 0;
+    }
     std::string needle;
     needle.reserve(key.size() + 1);
     needle += '\n';

@@ -11,6 +11,8 @@ namespace qorsa::games {
 enum class KeyAt {
     // The key must follow a line feed, so a key on the file's first line is not found.
     LineStart,
+    // The key starts a line, the file's first line included.
+    AnyLineStart,
     // The first occurrence counts wherever it stands (keys that some files indent or that the
     // games write inside other text, such as "QualifyLaps = ").
     Anywhere,

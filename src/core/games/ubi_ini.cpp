@@ -24,6 +24,10 @@ fs::path UbiIniPath(const fs::path& windowsFolder, const ResolveUnder& resolve) 
     return resolve(windowsFolder, "UbiSoft\\ubi.ini");
 }
 
+fs::path UbiIniBackupPath(const fs::path& ini) {
+    return Beside(ini, ".QORSA_BAK");
+}
+
 UbiConnection UbiConnectionOf(const lobby::RoomSettings& room, const games::DataRate& rate,
                               const std::string& me) {
     UbiConnection c;
@@ -70,9 +74,10 @@ std::optional<fs::path> PrepareUbiLaunch(RaceJournal& journal, const fs::path& w
                                : "F1 Racing Championship not found in Ubi.ini. Cant Launch");
         return std::nullopt;
     }
-    auto backup = ini;
-    backup += ".QORSA_BAK";
-    if (!journal.Protect(ini, backup, AfterRestore::DeleteBackup) || !WriteFileAtomic(ini, *text)) {
+    // A read-only ubi.ini is the user's choice to keep it as it is: the launch is refused.
+    if (IsReadOnly(ini) ||
+        !journal.Protect(ini, UbiIniBackupPath(ini), AfterRestore::DeleteBackup) ||
+        !WriteFileAtomic(ini, *text, FolderSync::Deferred)) {
         prompts.MessageBox("Cant write to Ubi.ini. Cant Launch");
         return std::nullopt;
     }

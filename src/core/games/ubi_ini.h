@@ -29,6 +29,9 @@ std::string UbiSection(std::string_view modName);
 std::filesystem::path UbiIniPath(const std::filesystem::path& windowsFolder,
                                  const ResolveUnder& resolve = JoinWindowsPath);
 
+// ubi.ini + ".QORSA_BAK"
+std::filesystem::path UbiIniBackupPath(const std::filesystem::path& ini);
+
 struct UbiConnection {
     std::string hostAddress; // the room's RoomInfo
     // Empty with manual data rates: the driver's own rates stay.

@@ -44,6 +44,20 @@ bool VehicleFiles::Replace(const fs::path& file, std::string_view bytes) {
     return WriteFileAtomic(file, bytes, FolderSync::Deferred);
 }
 
+std::vector<JournalEntry> VehicleFiles::CarFiles(const fs::path& carFolder,
+                                                 const VehicleRef& car) const {
+    std::vector<JournalEntry> files;
+    if (!ValidHdvName(car.hdvName)) {
+        return files;
+    }
+    for (const auto& name : {car.fileName + ".VEH", car.fileName + "PRO.VEH", car.hdvName + ".HDV",
+                             car.hdvName + "P.HDV"}) {
+        const auto file = m_resolve(carFolder, name);
+        files.push_back({file, BackupPath(file), AfterRestore::DeleteBackup});
+    }
+    return files;
+}
+
 std::vector<JournalEntry> VehicleFiles::FilesToProtect(const PhysicsFolders& folders,
                                                        const std::vector<PhysicsFile>& rootFiles,
                                                        bool terrain,
@@ -59,14 +73,8 @@ std::vector<JournalEntry> VehicleFiles::FilesToProtect(const PhysicsFolders& fol
         add(folders.terrainFile);
     }
     for (const auto& car : cars) {
-        if (!ValidHdvName(car.hdvName)) {
-            continue;
-        }
-        const auto carFolder = m_resolve(folders.vehiclesFolder, car.folder);
-        add(m_resolve(carFolder, car.fileName + ".VEH"));
-        add(m_resolve(carFolder, car.fileName + "PRO.VEH"));
-        add(m_resolve(carFolder, car.hdvName + ".HDV"));
-        add(m_resolve(carFolder, car.hdvName + "P.HDV"));
+        const auto carFiles = CarFiles(m_resolve(folders.vehiclesFolder, car.folder), car);
+        files.insert(files.end(), carFiles.begin(), carFiles.end());
     }
     return files;
 }
@@ -74,10 +82,12 @@ std::vector<JournalEntry> VehicleFiles::FilesToProtect(const PhysicsFolders& fol
 void VehicleFiles::InstallPhysics(int mod, const PhysicsFolders& folders,
                                   const std::vector<VehicleRef>& cars,
                                   const PhysicsArchive& archive) {
-    ClearReadOnlyInFolder(folders.vehiclesFolder);
     const auto rootFiles = archive.RootPhysicsFiles(mod);
     const auto terrain = archive.Terrain(mod);
+    // Protected before the read-only attributes are cleared, so the journal keeps each file's
+    // own mode for the restore.
     m_journal.ProtectAll(FilesToProtect(folders, rootFiles, terrain.has_value(), cars));
+    ClearReadOnlyInFolder(folders.vehiclesFolder);
     for (const auto& file : rootFiles) {
         Replace(m_resolve(folders.vehiclesFolder, file.name), file.data);
     }
@@ -100,7 +110,7 @@ void VehicleFiles::PointAtHdv(const fs::path& vehicleFile, const std::string& hd
     // one for every vehicle file it finds.
     const bool protectedOk =
         m_journal.Protect(vehicleFile, BackupPath(vehicleFile), AfterRestore::DeleteBackup);
-    if (!SetValue(*text, "HDVehicle=", hdvFileName)) {
+    if (!SetValue(*text, "HDVehicle=", hdvFileName, KeyAt::AnyLineStart)) {
         return;
     }
     if (!protectedOk || !WriteFileAtomic(vehicleFile, *text, FolderSync::Deferred)) {
@@ -131,6 +141,8 @@ void VehicleFiles::PrepareVehicle(int mod, const fs::path& vehiclesFolder, const
         return;
     }
     const auto carFolder = m_resolve(vehiclesFolder, car.folder);
+    // Each file's own mode is in the journal before the attributes are cleared.
+    m_journal.ProtectAll(CarFiles(carFolder, car));
     ClearReadOnlyInFolder(carFolder);
     PointAtHdv(m_resolve(carFolder, car.fileName + ".VEH"), car.hdvName + ".hdv",
                "ERROR CODE 1 Launching");

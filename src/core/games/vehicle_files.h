@@ -53,11 +53,16 @@ public:
 
     static std::filesystem::path BackupPath(const std::filesystem::path& file);
 
-private:
+    // Every file InstallPhysics may replace, with its backup, for one protection of them all.
     std::vector<JournalEntry> FilesToProtect(const PhysicsFolders& folders,
                                              const std::vector<PhysicsFile>& rootFiles,
                                              bool terrain,
                                              const std::vector<VehicleRef>& cars) const;
+
+private:
+    // A car's vehicle files and HDV files, with their backups; none for an invalid HDV name.
+    std::vector<JournalEntry> CarFiles(const std::filesystem::path& carFolder,
+                                       const VehicleRef& car) const;
     // Writes `bytes` over `file`, protecting an existing file first. False when nothing was
     // written.
     bool Replace(const std::filesystem::path& file, std::string_view bytes);

@@ -1,6 +1,7 @@
 #include "core/app/startup_restore.h"
 
 #include "core/games/game_launcher.h"
+#include "core/games/host_automation.h"
 #include "core/games/install_layout.h"
 #include "core/games/race_journal.h"
 #include "support/recording_prompts.h"
@@ -45,12 +46,24 @@ std::string ReadFile(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The sample game's menu script, and what the host automation makes of it.
+std::string SampleScript() {
+    return ReadFile(fs::path(QORSA_SOURCE_DIR) /
+                    "share/games/drive_c/Games/F1 2002/UIData/F12K2.OSC");
+}
+
+std::string Automated(bool ranked) {
+    return games::AutomateHostMenuText(SampleScript(), ranked).text.value();
+}
+
 constexpr int kGtr = 1;
 constexpr int kRs3 = 3;
 constexpr int kBmw = 4;
 constexpr int kF12002 = 12;
 
 // Drive C with three F1 2002 family games (one sharing its folder with another mod) and an RS3.
+// After a race the F1 2002 script is still as the automation left it; the BMW one was changed
+// since (a mod update); GTR has no copy.
 class StartupRestoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -62,10 +75,11 @@ protected:
         WriteFile(m_driveC / "Games" / "F1 2002" / "config.ini", components);
         WriteFile(m_driveC / "Games" / "GTR" / "GTR2002Config.ini", components);
         WriteFile(m_driveC / "Games" / "BMW" / "M3Config.ini", components);
-        WriteFile(Script("F1 2002"), "edited f1");
-        WriteFile(Backup("F1 2002"), "original f1");
+        WriteFile(Script("F1 2002"), Automated(false));
+        WriteFile(Backup("F1 2002"), SampleScript());
         WriteFile(Script("GTR"), "edited gtr");
-        WriteFile(Script("BMW"), "bmw script");
+        WriteFile(Script("BMW"), Automated(true) + "// updated by the mod\r\n");
+        WriteFile(Backup("BMW"), SampleScript());
         fs::create_directories(m_driveC / "Games" / "RS3" / "uidata");
         WriteFile(m_driveC / "Games" / "RS3" / "F12K2.OSC", "rs3");
         WriteFile(m_driveC / "Games" / "RS3" / "F12K2.OSCQORSA2", "rs3 copy");
@@ -111,16 +125,19 @@ TEST_F(StartupRestoreTest, FamilyProfilesInAscendingModOrder) {
     EXPECT_EQ(MenuScriptRestores(m_profiles, layout).size(), 2u);
 }
 
-TEST_F(StartupRestoreTest, ACopyReplacesItsScriptAndAMissingOneChangesNothing) {
+TEST_F(StartupRestoreTest, ACopyReplacesAScriptAsTheAutomationLeftItButNeverANewerOne) {
     platform::PathResolver paths(m_driveC);
     games::InstallLayout layout(m_lookup, paths);
+    // A ranked room's automation is recognised as well as an unranked one's.
+    WriteFile(Script("GTR"), Automated(true));
+    WriteFile(Backup("GTR"), SampleScript());
     const std::vector<fs::path> restored = RestoreMenuScripts(m_profiles, layout);
-    EXPECT_EQ(restored, std::vector<fs::path>{Script("F1 2002")});
-    EXPECT_EQ(ReadFile(Script("F1 2002")), "original f1");
+    EXPECT_EQ(restored, (std::vector<fs::path>{Script("GTR"), Script("F1 2002")}));
+    EXPECT_EQ(ReadFile(Script("F1 2002")), SampleScript());
+    EXPECT_EQ(ReadFile(Script("GTR")), SampleScript());
     // The copy stays for the next race.
-    EXPECT_EQ(ReadFile(Backup("F1 2002")), "original f1");
-    EXPECT_EQ(ReadFile(Script("GTR")), "edited gtr");
-    EXPECT_FALSE(fs::exists(Backup("GTR")));
+    EXPECT_EQ(ReadFile(Backup("F1 2002")), SampleScript());
+    EXPECT_EQ(ReadFile(Script("BMW")), Automated(true) + "// updated by the mod\r\n");
     EXPECT_EQ(ReadFile(m_driveC / "Games" / "RS3" / "F12K2.OSC"), "rs3");
     // Nothing of the copy's temporary file is left beside the script.
     std::size_t files = 0;
@@ -129,6 +146,13 @@ TEST_F(StartupRestoreTest, ACopyReplacesItsScriptAndAMissingOneChangesNothing) {
         ++files;
     }
     EXPECT_EQ(files, 2u);
+
+    // A script without a copy, or with a copy and changed since, stays at every start.
+    fs::remove(Backup("GTR"));
+    WriteFile(Script("GTR"), "edited gtr");
+    EXPECT_EQ(RestoreMenuScripts(m_profiles, layout), std::vector<fs::path>{});
+    EXPECT_EQ(ReadFile(Script("GTR")), "edited gtr");
+    EXPECT_EQ(ReadFile(Script("BMW")), Automated(true) + "// updated by the mod\r\n");
 }
 
 TEST_F(StartupRestoreTest, LeftoverRaceFilesArePutBackFirst) {
@@ -150,7 +174,7 @@ TEST_F(StartupRestoreTest, LeftoverRaceFilesArePutBackFirst) {
     EXPECT_EQ(ReadFile(player), "player original");
     EXPECT_FALSE(fs::exists(fs::path(player) += ".QORSA_BAK"));
     EXPECT_EQ(ReadFile(Script("GTR")), "gtr original");
-    EXPECT_EQ(ReadFile(Script("F1 2002")), "original f1");
+    EXPECT_EQ(ReadFile(Script("F1 2002")), SampleScript());
     EXPECT_TRUE(journal.Entries().empty());
     EXPECT_TRUE(prompts.Messages().empty());
 }
@@ -173,7 +197,7 @@ TEST_F(StartupRestoreTest, AJournalThatCannotBePutBackIsReportedAndTheScriptsSti
     RestoreGameFilesAtStartup(journal, prompts, m_profiles, layout);
     ASSERT_EQ(prompts.Messages().size(), 1u);
     EXPECT_EQ(prompts.Messages()[0].rfind(games::kRestoreFailedMessage, 0), 0u);
-    EXPECT_EQ(ReadFile(Script("F1 2002")), "original f1");
+    EXPECT_EQ(ReadFile(Script("F1 2002")), SampleScript());
 }
 
 } // namespace

@@ -458,16 +458,20 @@ TEST_F(StandinRaceTest, ALobbysRoomAddressAddsNoLinesToUbiIni) {
 // A run that ends in the middle of a race - the client killed while the game runs, or halfway
 // through writing the files - leaves the journal; the next start-up puts every original back.
 TEST_F(StandinRaceTest, NextStartUpRestoresWhatACrashLeft) {
+    // A host's launch of the sample installation protects its 9 files in steps 1 to 12 (12:
+    // all held), then edits them up to step 30; a client's protects 6 files in steps 1 to 9.
     struct Case {
         const char* name;
         int crashAtStep; // journal step at which the client dies; 0: after the game started
         bool host;
+        bool filesEdited; // the crash came after the journal held the originals
     } cases[] = {
-        {"host killed while the game runs", 0, true},
-        {"client killed while the game runs", 0, false},
-        {"host dies once the first file is protected", 3, true},
-        {"host dies halfway through the files", 12, true},
-        {"client dies halfway through the files", 7, false},
+        {"host killed while the game runs", 0, true, true},
+        {"client killed while the game runs", 0, false, true},
+        {"host dies while the backups are made", 6, true, false},
+        {"host dies once the files are protected", 12, true, true},
+        {"host dies halfway through the files", 21, true, true},
+        {"client dies halfway through the files", 15, false, true},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -516,7 +520,7 @@ TEST_F(StandinRaceTest, NextStartUpRestoresWhatACrashLeft) {
         LogPrompts prompts(log);
         games::RaceJournal journal(m_root / name / "race-journal");
         const auto report = games::RestoreLeftoverRaceFiles(journal, prompts);
-        EXPECT_GT(report.restored, 0);
+        EXPECT_EQ(report.restored > 0, c.filesEdited);
         EXPECT_TRUE(report.failed.empty());
         EXPECT_TRUE(log.empty());
         EXPECT_EQ(Differences(driveC, before), std::vector<std::string>{});

@@ -225,24 +225,26 @@ TEST(RaceJournal, CrashAtAnyStepOfARestoreLosesNoOriginal) {
 }
 
 TEST(RaceJournal, RestoreThatCannotWriteKeepsTheEntryForTheNextStart) {
+    // A backup that stays is copied back, which a folder in the way of the new version stops.
     TempFolder dir;
-    const auto file = dir / "game/Bob.PLR";
+    const auto file = dir / "game/F12K2.OSC";
     WriteFile(file, "original");
     RaceJournal journal(dir / "user/race-journal");
-    ASSERT_TRUE(journal.Protect(file, ProfileBackupPath(file), AfterRestore::DeleteBackup));
+    ASSERT_TRUE(journal.Protect(file, MenuScriptBackupPath(file), AfterRestore::KeepBackup));
     WriteFile(file, "edited");
-    fs::create_directories(dir / "game/Bob.PLR.qorsa-new");
+    fs::create_directories(dir / "game/F12K2.OSC.qorsa-new");
     auto report = journal.RestoreFromJournal();
     EXPECT_EQ(report.restored, 0);
     EXPECT_EQ(report.failed, std::vector<fs::path>{file});
+    EXPECT_FALSE(report.diskFull);
     EXPECT_TRUE(journal.Holds(file));
-    EXPECT_EQ(ReadFile(ProfileBackupPath(file)), "original");
+    EXPECT_EQ(ReadFile(MenuScriptBackupPath(file)), "original");
 
-    fs::remove(dir / "game/Bob.PLR.qorsa-new");
+    fs::remove(dir / "game/F12K2.OSC.qorsa-new");
     report = journal.RestoreFromJournal();
     EXPECT_EQ(report.restored, 1);
     EXPECT_EQ(ReadFile(file), "original");
-    EXPECT_FALSE(Exists(ProfileBackupPath(file)));
+    EXPECT_TRUE(journal.Empty());
 }
 
 TEST(RaceJournal, StaleBackupIsReplacedButAHeldOneNeverIs) {
