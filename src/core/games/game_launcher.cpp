@@ -246,6 +246,12 @@ bool GameLauncher::StartGameProcess(const LaunchRequest& request, const Prepared
     if (!Wanted(request)) {
         return false;
     }
+    // The game writes some files in place: each backup must be a file of its own by then.
+    const auto shared = m_journal.SeparateBackups();
+    if (!shared.empty()) {
+        m_prompts.MessageBox(kNoRoomForBackupMessage + shared.front().string());
+        return false;
+    }
     m_watch.Start(prepared.process);
     // The watch's first tick then finds no game and brings the lobby back.
     if (!m_watch.StartError().empty()) {

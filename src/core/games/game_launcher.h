@@ -136,6 +136,10 @@ inline constexpr const char* kRestoreDiskFullAdvice =
 inline constexpr const char* kRestoreRetryAdvice =
     "They are tried again when you come back to the lobby, and before the next launch.";
 
+// The launch stops before the game starts when a backup cannot get a copy of its own.
+inline constexpr const char* kNoRoomForBackupMessage =
+    "The game was not started: the disk has no room for the backup of\n";
+
 // The one message of a launch refused because the journal cannot be written in `folder`.
 std::string JournalUnwritableMessage(const std::filesystem::path& folder);
 

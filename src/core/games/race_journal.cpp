@@ -273,8 +273,13 @@ bool RaceJournal::ProtectNew(const std::vector<JournalEntry>& files) {
     std::vector<fs::path> backups;
     std::vector<JournalEntry> made;
     for (const auto& entry : added) {
-        // Written now, flushed together below: one flush instead of one per file.
-        if (CopyFileAtomic(entry.original, entry.backup, FolderSync::Deferred, entry.mode)) {
+        // A backup that goes after the race starts as a second name of the original, which the
+        // writer then replaces by a new file (SeparateBackups copies what it did not replace);
+        // a backup that stays is a copy. Written now, flushed together below.
+        const bool linked = entry.after == AfterRestore::DeleteBackup &&
+                            LinkFileAtomic(entry.original, entry.backup);
+        if (linked ||
+            CopyFileAtomic(entry.original, entry.backup, FolderSync::Deferred, entry.mode)) {
             made.push_back(entry);
             folders.insert(entry.backup.parent_path());
             backups.push_back(entry.backup);
@@ -288,6 +293,26 @@ bool RaceJournal::ProtectNew(const std::vector<JournalEntry>& files) {
     const bool stored = Store(entries, true);
     Step();
     return stored;
+}
+
+std::vector<fs::path> RaceJournal::SeparateBackups() {
+    std::set<fs::path> folders;
+    std::vector<fs::path> copies;
+    std::vector<fs::path> failed;
+    for (const auto& entry : Current()) {
+        if (!entry.held || !SameFile(entry.backup, WriteTarget(entry.original))) {
+            continue;
+        }
+        if (CopyFileAtomic(entry.backup, entry.backup, FolderSync::Deferred, entry.mode)) {
+            folders.insert(entry.backup.parent_path());
+            copies.push_back(entry.backup);
+        } else {
+            failed.push_back(entry.original);
+        }
+        Step();
+    }
+    Flush(folders, copies);
+    return failed;
 }
 
 bool RaceJournal::PutBack(const JournalEntry& entry, std::vector<fs::path>& deleteLater,

@@ -59,7 +59,9 @@ public:
     // it, nothing happens: its backup is the true original. A file that does not exist needs no
     // protection. Otherwise the original is copied (atomically) to `backup`, replacing an older
     // backup that the journal does not hold, and the pair is recorded durably. False when the
-    // backup or the journal cannot be written; the caller must then leave the file alone.
+    // backup or the journal cannot be written; the caller must then leave the file alone. A
+    // protected original is only ever replaced (WriteFileAtomic), never written in place, until
+    // SeparateBackups has run: its backup may still be a second name of the same file.
     bool Protect(const std::filesystem::path& original, const std::filesystem::path& backup,
                  AfterRestore after);
 
@@ -68,6 +70,12 @@ public:
     // could not back up are left out; the writers' own Protect calls then try them again (and
     // skip the ones held). False when the journal cannot be written: nothing was changed then.
     bool ProtectAll(const std::vector<JournalEntry>& files);
+
+    // A backup that goes after the race is made as a second name of its original, to be
+    // replaced by the writer's new version. Before anything may write an original in place (the
+    // game), the originals no writer replaced give their backups a copy of their own. The
+    // originals whose backup could not be copied (a full disk): they must not be written.
+    std::vector<std::filesystem::path> SeparateBackups();
 
     bool Holds(const std::filesystem::path& original) const;
     bool Empty() const;

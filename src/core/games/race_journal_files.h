@@ -44,6 +44,13 @@ bool CopyFileAtomic(const std::filesystem::path& from, const std::filesystem::pa
                     FolderSync sync = FolderSync::Now,
                     std::optional<std::uint32_t> mode = std::nullopt);
 
+// Makes `to` a second name of the file `from` names (of the file a link points to), replacing
+// what `to` was, without copying a byte. False when the file system cannot (another file system,
+// no hard links), with `to` as it was.
+bool LinkFileAtomic(const std::filesystem::path& from, const std::filesystem::path& to);
+// Both name the same file (one has not been replaced since they were linked).
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // The permission bits of a file (of the file a link points to); nullopt when it does not exist.
 std::optional<std::uint32_t> FileMode(const std::filesystem::path& file);
 // What a symbolic link says; empty when `file` is not a link.
@@ -55,7 +62,8 @@ bool RestoreLink(const std::filesystem::path& file, const std::string& text);
 // process may not write.
 bool IsReadOnly(const std::filesystem::path& file);
 // Renames `from` over the write target of `to`, giving it `mode` first when given. Needs no free
-// space, unlike a copy. False, with errno telling why, when it fails.
+// space, unlike a copy. When both already name the same file, `from` is removed. False, with
+// errno telling why, when it fails.
 bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to,
                 std::optional<std::uint32_t> mode);
 // True for the errors of a full disk or an exhausted quota.

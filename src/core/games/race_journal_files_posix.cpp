@@ -171,6 +171,25 @@ bool CopyFileAtomic(const fs::path& from, const fs::path& to, FolderSync sync,
     return bytes && WriteFileAtomic(to, *bytes, sync, mode);
 }
 
+bool LinkFileAtomic(const fs::path& from, const fs::path& to) {
+    const fs::path temp = Beside(to, ".qorsa-new");
+    ::unlink(temp.c_str());
+    if (::link(WriteTarget(from).c_str(), temp.c_str()) != 0) {
+        return false;
+    }
+    if (::rename(temp.c_str(), to.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+    const FileStamp sa = StampOf(a);
+    const FileStamp sb = StampOf(b);
+    return sa.exists && sb.exists && sa.device == sb.device && sa.inode == sb.inode;
+}
+
 std::optional<std::uint32_t> FileMode(const fs::path& file) {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0) {
@@ -210,7 +229,12 @@ bool RenameOver(const fs::path& from, const fs::path& to, std::optional<std::uin
     if (mode && ::chmod(from.c_str(), static_cast<mode_t>(*mode & 07777)) != 0) {
         return false;
     }
-    return ::rename(from.c_str(), WriteTarget(to).c_str()) == 0;
+    const fs::path target = WriteTarget(to);
+    // Two names of one file: rename does nothing then, and the spare name goes.
+    if (SameFile(from, target)) {
+        return ::unlink(from.c_str()) == 0;
+    }
+    return ::rename(from.c_str(), target.c_str()) == 0;
 }
 
 bool IsDiskFull(int error) {

@@ -4,6 +4,7 @@
 #include "core/games/host_automation.h"
 #include "core/games/install_layout.h"
 #include "core/games/race_journal.h"
+#include "core/games/race_journal_files.h"
 #include "support/recording_prompts.h"
 
 #include <gtest/gtest.h>
@@ -166,8 +167,9 @@ TEST_F(StartupRestoreTest, LeftoverRaceFilesArePutBackFirst) {
     ASSERT_TRUE(journal.Protect(player, fs::path(player) += ".QORSA_BAK",
                                 games::AfterRestore::DeleteBackup));
     ASSERT_TRUE(journal.Protect(Script("GTR"), Backup("GTR"), games::AfterRestore::KeepBackup));
-    WriteFile(player, "player for the race");
-    WriteFile(Script("GTR"), "gtr automated");
+    // Replaced as the race writers replace a file, never written in place.
+    ASSERT_TRUE(games::WriteFileAtomic(player, "player for the race"));
+    ASSERT_TRUE(games::WriteFileAtomic(Script("GTR"), "gtr automated"));
 
     test_support::RecordingPrompts prompts;
     RestoreGameFilesAtStartup(journal, prompts, m_profiles, layout);
