@@ -80,4 +80,18 @@ inline void ExpectOriginals(const Snapshot& before, const fs::path& root, const 
     }
 }
 
+// Backups without a reason to stay and half-written files: none may outlive a restore.
+inline std::vector<std::string> Leftovers(const fs::path& root) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const auto name = entry.path().filename().string();
+        for (const char* suffix : {".BAK", ".QORSA_BAK", ".qorsa-new", ".qorsa-part"}) {
+            if (name.ends_with(suffix)) {
+                out.push_back(fs::relative(entry.path(), root).string());
+            }
+        }
+    }
+    return out;
+}
+
 } // namespace qorsa::games::testing

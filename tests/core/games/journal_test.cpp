@@ -175,22 +175,28 @@ TEST(RaceJournal, CrashAtAnyStepOfALaunchLosesNoOriginal) {
     }
     ASSERT_GT(steps, 30);
     for (int crash = 0; crash < steps; ++crash) {
-        Installation inst;
-        const auto before = Take(inst.Games());
-        {
-            RaceJournal journal(inst.JournalFile());
-            journal.SetStepHook(CrashAt(crash));
-            EXPECT_THROW(inst.Launch(journal, 0), Crash);
+        // The next start's restore comes at once, or only after one more launch on top of the
+        // crash (started again before the start-up restore).
+        for (const bool launchAgain : {false, true}) {
+            const std::string what =
+                "crash at step " + std::to_string(crash) + (launchAgain ? ", launched again" : "");
+            Installation inst;
+            const auto before = Take(inst.Games());
+            {
+                RaceJournal journal(inst.JournalFile());
+                journal.SetStepHook(CrashAt(crash));
+                EXPECT_THROW(inst.Launch(journal, 0), Crash);
+            }
+            if (launchAgain) {
+                RaceJournal journal(inst.JournalFile());
+                inst.Launch(journal, 1);
+            }
+            RaceJournal startUp(inst.JournalFile());
+            const auto report = startUp.RestoreFromJournal();
+            EXPECT_TRUE(report.failed.empty());
+            ExpectOriginals(before, inst.Games(), what);
+            EXPECT_EQ(Leftovers(inst.Games()), std::vector<std::string>{}) << what;
         }
-        {
-            // Started again before the start-up restore: one more launch on top of the crash.
-            RaceJournal journal(inst.JournalFile());
-            inst.Launch(journal, 1);
-        }
-        RaceJournal startUp(inst.JournalFile());
-        const auto report = startUp.RestoreFromJournal();
-        EXPECT_TRUE(report.failed.empty());
-        ExpectOriginals(before, inst.Games(), "crash at step " + std::to_string(crash));
         if (::testing::Test::HasFailure()) {
             break;
         }
@@ -218,6 +224,8 @@ TEST(RaceJournal, CrashAtAnyStepOfARestoreLosesNoOriginal) {
         RaceJournal startUp(inst.JournalFile());
         startUp.RestoreFromJournal();
         ExpectOriginals(before, inst.Games(), "crash at restore step " + std::to_string(crash));
+        EXPECT_EQ(Leftovers(inst.Games()), std::vector<std::string>{})
+            << "crash at restore step " << crash;
         if (::testing::Test::HasFailure()) {
             break;
         }
