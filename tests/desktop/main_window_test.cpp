@@ -201,6 +201,25 @@ TEST_F(DesktopTest, TrayHideAndComeBackAnnounceTheBackground) {
     EXPECT_EQ(m_sent, (std::vector<std::string>{"BACKGROUND:Ann,Y", "BACKGROUND:Ann,N"}));
 }
 
+TEST_F(DesktopTest, ComingBackToTheLobbyWindowTellsTheClient) {
+    int fronts = 0;
+    m_customise = [&fronts](MainFrameDeps& deps) { deps.lobbyInFront = [&fronts] { ++fronts; }; };
+    CMainFrameDlg& main = StartMain();
+    LogIn();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    const int before = fronts;
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    EXPECT_EQ(fronts, before + 1);
+    // Another window in front is no return to the lobby.
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(fronts, before + 1);
+}
+
 TEST_F(DesktopTest, ReopenFromAnotherProcessBringsTheLobbyBack) {
     CMainFrameDlg& main = StartMain();
     LogIn();

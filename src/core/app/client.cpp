@@ -131,6 +131,12 @@ void Client::ReturnFromGame() {
     }
 }
 
+void Client::LobbyInFront() {
+    if (m_launcher) {
+        m_launcher->RestoreDeferredFiles();
+    }
+}
+
 void Client::SendRoomChat(const std::string& typed) {
     m_chat->Send(chat::ChatMode::Room, typed);
 }

@@ -143,6 +143,9 @@ public:
     games::GameProcessWatch& GameWatch() { return m_watch; }
     // Run by the game watch once the game has ended, before the lobby comes back.
     void ReturnFromGame();
+    // The user is back at the lobby window: the originals a full disk kept from the last race
+    // go back now if there is room (quietly while there is none).
+    void LobbyInFront();
     // Valid once racing is set up.
     games::RaceJournal* Journal() const { return m_journal.get(); }
     games::GameLauncher* Launcher() const { return m_launcher.get(); }

@@ -492,6 +492,13 @@ void CMainFrameDlg::closeEvent(QCloseEvent* event) {
     emit Closed();
 }
 
+void CMainFrameDlg::changeEvent(QEvent* event) {
+    CQORSABaseDlg::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_deps.lobbyInFront) {
+        m_deps.lobbyInFront();
+    }
+}
+
 void CMainFrameDlg::MessageBox(const std::string& text) {
     if (m_deps.messageBox) {
         m_deps.messageBox(text);

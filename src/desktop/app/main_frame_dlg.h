@@ -66,6 +66,8 @@ struct MainFrameDeps {
     std::function<bool()> inGame;
     // The lobby went to the notification area (true) or came back.
     std::function<void(bool)> backgroundChanged;
+    // The lobby window became the active window again: the user is back at the lobby.
+    std::function<void()> lobbyInFront;
     // Whether the desktop has a notification area; where it has none, "hide" only minimises.
     std::function<bool()> trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     LobbyPanelBuilders panels;
@@ -155,6 +157,7 @@ protected:
     void OnCloseButton() override;
     void timerEvent(QTimerEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // Prompts: status line and message box.

@@ -69,6 +69,7 @@ MainFrameDeps ShellFactory::MainWindowDeps(const app::AutoUpdateMode& mode) {
     deps.backgroundChanged = [this](bool background) {
         m_client.Session().SetBackground(background);
     };
+    deps.lobbyInFront = [this] { m_client.LobbyInFront(); };
     deps.announceGameProfiles = [this] { m_client.AnnounceGameProfiles(); };
     deps.messageBox = m_ports.messageBox;
     deps.askYesNo = m_ports.askYesNo;
