@@ -48,7 +48,8 @@ PhysicsArchive::PhysicsArchive(fs::path scratch, std::string_view zipBytes)
     fs::create_directories(m_scratch, ec);
     fs::remove_all(m_scratch / "physics", ec);
     const auto zip = m_scratch / "physics.zip";
-    if (!WriteFileAtomic(zip, zipBytes, FolderSync::Later)) {
+    // A scratch copy for this launch: nothing needs it after a crash, so it is not flushed.
+    if (!WriteFileAtomic(zip, zipBytes, FolderSync::Deferred)) {
         return;
     }
     m_valid = platform::ExtractZip(zip, m_scratch).ok;

@@ -243,11 +243,10 @@ bool RaceJournal::ProtectAll(const std::vector<JournalEntry>& files) {
 }
 
 bool RaceJournal::ProtectNew(const std::vector<JournalEntry>& files) {
-    std::vector<JournalEntry> entries = Current();
     std::vector<JournalEntry> added;
     for (const auto& file : files) {
         const auto original = Normal(file.original);
-        if (HeldIn(entries, original) || HeldIn(added, original) || !FileExists(original)) {
+        if (HeldIn(Current(), original) || HeldIn(added, original) || !FileExists(original)) {
             continue;
         }
         added.push_back({original, Normal(file.backup), file.after, true, FileMode(original),
@@ -256,6 +255,7 @@ bool RaceJournal::ProtectNew(const std::vector<JournalEntry>& files) {
     if (added.empty()) {
         return true;
     }
+    std::vector<JournalEntry> entries = Current();
     // Named before any backup is made, so that a restore after a kill at any later step finds
     // and deletes what was made. A protection cut short earlier is begun again.
     std::erase_if(entries,

@@ -172,9 +172,17 @@ bool CopyFileAtomic(const fs::path& from, const fs::path& to, FolderSync sync,
 }
 
 bool LinkFileAtomic(const fs::path& from, const fs::path& to) {
+    const fs::path source = WriteTarget(from);
+    if (::link(source.c_str(), to.c_str()) == 0) {
+        return true;
+    }
+    if (errno != EEXIST) {
+        return false;
+    }
+    // An older file of that name is replaced in one step.
     const fs::path temp = Beside(to, ".qorsa-new");
     ::unlink(temp.c_str());
-    if (::link(WriteTarget(from).c_str(), temp.c_str()) != 0) {
+    if (::link(source.c_str(), temp.c_str()) != 0) {
         return false;
     }
     if (::rename(temp.c_str(), to.c_str()) != 0) {
@@ -258,9 +266,9 @@ fs::path Beside(const fs::path& file, std::string_view suffix) {
 }
 
 void ClearReadOnly(const fs::path& file) {
-    std::error_code ec;
-    if (fs::is_regular_file(file, ec)) {
-        fs::permissions(file, fs::perms::owner_write, fs::perm_options::add, ec);
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+        ::chmod(file.c_str(), (st.st_mode & 07777) | S_IWUSR);
     }
 }
 
