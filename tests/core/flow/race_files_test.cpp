@@ -191,6 +191,15 @@ TEST_F(RaceFilesTest, ModesAndLinksComeBackAsTheyWere) {
              EXPECT_FALSE(fs::exists(g / "GameData/Vehicles/RENAULT/REN_1PRO.VEH.BAK"));
          },
          {}},
+        {"vehicle file without an HDVehicle line, which the game rewrites in place",
+         [](const fs::path& g, const fs::path&) {
+             Write(g / "GameData/Vehicles/SAUBER/SAU_1PRO.VEH", "Number=8\r\n");
+         },
+         [](const fs::path& g, const fs::path&) {
+             std::ofstream(g / "GameData/Vehicles/SAUBER/SAU_1PRO.VEH", std::ios::trunc)
+                 << "saved by the game";
+         },
+         {}},
         {"a backup deleted while the game runs",
          [](const fs::path&, const fs::path&) {},
          [](const fs::path& g, const fs::path&) {
