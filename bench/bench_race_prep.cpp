@@ -121,8 +121,9 @@ void BM_PlainCopy20Cars(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainCopy20Cars)->Unit(benchmark::kMillisecond);
 
-// Both, alternately in one loop on one game folder, so that a busy machine slows both alike: the
-// counters give each one's mean time and their ratio.
+// All three, alternately in one loop on one game folder, so that a busy machine slows them alike:
+// the counters give each one's mean time and the preparation's and the restore's ratio to the
+// plain copy.
 void BM_PreparationAgainstPlainCopy(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     Game game;
@@ -132,7 +133,7 @@ void BM_PreparationAgainstPlainCopy(benchmark::State& state) {
     const PhysicsArchive archive(game.root / "scratch");
     const auto root = archive.RootPhysicsFiles(12);
     const auto terrain = archive.Terrain(12).value_or("");
-    Clock::duration prep{}, copy{};
+    Clock::duration prep{}, copy{}, restore{};
     for (auto _ : state) {
         auto start = Clock::now();
         for (const auto& file : root) {
@@ -155,9 +156,10 @@ void BM_PreparationAgainstPlainCopy(benchmark::State& state) {
         VehicleFiles files(journal, prompts, noWeb);
         files.InstallPhysics(12, game.folders, game.cars, PhysicsArchive(game.root / "scratch"));
         prep += Clock::now() - start;
-        state.PauseTiming();
+
+        start = Clock::now();
         journal.RestoreFromJournal();
-        state.ResumeTiming();
+        restore += Clock::now() - start;
     }
     const auto ms = [&](Clock::duration d) {
         return std::chrono::duration<double, std::milli>(d).count() /
@@ -165,7 +167,9 @@ void BM_PreparationAgainstPlainCopy(benchmark::State& state) {
     };
     state.counters["prep_ms"] = ms(prep);
     state.counters["copy_ms"] = ms(copy);
+    state.counters["restore_ms"] = ms(restore);
     state.counters["prep_per_copy"] = ms(prep) / ms(copy);
+    state.counters["restore_per_copy"] = ms(restore) / ms(copy);
 }
 BENCHMARK(BM_PreparationAgainstPlainCopy)->Unit(benchmark::kMillisecond);
 
