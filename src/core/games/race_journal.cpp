@@ -243,10 +243,11 @@ bool RaceJournal::ProtectAll(const std::vector<JournalEntry>& files) {
 }
 
 bool RaceJournal::ProtectNew(const std::vector<JournalEntry>& files) {
+    const std::vector<JournalEntry>& current = Current();
     std::vector<JournalEntry> added;
     for (const auto& file : files) {
         const auto original = Normal(file.original);
-        if (HeldIn(Current(), original) || HeldIn(added, original) || !FileExists(original)) {
+        if (HeldIn(current, original) || HeldIn(added, original) || !FileExists(original)) {
             continue;
         }
         added.push_back({original, Normal(file.backup), file.after, true, FileMode(original),
@@ -255,7 +256,7 @@ bool RaceJournal::ProtectNew(const std::vector<JournalEntry>& files) {
     if (added.empty()) {
         return true;
     }
-    std::vector<JournalEntry> entries = Current();
+    std::vector<JournalEntry> entries = current;
     // Named before any backup is made, so that a restore after a kill at any later step finds
     // and deletes what was made. A protection cut short earlier is begun again.
     std::erase_if(entries,
