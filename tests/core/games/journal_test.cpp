@@ -313,3 +313,22 @@ TEST(RaceJournal, RestoreClearsHalfWrittenFilesACrashLeft) {
     EXPECT_EQ(ReadFile(file), "original");
     EXPECT_FALSE(Exists(dir / "game/Car.VEH.qorsa-new"));
 }
+
+TEST(RaceJournal, AJournalOfTheFormerLayoutIsStillPutBack) {
+    // Written by the program before an update: "<kind> <length> <length>", then the two paths.
+    TempFolder dir;
+    const std::string file = (dir / "game/Bob.PLR").string();
+    const std::string backup = file + ".QORSA_BAK";
+    WriteFile(file, "edited");
+    WriteFile(backup, "original");
+    WriteFile(dir / "user/race-journal", "QORSA race journal 1\nD " + std::to_string(file.size()) +
+                                             " " + std::to_string(backup.size()) + "\n" + file +
+                                             backup + "\n");
+    RaceJournal journal(dir / "user/race-journal");
+    ASSERT_EQ(journal.Entries().size(), 1u);
+    EXPECT_TRUE(journal.Holds(file));
+    EXPECT_EQ(journal.RestoreFromJournal().restored, 1);
+    EXPECT_EQ(ReadFile(file), "original");
+    EXPECT_FALSE(Exists(backup));
+    EXPECT_TRUE(journal.Empty());
+}
