@@ -60,6 +60,10 @@ public:
 
     const CareerRecord& Own() const { return m_own; }
     const CareerRecord& Shown() const { return m_shown; }
+    // The shown profile is the user's own ("My Profile").
+    bool ShowsOwnProfile() const {
+        return !m_shown.name.empty() && m_shown.name == m_session.UserName();
+    }
     std::vector<ProfilePage> Pages() const { return PagesFor(m_session.UserName(), m_shown); }
 
 private:

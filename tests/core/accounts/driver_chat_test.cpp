@@ -357,6 +357,10 @@ struct ProfileRig {
 
 TEST(DriverProfile, AsksForTheUsersOwnCareerQuietlyFirst) {
     ProfileRig rig;
+    // Nothing shown is nobody's profile, even before the user's name is known.
+    rig.lobby.session.UserName().clear();
+    EXPECT_FALSE(rig.model.ShowsOwnProfile());
+    rig.lobby.session.UserName() = "Ann";
     rig.lobby.session.SelectedDriver() = "Bob";
     rig.model.RequestSelected();
     EXPECT_EQ(rig.lobby.sender.sent,
@@ -366,6 +370,7 @@ TEST(DriverProfile, AsksForTheUsersOwnCareerQuietlyFirst) {
     EXPECT_EQ(rig.model.Own().totalLaps, 5);
     EXPECT_EQ(rig.model.OnCareer("Bob", "him,9,1,0,0"), DriverProfileModel::CareerEffect::Fill);
     EXPECT_EQ(rig.model.Shown().totalLaps, 9);
+    EXPECT_FALSE(rig.model.ShowsOwnProfile());
     EXPECT_EQ(rig.lobby.session.SelectedDriver(), "Bob");
     EXPECT_EQ(rig.model.Pages(), (std::vector<ProfilePage>{ProfilePage::Profile, ProfilePage::Chat,
                                                            ProfilePage::LapRecords}));
@@ -377,6 +382,7 @@ TEST(DriverProfile, AsksForTheUsersOwnCareerQuietlyFirst) {
     EXPECT_EQ(rig.lobby.sender.sent, (std::vector<std::string>{"REQUEST_CAREER:Ann,Ann"}));
     EXPECT_EQ(rig.model.OnCareer("Ann", "me,6,1,0,0"), DriverProfileModel::CareerEffect::Fill);
     EXPECT_EQ(rig.model.Own().totalLaps, 6);
+    EXPECT_TRUE(rig.model.ShowsOwnProfile());
     EXPECT_EQ(rig.model.Pages(), std::vector<ProfilePage>{ProfilePage::MyProfile});
 
     // A quiet answer lost while the window was closed does not swallow a later own fill.

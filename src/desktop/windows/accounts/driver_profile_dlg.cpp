@@ -111,9 +111,7 @@ void CDriverProfileDlg::OnInitDialog() {
     RegisterControl(m_titleSet, true, false, true, false);
     connect(m_titleSet, &QToolButton::clicked, this, [this] {
         // The status edit is on "My Profile" only: another driver's profile just closes.
-        const bool own =
-            m_model.Shown().name == m_deps.session->UserName() && !m_model.Shown().name.empty();
-        if (!own || SetStatus()) {
+        if (!m_model.ShowsOwnProfile() || SetStatus()) {
             OnCloseButton();
         }
     });
@@ -317,7 +315,7 @@ void CDriverProfileDlg::ShowCareer(const std::string& driverName, const std::str
         return;
     }
     if (effect == accounts::DriverProfileModel::CareerEffect::RefreshOwn) {
-        if (m_model.Shown().hasCareer && m_model.Shown().name != m_deps.session->UserName()) {
+        if (m_model.Shown().hasCareer && !m_model.ShowsOwnProfile()) {
             ShowChart(m_chartButton);
             FillLapRecords();
         }
@@ -328,7 +326,7 @@ void CDriverProfileDlg::ShowCareer(const std::string& driverName, const std::str
 
 void CDriverProfileDlg::Fill() {
     const accounts::CareerRecord& shown = m_model.Shown();
-    const bool own = shown.name == m_deps.session->UserName();
+    const bool own = m_model.ShowsOwnProfile();
     m_name->setText(FromWire(shown.name));
     m_profileText->setText(FromWire(shown.profileText));
     m_ownName->setText(FromWire(shown.name));
