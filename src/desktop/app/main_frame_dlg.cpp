@@ -462,18 +462,15 @@ void CMainFrameDlg::OnCloseButton() {
         m_deps.cancelDownloads();
     }
     if (m_loggedIn) {
-        app::WindowPlaces& places = Context().places;
-        places.SetZoomed(m_zoomed);
+        // Every place is stored before the logout, whose leaving of the room closes its window.
+        Context().places.SetZoomed(m_zoomed);
+        StorePlace();
         for (CQORSABaseDlg* panel : std::set<CQORSABaseDlg*>(Context().openPanels)) {
             panel->StorePlace();
         }
         // Leaves the room first when its window is open.
         if (lobby::LobbyCommands* commands = Commands()) {
             commands->Logout();
-        }
-        StorePlace();
-        for (CQORSABaseDlg* panel : std::set<CQORSABaseDlg*>(Context().openPanels)) {
-            panel->StorePlace();
         }
     }
     m_closing = true;
