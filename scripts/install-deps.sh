@@ -8,7 +8,9 @@ packages=(cmake ninja-build pkg-config g++ clang libclang-rt-14-dev
   fonts-dejavu-core ccache locales
   postgresql libpq-dev
   unzip # unzip: only the track extraction benchmark compares against it
-  wine64 wine g++-mingw-w64-x86-64-posix) # games under Wine, and the stand-in built for Windows
+  wine64 wine g++-mingw-w64-x86-64-posix # games under Wine, and the stand-in built for Windows
+  libnatpmp-dev libminiupnpc-dev # the host's ports on his router
+  iproute2 nftables miniupnpd-nftables) # the router in network namespaces of the NAT test
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

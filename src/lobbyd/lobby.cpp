@@ -100,6 +100,7 @@ void Lobby::Reset() {
     m_chatRooms.clear();
     m_addresses.clear();
     m_delayed.clear();
+    m_reach.Reset();
     m_nextRoomNumber = 1;
     ChatRoom main;
     main.record.Name = std::string(kMainChat);
@@ -184,13 +185,15 @@ void Lobby::Tick(Clock::time_point now) {
             Resume(d.client);
         }
     }
+    TickReach(now);
 }
 
 std::optional<Clock::time_point> Lobby::NextWake() const {
-    if (m_delayed.empty()) {
-        return std::nullopt;
+    std::optional<Clock::time_point> wake = m_reach.NextWake();
+    if (!m_delayed.empty() && (!wake || m_delayed.begin()->first < *wake)) {
+        wake = m_delayed.begin()->first;
     }
-    return m_delayed.begin()->first;
+    return wake;
 }
 
 // The session's outstanding answer has gone out: it goes on with what it sent meanwhile.

@@ -10,6 +10,7 @@
 #include "lobbyd/account_store.h"
 #include "lobbyd/command.h"
 #include "lobbyd/credential_work.h"
+#include "lobbyd/host_reach.h"
 
 #include <array>
 #include <chrono>
@@ -60,6 +61,8 @@ struct LobbySettings {
     int registrationsPerAddress = 10;
     // Commands a client may send while its previous one waits for a password check.
     std::size_t queuedCommands = 1024;
+    // The probe of a host's game at his race start.
+    ReachSettings reach;
 };
 
 // True when `version` is at least `minimum`, comparing dot-separated numbers one by one.
@@ -98,6 +101,11 @@ public:
     bool Waiting(ClientId client) const;
     // Forgets every client, room, chat room and counter, as if new (the fuzzer reuses one lobby).
     void Reset();
+
+    // The socket that probes hosts' games (lobby_reach.cpp); without one nothing is probed.
+    void AttachProbe(ProbeSender* sender);
+    // A datagram from `address`:`port` of `length` bytes arrived on that socket.
+    void ProbeAnswer(const std::string& address, std::uint16_t port, std::size_t length);
 
 private:
     struct Session {
@@ -217,6 +225,10 @@ private:
     void OnLeaveRoom(ClientId, Session&, const std::string&);
     void OnKickUser(ClientId, Session&, const std::string&);
 
+    // ---- lobby_reach.cpp ----
+    void ProbeHost(ClientId host, const Session& s, const Room& room);
+    void TickReach(Clock::time_point now);
+
     // ---- lobby_chat.cpp ----
     void SendChatRoomList(ClientId client);
     bool TakeChatToken(ClientId client, Session& s);
@@ -247,6 +259,7 @@ private:
     std::map<std::string, ChatRoom> m_chatRooms;
     std::map<std::string, AddressRecord> m_addresses;
     std::multimap<Clock::time_point, Delayed> m_delayed;
+    HostReach m_reach{m_settings.reach, nullptr};
 };
 
 // Helpers the handler files share.

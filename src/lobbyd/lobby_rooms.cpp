@@ -257,6 +257,7 @@ void Lobby::OnStartRace(ClientId client, Session& s, const std::string& arg) {
     room->launched = true;
     SendToRoom(*room, "RACE_STARTING", arg);
     SetRoomStatus(*room, LaunchedStatus(*room));
+    ProbeHost(client, s, *room);
 }
 
 void Lobby::OnLaunch(ClientId client, Session& s, const std::string& arg) {

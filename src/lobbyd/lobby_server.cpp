@@ -20,6 +20,7 @@ namespace {
 constexpr std::uint64_t kStopTag = ~std::uint64_t{0};
 constexpr std::uint64_t kListenTag = kStopTag - 1;
 constexpr std::uint64_t kPoolTag = kStopTag - 2;
+constexpr std::uint64_t kProbeTag = kStopTag - 3;
 // Accepts per round, so that a connection storm cannot starve the clients already in.
 constexpr int kAcceptsPerRound = 256;
 // Reads per client per round, for the same reason.
@@ -80,7 +81,11 @@ LobbyServer::LobbyServer(AccountStore& store, HashStrength strength, LobbySettin
                          ServerLimits limits)
     : m_store(store), m_pool(limits.hashThreads, limits.hashQueue),
       m_lobby(store, m_pool, PasswordHasher(strength), *this, std::move(settings)),
-      m_limits(limits), m_epollFd(epoll_create1(EPOLL_CLOEXEC)), m_spareFd(SpareFd()) {}
+      m_limits(limits), m_epollFd(epoll_create1(EPOLL_CLOEXEC)), m_spareFd(SpareFd()) {
+    if (m_probe.Fd() >= 0) {
+        m_lobby.AttachProbe(&m_probe);
+    }
+}
 
 LobbyServer::~LobbyServer() {
     CloseAll();
@@ -131,6 +136,9 @@ void LobbyServer::Run(int stopFd) {
     AddFd(m_epollFd, stopFd, EPOLLIN, kStopTag);
     AddFd(m_epollFd, m_listenFd, EPOLLIN, kListenTag);
     AddFd(m_epollFd, m_pool.EventFd(), EPOLLIN, kPoolTag);
+    if (m_probe.Fd() >= 0) {
+        AddFd(m_epollFd, m_probe.Fd(), EPOLLIN, kProbeTag);
+    }
     m_listening = true;
     m_nextSweep = Clock::now() + kSweepEvery;
     std::vector<epoll_event> events(512);
@@ -160,6 +168,11 @@ void LobbyServer::Run(int stopFd) {
                 Accept();
             } else if (tag == kPoolTag) {
                 m_pool.RunFinished(kAnswersPerRound);
+            } else if (tag == kProbeTag) {
+                m_probe.Drain([this](const std::string& address, std::uint16_t port,
+                                     std::size_t length) {
+                    m_lobby.ProbeAnswer(address, port, length);
+                });
             } else {
                 const auto it = m_connections.find(tag);
                 const bool paused = it != m_connections.end() && !it->second.reading;

@@ -4,6 +4,7 @@
 // whose answers wake the loop.
 #include "lobbyd/credential_work.h"
 #include "lobbyd/lobby.h"
+#include "lobbyd/probe_socket.h"
 
 #include <chrono>
 #include <map>
@@ -89,6 +90,8 @@ private:
     // Declared before the lobby, so it outlives it; answers it still holds at the end are
     // dropped unrun.
     CredentialPool m_pool;
+    // Declared before the lobby, which sends through it.
+    ProbeSocket m_probe;
     Lobby m_lobby;
     ServerLimits m_limits;
     int m_listenFd = -1;

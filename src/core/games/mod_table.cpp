@@ -1,5 +1,7 @@
 #include "core/games/mod_table.h"
 
+#include "core/lobby/reach_texts.h"
+
 #include <array>
 
 namespace qorsa::games {
@@ -58,6 +60,21 @@ std::string ExecutableName(std::string_view modName) {
     }
     if (modName == "F1RC") {
         return "\\F1RC.exe";
+    }
+    return {};
+}
+
+} // namespace qorsa::games
+
+namespace qorsa::games {
+
+std::vector<platform::PortRequest> HostGamePorts(std::string_view modName) {
+    if (IsF12002Family(modName)) {
+        return lobby::F12002HostPorts();
+    }
+    // The Ubi games host through DirectPlay 8: its default host port and the game's own.
+    if (IsUbiGame(modName)) {
+        return {{platform::PortProtocol::Udp, 2302}, {platform::PortProtocol::Udp, 6073}};
     }
     return {};
 }
