@@ -119,6 +119,9 @@ void LobbyDispatcher::ConnectionClosed() {
     }
     OnServerChat(kResetLine);
     m_prompts.SetStatusText(kConnectingText);
+    if (m_windows.room != nullptr) {
+        m_windows.room->LobbyLostForGood();
+    }
 }
 
 void LobbyDispatcher::ConnectFailed(int) {

@@ -82,6 +82,8 @@ public:
     virtual void RoomClosing() = 0;
     // Closes the window (and leaves the room), as before a logout.
     virtual void CloseWindow() = 0;
+    // The lobby connection is gone and will not be made again.
+    virtual void LobbyLostForGood() {}
 };
 
 class RoomDriversView {

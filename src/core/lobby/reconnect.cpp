@@ -349,6 +349,7 @@ void Reconnector::Stop(const std::string& status, const std::string& line) {
     if (!line.empty()) {
         m_shell.ShowServerLine(line);
     }
+    m_shell.LostForGood();
 }
 
 } // namespace qorsa::lobby

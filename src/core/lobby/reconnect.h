@@ -97,6 +97,8 @@ public:
     virtual void LoggedInAgain() = 0;
     // A server line of the main chat.
     virtual void ShowServerLine(const std::string& text) = 0;
+    // Reconnecting has stopped for good (refused, cancelled, too old).
+    virtual void LostForGood() {}
 };
 
 // The dispatcher's calls; each returns true when the keeper has handled the message itself.

@@ -25,6 +25,10 @@ HostPortMapping::~HostPortMapping() {
 }
 
 void HostPortMapping::Start(std::vector<platform::PortRequest> ports) {
+    // Joined again after a reconnection: the mapping in place goes on.
+    if (Active() && ports == m_ports) {
+        return;
+    }
     Stop();
     if (ports.empty()) {
         return;

@@ -44,10 +44,17 @@ public:
 RoomVisit::RoomVisit(lobby::LobbySession& session, lobby::LobbyCommands& commands,
                      lobby::LobbyWindows& windows, platform::Prompts& prompts, RoomVisitView* view,
                      const games::ModLookup& mods, games::GameStarter& game, ProbeSettings probe,
-                     ProbeSocketFactory openSocket)
+                     ProbeSocketFactory openSocket, HostPortsDeps hostPorts)
     : m_session(session), m_commands(commands), m_windows(windows), m_prompts(prompts),
       m_detached(std::make_unique<DetachedView>()), m_view(m_detached.get()), m_mods(mods),
-      m_game(game), m_probeSettings(probe), m_openSocket(std::move(openSocket)) {
+      m_game(game), m_probeSettings(probe), m_openSocket(std::move(openSocket)),
+      m_hostPortsEnabled(std::move(hostPorts.enabled)) {
+    if (hostPorts.mapper != nullptr && hostPorts.clock != nullptr) {
+        m_hostPorts = std::make_unique<HostPortMapping>(
+            *hostPorts.mapper, *hostPorts.clock,
+            [this](const std::string& line) { m_view->SetReachLine(line); },
+            [this](bool on) { m_view->SetPortMapTimer(on); });
+    }
     AttachView(view);
     if (!m_openSocket) {
         m_openSocket = [](std::uint16_t port) { return platform::OpenUdpSocket(port); };
@@ -61,6 +68,11 @@ RoomVisit::RoomVisit(lobby::LobbySession& session, lobby::LobbyCommands& command
 
 void RoomVisit::AttachView(RoomVisitView* view) {
     m_view = view != nullptr ? view : m_detached.get();
+    // A window attached while its driver hosts shows his line and drives the mapping's timer.
+    if (m_hostPorts && m_hostPorts->Active()) {
+        m_view->SetReachLine(m_hostPorts->Line());
+        m_view->SetPortMapTimer(true);
+    }
 }
 
 void RoomVisit::RefreshMemberPanel() {
@@ -91,6 +103,7 @@ void RoomVisit::JoinedRoom(const lobby::JoinedRoomFields& fields) {
     }
     m_view->ClearChatDisplay();
     if (!IAmHost()) {
+        StopHostPorts();
         m_view->SetActionButton(ClientButtonLook());
         if (room == nullptr || IsOpenStatus(room->RoomStatus)) {
             m_view->SetActionEnabled(false);
@@ -103,8 +116,34 @@ void RoomVisit::JoinedRoom(const lobby::JoinedRoomFields& fields) {
         // A button left disabled by an earlier visit as a client would keep the host from
         // starting his own race.
         m_view->SetActionEnabled(true);
+        if (room != nullptr) {
+            StartHostPorts(*room);
+        }
     }
     m_commands.RoomDrivers();
+}
+
+void RoomVisit::StartHostPorts(const lobby::RoomSettings& room) {
+    if (!m_hostPorts) {
+        return;
+    }
+    if (m_hostPortsEnabled && !m_hostPortsEnabled()) {
+        StopHostPorts();
+        return;
+    }
+    m_hostPorts->Start(games::HostGamePorts(m_mods.ModNameOf(room.RoomGame)));
+}
+
+void RoomVisit::StopHostPorts() {
+    if (m_hostPorts) {
+        m_hostPorts->Stop();
+    }
+}
+
+void RoomVisit::OnPortMapTimer() {
+    if (m_hostPorts) {
+        m_hostPorts->Tick();
+    }
 }
 
 void RoomVisit::PressAction() {
@@ -300,6 +339,7 @@ void RoomVisit::HostResumed() {
 
 void RoomVisit::LeaveStep() {
     ++m_visit;
+    StopHostPorts();
     m_commands.LeaveRoom();
     m_view->SetActionEnabled(true);
     StopProbe(false);
@@ -334,6 +374,7 @@ void RoomVisit::LeftRoom(const std::string& driverName) {
         m_session.PendingRoomName().clear();
         // Out of the room, an answer from the host must not start the game any more.
         StopProbe(false);
+        StopHostPorts();
         RefreshMemberPanel();
         m_view->ClearChatDisplay();
         m_view->ClearChatInput();

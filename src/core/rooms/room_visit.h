@@ -12,6 +12,7 @@
 #include "core/lobby/lobby_views.h"
 #include "core/platform/prompts.h"
 #include "core/platform/udp_socket.h"
+#include "core/rooms/host_port_mapping.h"
 
 #include <array>
 #include <cstdint>
@@ -63,6 +64,10 @@ public:
     // Watches the probe's socket for readability (OnProbeReadable); null stops watching. The
     // socket lives until the next call.
     virtual void WatchProbeSocket(const platform::DatagramSocket* socket) = 0;
+    // Whether the host's game can be reached from outside; empty text hides the line.
+    virtual void SetReachLine(const std::string& text) {}
+    // The port mapping's timer (HostPortMapping::kTickMs, OnPortMapTimer).
+    virtual void SetPortMapTimer(bool on) {}
 };
 
 struct ProbeSettings {
@@ -73,6 +78,15 @@ struct ProbeSettings {
     // this machine holds localPort itself, and the kernel would hand its answer to whichever
     // socket bound that port last, so the probe then takes a port of the system's choice.
     std::function<bool(const std::string& address)> isLocalAddress;
+};
+
+// The host's ports on his router while he hosts.
+struct HostPortsDeps {
+    // Null: nothing is mapped.
+    platform::AsyncPortMapper* mapper = nullptr;
+    const platform::Clock* clock = nullptr;
+    // The user's setting, read each time he starts hosting; null: on.
+    std::function<bool()> enabled;
 };
 
 // Opens the probe's socket on a local port; null when it cannot be opened.
@@ -87,7 +101,7 @@ public:
     RoomVisit(lobby::LobbySession& session, lobby::LobbyCommands& commands,
               lobby::LobbyWindows& windows, platform::Prompts& prompts, RoomVisitView* view,
               const games::ModLookup& mods, games::GameStarter& game, ProbeSettings probe = {},
-              ProbeSocketFactory openSocket = {});
+              ProbeSocketFactory openSocket = {}, HostPortsDeps hostPorts = {});
 
     // The room window that renders the visit; null detaches it (the visit then counts as not
     // shown, and what it would render goes nowhere).
@@ -105,6 +119,7 @@ public:
     void LeftRoom(const std::string& driverName) override;
     void RoomClosing() override;
     void CloseWindow() override;
+    void LobbyLostForGood() override { StopHostPorts(); }
 
     // The driver's actions.
     void PressAction();
@@ -115,6 +130,7 @@ public:
     void OnProbeTimer();
     void OnProbeReadable();
     void OnMonitorTimer();
+    void OnPortMapTimer();
 
     // Called once the game process has ended (and by a failed launch).
     void ReturnFromGame();
@@ -126,6 +142,8 @@ public:
     bool Racing() const { return m_monitor.Racing(); }
     const lobby::RoomSettings& LaunchedRoom() const { return m_launchedRoom; }
     const std::string& HostName() const { return m_hostName; }
+    // Null without a port mapper.
+    const HostPortMapping* HostPorts() const { return m_hostPorts.get(); }
 
 private:
     const std::string& Me() const { return m_session.UserName(); }
@@ -141,6 +159,8 @@ private:
     void LeaveStep();
     games::LaunchRequest MakeRequest(const lobby::RoomSettings& room) const;
     void RefreshMemberPanel();
+    void StartHostPorts(const lobby::RoomSettings& room);
+    void StopHostPorts();
 
     lobby::LobbySession& m_session;
     lobby::LobbyCommands& m_commands;
@@ -166,6 +186,8 @@ private:
     // Counts the leaves, so that a launch can tell whether its driver left while it waited.
     std::uint64_t m_visit = 0;
     lobby::RoomSettings m_launchedRoom;
+    std::function<bool()> m_hostPortsEnabled;
+    std::unique_ptr<HostPortMapping> m_hostPorts;
 };
 
 } // namespace qorsa::rooms
