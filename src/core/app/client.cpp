@@ -113,9 +113,12 @@ void Client::SetUpRacing(RacePorts ports) {
         *m_race, paths, m_prompts, [this] { return !m_profiles->Table().empty(); });
     m_roomsList =
         std::make_unique<rooms::RoomsList>(m_session, *m_commands, m_prompts, *m_join, nullptr);
+    const rooms::HostPortsDeps hostPorts{m_racePorts.portMapper, m_ports.clock, [this] {
+                                             return rooms::PortMappingEnabled(*m_ports.settings);
+                                         }};
     m_visit = std::make_unique<rooms::RoomVisit>(m_session, *m_commands, m_windows, m_prompts,
                                                  nullptr, *m_race, *m_launcher, m_racePorts.probe,
-                                                 m_racePorts.openProbeSocket);
+                                                 m_racePorts.openProbeSocket, hostPorts);
     m_windows.room = m_visit.get();
 }
 
@@ -191,6 +194,12 @@ void Client::LoggedInAgain() {
 void Client::ShowServerLine(const std::string& text) {
     if (m_windows.chat != nullptr) {
         m_windows.chat->ShowServerLine(text);
+    }
+}
+
+void Client::LostForGood() {
+    if (m_visit) {
+        m_visit->LobbyLostForGood();
     }
 }
 

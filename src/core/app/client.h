@@ -77,6 +77,9 @@ struct RacePorts {
     rooms::ProbeSocketFactory openProbeSocket;
     // A service file fetched with the event loop running; empty: through the downloads.
     games::DownloadFile download;
+    // Asks the router for the host's game ports; null: nothing is mapped. It outlives the
+    // client, so that the last removal reaches the router as the program ends.
+    platform::AsyncPortMapper* portMapper = nullptr;
 };
 
 // The reconnect's status as the main window shows it.
@@ -186,6 +189,7 @@ private:
     void JoinRaceRoom(const std::string& roomName) override;
     void LoggedInAgain() override;
     void ShowServerLine(const std::string& text) override;
+    void LostForGood() override;
 
     static ClientPorts Checked(ClientPorts ports);
 

@@ -19,8 +19,16 @@ void PortMapWorker::Map(std::vector<PortRequest> ports, std::uint32_t leaseSecon
                         std::function<void(MapOutcome)> done) {
     Enqueue([this, ports = std::move(ports), leaseSeconds, done = std::move(done)] {
         MapOutcome outcome = m_mapper.Map(ports, leaseSeconds, m_budgetMs);
-        m_post([done, outcome = std::move(outcome)] { done(outcome); });
+        // Once the worker is going, so is the user-interface thread's side: nobody to tell.
+        if (!Stopping()) {
+            m_post([done, outcome = std::move(outcome)] { done(outcome); });
+        }
     });
+}
+
+bool PortMapWorker::Stopping() {
+    std::lock_guard lock(m_mutex);
+    return m_stop;
 }
 
 void PortMapWorker::UnmapAll() {

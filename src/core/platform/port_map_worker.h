@@ -2,7 +2,7 @@
 // Runs a blocking port mapper on one worker thread, one request after another in the order
 // asked, and hands each outcome to the user-interface thread. Requests still queued when the
 // worker goes are carried out first, so that the last removal reaches the router before the
-// program ends; each is bounded by the mapper's budget.
+// program ends; each is bounded by the mapper's budget. Outcomes of those are not handed over.
 #include "core/platform/port_mapper.h"
 
 #include <condition_variable>
@@ -30,6 +30,7 @@ public:
 
 private:
     void Enqueue(std::function<void()> job);
+    bool Stopping();
     void Run();
 
     PortMapper& m_mapper;

@@ -1,5 +1,7 @@
 #include "desktop/app/qorsa_app.h"
 
+#include "core/platform/router/router_port_mapper.h"
+
 #include "core/app/startup_restore.h"
 #include "core/common/skin_images.h"
 #include "core/games/game_launcher_lookup.h"
@@ -300,6 +302,12 @@ void CQORSAApp::RunMainWindow() {
     race.paths = m_ports.paths;
     race.journalFile = m_ports.raceJournalFile;
     race.physicsScratch = m_runTimeFolder / "physics-scratch";
+    m_router = std::make_unique<platform::RouterPortMapper>();
+    m_portMapper =
+        std::make_unique<platform::PortMapWorker>(*m_router, [this](std::function<void()> call) {
+            QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+        });
+    race.portMapper = m_portMapper.get();
     m_lobby->Client().SetUpRacing(std::move(race));
     m_main->SetNewsText(m_lobby->Client().Catalogue().News());
     m_main->Create();

@@ -12,6 +12,7 @@
 #include "core/games/game_profile.h"
 #include "core/platform/clock.h"
 #include "core/platform/path_resolver.h"
+#include "core/platform/port_map_worker.h"
 #include "core/platform/process.h"
 #include "core/platform/settings_store.h"
 #include "desktop/app/main_frame_dlg.h"
@@ -106,6 +107,10 @@ private:
     };
 
     AppPorts m_ports;
+    // The router asked for the host's ports, and its worker: they outlive every window, so that
+    // the last room's removal is carried out as the program ends.
+    std::unique_ptr<platform::PortMapper> m_router;
+    std::unique_ptr<platform::PortMapWorker> m_portMapper;
     content::ServiceUrls m_urls;
     QString m_instanceName;
     std::filesystem::path m_runTimeFolder;

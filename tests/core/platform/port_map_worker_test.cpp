@@ -50,15 +50,24 @@ TEST(PortMapWorkerTest, AsksOffTheCallersThreadAndAnswersThroughThePost) {
         worker.UnmapAll();
         EXPECT_TRUE(outcomes.empty());
         mapper.release.set_value();
-        // The worker goes with the removal still queued: it is carried out first.
+        // The answer waits for the user-interface thread to run it.
+        for (int i = 0; i < 5000; ++i) {
+            {
+                std::lock_guard lock(postedMutex);
+                if (!posted.empty()) {
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(outcomes.empty());
+        // The worker goes with the removal perhaps still queued: it is carried out first.
     }
     EXPECT_EQ(mapper.calls, (std::vector<std::string>{"map 1 for 3600s within 2000ms",
                                                       "unmap within 2000ms"}));
     for (const auto& id : mapper.threads) {
         EXPECT_NE(id, std::this_thread::get_id());
     }
-    // The answer waits for the user-interface thread to run it.
-    EXPECT_TRUE(outcomes.empty());
     ASSERT_EQ(posted.size(), 1u);
     posted[0]();
     ASSERT_EQ(outcomes.size(), 1u);

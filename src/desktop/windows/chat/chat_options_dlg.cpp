@@ -5,6 +5,7 @@
 #include "desktop/windows/chat/chat_extras.h"
 
 #include "core/chat/chat_links.h"
+#include "core/rooms/host_port_mapping.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/widgets/chat_text_format.h"
 #include "desktop/widgets/dialog_units.h"
@@ -154,6 +155,7 @@ void CChatOptionsDlg::OnOpened() {
     CQORSABaseDlg::OnOpened();
     SetUp();
     m_reconnect->setChecked(lobby::ReconnectEnabled(Context().settings));
+    m_portMapping->setChecked(rooms::PortMappingEnabled(Context().settings));
 }
 
 void CChatOptionsDlg::SetUpReconnect() {
@@ -164,6 +166,14 @@ void CChatOptionsDlg::SetUpReconnect() {
     m_reconnect->setChecked(lobby::ReconnectEnabled(Context().settings));
     connect(m_reconnect, &QCheckBox::toggled, this,
             [this](bool on) { lobby::StoreReconnectEnabled(Context().settings, on); });
+
+    m_portMapping = new QCheckBox(QStringLiteral("Open my game's ports on the router"), this);
+    m_portMapping->setAccessibleName(m_portMapping->text());
+    PlaceDlu(m_portMapping, 8, 57, 144, 11);
+    RegisterControl(m_portMapping, false, false, false, false);
+    m_portMapping->setChecked(rooms::PortMappingEnabled(Context().settings));
+    connect(m_portMapping, &QCheckBox::toggled, this,
+            [this](bool on) { rooms::StorePortMappingEnabled(Context().settings, on); });
 }
 
 void CChatOptionsDlg::SetUp() {
@@ -202,6 +212,7 @@ void CChatOptionsDlg::ShowTab(int index) {
     const int lobbyTab = m_extras != nullptr ? kAlertsTab + 1 : kAlertsTab;
     if (m_reconnect != nullptr) { // made after the tabs
         m_reconnect->setVisible(index == lobbyTab);
+        m_portMapping->setVisible(index == lobbyTab);
     }
     m_linksOutside->setVisible(index == lobbyTab);
 }

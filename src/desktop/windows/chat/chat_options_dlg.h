@@ -60,6 +60,7 @@ public:
     QCheckBox* AlertBox(int kind) const { return m_alerts[kind]; }
     QPushButton* ClearHistoryButton() const { return m_clearHistory; }
     QCheckBox* ReconnectBox() const { return m_reconnect; }
+    QCheckBox* PortMappingBox() const { return m_portMapping; }
     QCheckBox* LinksOutsideBox() const { return m_linksOutside; }
 
 protected:
@@ -90,6 +91,8 @@ private:
     // Reconnecting after a drop: its own setting, stored as it is toggled.
     void SetUpReconnect();
     QCheckBox* m_reconnect = nullptr;
+    // Asking the router for the host's game ports, likewise; off for ports forwarded by hand.
+    QCheckBox* m_portMapping = nullptr;
 };
 
 } // namespace qorsa::desktop

@@ -3,6 +3,7 @@
 #include "core/common/skin_images.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/widgets/dialog_units.h"
+#include "desktop/widgets/peer_text.h"
 #include "desktop/widgets/popup_button.h"
 #include "desktop/windows/rooms/room_drivers_dlg.h"
 
@@ -26,7 +27,7 @@ CRoomDlg::CRoomDlg(ShellContext& context, CPopupButton* owner, RoomDlgDeps deps)
       m_bold(new CSkinButton(context.skin, this)), m_italic(new CSkinButton(context.skin, this)),
       m_insert(new CSkinButton(context.skin, this)), m_action(new CPopupButton(context.skin, this)),
       m_driversButton(new CPopupButton(context.skin, this)),
-      m_hidden(new CSkinButton(context.skin, this)) {
+      m_hidden(new CSkinButton(context.skin, this)), m_reach(PlainLabel(new QLabel(this))) {
     m_input->SetHold([this] { return m_deps.session != nullptr && m_deps.session->Offline(); });
     m_visit = m_deps.visit;
     m_visit->AttachView(this);
@@ -49,7 +50,9 @@ CRoomDlg::~CRoomDlg() {
 
 void CRoomDlg::OnInitDialog() {
     PlaceFrameControls(0);
-    PlaceDlu(m_display, 0, 14, 260, 100);
+    // The chat gives up three lines to the host's reachability, which the advice fills.
+    PlaceDlu(m_display, 0, 14, 260, 72);
+    PlaceDlu(m_reach, 2, 86, 256, 28);
     PlaceDlu(m_input, 0, 114, 260, 28);
     PlaceDlu(m_bold, 0, 142, 16, 14);
     PlaceDlu(m_italic, 16, 142, 16, 14);
@@ -59,6 +62,11 @@ void CRoomDlg::OnInitDialog() {
     PlaceDlu(m_hidden, 246, 142, 14, 14);
     m_hidden->hide();
     RegisterControl(m_display, false, false, true, true);
+    RegisterControl(m_reach, false, true, true, true);
+    m_reach->setWordWrap(true);
+    m_reach->setFocusPolicy(Qt::NoFocus);
+    // Its caption; the line itself is its value.
+    m_reach->setAccessibleName(QStringLiteral("Reachable from outside"));
     RegisterControl(m_input, false, true, true, true);
     for (QWidget* w : {static_cast<QWidget*>(m_bold), static_cast<QWidget*>(m_italic),
                        static_cast<QWidget*>(m_insert)}) {
@@ -186,6 +194,18 @@ void CRoomDlg::WatchProbeSocket(const platform::DatagramSocket* socket) {
             [this] { m_visit->OnProbeReadable(); });
 }
 
+void CRoomDlg::SetReachLine(const std::string& text) {
+    m_reach->setText(FromWire(text));
+}
+
+void CRoomDlg::SetPortMapTimer(bool on) {
+    if (on) {
+        m_portMapTimer.start(rooms::HostPortMapping::kTickMs, this);
+    } else {
+        m_portMapTimer.stop();
+    }
+}
+
 void CRoomDlg::SetMonitorTimer(bool on) {
     if (on) {
         m_monitorTimer.start(m_deps.monitorTickMs, this);
@@ -201,6 +221,10 @@ void CRoomDlg::timerEvent(QTimerEvent* event) {
     }
     if (event->timerId() == m_monitorTimer.timerId()) {
         m_visit->OnMonitorTimer();
+        return;
+    }
+    if (event->timerId() == m_portMapTimer.timerId()) {
+        m_visit->OnPortMapTimer();
         return;
     }
     CQORSABaseDlg::timerEvent(event);

@@ -7,6 +7,7 @@
 #include "desktop/widgets/qorsa_base_dlg.h"
 
 #include <QBasicTimer>
+#include <QLabel>
 #include <QPointer>
 #include <QSocketNotifier>
 
@@ -56,6 +57,8 @@ public:
     bool ProbeTimerActive() const { return m_probeTimer.isActive(); }
     bool ProbeWatched() const { return m_probeNotifier && m_probeNotifier->isEnabled(); }
     bool MonitorTimerActive() const { return m_monitorTimer.isActive(); }
+    // Whether the host's game can be reached from outside.
+    QLabel* ReachLine() const { return m_reach; }
 
 protected:
     void OnInitDialog() override;
@@ -78,6 +81,8 @@ private:
     void SetProbeTimer(bool on) override;
     void SetMonitorTimer(bool on) override;
     void WatchProbeSocket(const platform::DatagramSocket* socket) override;
+    void SetReachLine(const std::string& text) override;
+    void SetPortMapTimer(bool on) override;
 
     chat::ChatAppearance Appearance() const;
 
@@ -91,9 +96,11 @@ private:
     CPopupButton* m_action;
     CPopupButton* m_driversButton;
     CSkinButton* m_hidden;
+    QLabel* m_reach;
     CRoomDriversDlg* m_drivers = nullptr;
     QBasicTimer m_probeTimer;
     QBasicTimer m_monitorTimer;
+    QBasicTimer m_portMapTimer;
     // Calls the visit when the probe's answer arrives.
     QPointer<QSocketNotifier> m_probeNotifier;
 };
