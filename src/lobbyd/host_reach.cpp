@@ -11,8 +11,8 @@ HostReach::HostReach(ReachSettings settings, ProbeSender* sender)
 
 bool HostReach::Start(std::uint64_t host, const lobby::RoomSettings& room,
                       const std::string& address, ReachClock::time_point now) {
-    if (m_sender == nullptr || m_settings.probedMods.count(room.RoomGame) == 0 ||
-        address.empty() || m_series.count(host) != 0) {
+    if (m_sender == nullptr || m_settings.probedMods.count(room.RoomGame) == 0 || address.empty() ||
+        m_series.count(host) != 0) {
         return false;
     }
     Series series{room.RoomName, address, 0, now, now + m_settings.window};

@@ -27,7 +27,8 @@ void Lobby::TickReach(Clock::time_point now) {
             room->settings.HostName != s->name) {
             continue;
         }
-        Send(u.host, "SERVER_ROOM_CHAT", lobby::UnreachableText(u.address, lobby::F12002HostPorts()));
+        Send(u.host, "SERVER_ROOM_CHAT",
+             lobby::UnreachableText(u.address, lobby::F12002HostPorts()));
     }
 }
 

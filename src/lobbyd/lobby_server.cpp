@@ -169,10 +169,10 @@ void LobbyServer::Run(int stopFd) {
             } else if (tag == kPoolTag) {
                 m_pool.RunFinished(kAnswersPerRound);
             } else if (tag == kProbeTag) {
-                m_probe.Drain([this](const std::string& address, std::uint16_t port,
-                                     std::size_t length) {
-                    m_lobby.ProbeAnswer(address, port, length);
-                });
+                m_probe.Drain(
+                    [this](const std::string& address, std::uint16_t port, std::size_t length) {
+                        m_lobby.ProbeAnswer(address, port, length);
+                    });
             } else {
                 const auto it = m_connections.find(tag);
                 const bool paused = it != m_connections.end() && !it->second.reading;

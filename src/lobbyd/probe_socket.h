@@ -16,12 +16,11 @@ public:
 
     // -1 when the socket could not be made.
     int Fd() const { return m_fd; }
-    void SendProbe(const std::string& address, std::uint16_t port,
-                   std::string_view bytes) override;
+    void SendProbe(const std::string& address, std::uint16_t port, std::string_view bytes) override;
     // Reads what is waiting (a bounded number of datagrams) and hands over each sender and
     // length; the content is never looked at.
-    using Arrived = std::function<void(const std::string& address, std::uint16_t port,
-                                       std::size_t length)>;
+    using Arrived =
+        std::function<void(const std::string& address, std::uint16_t port, std::size_t length)>;
     void Drain(const Arrived& arrived);
 
 private:

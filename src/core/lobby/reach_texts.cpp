@@ -14,7 +14,8 @@ std::vector<PortRequest> F12002HostPorts() {
 std::string ForwardAdvice(const std::vector<PortRequest>& ports) {
     std::vector<std::uint16_t> udp;
     for (const PortRequest& p : ports) {
-        if (p.protocol == PortProtocol::Udp && std::find(udp.begin(), udp.end(), p.port) == udp.end()) {
+        if (p.protocol == PortProtocol::Udp &&
+            std::find(udp.begin(), udp.end(), p.port) == udp.end()) {
             udp.push_back(p.port);
         }
     }

@@ -3,8 +3,8 @@
 namespace qorsa::platform {
 
 PortMapWorker::PortMapWorker(PortMapper& mapper, PostToUi post, int budgetMs)
-    : m_mapper(mapper), m_post(std::move(post)), m_budgetMs(budgetMs),
-      m_thread([this] { Run(); }) {}
+    : m_mapper(mapper), m_post(std::move(post)), m_budgetMs(budgetMs), m_thread([this] { Run(); }) {
+}
 
 PortMapWorker::~PortMapWorker() {
     {

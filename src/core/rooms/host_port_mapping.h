@@ -40,8 +40,8 @@ public:
     using ShowLine = std::function<void(const std::string& line)>;
     using SetTimer = std::function<void(bool on)>;
 
-    HostPortMapping(platform::AsyncPortMapper& mapper, const platform::Clock& clock,
-                    ShowLine show, SetTimer timer);
+    HostPortMapping(platform::AsyncPortMapper& mapper, const platform::Clock& clock, ShowLine show,
+                    SetTimer timer);
     // The program ends: what is mapped goes.
     ~HostPortMapping();
     HostPortMapping(const HostPortMapping&) = delete;

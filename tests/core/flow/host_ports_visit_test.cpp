@@ -169,7 +169,8 @@ TEST_F(HostPortsVisitTest, EveryWayOutRemovesTheMapping) {
         Recv("JOINED_ROOM:ann,x,ann,R,y,12");
         m_log.clear();
         c.out();
-        EXPECT_EQ(m_log.size(), m_visit ? 2u : 1u) << c.what << ": " << testing::PrintToString(m_log);
+        EXPECT_EQ(m_log.size(), m_visit ? 2u : 1u)
+            << c.what << ": " << testing::PrintToString(m_log);
         ASSERT_FALSE(m_log.empty()) << c.what;
         EXPECT_EQ(m_log[0], "unmap") << c.what;
         if (m_visit) {

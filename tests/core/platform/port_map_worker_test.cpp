@@ -21,7 +21,9 @@ struct HeldMapper final : PortMapper {
         release.get_future().wait();
         return {"7.7.7.2", {{ports.at(0), ports.at(0).port}}, "NAT-PMP"};
     }
-    void UnmapAll(int budgetMs) override { Note("unmap within " + std::to_string(budgetMs) + "ms"); }
+    void UnmapAll(int budgetMs) override {
+        Note("unmap within " + std::to_string(budgetMs) + "ms");
+    }
     void Note(std::string call) {
         std::lock_guard lock(mutex);
         calls.push_back(std::move(call));
@@ -63,8 +65,8 @@ TEST(PortMapWorkerTest, AsksOffTheCallersThreadAndAnswersThroughThePost) {
         EXPECT_TRUE(outcomes.empty());
         // The worker goes with the removal perhaps still queued: it is carried out first.
     }
-    EXPECT_EQ(mapper.calls, (std::vector<std::string>{"map 1 for 3600s within 2000ms",
-                                                      "unmap within 2000ms"}));
+    EXPECT_EQ(mapper.calls,
+              (std::vector<std::string>{"map 1 for 3600s within 2000ms", "unmap within 2000ms"}));
     for (const auto& id : mapper.threads) {
         EXPECT_NE(id, std::this_thread::get_id());
     }

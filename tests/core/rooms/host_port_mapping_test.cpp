@@ -105,8 +105,7 @@ TEST_F(HostPortMappingTest, TheHostIsToldWhatTheRouterDid) {
          "Your router did not open UDP port 17677" + kAdvice, false},
         {"no router at all", MapOutcome{}, "Your router did not open UDP port 3397" + kAdvice,
          false},
-        {"no public address", noAddress, "Your router did not open UDP port 3397" + kAdvice,
-         false},
+        {"no public address", noAddress, "Your router did not open UDP port 3397" + kAdvice, false},
     };
     for (const Case& c : cases) {
         Fresh();
@@ -130,7 +129,8 @@ TEST_F(HostPortMappingTest, ARouterThatNeverAnswersIsAFailureOnceTheAnswerIsDue)
     RunTo(m_clock.now + HostPortMapping::kAnswerMs - 1);
     EXPECT_TRUE(m_lines.empty());
     RunTo(m_clock.now + 1);
-    EXPECT_EQ(m_lines, std::vector<std::string>{"Your router did not open UDP port 3397" + kAdvice});
+    EXPECT_EQ(m_lines,
+              std::vector<std::string>{"Your router did not open UDP port 3397" + kAdvice});
     // A router that answers after all is believed.
     m_mapper.Answer(0, AllAsAsked());
     EXPECT_EQ(m_lines.back(), kReachable);

@@ -62,19 +62,20 @@ Steady::time_point After(int ms) {
 }
 
 int MsLeft(Steady::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now());
     return static_cast<int>(std::max<long long>(left.count(), 0));
 }
 
 } // namespace
 
-MapOutcome RouterPortMapper::Map(const std::vector<PortRequest>& ports,
-                                 std::uint32_t leaseSeconds, int budgetMs) {
+MapOutcome RouterPortMapper::Map(const std::vector<PortRequest>& ports, std::uint32_t leaseSeconds,
+                                 int budgetMs) {
     const auto deadline = After(budgetMs);
     // A renewal goes the way the first mapping went.
     if (m_method != Method::Upnp) {
-        MapOutcome outcome = MapNatPmp(ports, leaseSeconds,
-                                       m_method == Method::NatPmp ? budgetMs : budgetMs / kNatPmpShare);
+        MapOutcome outcome = MapNatPmp(
+            ports, leaseSeconds, m_method == Method::NatPmp ? budgetMs : budgetMs / kNatPmpShare);
         if (!outcome.externalAddress.empty()) {
             return outcome;
         }
@@ -155,9 +156,9 @@ MapOutcome RouterPortMapper::MapUpnp(const std::vector<PortRequest>& ports,
         for (const PortRequest& p : ports) {
             const std::string port = std::to_string(p.port);
             const char* proto = p.protocol == PortProtocol::Tcp ? "TCP" : "UDP";
-            int r = UPNP_AddPortMapping(urls.controlURL, data.first.servicetype, port.c_str(),
-                                        port.c_str(), lan, kDescription, proto, nullptr,
-                                        lease.c_str());
+            int r =
+                UPNP_AddPortMapping(urls.controlURL, data.first.servicetype, port.c_str(),
+                                    port.c_str(), lan, kDescription, proto, nullptr, lease.c_str());
             if (r == 725) {
                 // OnlyPermanentLeasesSupported: removed by hand at the end instead.
                 r = UPNP_AddPortMapping(urls.controlURL, data.first.servicetype, port.c_str(),
