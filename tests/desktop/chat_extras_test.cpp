@@ -3,6 +3,7 @@
 #include "lobby_cores_fixture.h"
 
 #include "core/chat/chat_history.h"
+#include "core/rooms/host_port_mapping.h"
 #include "core/wire/wire_rig.h"
 #include "desktop/app/lobby_link.h"
 #include "desktop/widgets/page_tab_ctrl.h"
@@ -339,6 +340,33 @@ TEST_F(HostileChatTest, AForgedLineInTheMainChatStaysOneReadableLine) {
         EXPECT_GE(it.fragment().charFormat().fontPointSize(), 8.0)
             << it.fragment().text().toStdString();
     }
+}
+
+// Users who forward their ports by hand turn the router's mapping off on the Lobby page; the
+// box is reached and toggled from the keyboard, and the setting outlives the program.
+TEST_F(ChatExtrasTest, TheLobbyPageTurnsThePortMappingOff) {
+    EXPECT_TRUE(rooms::PortMappingEnabled(m_settings)) << "on until turned off";
+    m_chat->OptionsButton()->click();
+    CChatOptionsDlg* options = m_chat->OptionsPanel();
+    ASSERT_TRUE(Pump({}, [&] { return options->IsPanelOpen(); }));
+    const int lobbyTab = CChatOptionsDlg::kAlertsTab + 1;
+    EXPECT_EQ(options->Tabs()->tabText(lobbyTab), "Lobby");
+    options->Tabs()->setCurrentIndex(lobbyTab);
+    options->ShowTab(lobbyTab);
+    QCheckBox* box = options->PortMappingBox();
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->accessibleName(), "Open game ports on router");
+    EXPECT_TRUE(box->isChecked());
+    Shot(QStringLiteral("chat-options-lobby"), options);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Space);
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(rooms::PortMappingEnabled(m_settings));
+    StopAnn();
+    ASSERT_NO_FATAL_FAILURE(StartAnn());
+    m_chat->OptionsButton()->click();
+    ASSERT_TRUE(Pump({}, [&] { return m_chat->OptionsPanel()->IsPanelOpen(); }));
+    EXPECT_FALSE(m_chat->OptionsPanel()->PortMappingBox()->isChecked()) << "the setting is kept";
 }
 
 } // namespace

@@ -112,6 +112,16 @@ protected:
             << testing::PrintToString(m_bob->prompts.Messages());
     }
 
+    // With QORSA_SCREENSHOTS set, Ann's room window as she sees it, for a look by eye.
+    void Shot(const QString& name) const {
+        const QString shots = qEnvironmentVariable("QORSA_SCREENSHOTS");
+        if (!shots.isEmpty()) {
+            QCoreApplication::processEvents();
+            m_ann->rooms->RoomWindow()->grab().save(shots + QStringLiteral("/") + name +
+                                                    QStringLiteral(".png"));
+        }
+    }
+
     QString AnnReachLine() const { return m_ann->rooms->RoomWindow()->ReachLine()->text(); }
     QString AnnRoomChat() const { return m_ann->rooms->RoomWindow()->ChatDisplay()->toPlainText(); }
 
@@ -122,6 +132,7 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return !AnnReachLine().isEmpty(); }));
         EXPECT_EQ(AnnReachLine().toStdString(), "Your game can be reached at 7.7.7.2")
             << m_lab->MiniupnpdLog();
+        Shot(QStringLiteral("room-reachable"));
         // nftables shows the protocol by number: 0x11 UDP, 0x6 TCP.
         const std::string mapped = m_lab->RouterTable();
         for (const char* rule : {"0x11 th dport 3397 dnat ip to 10.88.0.2:3397",
@@ -197,6 +208,7 @@ TEST_F(NatHostingTest, WithoutPortMappingTheHostIsToldByHisProgramAndByTheLobby)
         return AnnRoomChat().contains(
             QString::fromStdString("No driver can reach your game at 7.7.7.2: " + kAdvice));
     })) << AnnRoomChat().toStdString();
+    Shot(QStringLiteral("room-unreachable"));
     EXPECT_FALSE(m_bob->Visit().InGame()) << "nothing answers Bob's probe either";
     EXPECT_TRUE(m_bob->Visit().Probing());
     EXPECT_EQ(m_bob->rooms->RoomWindow()->ChatDisplay()->toPlainText().indexOf(

@@ -167,7 +167,7 @@ void CChatOptionsDlg::SetUpReconnect() {
     connect(m_reconnect, &QCheckBox::toggled, this,
             [this](bool on) { lobby::StoreReconnectEnabled(Context().settings, on); });
 
-    m_portMapping = new QCheckBox(QStringLiteral("Open my game's ports on the router"), this);
+    m_portMapping = new QCheckBox(QStringLiteral("Open game ports on router"), this);
     m_portMapping->setAccessibleName(m_portMapping->text());
     PlaceDlu(m_portMapping, 8, 57, 144, 11);
     RegisterControl(m_portMapping, false, false, false, false);
