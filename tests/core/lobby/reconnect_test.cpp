@@ -37,6 +37,7 @@ struct RecShell : ReconnectShell {
     void JoinRaceRoom(const std::string& r) override { log.Add("shell.JoinRace(" + r + ")"); }
     void LoggedInAgain() override { log.Add("shell.LoggedInAgain()"); }
     void ShowServerLine(const std::string& t) override { log.Add("shell.Line(" + t + ")"); }
+    void LostForGood() override { log.Add("shell.LostForGood()"); }
 };
 
 std::string RoomArg(const std::string& name, const std::string& host) {
@@ -249,8 +250,10 @@ TEST_F(Reconnect, RefusalsEndTheAttemptsWithTheServersReason) {
         WaitForAttempt();
         rig.log.Clear();
         Feed(c.reply);
+        // What hangs on the session (the host's router ports) goes with it.
         EXPECT_EQ(rig.log.Calls(),
-                  (Calls{"shell.State(" + c.status + ")", "shell.Line(MAIN:" + c.status + ")"}));
+                  (Calls{"shell.State(" + c.status + ")", "shell.Line(MAIN:" + c.status + ")",
+                         "shell.LostForGood()"}));
         EXPECT_EQ(keeper.CurrentState(), Reconnector::State::Stopped);
         EXPECT_FALSE(keeper.HasCredentials());
         EXPECT_TRUE(rig.host.endedWith.empty()) << "no update in the middle of a session";
@@ -317,7 +320,8 @@ TEST_F(Reconnect, CancelOffAndLogoutLeaveTheOldBehaviour) {
     rig.dispatcher.ConnectionClosed();
     rig.log.Clear();
     keeper.Cancel();
-    EXPECT_EQ(rig.log.Calls(), Calls{std::string("shell.State(") + kReconnectCancelledText + ")"});
+    EXPECT_EQ(rig.log.Calls(), (Calls{std::string("shell.State(") + kReconnectCancelledText + ")",
+                                      "shell.LostForGood()"}));
     clock.now += 100000;
     keeper.Tick();
     EXPECT_EQ(shell.connects, 0);
