@@ -6,12 +6,12 @@
 
 namespace qorsa::lobbyd {
 
-HostReach::HostReach(ReachSettings settings, ProbeSender* sender)
-    : m_settings(std::move(settings)), m_sender(sender) {}
+HostReach::HostReach(ReachSettings settings, platform::DatagramSocket* socket)
+    : m_settings(std::move(settings)), m_socket(socket) {}
 
 bool HostReach::Start(std::uint64_t host, const lobby::RoomSettings& room,
                       const std::string& address, ReachClock::time_point now) {
-    if (m_sender == nullptr || m_settings.probedMods.count(room.RoomGame) == 0 || address.empty() ||
+    if (m_socket == nullptr || m_settings.probedMods.count(room.RoomGame) == 0 || address.empty() ||
         m_series.count(host) != 0) {
         return false;
     }
@@ -42,7 +42,7 @@ std::vector<HostReach::Unanswered> HostReach::Tick(ReachClock::time_point now) {
             continue;
         }
         if (s.sent < m_settings.tries && now >= s.next) {
-            m_sender->SendProbe(s.address, m_settings.gamePort, games::HostProbe::kRequest);
+            m_socket->SendTo(s.address, m_settings.gamePort, games::HostProbe::kRequest);
             ++s.sent;
             s.next = now + m_settings.spacing;
         }

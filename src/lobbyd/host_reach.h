@@ -7,6 +7,7 @@
 // command, and nothing received is ever answered, so the probe cannot be turned into traffic
 // at a third party.
 #include "core/lobby/room_settings.h"
+#include "core/platform/udp_socket.h"
 
 #include <chrono>
 #include <cstdint>
@@ -20,14 +21,6 @@
 namespace qorsa::lobbyd {
 
 using ReachClock = std::chrono::steady_clock;
-
-// The lobby's datagram socket.
-class ProbeSender {
-public:
-    virtual ~ProbeSender() = default;
-    virtual void SendProbe(const std::string& address, std::uint16_t port,
-                           std::string_view bytes) = 0;
-};
 
 struct ReachSettings {
     // The F1 2002 family mods of the service's catalogue, whose host games answer the probe;
@@ -50,7 +43,8 @@ public:
         std::string address;
     };
 
-    HostReach(ReachSettings settings, ProbeSender* sender);
+    // `socket` is the lobby's datagram socket; null: nothing is probed.
+    HostReach(ReachSettings settings, platform::DatagramSocket* socket);
 
     // The host `host` of `room` started its race; `address` is where the lobby sees him.
     // False (and nothing sent) when the room's game is not probed or a series for this host
@@ -78,7 +72,7 @@ private:
     };
 
     ReachSettings m_settings;
-    ProbeSender* m_sender;
+    platform::DatagramSocket* m_socket;
     std::map<std::uint64_t, Series> m_series;
 };
 

@@ -103,7 +103,7 @@ public:
     void Reset();
 
     // The socket that probes hosts' games (lobby_reach.cpp); without one nothing is probed.
-    void AttachProbe(ProbeSender* sender);
+    void AttachProbe(platform::DatagramSocket* socket);
     // A datagram from `address`:`port` of `length` bytes arrived on that socket.
     void ProbeAnswer(const std::string& address, std::uint16_t port, std::size_t length);
 

@@ -5,8 +5,8 @@
 
 namespace qorsa::lobbyd {
 
-void Lobby::AttachProbe(ProbeSender* sender) {
-    m_reach = HostReach(m_settings.reach, sender);
+void Lobby::AttachProbe(platform::DatagramSocket* socket) {
+    m_reach = HostReach(m_settings.reach, socket);
 }
 
 void Lobby::ProbeAnswer(const std::string& address, std::uint16_t port, std::size_t length) {

@@ -21,6 +21,7 @@ constexpr std::uint64_t kStopTag = ~std::uint64_t{0};
 constexpr std::uint64_t kListenTag = kStopTag - 1;
 constexpr std::uint64_t kPoolTag = kStopTag - 2;
 constexpr std::uint64_t kProbeTag = kStopTag - 3;
+constexpr int kProbeReadsPerRound = 64;
 // Accepts per round, so that a connection storm cannot starve the clients already in.
 constexpr int kAcceptsPerRound = 256;
 // Reads per client per round, for the same reason.
@@ -82,8 +83,8 @@ LobbyServer::LobbyServer(AccountStore& store, HashStrength strength, LobbySettin
     : m_store(store), m_pool(limits.hashThreads, limits.hashQueue),
       m_lobby(store, m_pool, PasswordHasher(strength), *this, std::move(settings)),
       m_limits(limits), m_epollFd(epoll_create1(EPOLL_CLOEXEC)), m_spareFd(SpareFd()) {
-    if (m_probe.Fd() >= 0) {
-        m_lobby.AttachProbe(&m_probe);
+    if (m_probe) {
+        m_lobby.AttachProbe(m_probe.get());
     }
 }
 
@@ -136,8 +137,8 @@ void LobbyServer::Run(int stopFd) {
     AddFd(m_epollFd, stopFd, EPOLLIN, kStopTag);
     AddFd(m_epollFd, m_listenFd, EPOLLIN, kListenTag);
     AddFd(m_epollFd, m_pool.EventFd(), EPOLLIN, kPoolTag);
-    if (m_probe.Fd() >= 0) {
-        AddFd(m_epollFd, m_probe.Fd(), EPOLLIN, kProbeTag);
+    if (m_probe) {
+        AddFd(m_epollFd, m_probe->Descriptor(), EPOLLIN, kProbeTag);
     }
     m_listening = true;
     m_nextSweep = Clock::now() + kSweepEvery;
@@ -169,10 +170,7 @@ void LobbyServer::Run(int stopFd) {
             } else if (tag == kPoolTag) {
                 m_pool.RunFinished(kAnswersPerRound);
             } else if (tag == kProbeTag) {
-                m_probe.Drain(
-                    [this](const std::string& address, std::uint16_t port, std::size_t length) {
-                        m_lobby.ProbeAnswer(address, port, length);
-                    });
+                ReadProbeAnswers();
             } else {
                 const auto it = m_connections.find(tag);
                 const bool paused = it != m_connections.end() && !it->second.reading;
@@ -198,6 +196,18 @@ void LobbyServer::Run(int stopFd) {
         FinishRound();
     }
     CloseAll();
+}
+
+// The answers waiting on the probe socket, a bounded number per round; only who sent how much
+// counts, never what.
+void LobbyServer::ReadProbeAnswers() {
+    for (int i = 0; i < kProbeReadsPerRound; ++i) {
+        const auto datagram = m_probe->TryReceive();
+        if (!datagram) {
+            return;
+        }
+        m_lobby.ProbeAnswer(datagram->fromAddress, datagram->fromPort, datagram->bytes.size());
+    }
 }
 
 // What this round said goes out, dropped clients are closed (which may make the lobby tell the

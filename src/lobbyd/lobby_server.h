@@ -2,9 +2,9 @@
 // The lobby's network side: one thread, one epoll loop over non-blocking sockets, feeding the
 // Lobby state machine and writing what it says back out. Password work runs on a small pool
 // whose answers wake the loop.
+#include "core/platform/udp_socket.h"
 #include "lobbyd/credential_work.h"
 #include "lobbyd/lobby.h"
-#include "lobbyd/probe_socket.h"
 
 #include <chrono>
 #include <map>
@@ -83,6 +83,7 @@ private:
     bool TryAgain(ClientId client, ssize_t result);
     void Drop(ClientId client);
     void Sweep(Clock::time_point now);
+    void ReadProbeAnswers();
     void FinishRound();
     void CloseAll();
 
@@ -90,8 +91,9 @@ private:
     // Declared before the lobby, so it outlives it; answers it still holds at the end are
     // dropped unrun.
     CredentialPool m_pool;
-    // Declared before the lobby, which sends through it.
-    ProbeSocket m_probe;
+    // Probes hosts' games (IPv4, a port of the system's choice); declared before the lobby,
+    // which sends through it. Null when it could not be made.
+    std::unique_ptr<platform::DatagramSocket> m_probe = platform::OpenUdpSocket(0);
     Lobby m_lobby;
     ServerLimits m_limits;
     int m_listenFd = -1;

@@ -20,11 +20,13 @@ struct SentProbe {
     bool operator==(const SentProbe&) const = default;
 };
 
-struct ProbeRecorder final : ProbeSender {
-    void SendProbe(const std::string& address, std::uint16_t port,
-                   std::string_view bytes) override {
+// The lobby's datagram socket, recording what it sends.
+struct ProbeRecorder final : qorsa::platform::DatagramSocket {
+    bool SendTo(const std::string& address, std::uint16_t port, std::string_view bytes) override {
         sent.push_back({address, port, std::string(bytes)});
+        return true;
     }
+    std::optional<qorsa::platform::Datagram> TryReceive() override { return std::nullopt; }
     std::size_t Bytes() const {
         std::size_t n = 0;
         for (const auto& s : sent) {

@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 constexpr const char* kNetnsFolder = "/var/run/netns";
 constexpr const char* kNamePrefix = "qn";
 
-// Runs a program (no shell) with its output into `log`; its exit code, or -1.
-int Run(std::vector<std::string> args, const fs::path& log = "/dev/null") {
+// Starts a program (no shell) with its output into `log`; its process id, or -1.
+pid_t Spawn(std::vector<std::string> args, const fs::path& log) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
@@ -39,8 +39,14 @@ int Run(std::vector<std::string> args, const fs::path& log = "/dev/null") {
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// Runs a program to its end; its exit code, or -1.
+int Run(std::vector<std::string> args, const fs::path& log = "/dev/null") {
+    const pid_t pid = Spawn(std::move(args), log);
     int status = 0;
-    if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
         return -1;
     }
     return WEXITSTATUS(status);
@@ -218,30 +224,10 @@ bool NatLab::StartMiniupnpd(bool natPmp, bool upnp) {
                         << "allow 1024-65535 10.88.0.0/24 1024-65535\n"
                         << "deny 0-65535 0.0.0.0/0 0-65535\n";
     const fs::path log = m_folder / "miniupnpd.log";
-    std::vector<std::string> args = {"ip",
-                                     "netns",
-                                     "exec",
-                                     Router(),
-                                     "/usr/sbin/miniupnpd",
-                                     "-f",
-                                     conf.string(),
-                                     "-P",
-                                     (m_folder / "miniupnpd.pid").string(),
-                                     "-d"};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (auto& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    const int rc = posix_spawnp(&m_miniupnpd, "ip", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        m_miniupnpd = -1;
+    m_miniupnpd = Spawn({"ip", "netns", "exec", Router(), "/usr/sbin/miniupnpd", "-f",
+                         conf.string(), "-P", (m_folder / "miniupnpd.pid").string(), "-d"},
+                        log);
+    if (m_miniupnpd < 0) {
         return false;
     }
     // Up once it listens for NAT-PMP or serves its description; bounded, never timed.

@@ -88,6 +88,14 @@ public:
     void WatchProbeSocket(const platform::DatagramSocket* socket) override {
         watchedSocket = socket;
     }
+    void SetReachLine(const std::string& text) override {
+        if (reachLog != nullptr) {
+            reachLog->push_back("line " + text);
+        }
+    }
+
+    // Where the reach lines go, when a test follows them.
+    Log* reachLog = nullptr;
 
     bool shown = false;
     const platform::DatagramSocket* watchedSocket = nullptr;

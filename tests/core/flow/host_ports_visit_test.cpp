@@ -38,43 +38,6 @@ struct RecordingMapper final : platform::AsyncPortMapper {
     Log& log;
 };
 
-// The room view's reach line, into the same log.
-class ReachView final : public rooms::RoomVisitView {
-public:
-    explicit ReachView(Log& log) : m_log(log) {}
-    bool IsShown() const override { return true; }
-    void SetActionButton(const rooms::ActionButtonLook&) override {}
-    void SetActionEnabled(bool) override {}
-    void SetStatusLine(const std::string&) override {}
-    void AppendServerLine(const std::string&) override {}
-    void AppendChatLine(const lobby::ChatLineFields&) override {}
-    void ClearChatDisplay() override {}
-    void ClearChatInput() override {}
-    void CloseActionPopup() override {}
-    void Hide() override {}
-    void SetProbeTimer(bool) override {}
-    void SetMonitorTimer(bool) override {}
-    void WatchProbeSocket(const platform::DatagramSocket*) override {}
-    void SetReachLine(const std::string& text) override { m_log.push_back("line " + text); }
-
-private:
-    Log& m_log;
-};
-
-// The rooms list, which the dispatcher needs to let JOINED_ROOM through; the room window is
-// always shown here.
-class QuietRoomsView final : public lobby::RoomsView {
-public:
-    bool IsOpen() const override { return true; }
-    void RebuildList() override {}
-    void AddRoom(const lobby::RoomEntry&) override {}
-    void UpdateRoom(const lobby::RoomEntry&) override {}
-    void RemoveRoom(const std::string&) override {}
-    void OpenRoomWindow() override {}
-    void RoomFull() override {}
-    void RoomProfileFound() override {}
-};
-
 class HostPortsVisitTest : public ::testing::Test {
 protected:
     void SetUp() override { Make(); }
@@ -83,6 +46,7 @@ protected:
         m_session.UserName() = "ann";
         m_windows.room = nullptr;
         m_windows.rooms = &m_rooms;
+        m_view.reachLog = &m_log;
         m_visit = std::make_unique<rooms::RoomVisit>(
             m_session, m_commands, m_windows, m_prompts, &m_view, m_mods, m_starter,
             rooms::ProbeSettings{}, rooms::ProbeSocketFactory{},
@@ -98,12 +62,14 @@ protected:
     }
     void Recv(const std::string& message) { m_dispatcher.Dispatch(message + ";"); }
 
+    // What is asked of the router and the reach lines the window shows, in order.
     Log m_log;
+    Log m_viewLog;
     Log m_commandLog;
     LogSender m_sender{m_commandLog};
     LogPrompts m_prompts{m_commandLog};
-    ReachView m_view{m_log};
-    QuietRoomsView m_rooms;
+    LogRoomView m_view{m_viewLog};
+    ShowingRoomsView m_rooms{m_view};
     lobby::LobbyWindows m_windows;
     lobby::LobbySession m_session;
     lobby::LobbyCommands m_commands{m_sender, m_prompts, m_session, m_windows};
