@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <limits>
+#include <set>
 #include <type_traits>
 
 namespace qorsa::lobbyd {
@@ -105,12 +107,14 @@ const std::vector<Limit>& Limits() {
 std::string UsageText() {
     std::string text =
         "usage: qorsa-lobbyd --port N --db DB [--bind ADDR] [--web-root DIR --web-port M]\n"
-        "                    [--min-version V] [--fast-hash] [limits]\n"
+        "                    [--min-version V] [--probe-mods IDS] [--fast-hash] [limits]\n"
         "       qorsa-lobbyd --db DB --add-team NAME [--team-admin NAME]"
         " [--team-members TEXT]\n"
         "       qorsa-lobbyd --db DB --import-sqlite FILE\n"
         "DB is a SQLite file or a PostgreSQL URI (postgresql://...); several lobbies may share\n"
         "one PostgreSQL database.\n"
+        "IDS: the mod identifiers of the F1 2002 family, whose hosts' games the lobby probes at\n"
+        "the race start, comma-separated (empty: none; default: those of the sample catalogue).\n"
         "limits (default in brackets):\n";
     const Options defaults;
     for (const auto& limit : Limits()) {
@@ -120,6 +124,31 @@ std::string UsageText() {
     }
     return text;
 }
+
+namespace {
+
+// "12,1,2": every identifier a non-negative number; nullopt when one is not.
+std::optional<std::set<int>> ParseModList(const std::string& text) {
+    std::set<int> mods;
+    if (text.empty()) {
+        return mods;
+    }
+    for (std::size_t from = 0;;) {
+        const auto comma = text.find(',', from);
+        const auto number =
+            ParseNumber(text.substr(from, comma - from), 0, std::numeric_limits<int>::max());
+        if (!number) {
+            return std::nullopt;
+        }
+        mods.insert(static_cast<int>(*number));
+        if (comma == std::string::npos) {
+            return mods;
+        }
+        from = comma + 1;
+    }
+}
+
+} // namespace
 
 std::variant<Options, OptionsError> ParseOptions(const std::vector<std::string>& args) {
     Options o;
@@ -151,6 +180,12 @@ std::variant<Options, OptionsError> ParseOptions(const std::vector<std::string>&
             o.webRoot = value;
         } else if (arg == "--min-version") {
             o.lobby.minVersion = value;
+        } else if (arg == "--probe-mods") {
+            const auto mods = ParseModList(value);
+            if (!mods) {
+                return OptionsError{"not a list of mod numbers: " + value};
+            }
+            o.lobby.reach.probedMods = *mods;
         } else if (arg == "--add-team") {
             o.addTeam = value;
         } else if (arg == "--team-admin") {

@@ -1,8 +1,13 @@
+#include "core/common/text_fields.h"
+#include "core/games/mod_table.h"
 #include "lobbyd/command.h"
 #include "lobbyd/lobby.h"
 #include "lobbyd/options.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
 
 using namespace qorsa::lobbyd;
 
@@ -81,8 +86,39 @@ TEST(LobbydOptions, LimitsAreReadIntoTheirFieldsAndListedWithTheirDefaults) {
     EXPECT_EQ(o->lobby.chatPerSecond, LobbySettings{}.chatPerSecond);
     const auto usage = UsageText();
     EXPECT_NE(usage.find("--chat-burst N"), std::string::npos);
-    EXPECT_NE(usage.find("[" + std::to_string(LobbySettings{}.lineLimit) + "]"),
-              std::string::npos);
+    EXPECT_NE(usage.find("[" + std::to_string(LobbySettings{}.lineLimit) + "]"), std::string::npos);
     EXPECT_TRUE(std::holds_alternative<OptionsError>(
         ParseOptions({"--db", "x.db", "--port", "1", "--hash-threads", "65"})));
+}
+
+TEST(LobbydOptions, TheProbedModsAreAListOfModNumbers) {
+    const std::pair<std::string, std::set<int>> good[] = {
+        {"12", {12}}, {"12,1,2", {1, 2, 12}}, {"", {}}};
+    for (const auto& [text, mods] : good) {
+        const auto parsed = ParseOptions({"--db", "x.db", "--port", "1", "--probe-mods", text});
+        const auto* o = std::get_if<Options>(&parsed);
+        ASSERT_NE(o, nullptr) << text;
+        EXPECT_EQ(o->lobby.reach.probedMods, mods) << text;
+    }
+    for (const char* bad : {"12,", "x", "1,-2", "1;2"}) {
+        EXPECT_TRUE(std::holds_alternative<OptionsError>(
+            ParseOptions({"--db", "x.db", "--port", "1", "--probe-mods", bad})))
+            << bad;
+    }
+}
+
+// The lobby has no catalogue: its default must name the F1 2002 family of the service's own.
+TEST(LobbydOptions, TheProbedModsByDefaultAreTheSampleCataloguesF12002Family) {
+    std::ifstream table(std::string(QORSA_SOURCE_DIR) + "/share/web/tables/mods2.txt");
+    std::set<int> family;
+    for (std::string line; std::getline(table, line);) {
+        const auto id = qorsa::common::SplitField(line, ',');
+        const auto name =
+            qorsa::common::SplitField(qorsa::common::SplitField(id.rest, ',').rest, ',');
+        if (qorsa::games::IsF12002Family(name.field)) {
+            family.insert(qorsa::common::AtoI(id.field));
+        }
+    }
+    EXPECT_FALSE(family.empty());
+    EXPECT_EQ(Options{}.lobby.reach.probedMods, family);
 }
