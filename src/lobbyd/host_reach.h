@@ -29,7 +29,8 @@ struct ReachSettings {
     // The game's probe port (tests move it).
     std::uint16_t gamePort = 17677;
     int tries = 3;
-    std::chrono::milliseconds spacing{1500};
+    // Spread over the window, so that a game still starting has until the last try.
+    std::chrono::milliseconds spacing{2000};
     // Without an answer by then the host is told.
     std::chrono::milliseconds window{5000};
 };
