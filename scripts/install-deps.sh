@@ -7,6 +7,7 @@ packages=(cmake ninja-build pkg-config g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev curl sqlite3 xvfb xauth
   fonts-dejavu-core ccache locales
   postgresql libpq-dev
+  libssl-dev openssl # the lobby's TLS, and the local lobby's certificate
   unzip # unzip: only the track extraction benchmark compares against it
   wine64 wine g++-mingw-w64-x86-64-posix # games under Wine, and the stand-in built for Windows
   libnatpmp-dev libminiupnpc-dev # the host's ports on his router

@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace qorsa::lobbyd {
 
@@ -22,6 +24,10 @@ constexpr std::uint64_t kListenTag = kStopTag - 1;
 constexpr std::uint64_t kPoolTag = kStopTag - 2;
 constexpr std::uint64_t kProbeTag = kStopTag - 3;
 constexpr int kProbeReadsPerRound = 64;
+constexpr std::uint64_t kPlainListenTag = kStopTag - 4;
+constexpr std::uint64_t kReloadTag = kStopTag - 5;
+// The first byte of a TLS record that opens a handshake; no lobby command starts with it.
+constexpr char kTlsHandshakeRecord = 0x16;
 // Accepts per round, so that a connection storm cannot starve the clients already in.
 constexpr int kAcceptsPerRound = 256;
 // Reads per client per round, for the same reason.
@@ -72,6 +78,21 @@ void AddFd(int epollFd, int fd, std::uint32_t events, std::uint64_t tag) {
     epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &ev);
 }
 
+void TuneSocket(int fd, const ServerLimits& limits) {
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    // A peer that vanished without a word is found by keepalive probes, and one that stops
+    // acknowledging what is sent by the user timeout; either ends the connection, so the
+    // driver can log in again.
+    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &limits.keepaliveIdle, sizeof(int));
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &limits.keepaliveInterval, sizeof(int));
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &limits.keepaliveCount, sizeof(int));
+    const unsigned userTimeoutMs = static_cast<unsigned>(
+        (limits.keepaliveIdle + limits.keepaliveInterval * limits.keepaliveCount) * 1000);
+    setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
+}
+
 int SpareFd() {
     return open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
@@ -90,14 +111,31 @@ LobbyServer::LobbyServer(AccountStore& store, HashStrength strength, LobbySettin
 
 LobbyServer::~LobbyServer() {
     CloseAll();
-    for (const int fd : {m_listenFd, m_epollFd, m_spareFd}) {
+    for (const int fd : {m_listenFd, m_plainListenFd, m_epollFd, m_spareFd}) {
         if (fd >= 0) {
             close(fd);
         }
     }
 }
 
+bool LobbyServer::UseTls(const std::string& certFile, const std::string& keyFile,
+                         std::string& error) {
+    return m_tls.Load(certFile, keyFile, error);
+}
+
 std::optional<std::string> LobbyServer::Listen(const std::string& address, int port) {
+    std::string bound;
+    m_listenFd = ListenOn(address, port, bound);
+    return m_listenFd < 0 ? std::nullopt : std::optional(bound);
+}
+
+std::optional<std::string> LobbyServer::ListenPlain(const std::string& address, int port) {
+    std::string bound;
+    m_plainListenFd = ListenOn(address, port, bound);
+    return m_plainListenFd < 0 ? std::nullopt : std::optional(bound);
+}
+
+int LobbyServer::ListenOn(const std::string& address, int port, std::string& boundAddress) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -106,7 +144,7 @@ std::optional<std::string> LobbyServer::Listen(const std::string& address, int p
     const std::string service = std::to_string(port);
     if (getaddrinfo(address.empty() ? nullptr : address.c_str(), service.c_str(), &hints, &found) !=
         0) {
-        return std::nullopt;
+        return -1;
     }
     int fd = -1;
     for (addrinfo* ai = found; ai && fd < 0; ai = ai->ai_next) {
@@ -123,19 +161,24 @@ std::optional<std::string> LobbyServer::Listen(const std::string& address, int p
         }
     }
     freeaddrinfo(found);
-    if (fd < 0) {
-        return std::nullopt;
+    if (fd >= 0) {
+        sockaddr_storage bound{};
+        socklen_t len = sizeof bound;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len);
+        boundAddress = HostOf(bound) + ":" + std::to_string(PortOf(bound));
     }
-    sockaddr_storage bound{};
-    socklen_t len = sizeof bound;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len);
-    m_listenFd = fd;
-    return HostOf(bound) + ":" + std::to_string(PortOf(bound));
+    return fd;
 }
 
-void LobbyServer::Run(int stopFd) {
+void LobbyServer::Run(int stopFd, int reloadFd) {
     AddFd(m_epollFd, stopFd, EPOLLIN, kStopTag);
     AddFd(m_epollFd, m_listenFd, EPOLLIN, kListenTag);
+    if (m_plainListenFd >= 0) {
+        AddFd(m_epollFd, m_plainListenFd, EPOLLIN, kPlainListenTag);
+    }
+    if (reloadFd >= 0) {
+        AddFd(m_epollFd, reloadFd, EPOLLIN, kReloadTag);
+    }
     AddFd(m_epollFd, m_pool.EventFd(), EPOLLIN, kPoolTag);
     if (m_probe) {
         AddFd(m_epollFd, m_probe->Descriptor(), EPOLLIN, kProbeTag);
@@ -152,7 +195,10 @@ void LobbyServer::Run(int stopFd) {
         if (!m_listening) {
             wake = std::min(wake, m_acceptPausedUntil);
         }
-        const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+        auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+        if (!m_readAgain.empty()) {
+            waitMs = 0;
+        }
         const int n = epoll_wait(m_epollFd, events.data(), static_cast<int>(events.size()),
                                  static_cast<int>(std::clamp<long long>(waitMs, 0, 1000)));
         if (n < 0 && errno != EINTR) {
@@ -162,32 +208,25 @@ void LobbyServer::Run(int stopFd) {
         m_lobby.Tick(now);
         for (int i = 0; i < n; ++i) {
             const auto tag = events[static_cast<std::size_t>(i)].data.u64;
-            const auto what = events[static_cast<std::size_t>(i)].events;
             if (tag == kStopTag) {
                 stop = true;
-            } else if (tag == kListenTag) {
-                Accept();
-            } else if (tag == kPoolTag) {
-                m_pool.RunFinished(kAnswersPerRound);
-            } else if (tag == kProbeTag) {
-                ReadProbeAnswers();
+            } else if (tag == kReloadTag) {
+                Reload(reloadFd);
             } else {
-                const auto it = m_connections.find(tag);
-                const bool paused = it != m_connections.end() && !it->second.reading;
-                if (paused && (what & (EPOLLHUP | EPOLLERR))) {
-                    // Reported even while reading is paused: the peer is gone.
-                    Drop(tag);
-                } else if (what & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
-                    ReadFrom(tag);
-                }
-                if (what & EPOLLOUT) {
-                    Flush(tag);
-                }
+                OnEvent(tag, events[static_cast<std::size_t>(i)].events);
             }
+        }
+        std::vector<ClientId> again;
+        again.swap(m_readAgain);
+        for (const auto id : again) {
+            ReadFrom(id);
         }
         if (!m_listening && now >= m_acceptPausedUntil) {
             m_listening = true;
             AddFd(m_epollFd, m_listenFd, EPOLLIN, kListenTag);
+            if (m_plainListenFd >= 0) {
+                AddFd(m_epollFd, m_plainListenFd, EPOLLIN, kPlainListenTag);
+            }
         }
         if (now >= m_nextSweep) {
             Sweep(now);
@@ -210,6 +249,58 @@ void LobbyServer::ReadProbeAnswers() {
     }
 }
 
+void LobbyServer::OnEvent(std::uint64_t tag, std::uint32_t what) {
+    if (tag == kListenTag || tag == kPlainListenTag) {
+        Accept(tag == kListenTag && m_tls.Enabled());
+        return;
+    }
+    if (tag == kPoolTag) {
+        m_pool.RunFinished(kAnswersPerRound);
+        return;
+    }
+    if (tag == kProbeTag) {
+        ReadProbeAnswers();
+        return;
+    }
+    const auto it = m_connections.find(tag);
+    if (it == m_connections.end()) {
+        return;
+    }
+    const Connection& c = it->second;
+    if (!c.reading && (what & (EPOLLHUP | EPOLLERR))) {
+        // Reported even while reading is paused: the peer is gone.
+        Drop(tag);
+        return;
+    }
+    // A TLS handshake or read that waited for room to write goes on when there is room.
+    const bool tlsGoesOn = (what & EPOLLOUT) && (c.handshaking || c.tlsWantsWrite);
+    if ((what & (EPOLLIN | EPOLLHUP | EPOLLERR)) || tlsGoesOn) {
+        ReadFrom(tag);
+    }
+    if (what & EPOLLOUT) {
+        Flush(tag);
+    }
+}
+
+// Renewed certificates come without a restart; drivers already in keep their sessions.
+void LobbyServer::Reload(int reloadFd) {
+    char drain[512];
+    while (read(reloadFd, drain, sizeof drain) > 0) {
+    }
+    if (!m_tls.Enabled()) {
+        return;
+    }
+    std::string error;
+    if (m_tls.Reload(error)) {
+        std::printf("certificate reloaded\n");
+        std::fflush(stdout);
+    } else {
+        std::fprintf(stderr,
+                     "qorsa-lobbyd: cannot reload the certificate (%s); the old one stays in use\n",
+                     error.c_str());
+    }
+}
+
 // What this round said goes out, dropped clients are closed (which may make the lobby tell the
 // others more), paused readers whose answer came resume, and the round's writes are committed.
 void LobbyServer::FinishRound() {
@@ -224,9 +315,16 @@ void LobbyServer::FinishRound() {
             const int fd = it->second.fd;
             auto& c = it->second;
             if (c.flushOnClose && c.sent < c.output.size()) {
-                (void)!send(fd, c.output.data() + c.sent, c.output.size() - c.sent,
-                            MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (c.tls != nullptr) {
+                    if (!c.handshaking) {
+                        TlsWrite(c.tls, c.output.data() + c.sent, c.output.size() - c.sent);
+                    }
+                } else {
+                    (void)!send(fd, c.output.data() + c.sent, c.output.size() - c.sent,
+                                MSG_NOSIGNAL | MSG_DONTWAIT);
+                }
             }
+            TlsEnd(c.tls, c.flushOnClose);
             const auto count = m_perAddress.find(it->second.address);
             if (count != m_perAddress.end() && --count->second == 0) {
                 m_perAddress.erase(count);
@@ -257,6 +355,9 @@ void LobbyServer::FinishRound() {
             if (it != m_connections.end() && !it->second.closing) {
                 it->second.reading = true;
                 Watch(it->first, it->second);
+                if (it->second.tls != nullptr && TlsHasPending(it->second.tls)) {
+                    m_readAgain.push_back(it->first);
+                }
             }
             m_paused[i] = m_paused.back();
             m_paused.pop_back();
@@ -309,11 +410,12 @@ void LobbyServer::Close(ClientId client) {
     }
 }
 
-void LobbyServer::Accept() {
+void LobbyServer::Accept(bool tls) {
+    const int listenFd = tls || m_plainListenFd < 0 ? m_listenFd : m_plainListenFd;
     for (int round = 0; round < kAcceptsPerRound; ++round) {
         sockaddr_storage peer{};
         socklen_t len = sizeof peer;
-        const int fd = accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &len,
+        const int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &len,
                                SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) {
@@ -325,7 +427,7 @@ void LobbyServer::Accept() {
                 // again at once by the same full queue.
                 if (m_spareFd >= 0) {
                     close(m_spareFd);
-                    const int refused = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+                    const int refused = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
                     if (refused >= 0) {
                         close(refused);
                     }
@@ -334,6 +436,9 @@ void LobbyServer::Accept() {
                 m_listening = false;
                 m_acceptPausedUntil = Clock::now() + kAcceptPause;
                 epoll_ctl(m_epollFd, EPOLL_CTL_DEL, m_listenFd, nullptr);
+                if (m_plainListenFd >= 0) {
+                    epoll_ctl(m_epollFd, EPOLL_CTL_DEL, m_plainListenFd, nullptr);
+                }
             }
             return;
         }
@@ -347,22 +452,19 @@ void LobbyServer::Accept() {
             close(fd);
             continue;
         }
+        // A handshake counts against the limits like any connection.
+        SSL* session = tls ? m_tls.NewSession(fd) : nullptr;
+        if (tls && session == nullptr) {
+            close(fd);
+            continue;
+        }
         ++count;
-        const int on = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        // A peer that vanished without a word is found by keepalive probes, and one that stops
-        // acknowledging what is sent by the user timeout; either ends the connection, so the
-        // driver can log in again.
-        setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-        setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &m_limits.keepaliveIdle, sizeof(int));
-        setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &m_limits.keepaliveInterval, sizeof(int));
-        setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &m_limits.keepaliveCount, sizeof(int));
-        const unsigned userTimeoutMs = static_cast<unsigned>(
-            (m_limits.keepaliveIdle + m_limits.keepaliveInterval * m_limits.keepaliveCount) * 1000);
-        setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
+        TuneSocket(fd, m_limits);
         const ClientId id = m_lobby.Connect(address);
         Connection c;
         c.fd = fd;
+        c.tls = session;
+        c.handshaking = session != nullptr;
         c.address = std::move(address);
         c.connected = c.lastInput = Clock::now();
         m_connections.emplace(id, std::move(c));
@@ -372,7 +474,7 @@ void LobbyServer::Accept() {
 
 void LobbyServer::Watch(ClientId client, Connection& c) {
     epoll_event ev{};
-    ev.events = (c.reading ? EPOLLIN : 0u) | (c.writing ? EPOLLOUT : 0u);
+    ev.events = (c.reading ? EPOLLIN : 0u) | (c.writing || c.tlsWantsWrite ? EPOLLOUT : 0u);
     ev.data.u64 = client;
     epoll_ctl(m_epollFd, EPOLL_CTL_MOD, c.fd, &ev);
 }
@@ -384,24 +486,86 @@ void LobbyServer::ReadFrom(ClientId client) {
         if (it == m_connections.end() || it->second.closing || !it->second.reading) {
             return;
         }
-        const ssize_t n = recv(it->second.fd, buffer, sizeof buffer, 0);
-        if (n > 0) {
-            it->second.lastInput = Clock::now();
-            m_lobby.Receive(client, std::string_view(buffer, static_cast<std::size_t>(n)));
-            // The asker's answer goes out at once, ahead of the round's broadcasts.
-            Flush(client);
-            // While its password is checked the client's further input stays in the socket.
-            const auto again = m_connections.find(client);
-            if (again != m_connections.end() && !again->second.closing && m_lobby.Waiting(client)) {
-                again->second.reading = false;
-                Watch(client, again->second);
-                m_paused.push_back(client);
-                return;
-            }
-        } else if (!TryAgain(client, n)) {
+        auto& c = it->second;
+        const std::size_t n = c.tls != nullptr ? ReadTls(client, c, buffer, sizeof buffer)
+                                               : ReadPlain(client, c, buffer, sizeof buffer);
+        if (n == 0) {
+            return;
+        }
+        c.lastInput = Clock::now();
+        m_lobby.Receive(client, std::string_view(buffer, n));
+        // The asker's answer goes out at once, ahead of the round's broadcasts.
+        Flush(client);
+        // While its password is checked the client's further input stays in the socket.
+        const auto again = m_connections.find(client);
+        if (again != m_connections.end() && !again->second.closing && m_lobby.Waiting(client)) {
+            again->second.reading = false;
+            Watch(client, again->second);
+            m_paused.push_back(client);
             return;
         }
     }
+    const auto it = m_connections.find(client);
+    if (it != m_connections.end() && !it->second.closing && it->second.tls != nullptr &&
+        TlsHasPending(it->second.tls)) {
+        // The round's share is read; the rest waits in OpenSSL, where epoll does not see it.
+        m_readAgain.push_back(client);
+    }
+}
+
+std::size_t LobbyServer::ReadPlain(ClientId client, Connection& c, char* buffer,
+                                   std::size_t size) {
+    for (;;) {
+        const ssize_t n = recv(c.fd, buffer, size, 0);
+        if (n > 0) {
+            if (std::exchange(c.fresh, false) && buffer[0] == kTlsHandshakeRecord) {
+                // A TLS client at the plain port: told at once by the end of the connection,
+                // instead of waiting for a server hello that never comes.
+                Drop(client);
+                return 0;
+            }
+            return static_cast<std::size_t>(n);
+        }
+        if (!TryAgain(client, n)) {
+            return 0;
+        }
+    }
+}
+
+std::size_t LobbyServer::ReadTls(ClientId client, Connection& c, char* buffer, std::size_t size) {
+    const bool wanted = std::exchange(c.tlsWantsWrite, false);
+    TlsResult result{TlsState::Done};
+    if (c.handshaking) {
+        // Whatever is not a TLS client hello ends the handshake, and the connection, at once.
+        result.state = TlsHandshake(c.tls);
+        if (result.state == TlsState::Done) {
+            c.handshaking = false;
+            // Answers that came before the end of the handshake go out now.
+            Flush(client);
+        }
+    }
+    if (c.closing) {
+        return 0;
+    }
+    if (!c.handshaking && result.state == TlsState::Done) {
+        result = TlsRead(c.tls, buffer, size);
+    }
+    switch (result.state) {
+    case TlsState::Done:
+        break;
+    case TlsState::WantWrite:
+        c.tlsWantsWrite = true;
+        break;
+    case TlsState::WantRead:
+        break;
+    case TlsState::Failed:
+        Drop(client);
+        return 0;
+    }
+    if (wanted != c.tlsWantsWrite) {
+        Watch(client, c);
+    }
+    return result.state == TlsState::Done ? result.bytes : 0;
 }
 
 void LobbyServer::Flush(ClientId client) {
@@ -410,14 +574,7 @@ void LobbyServer::Flush(ClientId client) {
         return;
     }
     auto& c = it->second;
-    while (c.sent < c.output.size()) {
-        const ssize_t n =
-            send(c.fd, c.output.data() + c.sent, c.output.size() - c.sent, MSG_NOSIGNAL);
-        if (n > 0) {
-            c.sent += static_cast<std::size_t>(n);
-        } else if (!TryAgain(client, n)) {
-            break;
-        }
+    while (c.sent < c.output.size() && WriteSome(client, c)) {
     }
     if (c.closing) {
         return;
@@ -438,6 +595,32 @@ void LobbyServer::Flush(ClientId client) {
         c.writing = writing;
         Watch(client, c);
     }
+}
+
+bool LobbyServer::WriteSome(ClientId client, Connection& c) {
+    const char* data = c.output.data() + c.sent;
+    const std::size_t size = c.output.size() - c.sent;
+    if (c.tls == nullptr) {
+        const ssize_t n = send(c.fd, data, size, MSG_NOSIGNAL);
+        if (n > 0) {
+            c.sent += static_cast<std::size_t>(n);
+            return true;
+        }
+        return TryAgain(client, n);
+    }
+    if (c.handshaking) {
+        // Kept until the handshake is done; ReadTls flushes then.
+        return false;
+    }
+    const TlsResult result = TlsWrite(c.tls, data, size);
+    if (result.state == TlsState::Done) {
+        c.sent += result.bytes;
+        return true;
+    }
+    if (result.state == TlsState::Failed) {
+        Drop(client);
+    }
+    return false;
 }
 
 bool LobbyServer::TryAgain(ClientId client, ssize_t result) {
@@ -465,6 +648,7 @@ void LobbyServer::Drop(ClientId client) {
 
 void LobbyServer::CloseAll() {
     for (auto& [id, c] : m_connections) {
+        TlsEnd(c.tls, false);
         close(c.fd);
     }
     m_connections.clear();

@@ -5,6 +5,7 @@
 #include "core/platform/udp_socket.h"
 #include "lobbyd/credential_work.h"
 #include "lobbyd/lobby.h"
+#include "lobbyd/tls.h"
 
 #include <chrono>
 #include <map>
@@ -45,16 +46,30 @@ public:
     LobbyServer(const LobbyServer&) = delete;
     LobbyServer& operator=(const LobbyServer&) = delete;
 
+    // Makes the port of Listen speak TLS only, with this certificate chain and key (PEM). False
+    // with `error` filled when the pair cannot be used.
+    bool UseTls(const std::string& certFile, const std::string& keyFile, std::string& error);
+
     // Binds and listens; port 0 lets the system choose. Returns the bound "address:port", or
     // nothing when the address cannot be used.
     std::optional<std::string> Listen(const std::string& address, int port);
+    // A second port beside a TLS one, in plain TCP for clients that do not speak TLS.
+    std::optional<std::string> ListenPlain(const std::string& address, int port);
 
-    // Serves until `stopFd` becomes readable (a signalfd, eventfd or pipe).
-    void Run(int stopFd);
+    // Serves until `stopFd` becomes readable (a signalfd, eventfd or pipe). Whenever `reloadFd`
+    // becomes readable its input is drained and the certificate and key are read again.
+    void Run(int stopFd, int reloadFd = -1);
 
 private:
     struct Connection {
         int fd = -1;
+        // The TLS session of a connection to the TLS port; null in plain TCP.
+        SSL* tls = nullptr;
+        bool handshaking = false;
+        // OpenSSL needs the socket writable before it can go on reading (or handshaking).
+        bool tlsWantsWrite = false;
+        // Nothing has arrived yet: the first bytes tell a TLS client at the plain port.
+        bool fresh = true;
         std::string address;
         // Bytes before `sent` have gone out; the buffer is compacted now and then instead of
         // erased from the front at every send.
@@ -73,8 +88,17 @@ private:
     void Send(ClientId client, std::string_view bytes) override;
     void Close(ClientId client) override;
 
-    void Accept();
+    void Accept(bool tls);
+    void OnEvent(std::uint64_t tag, std::uint32_t what);
+    void Reload(int reloadFd);
     void ReadFrom(ClientId client);
+    // The TLS side of ReadFrom: the handshake, then records. Returns the bytes read into
+    // `buffer`, 0 when there is nothing for now (or the client was dropped).
+    std::size_t ReadTls(ClientId client, Connection& c, char* buffer, std::size_t size);
+    std::size_t ReadPlain(ClientId client, Connection& c, char* buffer, std::size_t size);
+    // Writes what it can; false when the client was dropped or must wait.
+    bool WriteSome(ClientId client, Connection& c);
+    int ListenOn(const std::string& address, int port, std::string& bound);
     void Flush(ClientId client);
     void Watch(ClientId client, Connection& c);
     // After a recv or send of `client` that moved nothing: true when it was only interrupted and
@@ -96,7 +120,9 @@ private:
     std::unique_ptr<platform::DatagramSocket> m_probe = platform::OpenUdpSocket(0);
     Lobby m_lobby;
     ServerLimits m_limits;
+    TlsContext m_tls;
     int m_listenFd = -1;
+    int m_plainListenFd = -1;
     int m_epollFd = -1;
     // Kept open so that, when descriptors run out, one can be freed to accept and close.
     int m_spareFd = -1;
@@ -108,6 +134,8 @@ private:
     std::vector<ClientId> m_dirty;
     std::vector<ClientId> m_paused;
     std::vector<ClientId> m_closing;
+    // TLS readers whose decrypted input OpenSSL holds: the socket will not wake them again.
+    std::vector<ClientId> m_readAgain;
 };
 
 } // namespace qorsa::lobbyd

@@ -116,10 +116,15 @@ int main(int argc, char** argv) {
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    sigset_t reloadSignals;
+    sigemptyset(&reloadSignals);
+    sigaddset(&reloadSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    pthread_sigmask(SIG_BLOCK, &reloadSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
     const int stopFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
-    if (stopFd < 0) {
+    const int reloadFd = signalfd(-1, &reloadSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (stopFd < 0 || reloadFd < 0) {
         std::perror("qorsa-lobbyd: signalfd");
         return 1;
     }
@@ -133,10 +138,23 @@ int main(int argc, char** argv) {
 
     LobbyServer server(*store, o.fastHash ? HashStrength::Minimal : HashStrength::Interactive,
                        o.lobby, o.server);
+    if (!o.tlsCert.empty() && !server.UseTls(o.tlsCert, o.tlsKey, error)) {
+        std::fprintf(stderr, "qorsa-lobbyd: cannot use the certificate: %s\n", error.c_str());
+        return 1;
+    }
     const auto lobbyAddress = server.Listen(o.bind, o.port);
     if (!lobbyAddress) {
         std::fprintf(stderr, "qorsa-lobbyd: cannot listen on %s port %d\n", o.bind.c_str(), o.port);
         return 1;
+    }
+    std::optional<std::string> plainAddress;
+    if (o.plainPort >= 0) {
+        plainAddress = server.ListenPlain(o.bind, o.plainPort);
+        if (!plainAddress) {
+            std::fprintf(stderr, "qorsa-lobbyd: cannot listen on %s port %d\n", o.bind.c_str(),
+                         o.plainPort);
+            return 1;
+        }
     }
     WebService web;
     std::optional<std::string> webAddress;
@@ -148,15 +166,20 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::printf("lobby listening on %s\n", lobbyAddress->c_str());
+    std::printf("lobby listening on %s%s\n", lobbyAddress->c_str(),
+                o.tlsCert.empty() ? "" : " (TLS)");
+    if (plainAddress) {
+        std::printf("plain lobby listening on %s\n", plainAddress->c_str());
+    }
     if (webAddress) {
         std::printf("web listening on %s\n", webAddress->c_str());
     }
     std::fflush(stdout);
 
-    server.Run(stopFd);
+    server.Run(stopFd, reloadFd);
     web.Stop();
     close(stopFd);
+    close(reloadFd);
     std::printf("lobby stopped\n");
     std::fflush(stdout);
     return 0;

@@ -107,6 +107,7 @@ const std::vector<Limit>& Limits() {
 std::string UsageText() {
     std::string text =
         "usage: qorsa-lobbyd --port N --db DB [--bind ADDR] [--web-root DIR --web-port M]\n"
+        "                    [--tls-cert FILE --tls-key FILE [--plain-port P]]\n"
         "                    [--min-version V] [--probe-mods IDS] [--fast-hash] [limits]\n"
         "       qorsa-lobbyd --db DB --add-team NAME [--team-admin NAME]"
         " [--team-members TEXT]\n"
@@ -115,6 +116,12 @@ std::string UsageText() {
         "one PostgreSQL database.\n"
         "IDS: the mod identifiers of the F1 2002 family, whose hosts' games the lobby probes at\n"
         "the race start, comma-separated (empty: none; default: those of the sample catalogue).\n"
+        "--tls-cert and --tls-key (PEM; the certificate file may hold the whole chain) make\n"
+        "port N speak TLS only; clients then use the address tls://HOST:N. --plain-port P\n"
+        "serves plain TCP beside it for older clients (off by default). SIGHUP reads both\n"
+        "files again without dropping anyone, so an ACME client's renewal hook only needs\n"
+        "to send it (for example: systemctl reload qorsa-lobbyd@main); a pair that cannot be\n"
+        "read keeps the one in use and says so on standard error.\n"
         "limits (default in brackets):\n";
     const Options defaults;
     for (const auto& limit : Limits()) {
@@ -166,12 +173,17 @@ std::variant<Options, OptionsError> ParseOptions(const std::vector<std::string>&
             return OptionsError{"missing value for " + arg};
         }
         const auto& value = args[++i];
-        if (arg == "--port" || arg == "--web-port") {
+        if (arg == "--port" || arg == "--web-port" || arg == "--plain-port") {
             const auto port = ParseNumber(value, 0, 65535);
             if (!port) {
                 return OptionsError{"not a port number: " + value};
             }
-            (arg == "--port" ? o.port : o.webPort) = static_cast<int>(*port);
+            (arg == "--port" ? o.port : arg == "--web-port" ? o.webPort : o.plainPort) =
+                static_cast<int>(*port);
+        } else if (arg == "--tls-cert") {
+            o.tlsCert = value;
+        } else if (arg == "--tls-key") {
+            o.tlsKey = value;
         } else if (arg == "--db") {
             o.db = value;
         } else if (arg == "--bind") {
@@ -220,6 +232,12 @@ std::variant<Options, OptionsError> ParseOptions(const std::vector<std::string>&
     }
     if (o.webRoot.empty() != (o.webPort < 0)) {
         return OptionsError{"--web-root and --web-port go together"};
+    }
+    if (o.tlsCert.empty() != o.tlsKey.empty()) {
+        return OptionsError{"--tls-cert and --tls-key go together"};
+    }
+    if (o.plainPort >= 0 && o.tlsCert.empty()) {
+        return OptionsError{"--plain-port serves beside a TLS port: it needs --tls-cert"};
     }
     return o;
 }

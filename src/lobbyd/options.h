@@ -16,6 +16,11 @@ struct Options {
     std::string bind = "127.0.0.1";
     std::string webRoot;
     int webPort = -1;
+    // With both, the lobby port speaks TLS only (PEM files; SIGHUP reads them again).
+    std::string tlsCert;
+    std::string tlsKey;
+    // A plain TCP port beside the TLS one; off when negative.
+    int plainPort = -1;
     // Cheapest password hashing, for tests only.
     bool fastHash = false;
     bool help = false;
