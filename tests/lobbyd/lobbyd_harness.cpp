@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/ssl.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -34,8 +36,17 @@ LobbyClient::LobbyClient(int port) {
     }
 }
 
+LobbyClient::LobbyClient(std::unique_ptr<test::TlsDial> tls) : m_tls(std::move(tls)) {
+    if (m_tls == nullptr || !m_tls->Ok()) {
+        m_tls.reset();
+    } else {
+        m_fd = m_tls->Descriptor();
+    }
+}
+
 LobbyClient::~LobbyClient() {
-    if (m_fd >= 0) {
+    // A TLS connection's descriptor belongs to it.
+    if (m_fd >= 0 && m_tls == nullptr) {
         close(m_fd);
     }
 }
@@ -46,7 +57,10 @@ void LobbyClient::Send(std::string_view command) {
 
 void LobbyClient::SendRaw(std::string_view bytes) {
     while (m_fd >= 0 && !bytes.empty()) {
-        const ssize_t n = send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const ssize_t n =
+            m_tls != nullptr
+                ? SSL_write(m_tls->Session(), bytes.data(), static_cast<int>(bytes.size()))
+                : send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n <= 0) {
             return;
         }
@@ -59,11 +73,13 @@ bool LobbyClient::ReadSome(int timeoutMs) {
         return false;
     }
     pollfd p{m_fd, POLLIN, 0};
-    if (poll(&p, 1, timeoutMs) <= 0) {
+    const bool held = m_tls != nullptr && SSL_pending(m_tls->Session()) > 0;
+    if (!held && poll(&p, 1, timeoutMs) <= 0) {
         return false;
     }
     char buf[65536];
-    const ssize_t n = recv(m_fd, buf, sizeof buf, 0);
+    const ssize_t n = m_tls != nullptr ? SSL_read(m_tls->Session(), buf, sizeof buf)
+                                       : recv(m_fd, buf, sizeof buf, 0);
     if (n <= 0) {
         m_closed = true;
         return false;

@@ -2,8 +2,10 @@
 // Runs the real qorsa-lobbyd and talks to it over raw sockets, as a client would.
 #include "support/lobbyd_process.h"
 #include "support/temp_folder.h"
+#include "support/test_tls.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +22,9 @@ using test::TempFolder;
 // The server of this build, with the caller's arguments.
 class LobbydProcess : public test::LobbydProcess {
 public:
-    explicit LobbydProcess(std::vector<std::string> args, bool expectWeb = false)
-        : test::LobbydProcess(LobbydBinary(), std::move(args), expectWeb) {}
+    explicit LobbydProcess(std::vector<std::string> args, bool expectWeb = false,
+                           const std::filesystem::path& errorFile = {})
+        : test::LobbydProcess(LobbydBinary(), std::move(args), expectWeb, errorFile) {}
 };
 
 // Runs the server to completion and returns its exit code, or -1 when it did not exit normally.
@@ -33,6 +36,8 @@ inline int RunLobbyd(const std::vector<std::string>& args) {
 class LobbyClient {
 public:
     explicit LobbyClient(int port);
+    // The same inside a TLS connection made already.
+    explicit LobbyClient(std::unique_ptr<test::TlsDial> tls);
     ~LobbyClient();
     LobbyClient(const LobbyClient&) = delete;
     LobbyClient& operator=(const LobbyClient&) = delete;
@@ -64,6 +69,7 @@ private:
     bool ReadSome(int timeoutMs);
 
     int m_fd = -1;
+    std::unique_ptr<test::TlsDial> m_tls;
     bool m_closed = false;
     std::string m_partial;
     std::vector<std::string> m_messages;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -36,10 +37,14 @@ std::vector<char*> Argv(std::vector<std::string>& args) {
     return argv;
 }
 
+bool HasArgument(const std::vector<std::string>& args, const std::string& name) {
+    return std::find(args.begin(), args.end(), name) != args.end();
+}
+
 } // namespace
 
 LobbydProcess::LobbydProcess(const std::string& binary, std::vector<std::string> args,
-                             bool expectWeb) {
+                             bool expectWeb, const std::filesystem::path& errorFile) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
         return;
@@ -47,6 +52,10 @@ LobbydProcess::LobbydProcess(const std::string& binary, std::vector<std::string>
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    if (!errorFile.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     args.insert(args.begin(), binary);
     auto argv = Argv(args);
     const int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -81,8 +90,13 @@ LobbydProcess::LobbydProcess(const std::string& binary, std::vector<std::string>
             if (const int port = ParsePort(line, "web listening on ")) {
                 m_webPort = port;
             }
+            if (const int port = ParsePort(line, "plain lobby listening on ")) {
+                m_plainPort = port;
+            }
         }
-        if (m_lobbyPort > 0 && (!expectWeb || m_webPort > 0)) {
+        // The plain port, when there is one, is announced right after the lobby's.
+        if (m_lobbyPort > 0 && (!expectWeb || m_webPort > 0) &&
+            (m_plainPort > 0 || !HasArgument(args, "--plain-port"))) {
             break;
         }
     }
@@ -92,6 +106,12 @@ LobbydProcess::~LobbydProcess() {
     Stop(SIGKILL);
     if (m_stdout >= 0) {
         close(m_stdout);
+    }
+}
+
+void LobbydProcess::Signal(int signal) const {
+    if (m_pid > 0) {
+        kill(m_pid, signal);
     }
 }
 

@@ -26,8 +26,10 @@ using TempDir = TempFolder;
 class LobbydProcess {
 public:
     // Starts `binary` with `args` and reads what it prints until it has said where it listens
-    // (and, with `expectWeb`, where its web service listens).
-    LobbydProcess(const std::string& binary, std::vector<std::string> args, bool expectWeb = false);
+    // (and, with `expectWeb`, where its web service listens). With `errorFile` its standard
+    // error goes there.
+    LobbydProcess(const std::string& binary, std::vector<std::string> args, bool expectWeb = false,
+                  const std::filesystem::path& errorFile = {});
     ~LobbydProcess();
     LobbydProcess(const LobbydProcess&) = delete;
     LobbydProcess& operator=(const LobbydProcess&) = delete;
@@ -35,6 +37,10 @@ public:
     bool Running() const { return m_pid > 0 && m_lobbyPort > 0; }
     int LobbyPort() const { return m_lobbyPort; }
     int WebPort() const { return m_webPort; }
+    // The plain port beside a TLS one (--plain-port), 0 when there is none.
+    int PlainPort() const { return m_plainPort; }
+    // Sends `signal` and lets the server run on.
+    void Signal(int signal) const;
     // Sends `signal` and returns the exit status as waitpid reports it.
     std::optional<int> Stop(int signal);
 
@@ -43,6 +49,7 @@ private:
     int m_stdout = -1;
     int m_lobbyPort = 0;
     int m_webPort = 0;
+    int m_plainPort = 0;
 };
 
 // Runs `binary` with `args` to completion, output discarded; its exit code, or -1 when it did not
