@@ -25,7 +25,7 @@ struct NoSender final : CommandSender {
 };
 
 struct NoTransport final : LobbyTransport {
-    bool Connect(const std::string&, int) override { return false; }
+    bool Connect(const ServerAddress&) override { return false; }
     void Send(std::string_view) override {}
     void Close() override {}
 };

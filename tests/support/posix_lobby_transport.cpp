@@ -40,10 +40,12 @@ PosixLobbyTransport::~PosixLobbyTransport() {
     Drop();
 }
 
-bool PosixLobbyTransport::Connect(const std::string& host, int port) {
+bool PosixLobbyTransport::Connect(const lobby::ServerAddress& server) {
     Drop();
     m_pendingError = 0;
     m_connecting = true;
+    const std::string& host = server.host;
+    const int port = server.tls ? 0 : server.port;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     const std::string numeric = host == "localhost" ? "127.0.0.1" : host;

@@ -23,7 +23,8 @@ public:
 
     // A non-blocking connect to a dotted IPv4 address (or "localhost"); like the shell's socket
     // it never completes at once, the outcome arrives through Pump().
-    bool Connect(const std::string& host, int port) override;
+    // Plain TCP only: a TLS address fails to connect, as it would never be served in plain.
+    bool Connect(const lobby::ServerAddress& server) override;
     // Writes everything (tests send short commands; a full buffer is waited out, bounded).
     void Send(std::string_view bytes) override;
     void Close() override;

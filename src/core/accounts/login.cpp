@@ -2,6 +2,7 @@
 
 #include "core/common/text_fields.h"
 #include "core/lobby/lobby_commands.h"
+#include "core/lobby/lobby_security.h"
 #include "core/platform/prompts.h"
 #include "core/platform/settings_store.h"
 
@@ -28,10 +29,46 @@ void LoginController::SaveLogin(const LoginFields& fields) {
     m_settings.SetString(kLoginKey, "UserName", fields.savePassword ? fields.userName : "");
     m_settings.SetString(kLoginKey, "Password",
                          fields.savePassword ? m_protector.Protect(fields.password) : "");
+    const auto lobby = m_lobby ? m_lobby() : std::nullopt;
+    m_settings.SetString(kLoginKey, kPasswordLobbyValue,
+                         fields.savePassword && lobby ? lobby::LobbyIdentity(*lobby) : "");
+}
+
+bool LoginController::PasswordMayGo(const std::string& password) {
+    const auto lobby = m_lobby ? m_lobby() : std::nullopt;
+    if (!lobby) {
+        return true;
+    }
+    const LoginFields saved = LoadSaved();
+    const std::string savedFor = m_settings.GetString(kLoginKey, kPasswordLobbyValue).value_or("");
+    if (saved.savePassword && !saved.password.empty() && password == saved.password &&
+        savedFor != lobby::LobbyIdentity(*lobby)) {
+        // Forgotten, so that the password the user types now is the one that goes.
+        m_settings.SetString(kLoginKey, "Password", "");
+        m_settings.SetString(kLoginKey, kPasswordLobbyValue, "");
+        m_view.ClearPassword();
+        m_prompts.SetStatusText(SavedForAnotherLobbyText(lobby->host));
+        return false;
+    }
+    if (!lobby::PasswordNeedsConsent(*lobby) ||
+        lobby::PlainLobbyAccepted(m_settings, lobby->host)) {
+        return true;
+    }
+    if (!m_prompts.AskYesNo(lobby::PlainLobbyQuestion(lobby->host))) {
+        m_prompts.SetStatusText(lobby::PlainLobbyDeclinedText(lobby->host));
+        return false;
+    }
+    lobby::RememberPlainLobby(m_settings, lobby->host);
+    return true;
+}
+
+std::string SavedForAnotherLobbyText(const std::string& host) {
+    return "The saved password belongs to another QORSA Server. Please type your password for " +
+           host + ".";
 }
 
 void LoginController::Login(const LoginFields& fields) {
-    if (!lobby::CheckLoginName(fields.userName, m_prompts)) {
+    if (!lobby::CheckLoginName(fields.userName, m_prompts) || !PasswordMayGo(fields.password)) {
         return;
     }
     m_view.SetLoginButtonsEnabled(false);
@@ -79,6 +116,10 @@ void LoginController::Register(const RegistrationFields& details, const LoginFie
     }
     if (refusal != nullptr) {
         m_prompts.MessageBox(refusal);
+        m_view.SetRegisterNewDriverEnabled(true);
+        return;
+    }
+    if (!PasswordMayGo(login.password)) {
         m_view.SetRegisterNewDriverEnabled(true);
         return;
     }

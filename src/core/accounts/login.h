@@ -1,6 +1,8 @@
 #pragma once
 // Logging in and registering a new driver: the checks, their texts, the commands and the saved
 // name and password under "QORSA\Login".
+#include "core/lobby/lobby_transport.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +19,10 @@ inline constexpr const char* kLoginKey = "QORSA\\Login";
 inline constexpr int kNameLimit = 20;
 inline constexpr int kPasswordLimit = 20;
 inline constexpr int kDetailLimit = 50;
+// The lobby (LobbyIdentity) the saved password was given to; it goes to no other.
+inline constexpr const char* kPasswordLobbyValue = "PasswordLobby";
+
+std::string SavedForAnotherLobbyText(const std::string& host);
 
 struct LoginFields {
     std::string userName;
@@ -57,6 +63,8 @@ public:
     virtual void ToggleRegistration() = 0;
     // The lobby accepted the login.
     virtual void LoggedIn(const std::string& userName) = 0;
+    // Empties the password edit (a saved password that belongs to another lobby).
+    virtual void ClearPassword() = 0;
 };
 
 using CommandSender = std::function<void(const std::string& command)>;
@@ -71,6 +79,11 @@ public:
     // Told of every LOGIN sent, e.g. to keep this session's credentials in memory.
     void SetLoginSent(std::function<void(const std::string&, const std::string&)> observer) {
         m_loginSent = std::move(observer);
+    }
+
+    // The lobby the password would go to now; none while not connected.
+    void SetLobby(std::function<std::optional<lobby::ServerAddress>()> lobby) {
+        m_lobby = std::move(lobby);
     }
 
     // The remembered fields: name and password only when "SavePassword" is exactly "Y".
@@ -93,6 +106,9 @@ public:
 
 private:
     void SaveLogin(const LoginFields& fields);
+    // False when `password` must not go to the lobby connected to: it is the saved one of
+    // another lobby, or the lobby is plain on another machine and the user said No.
+    bool PasswordMayGo(const std::string& password);
 
     platform::Settings& m_settings;
     PasswordProtector& m_protector;
@@ -101,6 +117,7 @@ private:
     CommandSender m_send;
     std::function<void(const std::string&, const std::string&)> m_loginSent;
     std::string m_pendingUser;
+    std::function<std::optional<lobby::ServerAddress>()> m_lobby;
 };
 
 } // namespace qorsa::accounts

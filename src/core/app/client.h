@@ -190,6 +190,9 @@ private:
     void LoggedInAgain() override;
     void ShowServerLine(const std::string& text) override;
     void LostForGood() override;
+    std::string CurrentLobby() const override {
+        return lobby::LobbyIdentity(m_connection.Server());
+    }
 
     static ClientPorts Checked(ClientPorts ports);
 

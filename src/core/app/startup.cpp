@@ -52,6 +52,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             result.serviceUrl = WithoutTrailingSlashes(args[++i]);
             continue;
         }
+        if (arg == "--lobby-ca" && hasValue) {
+            result.lobbyCa = args[++i];
+            continue;
+        }
         if (arg == "--partner" && hasValue) {
             result.partnerUrl = WithoutTrailingSlashes(args[++i]);
             continue;
@@ -97,6 +101,8 @@ std::string UsageText(std::string_view program) {
             "  --partner URL         the partner community site (forum, tracks, downloads)\n"
             "  --http-timeout SECS   give up a web transfer that connects or sends nothing for\n"
             "                        this long\n"
+            "  --lobby-ca FILE       trust the certificate authority in FILE (PEM) for a\n"
+            "                        tls:// lobby, besides the system's\n"
             "  -AUTO_UPDATE =N       run the self-update for version number N\n"
             "  -h, --help            show this text and end\n"
             "  --version             show the version and end\n";

@@ -45,6 +45,9 @@ struct CommandLine {
     std::optional<std::string> partnerUrl;
     // "--http-timeout SECONDS": the connect and stall limit of every web transfer.
     std::optional<int> httpTimeoutSeconds;
+    // "--lobby-ca FILE": a certificate authority (PEM) trusted for a tls:// lobby besides the
+    // system's, for a self-hosted lobby.
+    std::optional<std::string> lobbyCa;
     // "--update-failed": given by the update copy when it installed nothing, so that a refusal
     // of this (unchanged) client is reported instead of starting another update round.
     bool updateFailed = false;

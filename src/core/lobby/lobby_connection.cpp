@@ -7,8 +7,13 @@
 namespace qorsa::lobby {
 
 ServerAddress ParseServerAddress(std::string_view text) {
+    constexpr std::string_view kTlsScheme = "tls://";
+    const bool tls = text.substr(0, kTlsScheme.size()) == kTlsScheme;
+    if (tls) {
+        text.remove_prefix(kTlsScheme.size());
+    }
     const auto split = common::SplitFieldView(text, ':');
-    return {std::string(split.field), common::AtoI(split.rest)};
+    return {std::string(split.field), common::AtoI(split.rest), tls};
 }
 
 LobbyConnection::LobbyConnection(LobbyTransport& transport, content::TextFetcher& fetcher,
@@ -22,14 +27,15 @@ bool LobbyConnection::ConnectToLobby() {
 }
 
 bool LobbyConnection::Connect(std::string_view address) {
-    const auto server = ParseServerAddress(address);
+    m_server = ParseServerAddress(address);
     if (m_hasSocket) {
         m_transport.Close();
     }
     m_hasSocket = true;
+    m_answered = false;
     // Nothing of the old stream belongs to the new one.
     m_held.clear();
-    return m_transport.Connect(server.host, server.port);
+    return m_transport.Connect(m_server);
 }
 
 void LobbyConnection::SendCommand(std::string_view command) {
@@ -61,6 +67,12 @@ void LobbyConnection::OnConnected(int errorCode) {
 
 void LobbyConnection::OnData(std::string_view bytes) {
     // A receive is read as a C text: it ends at the first zero byte.
+    if (!std::exchange(m_answered, true) && LooksLikeTls(bytes)) {
+        // A TLS server behind a plain address: what it says is no lobby text, and nothing
+        // more goes to it.
+        Refuse(TlsRefusalText(m_server.host, TlsRefusal::ServerSpeaksTls));
+        return;
+    }
     bytes = bytes.substr(0, bytes.find('\0'));
     if (bytes.empty()) {
         return;
@@ -99,7 +111,25 @@ void LobbyConnection::FlushHeldData() {
     Deliver(text);
 }
 
+void LobbyConnection::OnTlsRefused(TlsRefusal reason) {
+    Refuse(TlsRefusalText(m_server.host, reason));
+}
+
+void LobbyConnection::Refuse(const std::string& text) {
+    m_transport.Close();
+    m_hasSocket = false;
+    m_held.clear();
+    if (m_listener != nullptr) {
+        m_listener->LobbyRefused(text);
+    }
+}
+
 void LobbyConnection::OnClosed() {
+    if (!m_answered) {
+        // A lobby answers VERSION; one that hangs up first was not a lobby of this kind.
+        Refuse(TlsRefusalText(m_server.host, TlsRefusal::ClosedAtOnce));
+        return;
+    }
     FlushHeldData();
     if (m_listener != nullptr) {
         m_listener->ConnectionClosed();

@@ -2,6 +2,7 @@
 // The lobby connection: finding the server, the version handshake, framing commands and cutting
 // received bytes into messages for the dispatcher.
 #include "core/content/text_fetcher.h"
+#include "core/lobby/lobby_security.h"
 #include "core/lobby/lobby_transport.h"
 
 #include <cstddef>
@@ -14,13 +15,8 @@ inline constexpr const char* kClientVersion = "2.117";
 // Largest text read in one receive; also the bound on a message held across receives.
 inline constexpr std::size_t kReceiveBufferSize = 1024000;
 
-struct ServerAddress {
-    std::string host;
-    int port = 0;
-};
-
-// "host:port"; the port is read like atoi (so a trailing CR LF is harmless); without a colon
-// the whole text is the host and the port is 0.
+// "host:port", or "tls://host:port" for a lobby that speaks TLS; the port is read like atoi (so
+// a trailing CR LF is harmless); without a colon the whole text is the host and the port is 0.
 ServerAddress ParseServerAddress(std::string_view text);
 
 // Where sent commands go; LobbyConnection is the real one, tests record.
@@ -41,6 +37,9 @@ public:
     virtual void ConnectionClosed() = 0;
     // The connect failed with this socket error.
     virtual void ConnectFailed(int /*errorCode*/) {}
+    // The lobby could not be trusted or did not speak the expected protocol; nothing was sent
+    // but, for a plain address, VERSION. `text` names the host and the reason.
+    virtual void LobbyRefused(const std::string& /*text*/) {}
 };
 
 class LobbyConnection final : public CommandSender {
@@ -61,6 +60,11 @@ public:
     void OnConnected(int errorCode);
     void OnData(std::string_view bytes);
     void OnClosed();
+    // The TLS check of a tls:// address failed; the transport has closed the socket.
+    void OnTlsRefused(TlsRefusal reason);
+
+    // The address of the current (or last) connection.
+    const ServerAddress& Server() const { return m_server; }
     // No more data came for a while: a message left without its closing ";" is complete after
     // all (the last message of a burst may lack it).
     void FlushHeldData();
@@ -70,6 +74,7 @@ public:
 
 private:
     void Deliver(std::string_view text);
+    void Refuse(const std::string& text);
     void HandleFullBuffers();
 
     LobbyTransport& m_transport;
@@ -77,6 +82,9 @@ private:
     content::ServiceUrls m_urls;
     ConnectionListener* m_listener = nullptr;
     bool m_hasSocket = false;
+    ServerAddress m_server;
+    // The server has said something on this connection.
+    bool m_answered = false;
     // The tail of the last receive after its last ";".
     std::string m_held;
 };

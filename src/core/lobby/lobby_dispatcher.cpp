@@ -130,6 +130,21 @@ void LobbyDispatcher::ConnectFailed(int) {
     }
 }
 
+void LobbyDispatcher::LobbyRefused(const std::string& text) {
+    // While reconnecting, each attempt's reason is a line of the main chat rather than a box
+    // to click away every minute.
+    const bool reconnecting = m_keeper != nullptr && m_keeper->Active();
+    m_prompts.SetStatusText(text);
+    if (m_keeper != nullptr) {
+        m_keeper->ConnectFailed();
+    }
+    if (reconnecting) {
+        OnServerChat("MAIN:" + text);
+    } else {
+        m_prompts.MessageBox(text);
+    }
+}
+
 void LobbyDispatcher::OnVersion(std::string_view arg) {
     if (m_keeper != nullptr && m_keeper->VersionReply(arg == "OK")) {
         return;

@@ -65,6 +65,7 @@ public:
     // The connection was reset: a server line in the main chat and the connecting status.
     void ConnectionClosed() override;
     void ConnectFailed(int errorCode) override;
+    void LobbyRefused(const std::string& text) override;
     // Sees the connection's end, the version and login replies and the lists first, so a
     // dropped session can be made again; none by default.
     void SetSessionKeeper(SessionKeeper* keeper) { m_keeper = keeper; }

@@ -91,6 +91,7 @@ void Reconnector::LoginSent(const std::string& userName, const std::string& pass
     Wipe(m_pendingPassword);
     m_pendingUser = userName;
     m_pendingPassword = password;
+    m_pendingLobby = m_shell.CurrentLobby();
 }
 
 void Reconnector::LoggedOut() {
@@ -226,6 +227,12 @@ bool Reconnector::VersionReply(bool accepted) {
         Stop(kReconnectNeedsUpdateText, std::string(kMainChat) + ":" + kReconnectNeedsUpdateText);
         return true;
     }
+    if (m_shell.CurrentLobby() != m_lobby) {
+        // The address file now names another server (or the same name without TLS): the
+        // password stays with the lobby it was given to.
+        Stop(kReconnectOtherLobbyText, std::string(kMainChat) + ":" + kReconnectOtherLobbyText);
+        return true;
+    }
     m_state = State::LoggingIn;
     m_commands.Login(m_user, m_password);
     return true;
@@ -252,6 +259,7 @@ bool Reconnector::LoginReply(bool accepted, const std::string& message) {
             Wipe(m_password);
             m_user = std::exchange(m_pendingUser, {});
             m_password = std::exchange(m_pendingPassword, {});
+            m_lobby = std::exchange(m_pendingLobby, {});
             m_state = State::Online;
             m_session.SetOffline(false);
         } else if (!accepted) {

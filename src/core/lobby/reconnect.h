@@ -35,6 +35,9 @@ inline constexpr const char* kWaitingForGameText =
     "Connection to QORSA Server lost. Reconnecting when the game has ended...";
 inline constexpr const char* kReconnectCancelledText =
     "Reconnecting cancelled. Please logout and reconnect.";
+inline constexpr const char* kReconnectOtherLobbyText =
+    "The QORSA Server's address has changed: your password is not sent to the new one. Please "
+    "logout and login again.";
 inline constexpr const char* kReconnectNeedsUpdateText =
     "This version of QORSA is too old. Please logout and start it again to update.";
 
@@ -99,6 +102,8 @@ public:
     virtual void ShowServerLine(const std::string& text) = 0;
     // Reconnecting has stopped for good (refused, cancelled, too old).
     virtual void LostForGood() {}
+    // LobbyIdentity of the lobby connected to now (or last).
+    virtual std::string CurrentLobby() const = 0;
 };
 
 // The dispatcher's calls; each returns true when the keeper has handled the message itself.
@@ -109,6 +114,8 @@ public:
     // none), or nullopt to behave as without reconnecting.
     virtual std::optional<std::string> ConnectionLost() = 0;
     virtual void ConnectFailed() = 0;
+    // Reconnecting, or waiting for the game to end first.
+    virtual bool Active() const = 0;
     virtual bool VersionReply(bool accepted) = 0;
     virtual bool LoginReply(bool accepted, const std::string& message) = 0;
     virtual void RoomsListed() = 0;
@@ -154,8 +161,7 @@ public:
     void ChatRoomCreated(const std::string& chatRoomName) override;
 
     State CurrentState() const { return m_state; }
-    // Reconnecting, or waiting for the game to end first.
-    bool Active() const;
+    bool Active() const override;
     const RejoinPlan& Plan() const { return m_plan; }
     int Attempts() const { return m_attempt; }
     bool HasCredentials() const { return !m_user.empty(); }
@@ -179,6 +185,9 @@ private:
     std::string m_password;
     std::string m_pendingUser;
     std::string m_pendingPassword;
+    // The lobby the password was given to, and the one a login on its way goes to.
+    std::string m_lobby;
+    std::string m_pendingLobby;
     RejoinPlan m_plan;
     int m_attempt = 0;
     std::int64_t m_dueMs = 0;

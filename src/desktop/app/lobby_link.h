@@ -32,6 +32,10 @@ public:
     lobby::LobbyWindows& Windows() { return m_client->Windows(); }
     lobby::LobbyCommands* Commands() { return &m_client->Commands(); }
     lobby::Reconnector* Reconnect() { return &m_client->Reconnect(); }
+    // The address of the current (or last) connection.
+    const lobby::ServerAddress& Server() { return m_client->Connection().Server(); }
+    // Trusts the authorities of this PEM file for tls:// lobbies; how many it held.
+    int AddAuthorities(const std::string& pemFile) { return m_socket.AddAuthorities(pemFile); }
 
 private:
     void ShowReconnectState(const std::string& status, bool cancellable) override;

@@ -139,6 +139,9 @@ void CMainFrameDlg::OnInitDialog() {
     if (m_deps.loginSent) {
         m_login->SetLoginSent(m_deps.loginSent);
     }
+    if (m_deps.lobbyAddress) {
+        m_login->SetLobby(m_deps.lobbyAddress);
+    }
     m_start = new CQORSAStartDlg(Context(), m_startButton, m_deps.panels, m_deps.fetcher,
                                  QString::fromStdString(m_deps.urls.partner));
     m_startButton->Attach(m_start, false, true);

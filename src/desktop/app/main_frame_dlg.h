@@ -61,6 +61,8 @@ struct MainFrameDeps {
     std::function<void(const std::string&)> userLoggedIn;
     // The login panel sent LOGIN with this name and password (kept in memory for reconnecting).
     std::function<void(const std::string&, const std::string&)> loginSent;
+    // The lobby connected to now, where a password would go.
+    std::function<std::optional<lobby::ServerAddress>()> lobbyAddress;
     // The user's cancel of an automatic reconnect.
     std::function<void()> cancelReconnect;
     std::function<bool()> inGame;

@@ -9,6 +9,7 @@
 #include "core/games/mod_table.h"
 #include "core/games/race_journal.h"
 #include "core/lobby/lobby_connection.h"
+#include "core/lobby/lobby_security.h"
 #include "desktop/app/lobby_link.h"
 #include "desktop/app/single_instance.h"
 #include "desktop/platform/desktop_notifications.h"
@@ -115,6 +116,11 @@ void CQORSAApp::CreateClient(const app::StartupEnvironment& env) {
     ports.lastUpdateFailed = env.commandLine.updateFailed;
     ports.endProcess = [](int code) { std::exit(code); };
     m_lobby = std::make_unique<LobbyLink>(std::move(ports));
+    for (const std::string& file : lobby::LobbyAuthorityFiles(env.commandLine.lobbyCa)) {
+        if (m_lobby->AddAuthorities(file) == 0) {
+            ShowMessage(lobby::LobbyAuthorityUnreadableText(file));
+        }
+    }
 }
 
 void CQORSAApp::ShellPrompts::SetStatusText(const std::string& text) {

@@ -14,8 +14,9 @@ using Calls = std::vector<std::string>;
 struct FakeTransport : LobbyTransport {
     std::vector<std::string> log;
     std::string sent;
-    bool Connect(const std::string& host, int port) override {
-        log.push_back("connect " + host + " " + std::to_string(port));
+    bool Connect(const ServerAddress& server) override {
+        log.push_back(std::string("connect ") + (server.tls ? "tls " : "") + server.host + " " +
+                      std::to_string(server.port));
         return false;
     }
     void Send(std::string_view bytes) override { sent.append(bytes); }

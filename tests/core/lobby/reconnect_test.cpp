@@ -25,7 +25,9 @@ struct RecShell : ReconnectShell {
     std::vector<std::string> joinedChatRooms;
     std::int64_t wakeIn = -1;
     int connects = 0;
+    std::string lobby = "lobby.example";
     explicit RecShell(CallLog& l) : log(l) {}
+    std::string CurrentLobby() const override { return lobby; }
     bool ReconnectAllowed() const override { return allowed; }
     bool InGame() const override { return inGame; }
     void ShowReconnectState(const std::string& s, bool c) override {
@@ -346,3 +348,39 @@ TEST_F(Reconnect, CancelOffAndLogoutLeaveTheOldBehaviour) {
 }
 
 } // namespace
+
+TEST_F(Reconnect, LogsInAgainOnlyToTheLobbyThePasswordWasGivenTo) {
+    struct Case {
+        const char* loggedInAt;
+        const char* foundAt;
+        bool logsIn;
+    };
+    const Case cases[] = {
+        {"tls://lobby.example", "tls://lobby.example", true},
+        {"lobby.example", "lobby.example", true},
+        // The address file now names another server.
+        {"tls://lobby.example", "tls://elsewhere.example", false},
+        {"lobby.example", "10.6.6.6", false},
+        // The same name, but no longer behind TLS.
+        {"tls://lobby.example", "lobby.example", false},
+    };
+    for (const Case& c : cases) {
+        keeper.LoggedOut();
+        shell.lobby = c.loggedInAt;
+        InLobby("Bob");
+        rig.dispatcher.ConnectionClosed();
+        WaitForAttempt();
+        shell.lobby = c.foundAt;
+        rig.log.Clear();
+        Feed("VERSION:OK;");
+        if (c.logsIn) {
+            EXPECT_EQ(rig.sender.sent, Calls{"LOGIN:Ann,pw"}) << c.foundAt;
+            continue;
+        }
+        EXPECT_TRUE(rig.sender.sent.empty()) << c.foundAt;
+        EXPECT_EQ(keeper.CurrentState(), Reconnector::State::Stopped);
+        EXPECT_FALSE(keeper.HasCredentials()) << "the password is let go";
+        EXPECT_EQ(rig.log.Count(std::string("shell.State(") + kReconnectOtherLobbyText + ")"), 1);
+        EXPECT_EQ(rig.log.Count("main.OpenLoginPanel()"), 0) << c.foundAt;
+    }
+}

@@ -42,12 +42,14 @@ public:
     bool IsRegistrationOpen() const override { return registrationOpen; }
     void ToggleRegistration() override { registrationOpen = !registrationOpen; }
     void LoggedIn(const std::string& user) override { loggedInAs = user; }
+    void ClearPassword() override { ++passwordCleared; }
 
     bool loginEnabled = true;
     bool registerEnabled = true;
     bool registerNewEnabled = true;
     bool registrationOpen = false;
     std::string loggedInAs;
+    int passwordCleared = 0;
 };
 
 class LoginTest : public ::testing::Test {

@@ -198,6 +198,15 @@ void CLoginDlg::PressRegisterNewDriver() {
     m_controller->Register(m_register->Fields(), Fields());
 }
 
+void CLoginDlg::SetLobby(std::function<std::optional<lobby::ServerAddress>()> lobby) {
+    m_controller->SetLobby(std::move(lobby));
+}
+
+void CLoginDlg::ClearPassword() {
+    m_password->clear();
+    m_password->setFocus();
+}
+
 void CLoginDlg::SetLoginSent(std::function<void(const std::string&, const std::string&)> observer) {
     m_controller->SetLoginSent(std::move(observer));
 }

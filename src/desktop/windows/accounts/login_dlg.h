@@ -74,6 +74,8 @@ public:
     accounts::LoginFields Fields() const;
     // Told of the name and password of every login sent.
     void SetLoginSent(std::function<void(const std::string&, const std::string&)> observer);
+    // Where a password would go now.
+    void SetLobby(std::function<std::optional<lobby::ServerAddress>()> lobby);
     void PressLogin();
     void PressRegister();
     void PressRegisterNewDriver();
@@ -95,6 +97,7 @@ private:
     bool IsRegistrationOpen() const override;
     void ToggleRegistration() override;
     void LoggedIn(const std::string& userName) override;
+    void ClearPassword() override;
 
     std::unique_ptr<accounts::LoginController> m_controller;
     std::function<void(const std::string&)> m_loggedIn;
