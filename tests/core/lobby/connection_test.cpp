@@ -225,3 +225,62 @@ TEST(Connection, AReceiveInsideAHandlerIsHandledOnce) {
 }
 
 } // namespace
+
+TEST(ServerAddress, ATlsSchemeAsksForTls) {
+    struct Case {
+        std::string text;
+        ServerAddress expected;
+    } cases[] = {
+        {"tls://lobby.example:20000\r\n", {"lobby.example", 20000, true}},
+        {"tls://10.0.0.5:443", {"10.0.0.5", 443, true}},
+        {"lobby.example:20000", {"lobby.example", 20000, false}},
+        // Only the scheme at the start counts; anything else is a host as it stands.
+        {"TLS://lobby.example:1", {"TLS", 0, false}},
+        {" tls://lobby.example:1", {" tls", 0, false}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseServerAddress(c.text), c.expected) << c.text;
+    }
+}
+
+// The connection gives up before anything but VERSION went out, says why naming the host, and
+// sends nothing more on that socket.
+TEST(Connection, ALobbyThatIsNotWhatItsAddressSaysIsRefused) {
+    struct Case {
+        const char* what;
+        const char* address;
+        std::function<void(LobbyConnection&)> happen;
+        TlsRefusal reason;
+    };
+    const Case cases[] = {
+        {"a wrong name", "tls://lobby.example:1",
+         [](LobbyConnection& c) { c.OnTlsRefused(TlsRefusal::WrongName); }, TlsRefusal::WrongName},
+        {"a TLS alert to a plain address", "lobby.example:1",
+         [](LobbyConnection& c) {
+             c.OnConnected(kSocketOk);
+             c.OnData(std::string("\x15\x03\x01\x00\x02\x02\x46", 7));
+         },
+         TlsRefusal::ServerSpeaksTls},
+        {"a hang-up before any answer", "lobby.example:1",
+         [](LobbyConnection& c) {
+             c.OnConnected(kSocketOk);
+             c.OnClosed();
+         },
+         TlsRefusal::ClosedAtOnce},
+    };
+    for (const Case& c : cases) {
+        ConnectionRig rig;
+        rig.connection.Connect(c.address);
+        c.happen(rig.connection);
+        rig.connection.SendCommand("LOGIN:ann,pw");
+        EXPECT_EQ(rig.transport.sent.find("LOGIN"), std::string::npos) << c.what;
+        const std::string text = TlsRefusalText("lobby.example", c.reason);
+        EXPECT_EQ(rig.lobby.log.Calls(),
+                  (Calls{"prompt.Status(" + text + ")", "prompt.Box(" + text + ")"}))
+            << c.what;
+        EXPECT_EQ(rig.transport.log.back(), "close") << c.what;
+    }
+    EXPECT_EQ(TlsRefusalText("lobby.example", TlsRefusal::Expired),
+              "Cannot connect to the QORSA Server at lobby.example: its certificate has expired. "
+              "Nothing was sent.");
+}
