@@ -81,7 +81,7 @@ struct Windows final : MainView,
 
 struct Transport final : LobbyTransport {
     std::size_t sent = 0;
-    bool Connect(const std::string&, int) override { return false; }
+    bool Connect(const ServerAddress&) override { return false; }
     void Send(std::string_view bytes) override { sent += bytes.size(); }
     void Close() override {}
 };

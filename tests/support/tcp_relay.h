@@ -1,8 +1,9 @@
 #pragma once
 // A TCP relay on 127.0.0.1 between the program and a real peer: it passes every byte both ways
-// and records what the program sent before it closed its side. Shows that a command queued at
-// close reaches the peer before the connection ends. It can also play a hostile peer: bytes
-// injected go to the program as if the real peer had sent them.
+// and records them, so a test sees what the program sent before it closed its side (a command
+// queued at close reaches the peer before the connection ends) and what an eavesdropper on the
+// path would read. It can also play a hostile peer: bytes injected go to the program as if the
+// real peer had sent them.
 #include "support/tcp_listener.h"
 
 #include <poll.h>
@@ -32,6 +33,12 @@ public:
     TcpRelay& operator=(const TcpRelay&) = delete;
 
     int Port() const { return m_listener.Port(); }
+
+    // Every byte relayed so far, both ways: what the program sent, then what the peer sent.
+    std::string Recorded() {
+        std::lock_guard lock(m_mutex);
+        return m_fromClient + m_fromServer;
+    }
 
     // Waits until the program has closed its side of the (first) connection; then returns
     // everything it sent. Empty when it did not close within the time.
@@ -96,6 +103,10 @@ private:
             }
             if (serverOpen && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
                 const ssize_t got = ::recv(server, buffer, sizeof buffer, 0);
+                if (got > 0) {
+                    std::lock_guard lock(m_mutex);
+                    m_fromServer.append(buffer, static_cast<size_t>(got));
+                }
                 if (got <= 0) {
                     serverOpen = false;
                     ::shutdown(client, SHUT_WR);
@@ -117,6 +128,7 @@ private:
     bool m_clientClosed = false;
     std::string m_fromClient;
     std::string m_toClient;
+    std::string m_fromServer;
 };
 
 } // namespace qorsa::test
