@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts a local lobby with its web service and opens the client.
+# Installs what is missing, builds, starts a local lobby (over TLS) with its web service and opens
+# the client.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -14,7 +15,10 @@ state="${XDG_DATA_HOME:-$HOME/.local/share}/qorsa-local"
 mkdir -p "$state/web"
 # The web root is the sample service plus a server address file that names this lobby.
 cp -r "$root/share/web/." "$state/web/"
-printf '127.0.0.1:%s\r\n' "$lobby_port" > "$state/web/server_ip.txt"
+printf 'tls://localhost:%s\r\n' "$lobby_port" > "$state/web/server_ip.txt"
+# The lobby's certificate for localhost, signed by an authority of this machine's own that only
+# the local client trusts (--lobby-ca). Made at the first start; the keys never leave "$state/tls".
+"$root/scripts/local-lobby-cert.sh" "$state/tls"
 if [ -x "$root/scripts/install-standin.sh" ]; then "$root/scripts/install-standin.sh" "$bin" || true; fi
 
 # A new lobby gets one sample team, so the teams list has something to show.
@@ -23,6 +27,7 @@ if [ ! -e "$state/lobby.sqlite" ]; then
     --team-admin "Ace" --team-members "Ace Bob" >/dev/null
 fi
 "$bin/src/lobbyd/qorsa-lobbyd" --port "$lobby_port" --db "$state/lobby.sqlite" \
+  --tls-cert "$state/tls/lobby.pem" --tls-key "$state/tls/lobby-key.pem" \
   --web-root "$state/web" --web-port "$web_port" &
 lobby_pid=$!
 trap 'kill $lobby_pid 2>/dev/null; wait $lobby_pid 2>/dev/null' EXIT
@@ -32,7 +37,7 @@ for _ in $(seq 50); do
 done
 
 client=("$bin/src/desktop/qorsa" --service "http://127.0.0.1:$web_port"
-  --partner "http://127.0.0.1:$web_port/partner")
+  --partner "http://127.0.0.1:$web_port/partner" --lobby-ca "$state/tls/ca.pem")
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: running the client inside a virtual X server (xvfb-run)."
   xvfb-run -a -s "-screen 0 1280x1024x24" "${client[@]}" "$@"

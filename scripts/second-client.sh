@@ -12,6 +12,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 bin="$root/build/release"
 web_port=${QORSA_WEB_PORT:-8077}
 second="${QORSA_SECOND_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/qorsa-second}"
+# The authority of the local lobby's certificate (made by scripts/run.sh).
+lobby_ca="${XDG_DATA_HOME:-$HOME/.local/share}/qorsa-local/tls/ca.pem"
 if [ ! -x "$bin/src/desktop/qorsa" ]; then
   echo "$0: no client in $bin: run scripts/run.sh first" >&2
   exit 1
@@ -31,7 +33,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 "$root/scripts/install-standin.sh" "$bin" >/dev/null
 
 client=("$bin/src/desktop/qorsa" --service "http://127.0.0.1:$web_port"
-  --partner "http://127.0.0.1:$web_port/partner")
+  --partner "http://127.0.0.1:$web_port/partner" --lobby-ca "$lobby_ca")
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: running the client inside a virtual X server (xvfb-run)."
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "${client[@]}" "$@"

@@ -513,8 +513,7 @@ void LobbyServer::ReadFrom(ClientId client) {
     }
 }
 
-std::size_t LobbyServer::ReadPlain(ClientId client, Connection& c, char* buffer,
-                                   std::size_t size) {
+std::size_t LobbyServer::ReadPlain(ClientId client, Connection& c, char* buffer, std::size_t size) {
     for (;;) {
         const ssize_t n = recv(c.fd, buffer, size, 0);
         if (n > 0) {

@@ -178,8 +178,9 @@ std::variant<Options, OptionsError> ParseOptions(const std::vector<std::string>&
             if (!port) {
                 return OptionsError{"not a port number: " + value};
             }
-            (arg == "--port" ? o.port : arg == "--web-port" ? o.webPort : o.plainPort) =
-                static_cast<int>(*port);
+            (arg == "--port"       ? o.port
+             : arg == "--web-port" ? o.webPort
+                                   : o.plainPort) = static_cast<int>(*port);
         } else if (arg == "--tls-cert") {
             o.tlsCert = value;
         } else if (arg == "--tls-key") {

@@ -63,8 +63,7 @@ TlsContext::~TlsContext() {
     SSL_CTX_free(m_ctx);
 }
 
-bool TlsContext::Load(const std::string& certFile, const std::string& keyFile,
-                      std::string& error) {
+bool TlsContext::Load(const std::string& certFile, const std::string& keyFile, std::string& error) {
     ERR_clear_error();
     SSL_CTX* ctx = NewServerContext();
     if (ctx == nullptr) {

@@ -125,9 +125,8 @@ TEST_F(LobbydTlsTest, PasswordsAndPrivateWordsCrossThePathUnreadable) {
     ASSERT_TRUE(WaitUntil([this] { return m_main->LoginButton()->IsOpen(); }))
         << "VERSION answered over TLS";
     Register(QStringLiteral("Ann"), QStringLiteral("pw-Zebra-71"));
-    ASSERT_TRUE(WaitUntil([this] {
-        return m_main->StatusText() == "User Created. You can now login to QORSA";
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [this] { return m_main->StatusText() == "User Created. You can now login to QORSA"; }));
     m_main->LoginPanel()->LoginButton()->click();
     ASSERT_TRUE(WaitUntil([this] { return m_main->IsLoggedIn(); }));
 
@@ -184,8 +183,7 @@ TEST_F(LobbydTlsTest, ALobbyThatIsNotWhatItsAddressSaysIsRefusedBeforeAnyLogin) 
          lobby::TlsRefusal::UnknownIssuer},
         {"an expired certificate", &old, "tls://", true, lobby::TlsRefusal::Expired},
         {"a plain lobby behind tls://", nullptr, "tls://", true, lobby::TlsRefusal::NotTls},
-        {"a TLS lobby behind a plain address", &good, "", true,
-         lobby::TlsRefusal::ClosedAtOnce},
+        {"a TLS lobby behind a plain address", &good, "", true, lobby::TlsRefusal::ClosedAtOnce},
     };
     for (const Case& c : cases) {
         m_messages.clear();

@@ -57,10 +57,9 @@ void LobbyClient::Send(std::string_view command) {
 
 void LobbyClient::SendRaw(std::string_view bytes) {
     while (m_fd >= 0 && !bytes.empty()) {
-        const ssize_t n =
-            m_tls != nullptr
-                ? SSL_write(m_tls->Session(), bytes.data(), static_cast<int>(bytes.size()))
-                : send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const ssize_t n = m_tls != nullptr ? SSL_write(m_tls->Session(), bytes.data(),
+                                                       static_cast<int>(bytes.size()))
+                                           : send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n <= 0) {
             return;
         }

@@ -23,10 +23,14 @@ class LobbydTls : public ::testing::Test {
 protected:
     void Start(std::vector<std::string> extra = {}) {
         m_pair = m_ca.Issue({}, "lobby");
-        std::vector<std::string> args = {"--port",      "0",
-                                         "--db",        (m_dir.Path() / "lobby.db").string(),
-                                         "--fast-hash", "--tls-cert",
-                                         m_pair.certificate.string(), "--tls-key",
+        std::vector<std::string> args = {"--port",
+                                         "0",
+                                         "--db",
+                                         (m_dir.Path() / "lobby.db").string(),
+                                         "--fast-hash",
+                                         "--tls-cert",
+                                         m_pair.certificate.string(),
+                                         "--tls-key",
                                          m_pair.key.string()};
         args.insert(args.end(), extra.begin(), extra.end());
         m_server = std::make_unique<LobbydProcess>(args, false, ErrorFile());
@@ -78,7 +82,8 @@ TEST_F(LobbydTls, SpeaksTheLobbyProtocolInsideTlsWithPlainDriversBeside) {
     ann->Send("CHAT:" + ChatPayload("ann", "MAIN:over TLS"));
     EXPECT_EQ(bob.WaitFor("CHAT:"), "CHAT:" + ChatPayload("ann", "MAIN:over TLS"));
     bob.Send("DRIVER_CHAT:bob,ann," + ChatPayload("bob", "ann:in plain"));
-    EXPECT_EQ(ann->WaitFor("DRIVER_CHAT:"), "DRIVER_CHAT:bob," + ChatPayload("bob", "ann:in plain"));
+    EXPECT_EQ(ann->WaitFor("DRIVER_CHAT:"),
+              "DRIVER_CHAT:bob," + ChatPayload("bob", "ann:in plain"));
     EXPECT_FALSE(ann->HasPartial());
 }
 
@@ -91,7 +96,8 @@ TEST_F(LobbydTls, WhatIsNotTheRightProtocolForAPortIsClosedAtOnce) {
     };
     const Case cases[] = {
         {"a plain command at the TLS port", m_server->LobbyPort(), "VERSION:2.117\r\n"},
-        {"random bytes at the TLS port", m_server->LobbyPort(), std::string("\x01\x02\x03\x04\x05\x06\x07", 7)},
+        {"random bytes at the TLS port", m_server->LobbyPort(),
+         std::string("\x01\x02\x03\x04\x05\x06\x07", 7)},
         {"a client hello at the plain port", m_server->PlainPort(), test::ClientHelloBytes()},
     };
     // The login timeout is 15 minutes: a close within the wait is the server's refusal.
@@ -194,7 +200,8 @@ TEST(LobbydTlsCommandLine, RefusesHalfAPairAndAPlainPortWithoutTls) {
     EXPECT_EQ(RunLobbyd({"--port", "0", "--db", db, "--tls-cert", "c.pem"}), 2);
     EXPECT_EQ(RunLobbyd({"--port", "0", "--db", db, "--plain-port", "0"}), 2);
     // A pair that cannot be read stops the start with exit code 1.
-    EXPECT_EQ(RunLobbyd({"--port", "0", "--db", db, "--tls-cert", (dir.Path() / "none.pem").string(),
-                         "--tls-key", (dir.Path() / "none-key.pem").string()}),
-              1);
+    EXPECT_EQ(
+        RunLobbyd({"--port", "0", "--db", db, "--tls-cert", (dir.Path() / "none.pem").string(),
+                   "--tls-key", (dir.Path() / "none-key.pem").string()}),
+        1);
 }

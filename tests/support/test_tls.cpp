@@ -89,8 +89,8 @@ void WritePem(const std::filesystem::path& path, X509* cert, EVP_PKEY* key) {
     std::fclose(out);
 }
 
-CertificateFiles WritePair(const std::filesystem::path& folder, const std::string& stem,
-                           X509* cert, EVP_PKEY* key) {
+CertificateFiles WritePair(const std::filesystem::path& folder, const std::string& stem, X509* cert,
+                           EVP_PKEY* key) {
     CertificateFiles files{folder / (stem + ".pem"), folder / (stem + "-key.pem")};
     WritePem(files.certificate, cert, nullptr);
     WritePem(files.key, nullptr, key);

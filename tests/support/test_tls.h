@@ -63,8 +63,8 @@ int ConnectFrom(const std::string& source, int port);
 // from the loopback address `source` (another address of 127.0.0.0/8 counts as another peer).
 class TlsDial {
 public:
-    TlsDial(int port, const std::filesystem::path& caFile, const std::string& serverName = "localhost",
-            const std::string& source = "127.0.0.1");
+    TlsDial(int port, const std::filesystem::path& caFile,
+            const std::string& serverName = "localhost", const std::string& source = "127.0.0.1");
     ~TlsDial();
     TlsDial(const TlsDial&) = delete;
     TlsDial& operator=(const TlsDial&) = delete;

@@ -7,8 +7,8 @@
 #include "core/lobby/lobby_directory.h"
 #include "core/lobby/lobby_session.h"
 #include "core/lobby/lobby_views.h"
-#include "core/platform/clock.h"
 #include "core/lobby/room_settings.h"
+#include "core/platform/clock.h"
 
 #include <cstdint>
 #include <functional>

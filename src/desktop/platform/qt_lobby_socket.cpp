@@ -19,8 +19,7 @@ QtLobbySocket::QtLobbySocket(QObject* parent) : QObject(parent) {
     });
     m_handshake.setSingleShot(true);
     m_handshake.setInterval(kHandshakeMs);
-    connect(&m_handshake, &QTimer::timeout, this,
-            [this] { RefuseTls(lobby::TlsRefusal::NotTls); });
+    connect(&m_handshake, &QTimer::timeout, this, [this] { RefuseTls(lobby::TlsRefusal::NotTls); });
 }
 
 int QtLobbySocket::AddAuthorities(const std::string& pemFile) {
@@ -95,8 +94,8 @@ bool QtLobbySocket::Connect(const lobby::ServerAddress& server) {
     // A port outside 0..65535 cannot be reached; Qt reports the failure as an event.
     const int port = server.port;
     const quint16 qport = port >= 0 && port <= 65535 ? static_cast<quint16>(port) : 0;
-    const QString host = QString::fromLatin1(server.host.data(),
-                                             static_cast<qsizetype>(server.host.size()));
+    const QString host =
+        QString::fromLatin1(server.host.data(), static_cast<qsizetype>(server.host.size()));
     if (!m_tls) {
         m_socket->connectToHost(host, qport);
         return false;

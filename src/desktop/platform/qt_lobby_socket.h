@@ -7,8 +7,8 @@
 #include "core/lobby/lobby_transport.h"
 
 #include <QAbstractSocket>
-#include <QObject>
 #include <QList>
+#include <QObject>
 #include <QPointer>
 #include <QSslCertificate>
 #include <QSslError>

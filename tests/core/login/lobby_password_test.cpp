@@ -63,11 +63,16 @@ TEST(LobbySecurity, OnlyAPlainAddressToAnotherMachineAsksFirst) {
         bool asks;
     };
     const Case cases[] = {
-        {"tls://lobby.example:20000", false}, {"tls://203.0.113.5:20000", false},
-        {"127.0.0.1:4077", false},            {"127.9.9.9:4077", false},
-        {"localhost:4077", false},            {"localhost.:4077", false},
-        {"lobby.example:20000", true},        {"203.0.113.5:20000", true},
-        {"128.0.0.1:20000", true},            {"localhost.example:20000", true},
+        {"tls://lobby.example:20000", false},
+        {"tls://203.0.113.5:20000", false},
+        {"127.0.0.1:4077", false},
+        {"127.9.9.9:4077", false},
+        {"localhost:4077", false},
+        {"localhost.:4077", false},
+        {"lobby.example:20000", true},
+        {"203.0.113.5:20000", true},
+        {"128.0.0.1:20000", true},
+        {"localhost.example:20000", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(lobby::PasswordNeedsConsent(lobby::ParseServerAddress(c.address)), c.asks)
