@@ -4,9 +4,9 @@
 #include "desktop_fixture.h"
 
 #include "core/lobby/lobby_security.h"
-#include "desktop/accounts/login_dlg.h"
 #include "desktop/app/lobby_link.h"
-#include "desktop/ui/popup_button.h"
+#include "desktop/widgets/popup_button.h"
+#include "desktop/windows/accounts/login_dlg.h"
 #include "support/idle_lobby_ports.h"
 #include "support/lobby_recorders.h"
 #include "support/lobbyd_process.h"
