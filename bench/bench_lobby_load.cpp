@@ -5,12 +5,16 @@
 // times of other drivers meanwhile, and the server's resident memory. The accounts are in a fresh
 // SQLite file, or in the PostgreSQL database given as the fourth argument, whose accounts named
 // like the benchmark's drivers (D1, N1, ...) are removed first.
-//   bench_lobby_load [clients=2000] [logins=200] [path of qorsa-lobbyd] [postgresql://...]
+// With "--tls" the lobby speaks TLS (a certificate made for the run) and every client with it;
+// with "--plain" plain TCP; without either both run one after the other and are shown side by
+// side.
+//   bench_lobby_load [--plain|--tls] [clients=2000] [logins=200] [qorsa-lobbyd] [postgresql://...]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <libpq-fe.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/ssl.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
@@ -47,7 +51,8 @@ struct Server {
     int port = 0;
 };
 
-Server StartServer(const std::string& binary, const std::string& db) {
+Server StartServer(const std::string& binary, const std::string& db,
+                   const std::vector<std::string>& extra) {
     int out[2];
     if (pipe(out) != 0) {
         Fail("pipe");
@@ -56,22 +61,27 @@ Server StartServer(const std::string& binary, const std::string& db) {
     if (pid == 0) {
         dup2(out[1], 1);
         close(out[0]);
-        const char* args[] = {binary.c_str(),
-                              "--port",
-                              "0",
-                              "--db",
-                              db.c_str(),
-                              "--fast-hash",
-                              "--max-connections",
-                              "20000",
-                              "--connections-per-address",
-                              "20000",
-                              "--registrations-per-address",
-                              "100000",
-                              "--login-timeout",
-                              "600",
-                              nullptr};
-        execv(binary.c_str(), const_cast<char* const*>(args));
+        std::vector<std::string> args = {binary,
+                                         "--port",
+                                         "0",
+                                         "--db",
+                                         db,
+                                         "--fast-hash",
+                                         "--max-connections",
+                                         "20000",
+                                         "--connections-per-address",
+                                         "20000",
+                                         "--registrations-per-address",
+                                         "100000",
+                                         "--login-timeout",
+                                         "600"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (auto& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        execv(binary.c_str(), argv.data());
         _exit(127);
     }
     close(out[1]);
@@ -102,14 +112,19 @@ long VmRssKiB(pid_t pid) {
 
 struct Conn {
     int fd = -1;
+    // The TLS session in TLS mode; what is sent before its handshake is done waits in `out`.
+    SSL* ssl = nullptr;
+    bool handshaking = false;
+    std::string out;
     std::string name;
     std::string partial;
 };
 
 // Many client connections served by one epoll loop; every whole message goes to `onMessage`.
+// With `tls` every connection speaks TLS (the handshake runs in the loop like the reads).
 class Swarm {
 public:
-    explicit Swarm(int port) : m_port(port), m_epoll(epoll_create1(0)) {}
+    Swarm(int port, SSL_CTX* tls) : m_port(port), m_tls(tls), m_epoll(epoll_create1(0)) {}
 
     std::size_t Add(const std::string& name) {
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -127,22 +142,36 @@ public:
         ev.events = EPOLLIN;
         ev.data.u64 = m_conns.size();
         epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &ev);
-        m_conns.push_back({fd, name, {}});
+        Conn c;
+        c.fd = fd;
+        c.name = name;
+        if (m_tls != nullptr) {
+            c.ssl = SSL_new(m_tls);
+            SSL_set_fd(c.ssl, fd);
+            SSL_set_connect_state(c.ssl);
+            c.handshaking = true;
+        }
+        m_conns.push_back(std::move(c));
+        Handshake(m_conns.size() - 1);
         return m_conns.size() - 1;
     }
 
+    void Close(std::size_t i) {
+        Conn& c = m_conns[i];
+        epoll_ctl(m_epoll, EPOLL_CTL_DEL, c.fd, nullptr);
+        SSL_free(c.ssl);
+        c.ssl = nullptr;
+        close(c.fd);
+        c.fd = -1;
+    }
+
+    // Queued while the handshake runs; otherwise written before returning.
     void Send(std::size_t i, const std::string& command) {
-        std::string bytes = command + "\r\n";
-        std::string_view rest = bytes;
-        while (!rest.empty()) {
-            const ssize_t n = send(m_conns[i].fd, rest.data(), rest.size(), MSG_NOSIGNAL);
-            if (n > 0) {
-                rest.remove_prefix(static_cast<std::size_t>(n));
-            } else if (errno == EAGAIN) {
-                Pump(1);
-            } else {
-                Fail("send to " + m_conns[i].name + " failed");
-            }
+        m_conns[i].out += command + "\r\n";
+        Flush(i);
+        while (!m_conns[i].handshaking && !m_conns[i].out.empty()) {
+            Pump(1);
+            Flush(i);
         }
     }
 
@@ -152,28 +181,13 @@ public:
     void Pump(int ms) {
         epoll_event events[256];
         const int n = epoll_wait(m_epoll, events, 256, ms);
-        char buf[65536];
         for (int e = 0; e < n; ++e) {
             const auto i = events[e].data.u64;
-            auto& c = m_conns[i];
-            for (;;) {
-                const ssize_t got = recv(c.fd, buf, sizeof buf, 0);
-                if (got == 0) {
-                    Fail("the server closed " + c.name);
-                }
-                if (got < 0) {
-                    break;
-                }
-                c.partial.append(buf, static_cast<std::size_t>(got));
+            if (!Handshake(i)) {
+                continue;
             }
-            std::size_t from = 0;
-            for (std::size_t semi; (semi = c.partial.find(';', from)) != std::string::npos;
-                 from = semi + 1) {
-                if (onMessage) {
-                    onMessage(i, std::string_view(c.partial).substr(from, semi - from));
-                }
-            }
-            c.partial.erase(0, from);
+            ReadAll(i);
+            Flush(i);
         }
     }
 
@@ -208,7 +222,75 @@ public:
     std::function<void(std::size_t, std::string_view)> onMessage;
 
 private:
+    // True once the connection is past its handshake (at once in plain).
+    bool Handshake(std::size_t i) {
+        Conn& c = m_conns[i];
+        if (!c.handshaking) {
+            return true;
+        }
+        const int r = SSL_do_handshake(c.ssl);
+        if (r == 1) {
+            c.handshaking = false;
+            Flush(i);
+            return true;
+        }
+        const int error = SSL_get_error(c.ssl, r);
+        if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
+            Fail("the TLS handshake of " + c.name + " failed");
+        }
+        return false;
+    }
+
+    void Flush(std::size_t i) {
+        Conn& c = m_conns[i];
+        while (!c.handshaking && !c.out.empty()) {
+            const ssize_t n = c.ssl != nullptr
+                                  ? SSL_write(c.ssl, c.out.data(), static_cast<int>(c.out.size()))
+                                  : send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
+            if (n > 0) {
+                c.out.erase(0, static_cast<std::size_t>(n));
+                continue;
+            }
+            const bool later =
+                c.ssl != nullptr ? SSL_get_error(c.ssl, static_cast<int>(n)) == SSL_ERROR_WANT_WRITE
+                                 : errno == EAGAIN;
+            if (!later) {
+                Fail("send to " + c.name + " failed");
+            }
+            return;
+        }
+    }
+
+    void ReadAll(std::size_t i) {
+        Conn& c = m_conns[i];
+        char buf[65536];
+        for (;;) {
+            const ssize_t got = c.ssl != nullptr ? SSL_read(c.ssl, buf, sizeof buf)
+                                                 : recv(c.fd, buf, sizeof buf, 0);
+            if (got > 0) {
+                c.partial.append(buf, static_cast<std::size_t>(got));
+                continue;
+            }
+            const bool later = c.ssl != nullptr ? SSL_get_error(c.ssl, static_cast<int>(got)) ==
+                                                      SSL_ERROR_WANT_READ
+                                                : got < 0;
+            if (!later) {
+                Fail("the server closed " + c.name);
+            }
+            break;
+        }
+        std::size_t from = 0;
+        for (std::size_t semi; (semi = c.partial.find(';', from)) != std::string::npos;
+             from = semi + 1) {
+            if (onMessage) {
+                onMessage(i, std::string_view(c.partial).substr(from, semi - from));
+            }
+        }
+        c.partial.erase(0, from);
+    }
+
     int m_port;
+    SSL_CTX* m_tls;
     int m_epoll;
     std::vector<Conn> m_conns;
 };
@@ -237,38 +319,19 @@ void ClearPostgres(const std::string& uri) {
     PQfinish(conn);
 }
 
-} // namespace
+// What one run measured.
+struct Results {
+    double setupMs = 0;
+    std::vector<double> idle;
+    std::vector<double> fanout;
+    double stormMs = 0;
+    std::vector<double> during;
+    long rssIdle = 0;
+    long rssAfter = 0;
+};
 
-int main(int argc, char** argv) {
-    const int clients = argc > 1 ? std::atoi(argv[1]) : 2000;
-    const int logins = argc > 2 ? std::atoi(argv[2]) : 200;
-    std::string binary = argc > 3 ? argv[3] : "";
-    const std::string postgres = argc > 4 ? argv[4] : "";
-    if (binary.empty()) {
-        binary = (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() /
-                  "src/lobbyd/qorsa-lobbyd")
-                     .string();
-    }
-    // Each client is a descriptor here and one in the server.
-    rlimit files{};
-    getrlimit(RLIMIT_NOFILE, &files);
-    files.rlim_cur = files.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &files);
-    if (files.rlim_cur < static_cast<rlim_t>(clients + logins + 64)) {
-        Fail("too few file descriptors allowed: " + std::to_string(files.rlim_cur));
-    }
-    signal(SIGPIPE, SIG_IGN);
-
-    char dirTemplate[] = "/tmp/bench_lobby_load.XXXXXX";
-    const std::string dir = mkdtemp(dirTemplate);
-    if (!postgres.empty()) {
-        ClearPostgres(postgres);
-    }
-    const Server server = StartServer(binary, postgres.empty() ? dir + "/lobby.db" : postgres);
-    std::printf("accounts in:                  %s\n", postgres.empty() ? "SQLite" : "PostgreSQL");
-    Swarm swarm(server.port);
-
-    // The crowd logs in, a hundred at a time.
+// The crowd registers and logs in, a hundred at a time.
+void LogInCrowd(Swarm& swarm, int clients, Results& r) {
     std::vector<int> state; // 0 waiting, 1 logged in
     swarm.onMessage = [&](std::size_t i, std::string_view m) {
         if (m == "LOGIN:OK") {
@@ -294,33 +357,27 @@ int main(int argc, char** argv) {
         Fail("not every client logged in");
     }
     swarm.Drain(500);
-    const double setupMs = Ms(Clock::now() - setupStart);
-    const long rssIdle = VmRssKiB(server.pid);
+    r.setupMs = Ms(Clock::now() - setupStart);
+}
 
-    // A command's answer with everybody idle: VERSION from each client in turn.
-    std::vector<double> idle;
-    {
-        std::size_t waiting = 0;
-        bool answered = false;
-        swarm.onMessage = [&](std::size_t i, std::string_view m) {
-            if (i == waiting && m == "VERSION:OK") {
-                answered = true;
-            }
-        };
-        for (int round = 0; round < 2; ++round) {
-            for (int i = 0; i < clients; ++i) {
-                waiting = static_cast<std::size_t>(i);
-                answered = false;
-                const auto t0 = Clock::now();
-                swarm.Send(waiting, "VERSION:2.117");
-                swarm.PumpUntil([&] { return answered; });
-                idle.push_back(Ms(Clock::now() - t0));
-            }
+// A command's answer with everybody idle: VERSION from each client in turn; then one chat line
+// to all, from the send until the last of the crowd has it.
+void IdleAndFanout(Swarm& swarm, int clients, Results& r) {
+    std::size_t waiting = 0;
+    bool answered = false;
+    swarm.onMessage = [&](std::size_t i, std::string_view m) {
+        answered = answered || (i == waiting && m == "VERSION:OK");
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < clients; ++i) {
+            waiting = static_cast<std::size_t>(i);
+            answered = false;
+            const auto t0 = Clock::now();
+            swarm.Send(waiting, "VERSION:2.117");
+            swarm.PumpUntil([&] { return answered; });
+            r.idle.push_back(Ms(Clock::now() - t0));
         }
     }
-
-    // One chat line to all: from the send until the last of the crowd has it.
-    std::vector<double> fanout;
     for (int round = 0; round < 5; ++round) {
         const std::string token = "MAIN:fan-out " + std::to_string(round);
         int reached = 0;
@@ -332,35 +389,44 @@ int main(int argc, char** argv) {
         if (!swarm.PumpUntil([&] { return reached == clients; })) {
             Fail("a chat line did not reach everybody");
         }
-        fanout.push_back(Ms(Clock::now() - t0));
+        r.fanout.push_back(Ms(Clock::now() - t0));
         swarm.Drain(100);
     }
+}
 
-    // 200 logins at once, while 20 of the crowd keep asking and timing their answers.
-    std::vector<std::size_t> newcomers;
+// The newcomers' accounts are made beforehand on connections that are then closed.
+void RegisterNewcomers(Swarm& swarm, int logins) {
     int registered = 0;
     swarm.onMessage = [&](std::size_t, std::string_view m) { registered += m == "REGISTER:OK"; };
+    std::vector<std::size_t> ids;
     for (int i = 0; i < logins; ++i) {
         const std::string name = "N" + std::to_string(i);
-        newcomers.push_back(swarm.Add(name));
-        state.push_back(0);
-        swarm.Send(newcomers.back(), "VERSION:2.117");
-        swarm.Send(newcomers.back(), "REGISTER:" + name + ",pw,Real,r@x.org,6,56000-512000");
+        ids.push_back(swarm.Add(name));
+        swarm.Send(ids.back(), "VERSION:2.117");
+        swarm.Send(ids.back(), "REGISTER:" + name + ",pw,Real,r@x.org,6,56000-512000");
     }
     if (!swarm.PumpUntil([&] { return registered == logins; })) {
         Fail("not every newcomer registered");
     }
-    swarm.Drain(200);
+    for (const auto id : ids) {
+        swarm.Close(id);
+    }
+}
+
+// `logins` drivers connect (with their handshakes) and log in at once, while 20 of the crowd
+// keep asking and timing their answers.
+void LoginStorm(Swarm& swarm, int logins, Results& r) {
+    RegisterNewcomers(swarm, logins);
+    swarm.Drain(500);
     constexpr int kPingers = 20;
     std::vector<Clock::time_point> pingSent(kPingers);
-    std::vector<double> during;
     int loggedIn = 0;
     bool storm = true;
     swarm.onMessage = [&](std::size_t i, std::string_view m) {
         if (m == "LOGIN:OK") {
             ++loggedIn;
         } else if (i < kPingers && m == "VERSION:OK") {
-            during.push_back(Ms(Clock::now() - pingSent[i]));
+            r.during.push_back(Ms(Clock::now() - pingSent[i]));
             if (storm) {
                 pingSent[i] = Clock::now();
                 swarm.Send(i, "VERSION:2.117");
@@ -372,34 +438,145 @@ int main(int argc, char** argv) {
         pingSent[p] = Clock::now();
         swarm.Send(p, "VERSION:2.117");
     }
-    for (const auto id : newcomers) {
-        swarm.Send(id, "LOGIN:" + swarm.Name(id) + ",pw");
+    for (int i = 0; i < logins; ++i) {
+        const std::string name = "N" + std::to_string(i);
+        const auto id = swarm.Add(name);
+        swarm.Send(id, "VERSION:2.117");
+        swarm.Send(id, "LOGIN:" + name + ",pw");
     }
     if (!swarm.PumpUntil([&] { return loggedIn == logins; })) {
         Fail("not every newcomer logged in");
     }
-    const double stormMs = Ms(Clock::now() - stormStart);
+    r.stormMs = Ms(Clock::now() - stormStart);
     storm = false;
     swarm.Drain(500);
-    const long rssAfter = VmRssKiB(server.pid);
+}
 
-    std::printf("clients logged in:            %d (set-up %.0f ms)\n", clients, setupMs);
-    std::printf("command answer, all idle:     p50 %.3f ms  p99 %.3f ms  max %.3f ms  (%zu)\n",
-                Percentile(idle, 0.5), Percentile(idle, 0.99),
-                *std::max_element(idle.begin(), idle.end()), idle.size());
-    std::printf("chat line to all %d:        median %.1f ms  max %.1f ms  (%zu lines)\n", clients,
-                Percentile(fanout, 0.5), *std::max_element(fanout.begin(), fanout.end()),
-                fanout.size());
-    std::printf("%d logins at once:           all answered in %.1f ms\n", logins, stormMs);
-    std::printf("answers to others meanwhile:  p50 %.3f ms  p99 %.3f ms  max %.3f ms  (%zu)\n",
-                Percentile(during, 0.5), Percentile(during, 0.99),
-                during.empty() ? 0.0 : *std::max_element(during.begin(), during.end()),
-                during.size());
-    std::printf("server VmRSS:                 %ld KiB idle, %ld KiB after the logins\n", rssIdle,
-                rssAfter);
+// A certificate for 127.0.0.1 made for the run; the swarm does not check it (it measures the
+// server's cost, not the client's).
+std::vector<std::string> MakeTlsPair(const std::string& dir) {
+    const std::string command =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 "
+        "-subj /CN=localhost -keyout '" +
+        dir + "/key.pem' -out '" + dir + "/cert.pem' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) {
+        Fail("openssl could not make a certificate");
+    }
+    return {"--tls-cert", dir + "/cert.pem", "--tls-key", dir + "/key.pem"};
+}
 
-    kill(server.pid, SIGTERM);
-    waitpid(server.pid, nullptr, 0);
+Results Measure(const std::string& binary, const std::string& postgres, int clients, int logins,
+                bool tls) {
+    char dirTemplate[] = "/tmp/bench_lobby_load.XXXXXX";
+    const std::string dir = mkdtemp(dirTemplate);
+    if (!postgres.empty()) {
+        ClearPostgres(postgres);
+    }
+    const Server server = StartServer(binary, postgres.empty() ? dir + "/lobby.db" : postgres,
+                                      tls ? MakeTlsPair(dir) : std::vector<std::string>{});
+    SSL_CTX* ctx = tls ? SSL_CTX_new(TLS_client_method()) : nullptr;
+    Results r;
+    {
+        Swarm swarm(server.port, ctx);
+        LogInCrowd(swarm, clients, r);
+        r.rssIdle = VmRssKiB(server.pid);
+        IdleAndFanout(swarm, clients, r);
+        LoginStorm(swarm, logins, r);
+        r.rssAfter = VmRssKiB(server.pid);
+        kill(server.pid, SIGTERM);
+        waitpid(server.pid, nullptr, 0);
+    }
+    SSL_CTX_free(ctx);
     std::filesystem::remove_all(dir);
+    return r;
+}
+
+void Row(const char* what, const std::vector<Results>& runs,
+         const std::function<std::string(const Results&)>& cell) {
+    std::printf("%-40s", what);
+    for (const Results& r : runs) {
+        std::printf(" | %-26s", cell(r).c_str());
+    }
+    std::printf("\n");
+}
+
+std::string Text(const char* format, double a, double b = 0) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, a, b);
+    return text;
+}
+
+void Report(const std::vector<std::string>& modes, const std::vector<Results>& runs, int clients,
+            int logins) {
+    std::printf("%-40s", "");
+    for (const auto& mode : modes) {
+        std::printf(" | %-26s", mode.c_str());
+    }
+    std::printf("\n");
+    Row("set-up of all clients (s)", runs,
+        [](const Results& r) { return Text("%.1f", r.setupMs / 1000); });
+    Row("command answer, all idle: p50 (ms)", runs,
+        [](const Results& r) { return Text("%.3f", Percentile(r.idle, 0.5)); });
+    Row("command answer, all idle: p99 / max (ms)", runs, [](const Results& r) {
+        return Text("%.2f / %.1f", Percentile(r.idle, 0.99),
+                    *std::max_element(r.idle.begin(), r.idle.end()));
+    });
+    Row("chat line to all: median / max (ms)", runs, [](const Results& r) {
+        return Text("%.1f / %.1f", Percentile(r.fanout, 0.5),
+                    *std::max_element(r.fanout.begin(), r.fanout.end()));
+    });
+    Row("logins at once, all answered (s)", runs,
+        [](const Results& r) { return Text("%.2f", r.stormMs / 1000); });
+    Row("answers meanwhile: p50 / p99 (ms)", runs, [](const Results& r) {
+        return Text("%.1f / %.1f", Percentile(r.during, 0.5), Percentile(r.during, 0.99));
+    });
+    Row("server memory idle / after (MiB)", runs, [](const Results& r) {
+        return Text("%.1f / %.1f", static_cast<double>(r.rssIdle) / 1024,
+                    static_cast<double>(r.rssAfter) / 1024);
+    });
+    std::printf("(%d clients, %d logins at once)\n", clients, logins);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // "--plain" or "--tls" alone runs one mode; without either both run, plain first.
+    std::vector<std::string> modes;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--plain" || arg == "--tls") {
+            modes.push_back(arg.substr(2));
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (modes.empty()) {
+        modes = {"plain", "tls"};
+    }
+    const int clients = positional.size() > 0 ? std::atoi(positional[0].c_str()) : 2000;
+    const int logins = positional.size() > 1 ? std::atoi(positional[1].c_str()) : 200;
+    std::string binary = positional.size() > 2 ? positional[2] : "";
+    const std::string postgres = positional.size() > 3 ? positional[3] : "";
+    if (binary.empty()) {
+        binary = (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() /
+                  "src/lobbyd/qorsa-lobbyd")
+                     .string();
+    }
+    // Each client is a descriptor here and one in the server.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur < static_cast<rlim_t>(clients + 2 * logins + 64)) {
+        Fail("too few file descriptors allowed: " + std::to_string(files.rlim_cur));
+    }
+    signal(SIGPIPE, SIG_IGN);
+    std::printf("accounts in: %s\n", postgres.empty() ? "SQLite" : "PostgreSQL");
+    std::vector<Results> runs;
+    for (const auto& mode : modes) {
+        runs.push_back(Measure(binary, postgres, clients, logins, mode == "tls"));
+    }
+    Report(modes, runs, clients, logins);
     return 0;
 }

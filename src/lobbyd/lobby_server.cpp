@@ -195,10 +195,7 @@ void LobbyServer::Run(int stopFd, int reloadFd) {
         if (!m_listening) {
             wake = std::min(wake, m_acceptPausedUntil);
         }
-        auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
-        if (!m_readAgain.empty()) {
-            waitMs = 0;
-        }
+        const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
         const int n = epoll_wait(m_epollFd, events.data(), static_cast<int>(events.size()),
                                  static_cast<int>(std::clamp<long long>(waitMs, 0, 1000)));
         if (n < 0 && errno != EINTR) {
@@ -215,11 +212,6 @@ void LobbyServer::Run(int stopFd, int reloadFd) {
             } else {
                 OnEvent(tag, events[static_cast<std::size_t>(i)].events);
             }
-        }
-        std::vector<ClientId> again;
-        again.swap(m_readAgain);
-        for (const auto id : again) {
-            ReadFrom(id);
         }
         if (!m_listening && now >= m_acceptPausedUntil) {
             m_listening = true;
@@ -355,9 +347,6 @@ void LobbyServer::FinishRound() {
             if (it != m_connections.end() && !it->second.closing) {
                 it->second.reading = true;
                 Watch(it->first, it->second);
-                if (it->second.tls != nullptr && TlsHasPending(it->second.tls)) {
-                    m_readAgain.push_back(it->first);
-                }
             }
             m_paused[i] = m_paused.back();
             m_paused.pop_back();
@@ -505,12 +494,6 @@ void LobbyServer::ReadFrom(ClientId client) {
             return;
         }
     }
-    const auto it = m_connections.find(client);
-    if (it != m_connections.end() && !it->second.closing && it->second.tls != nullptr &&
-        TlsHasPending(it->second.tls)) {
-        // The round's share is read; the rest waits in OpenSSL, where epoll does not see it.
-        m_readAgain.push_back(client);
-    }
 }
 
 std::size_t LobbyServer::ReadPlain(ClientId client, Connection& c, char* buffer, std::size_t size) {
@@ -547,6 +530,8 @@ std::size_t LobbyServer::ReadTls(ClientId client, Connection& c, char* buffer, s
         return 0;
     }
     if (!c.handshaking && result.state == TlsState::Done) {
+        // The buffer holds a whole record (16 KiB at most), so OpenSSL keeps no decrypted bytes
+        // back that epoll would not report.
         result = TlsRead(c.tls, buffer, size);
     }
     switch (result.state) {

@@ -134,8 +134,6 @@ private:
     std::vector<ClientId> m_dirty;
     std::vector<ClientId> m_paused;
     std::vector<ClientId> m_closing;
-    // TLS readers whose decrypted input OpenSSL holds: the socket will not wake them again.
-    std::vector<ClientId> m_readAgain;
 };
 
 } // namespace qorsa::lobbyd

@@ -113,10 +113,6 @@ TlsResult TlsWrite(SSL* ssl, const char* bytes, std::size_t size) {
     return Outcome(ssl, SSL_write(ssl, bytes, Clamp(size)));
 }
 
-bool TlsHasPending(SSL* ssl) {
-    return SSL_pending(ssl) > 0;
-}
-
 void TlsEnd(SSL* ssl, bool greet) {
     if (ssl == nullptr) {
         return;

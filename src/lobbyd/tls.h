@@ -50,8 +50,6 @@ struct TlsResult {
 TlsState TlsHandshake(SSL* ssl);
 TlsResult TlsRead(SSL* ssl, char* buffer, std::size_t size);
 TlsResult TlsWrite(SSL* ssl, const char* bytes, std::size_t size);
-// Decrypted bytes OpenSSL holds that the socket no longer shows as readable.
-bool TlsHasPending(SSL* ssl);
 // Says goodbye if it can without waiting, and frees the session.
 void TlsEnd(SSL* ssl, bool greet);
 
