@@ -45,11 +45,17 @@ private:
     int m_port = 0;
 };
 
-// A connection to a port of 127.0.0.1; -1 when nothing listens there.
-inline int ConnectLoopback(int port) {
+// A connection to a port of 127.0.0.1 from the loopback address `source` (another address of
+// 127.0.0.0/8 counts as another peer); -1 when nothing listens there.
+inline int ConnectFrom(const char* source, int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, source, &address.sin_addr) != 1 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(port));
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
@@ -57,6 +63,11 @@ inline int ConnectLoopback(int port) {
         return -1;
     }
     return fd;
+}
+
+// A connection to a port of 127.0.0.1; -1 when nothing listens there.
+inline int ConnectLoopback(int port) {
+    return ConnectFrom("127.0.0.1", port);
 }
 
 } // namespace qorsa::test

@@ -181,31 +181,13 @@ std::string ClientHelloBytes(const std::string& serverName) {
     return hello;
 }
 
-int ConnectFrom(const std::string& source, int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    inet_pton(AF_INET, source.c_str(), &address.sin_addr);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 TlsDial::TlsDial(int port, const std::filesystem::path& caFile, const std::string& serverName,
                  const std::string& source) {
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
     m_ctx = ctx;
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_load_verify_locations(ctx, caFile.c_str(), nullptr);
-    m_fd = ConnectFrom(source, port);
+    m_fd = ConnectFrom(source.c_str(), port);
     if (m_fd < 0) {
         m_error = "no connection";
         return;

@@ -1,6 +1,8 @@
 #pragma once
 // Certificates made while the tests run (none is ever committed), and the client side of a TLS
 // connection to the lobby, through OpenSSL.
+#include "support/tcp_listener.h"
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -55,9 +57,6 @@ std::string FileFingerprint(const std::filesystem::path& pemFile);
 
 // The bytes a TLS client sends first (its client hello), as a trickling peer would send them.
 std::string ClientHelloBytes(const std::string& serverName = "localhost");
-
-// A TCP connection to 127.0.0.1 `port` from the loopback address `source`; -1 on failure.
-int ConnectFrom(const std::string& source, int port);
 
 // A blocking TLS client connection to 127.0.0.1, checked against `caFile` for `serverName`,
 // from the loopback address `source` (another address of 127.0.0.0/8 counts as another peer).
