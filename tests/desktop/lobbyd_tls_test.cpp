@@ -1,6 +1,7 @@
 // The program's lobby connection over TLS to the real lobby server, through a relay that
 // records every byte as an eavesdropper on the path would: the password and private words stay
 // unreadable, and a lobby that is not what its address says is refused before LOGIN can leave.
+#include "client_rig.h"
 #include "desktop_fixture.h"
 
 #include "core/lobby/lobby_security.h"
@@ -72,28 +73,19 @@ protected:
         m_relay = std::make_unique<support::TcpRelay>(m_server->LobbyPort());
         m_fetcher.pages["http://svc/server_ip.txt"] =
             scheme + "localhost:" + std::to_string(m_relay->Port()) + "\r\n";
-        m_link = std::make_unique<LobbyLink>(m_fetcher,
-                                             content::ServiceUrls{"http://svc", "http://partner"},
-                                             m_processes, "/nonexistent/qorsa", [](int) {});
+        m_rig =
+            std::make_unique<ClientRig>(ClientRig::Ports{&m_fetcher, &m_settings, &m_processes});
+        m_link = &m_rig->Link();
         if (trustCa) {
             ASSERT_EQ(m_link->AddAuthorities(m_ca.Certificate().string()), 1);
         }
-        m_customise = [this](MainFrameDeps& deps) {
-            deps.send = [this](const std::string& c) { m_link->Send(c); };
-            deps.connectToLobby = [this] { m_link->Connect(); };
-            deps.commands = [this] { return m_link->Commands(); };
-            deps.lobbyAddress = [this]() -> std::optional<lobby::ServerAddress> {
-                return m_link->Server();
-            };
-        };
-        m_beforeCreate = [this](CMainFrameDlg& main) { m_link->AttachMain(main); };
-        m_afterCreate = [this](CMainFrameDlg& main) { m_link->AttachPanels(main); };
+        UseClient(*m_rig);
         StartMain();
     }
 
     void TearDown() override {
         m_main.reset();
-        m_link.reset();
+        m_rig.reset();
         m_relay.reset();
         m_server.reset();
         DesktopTest::TearDown();
@@ -116,7 +108,8 @@ protected:
     ::qorsa::test::NoProcesses m_processes;
     std::unique_ptr<support::LobbydProcess> m_server;
     std::unique_ptr<support::TcpRelay> m_relay;
-    std::unique_ptr<LobbyLink> m_link;
+    std::unique_ptr<ClientRig> m_rig;
+    LobbyLink* m_link = nullptr;
 };
 
 TEST_F(LobbydTlsTest, PasswordsAndPrivateWordsCrossThePathUnreadable) {

@@ -55,7 +55,7 @@ inline std::uint16_t FreeUdpPort() {
 // Every command a client sends, in order (without its line end), then on to the server.
 struct TapSender final : lobby::LobbyTransport {
     explicit TapSender(lobby::LobbyTransport& next) : next(next) {}
-    bool Connect(const std::string& host, int port) override { return next.Connect(host, port); }
+    bool Connect(const lobby::ServerAddress& server) override { return next.Connect(server); }
     void Send(std::string_view bytes) override {
         for (std::string_view rest = bytes; !rest.empty();) {
             const auto end = rest.find("\r\n");

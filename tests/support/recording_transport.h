@@ -13,7 +13,7 @@ class RecordingTransport final : public lobby::LobbyTransport {
 public:
     explicit RecordingTransport(std::vector<std::string>& sent) : m_sent(sent) {}
 
-    bool Connect(const std::string&, int) override { return false; }
+    bool Connect(const lobby::ServerAddress&) override { return false; }
     void Send(std::string_view bytes) override {
         while (!bytes.empty()) {
             const auto end = bytes.find("\r\n");

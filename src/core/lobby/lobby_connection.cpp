@@ -66,13 +66,13 @@ void LobbyConnection::OnConnected(int errorCode) {
 }
 
 void LobbyConnection::OnData(std::string_view bytes) {
-    // A receive is read as a C text: it ends at the first zero byte.
     if (!std::exchange(m_answered, true) && LooksLikeTls(bytes)) {
         // A TLS server behind a plain address: what it says is no lobby text, and nothing
         // more goes to it.
         Refuse(TlsRefusalText(m_server.host, TlsRefusal::ServerSpeaksTls));
         return;
     }
+    // A receive is read as a C text: it ends at the first zero byte.
     bytes = bytes.substr(0, bytes.find('\0'));
     if (bytes.empty()) {
         return;
