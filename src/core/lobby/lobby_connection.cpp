@@ -38,6 +38,13 @@ bool LobbyConnection::Connect(std::string_view address) {
     return m_transport.Connect(m_server);
 }
 
+std::optional<ServerAddress> LobbyConnection::Lobby() const {
+    if (!m_hasSocket || m_server.host.empty()) {
+        return std::nullopt;
+    }
+    return m_server;
+}
+
 void LobbyConnection::SendCommand(std::string_view command) {
     if (!m_hasSocket) {
         return;

@@ -6,6 +6,7 @@
 #include "core/lobby/lobby_transport.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,8 @@ public:
 
     // The address of the current (or last) connection.
     const ServerAddress& Server() const { return m_server; }
+    // Where a password sent now would go: none without a connection to a host.
+    std::optional<ServerAddress> Lobby() const;
     // No more data came for a while: a message left without its closing ";" is complete after
     // all (the last message of a burst may lack it).
     void FlushHeldData();

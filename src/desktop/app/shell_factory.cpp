@@ -77,9 +77,7 @@ MainFrameDeps ShellFactory::MainWindowDeps(const app::AutoUpdateMode& mode) {
     deps.loginSent = [this](const std::string& user, const std::string& password) {
         m_client.Reconnect().LoginSent(user, password);
     };
-    deps.lobbyAddress = [this]() -> std::optional<lobby::ServerAddress> {
-        return m_client.Connection().Server();
-    };
+    deps.lobbyAddress = [this] { return m_client.Connection().Lobby(); };
     deps.cancelReconnect = [this] { m_client.Reconnect().Cancel(); };
     deps.userLoggedIn = [this](const std::string& user) { m_client.LoggedIn(user); };
     deps.panels = PanelBuilders();

@@ -284,3 +284,14 @@ TEST(Connection, ALobbyThatIsNotWhatItsAddressSaysIsRefused) {
               "Cannot connect to the QORSA Server at lobby.example: its certificate has expired. "
               "Nothing was sent.");
 }
+
+TEST(Connection, APasswordHasALobbyToGoToOnlyWhileConnectedToAHost) {
+    ConnectionRig rig;
+    EXPECT_FALSE(rig.connection.Lobby().has_value()) << "never connected";
+    rig.connection.Connect(":4000");
+    EXPECT_FALSE(rig.connection.Lobby().has_value()) << "no host";
+    rig.connection.Connect("tls://lobby.example:4000");
+    EXPECT_EQ(rig.connection.Lobby(), (ServerAddress{"lobby.example", 4000, true}));
+    rig.connection.OnTlsRefused(TlsRefusal::Expired);
+    EXPECT_FALSE(rig.connection.Lobby().has_value()) << "refused";
+}
