@@ -300,31 +300,7 @@ void LobbyServer::FinishRound() {
         while (!m_closing.empty()) {
             const ClientId id = m_closing.back();
             m_closing.pop_back();
-            const auto it = m_connections.find(id);
-            if (it == m_connections.end()) {
-                continue;
-            }
-            const int fd = it->second.fd;
-            auto& c = it->second;
-            if (c.flushOnClose && c.sent < c.output.size()) {
-                if (c.tls != nullptr) {
-                    if (!c.handshaking) {
-                        TlsWrite(c.tls, c.output.data() + c.sent, c.output.size() - c.sent);
-                    }
-                } else {
-                    (void)!send(fd, c.output.data() + c.sent, c.output.size() - c.sent,
-                                MSG_NOSIGNAL | MSG_DONTWAIT);
-                }
-            }
-            TlsEnd(c.tls, c.flushOnClose);
-            const auto count = m_perAddress.find(it->second.address);
-            if (count != m_perAddress.end() && --count->second == 0) {
-                m_perAddress.erase(count);
-            }
-            m_connections.erase(it);
-            epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
-            close(fd);
-            m_lobby.Disconnect(id);
+            CloseNow(id);
         }
         if (m_dirty.empty()) {
             break;
@@ -355,6 +331,34 @@ void LobbyServer::FinishRound() {
         }
     }
     m_store.Commit();
+}
+
+void LobbyServer::CloseNow(ClientId id) {
+    const auto it = m_connections.find(id);
+    if (it == m_connections.end()) {
+        return;
+    }
+    const int fd = it->second.fd;
+    auto& c = it->second;
+    if (c.flushOnClose && c.sent < c.output.size()) {
+        if (c.tls != nullptr) {
+            if (!c.handshaking) {
+                TlsWrite(c.tls, c.output.data() + c.sent, c.output.size() - c.sent);
+            }
+        } else {
+            (void)!send(fd, c.output.data() + c.sent, c.output.size() - c.sent,
+                        MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+    }
+    TlsEnd(c.tls, c.flushOnClose);
+    const auto count = m_perAddress.find(c.address);
+    if (count != m_perAddress.end() && --count->second == 0) {
+        m_perAddress.erase(count);
+    }
+    m_connections.erase(it);
+    epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
+    close(fd);
+    m_lobby.Disconnect(id);
 }
 
 void LobbyServer::Sweep(Clock::time_point now) {
@@ -411,23 +415,7 @@ void LobbyServer::Accept(bool tls) {
                 continue;
             }
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                // Out of descriptors: free the spare one to take the waiting connection off the
-                // queue and close it, then stop listening for a moment instead of being woken
-                // again at once by the same full queue.
-                if (m_spareFd >= 0) {
-                    close(m_spareFd);
-                    const int refused = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-                    if (refused >= 0) {
-                        close(refused);
-                    }
-                    m_spareFd = SpareFd();
-                }
-                m_listening = false;
-                m_acceptPausedUntil = Clock::now() + kAcceptPause;
-                epoll_ctl(m_epollFd, EPOLL_CTL_DEL, m_listenFd, nullptr);
-                if (m_plainListenFd >= 0) {
-                    epoll_ctl(m_epollFd, EPOLL_CTL_DEL, m_plainListenFd, nullptr);
-                }
+                PauseAccepting(listenFd);
             }
             return;
         }
@@ -458,6 +446,26 @@ void LobbyServer::Accept(bool tls) {
         c.connected = c.lastInput = Clock::now();
         m_connections.emplace(id, std::move(c));
         AddFd(m_epollFd, fd, EPOLLIN, id);
+    }
+}
+
+// Out of descriptors: frees the spare one to take the waiting connection off the queue and close
+// it, then stops listening for a moment instead of being woken again at once by the same full
+// queue.
+void LobbyServer::PauseAccepting(int listenFd) {
+    if (m_spareFd >= 0) {
+        close(m_spareFd);
+        const int refused = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (refused >= 0) {
+            close(refused);
+        }
+        m_spareFd = SpareFd();
+    }
+    m_listening = false;
+    m_acceptPausedUntil = Clock::now() + kAcceptPause;
+    epoll_ctl(m_epollFd, EPOLL_CTL_DEL, m_listenFd, nullptr);
+    if (m_plainListenFd >= 0) {
+        epoll_ctl(m_epollFd, EPOLL_CTL_DEL, m_plainListenFd, nullptr);
     }
 }
 

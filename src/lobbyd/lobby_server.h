@@ -89,6 +89,9 @@ private:
     void Close(ClientId client) override;
 
     void Accept(bool tls);
+    void PauseAccepting(int listenFd);
+    // Closes a connection the round has dropped and tells the lobby.
+    void CloseNow(ClientId client);
     void OnEvent(std::uint64_t tag, std::uint32_t what);
     void Reload(int reloadFd);
     void ReadFrom(ClientId client);
