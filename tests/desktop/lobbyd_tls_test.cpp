@@ -1,13 +1,16 @@
 // The program's lobby connection over TLS to the real lobby server, through a relay that
 // records every byte as an eavesdropper on the path would: the password and private words stay
-// unreadable, and a lobby that is not what its address says is refused before LOGIN can leave.
+// unreadable, a lobby that is not what its address says is refused before LOGIN can leave, and
+// the reconnect gives the password to no other lobby.
 #include "client_rig.h"
 #include "desktop_fixture.h"
 
 #include "core/lobby/lobby_security.h"
+#include "core/lobby/reconnect.h"
 #include "desktop/app/lobby_link.h"
 #include "desktop/widgets/popup_button.h"
 #include "desktop/windows/accounts/login_dlg.h"
+#include "support/cutting_relay.h"
 #include "support/idle_lobby_ports.h"
 #include "support/lobby_recorders.h"
 #include "support/lobbyd_process.h"
@@ -191,6 +194,55 @@ TEST_F(LobbydTlsTest, ALobbyThatIsNotWhatItsAddressSaysIsRefusedBeforeAnyLogin) 
         EXPECT_EQ(recorded.find("LOGIN"), std::string::npos) << c.what;
         TearDown();
     }
+}
+
+// After a drop the program logs in again over TLS to the lobby it logged in to; once the address
+// file names another server, the password does not go there.
+TEST_F(LobbydTlsTest, AReconnectLogsInOnlyToTheLobbyThePasswordWasGivenTo) {
+    const auto pair = m_ca.Issue({}, "lobby");
+    m_server = std::make_unique<support::LobbydProcess>(
+        support::LobbydBinary(),
+        std::vector<std::string>{"--port", "0", "--db", (m_dir.Path() / "a.db").string(),
+                                 "--fast-hash", "--tls-cert", pair.certificate.string(),
+                                 "--tls-key", pair.key.string()});
+    support::LobbydProcess other(
+        support::LobbydBinary(),
+        {"--port", "0", "--db", (m_dir.Path() / "b.db").string(), "--fast-hash"});
+    ASSERT_TRUE(m_server->Running() && other.Running());
+    support::CuttingRelay path(m_server->LobbyPort());
+    m_relay = std::make_unique<support::TcpRelay>(other.LobbyPort());
+    m_fetcher.pages["http://svc/server_ip.txt"] = "tls://localhost:" + std::to_string(path.Port());
+    ClientRig::Ports ports{&m_fetcher, &m_settings, &m_processes};
+    ports.reconnectPolicy.baseMs = 200;
+    ports.reconnectPolicy.limitMs = 400;
+    m_rig = std::make_unique<ClientRig>(ports);
+    m_link = &m_rig->Link();
+    ASSERT_EQ(m_link->AddAuthorities(m_ca.Certificate().string()), 1);
+    UseClient(*m_rig);
+    StartMain();
+    ASSERT_TRUE(WaitUntil([this] { return m_main->LoginButton()->IsOpen(); }));
+    Register(QStringLiteral("Ann"), QStringLiteral("pw-Ann"));
+    ASSERT_TRUE(WaitUntil(
+        [this] { return m_main->StatusText() == "User Created. You can now login to QORSA"; }));
+    m_main->LoginPanel()->LoginButton()->click();
+    ASSERT_TRUE(WaitUntil([this] { return m_main->IsLoggedIn(); }));
+    lobby::Reconnector& keeper = m_rig->Client().Reconnect();
+    const auto online = [&] { return keeper.CurrentState() == lobby::Reconnector::State::Online; };
+
+    path.Cut();
+    ASSERT_TRUE(WaitUntil([&] { return !online(); }));
+    ASSERT_TRUE(WaitUntil(online, 20000)) << "back over TLS with the same password";
+    EXPECT_EQ(path.Accepted(), 2);
+
+    m_fetcher.pages["http://svc/server_ip.txt"] = "127.0.0.1:" + std::to_string(m_relay->Port());
+    path.Cut();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return keeper.CurrentState() == lobby::Reconnector::State::Stopped; }, 20000));
+    EXPECT_EQ(m_main->StatusText().toStdString(), lobby::kReconnectOtherLobbyText);
+    const std::string recorded = m_relay->Recorded();
+    EXPECT_NE(recorded.find("VERSION:"), std::string::npos) << "the other lobby was reached";
+    EXPECT_EQ(recorded.find("LOGIN"), std::string::npos);
+    EXPECT_EQ(recorded.find("pw-Ann"), std::string::npos);
 }
 
 } // namespace
