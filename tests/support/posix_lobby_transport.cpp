@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -34,6 +37,30 @@ int SocketErrorCode(int err) {
     }
 }
 
+lobby::TlsRefusal RefusalOf(long verify) {
+    switch (verify) {
+    case X509_V_OK:
+        return lobby::TlsRefusal::NotTls;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        return lobby::TlsRefusal::WrongName;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        return lobby::TlsRefusal::Expired;
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        return lobby::TlsRefusal::NotYetValid;
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+        return lobby::TlsRefusal::UnknownIssuer;
+    default:
+        return lobby::TlsRefusal::BadCertificate;
+    }
+}
+
+// Every wait of a test is bounded.
+constexpr int kHandshakeWaitMs = 10000;
+
 } // namespace
 
 PosixLobbyTransport::~PosixLobbyTransport() {
@@ -45,7 +72,9 @@ bool PosixLobbyTransport::Connect(const lobby::ServerAddress& server) {
     m_pendingError = 0;
     m_connecting = true;
     const std::string& host = server.host;
-    const int port = server.tls ? 0 : server.port;
+    const int port = server.port;
+    m_tls = server.tls;
+    m_host = server.host;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     const std::string numeric = host == "localhost" ? "127.0.0.1" : host;
@@ -78,12 +107,12 @@ void PosixLobbyTransport::Send(std::string_view bytes) {
     m_written.append(bytes);
     int waits = 0;
     while (!bytes.empty()) {
-        const ssize_t n = send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const std::size_t n = Write(bytes);
         if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
+            bytes.remove_prefix(n);
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waits++ < 100) {
+        if (waits++ < 100) {
             pollfd p{m_fd, POLLOUT, 0};
             poll(&p, 1, 100);
             continue;
@@ -97,8 +126,73 @@ void PosixLobbyTransport::Close() {
     Drop();
 }
 
+// 0 when nothing could be written for now (or at all).
+std::size_t PosixLobbyTransport::Write(std::string_view bytes) {
+    if (m_ssl != nullptr) {
+        const int n = SSL_write(m_ssl, bytes.data(), static_cast<int>(bytes.size()));
+        ERR_clear_error();
+        return n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    const ssize_t n = send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+// The bytes read into the buffer; 0 when nothing is there for now, -1 when the stream ended.
+long PosixLobbyTransport::Read() {
+    m_buffer.resize(lobby::kReceiveBufferSize);
+    if (m_ssl != nullptr) {
+        const int n = SSL_read(m_ssl, m_buffer.data(), static_cast<int>(m_buffer.size()));
+        const bool later = n <= 0 && SSL_get_error(m_ssl, n) == SSL_ERROR_WANT_READ;
+        ERR_clear_error();
+        return n > 0 ? n : later ? 0 : -1;
+    }
+    const ssize_t n = recv(m_fd, m_buffer.data(), m_buffer.size(), 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        return 0;
+    }
+    return n > 0 ? static_cast<long>(n) : -1;
+}
+
+void PosixLobbyTransport::Secure() {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_default_verify_paths(ctx);
+    if (!m_authority.empty()) {
+        SSL_CTX_load_verify_locations(ctx, m_authority.c_str(), nullptr);
+    }
+    m_ssl = SSL_new(ctx);
+    SSL_CTX_free(ctx);
+    SSL_set_fd(m_ssl, m_fd);
+    SSL_set_tlsext_host_name(m_ssl, m_host.c_str());
+    SSL_set1_host(m_ssl, m_host.c_str());
+    int result = SSL_connect(m_ssl);
+    for (int waited = 0; result != 1 && waited < kHandshakeWaitMs; waited += 50) {
+        const int error = SSL_get_error(m_ssl, result);
+        if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
+            break;
+        }
+        pollfd p{m_fd, static_cast<short>(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
+        poll(&p, 1, 50);
+        result = SSL_connect(m_ssl);
+    }
+    ERR_clear_error();
+    if (result == 1) {
+        if (m_connection != nullptr) {
+            m_connection->OnConnected(lobby::kSocketOk);
+        }
+        return;
+    }
+    const lobby::TlsRefusal reason = RefusalOf(SSL_get_verify_result(m_ssl));
+    Drop();
+    if (m_connection != nullptr) {
+        m_connection->OnTlsRefused(reason);
+    }
+}
+
 void PosixLobbyTransport::Drop() {
     // Closing from our side is not the server's close: no event reaches the core.
+    SSL_free(m_ssl);
+    m_ssl = nullptr;
     if (m_fd >= 0) {
         close(m_fd);
         m_fd = -1;
@@ -120,7 +214,8 @@ bool PosixLobbyTransport::Pump(int timeoutMs) {
         return false;
     }
     pollfd p{m_fd, static_cast<short>(m_connecting ? POLLOUT : POLLIN), 0};
-    if (poll(&p, 1, timeoutMs) <= 0) {
+    const bool held = m_ssl != nullptr && SSL_pending(m_ssl) > 0;
+    if (!held && poll(&p, 1, timeoutMs) <= 0) {
         return false;
     }
     if (m_connecting) {
@@ -131,20 +226,21 @@ bool PosixLobbyTransport::Pump(int timeoutMs) {
         if (err != 0) {
             Drop();
         }
-        if (m_connection != nullptr) {
+        if (err == 0 && m_tls) {
+            Secure();
+        } else if (m_connection != nullptr) {
             m_connection->OnConnected(SocketErrorCode(err));
         }
         return true;
     }
-    m_buffer.resize(lobby::kReceiveBufferSize);
-    const ssize_t n = recv(m_fd, m_buffer.data(), m_buffer.size(), 0);
+    const long n = Read();
     if (n > 0) {
         if (m_connection != nullptr) {
             m_connection->OnData(std::string_view(m_buffer.data(), static_cast<std::size_t>(n)));
         }
         return true;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+    if (n == 0) {
         return false;
     }
     // End of stream or a reset: the server has closed the connection.

@@ -7,6 +7,8 @@
 
 #include <string>
 #include <string_view>
+
+using SSL = struct ssl_st;
 #include <vector>
 
 namespace qorsa::test {
@@ -21,9 +23,12 @@ public:
     // The receiver of the socket's events; not owned.
     void SetConnection(lobby::LobbyConnection* connection) { m_connection = connection; }
 
+    // The authorities (a PEM file) a TLS lobby's chain is checked against.
+    void TrustAuthority(const std::string& pemFile) { m_authority = pemFile; }
+
     // A non-blocking connect to a dotted IPv4 address (or "localhost"); like the shell's socket
-    // it never completes at once, the outcome arrives through Pump().
-    // Plain TCP only: a TLS address fails to connect, as it would never be served in plain.
+    // it never completes at once, the outcome arrives through Pump(). A TLS address connects
+    // once the chain and the name are accepted, else it is refused; never in plain.
     bool Connect(const lobby::ServerAddress& server) override;
     // Writes everything (tests send short commands; a full buffer is waited out, bounded).
     void Send(std::string_view bytes) override;
@@ -40,9 +45,18 @@ public:
 
 private:
     void Drop();
+    // The TLS handshake on the connected socket (bounded wait), then the connected event or the
+    // refusal.
+    void Secure();
+    std::size_t Write(std::string_view bytes);
+    long Read();
 
     lobby::LobbyConnection* m_connection = nullptr;
     int m_fd = -1;
+    bool m_tls = false;
+    std::string m_host;
+    std::string m_authority;
+    SSL* m_ssl = nullptr;
     bool m_connecting = false;
     // A connect that failed before it started (bad address) is reported at the next pump.
     int m_pendingError = 0;

@@ -29,7 +29,7 @@ TEST_F(WireTest, RefusedVersionStartsTheUpdateCopyAndEndsTheProgram) {
     const auto program = m_dir.Path() / "QORSA2";
     std::ofstream(program, std::ios::binary) << "program bytes";
     a->host.programFile = program;
-    a->fetcher.text = "127.0.0.1:" + std::to_string(Port());
+    PointAtLobby(*a);
     a->connection.ConnectToLobby();
     auto* c = a.get();
     ASSERT_TRUE(PumpUntil({c}, [c] { return !c->host.endedWith.empty(); }));

@@ -1,6 +1,6 @@
 #pragma once
 // Client cores (session, connection, commands, dispatcher and recording windows) talking to the
-// real qorsa-lobbyd over TCP on 127.0.0.1.
+// real qorsa-lobbyd over TLS on 127.0.0.1, with a certificate for localhost made for the test.
 #include "core/common/text_fields.h"
 #include "core/lobby/lobby_commands.h"
 #include "core/lobby/lobby_connection.h"
@@ -10,6 +10,7 @@
 #include "support/lobbyd_process.h"
 #include "support/posix_lobby_transport.h"
 #include "support/temp_folder.h"
+#include "support/test_tls.h"
 
 #include <gtest/gtest.h>
 
@@ -173,7 +174,16 @@ inline ChatFontFields TextFont() {
 class WireTest : public ::testing::Test {
 protected:
     void StartServer(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {"--port", "0", "--db", Db(), "--fast-hash"};
+        const test::CertificateFiles pair = m_ca.Issue({}, "lobby");
+        std::vector<std::string> args = {"--port",
+                                         "0",
+                                         "--db",
+                                         Db(),
+                                         "--fast-hash",
+                                         "--tls-cert",
+                                         pair.certificate.string(),
+                                         "--tls-key",
+                                         pair.key.string()};
         args.insert(args.end(), extra.begin(), extra.end());
         m_server = std::make_unique<test::LobbydProcess>(test::LobbydBinary(), args);
         ASSERT_TRUE(m_server->Running());
@@ -182,10 +192,16 @@ protected:
     std::string Db() const { return (m_dir.Path() / "lobby.db").string(); }
     int Port() const { return m_server->LobbyPort(); }
 
+    // The server address file names this lobby, whose authority the client trusts.
+    void PointAtLobby(WireClient& client) const {
+        client.fetcher.text = "tls://localhost:" + std::to_string(Port()) + "\r\n";
+        client.transport.TrustAuthority(m_ca.Certificate().string());
+    }
+
     // Connects through the server address file, as the main window does at start.
     std::unique_ptr<WireClient> Connect() {
         auto client = std::make_unique<WireClient>();
-        client->fetcher.text = "127.0.0.1:" + std::to_string(Port()) + "\r\n";
+        PointAtLobby(*client);
         client->connection.ConnectToLobby();
         auto* c = client.get();
         EXPECT_TRUE(PumpUntil({c}, [c] { return c->Saw("main.OpenLoginPanel()"); }));
@@ -219,6 +235,7 @@ protected:
     }
 
     test::TempFolder m_dir;
+    test::TestAuthority m_ca{m_dir.Path()};
     std::unique_ptr<test::LobbydProcess> m_server;
 };
 
