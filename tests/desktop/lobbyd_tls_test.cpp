@@ -153,10 +153,10 @@ TEST_F(LobbydTlsTest, PasswordsAndPrivateWordsCrossThePathUnreadable) {
 }
 
 TEST_F(LobbydTlsTest, ALobbyThatIsNotWhatItsAddressSaysIsRefusedBeforeAnyLogin) {
-    support::CertificateSpec otherName;
+    support::CertificateTerms otherName;
     otherName.commonName = "lobby.example";
     otherName.names = {"lobby.example"};
-    support::CertificateSpec expired;
+    support::CertificateTerms expired;
     expired.notBefore = std::chrono::hours(-48);
     expired.notAfter = std::chrono::hours(-1);
     const auto wrongName = m_ca.Issue(otherName, "other-name");

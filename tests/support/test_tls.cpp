@@ -42,19 +42,19 @@ void AddExtension(X509* cert, X509* issuer, int nid, const std::string& value) {
 }
 
 // `issuer` null: signed by its own key.
-X509* MakeCertificate(EVP_PKEY* key, const CertificateSpec& spec, bool authority, X509* issuer,
+X509* MakeCertificate(EVP_PKEY* key, const CertificateTerms& terms, bool authority, X509* issuer,
                       EVP_PKEY* issuerKey) {
     X509* cert = X509_new();
     X509_set_version(cert, 2);
     std::uint64_t serial = 0;
     RAND_bytes(reinterpret_cast<unsigned char*>(&serial), sizeof serial);
     ASN1_INTEGER_set_uint64(X509_get_serialNumber(cert), serial >> 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert), static_cast<long>(spec.notBefore.count()));
-    X509_gmtime_adj(X509_getm_notAfter(cert), static_cast<long>(spec.notAfter.count()));
+    X509_gmtime_adj(X509_getm_notBefore(cert), static_cast<long>(terms.notBefore.count()));
+    X509_gmtime_adj(X509_getm_notAfter(cert), static_cast<long>(terms.notAfter.count()));
     X509_set_pubkey(cert, key);
     X509_NAME* name = X509_get_subject_name(cert);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>(spec.commonName.c_str()), -1,
+                               reinterpret_cast<const unsigned char*>(terms.commonName.c_str()), -1,
                                -1, 0);
     X509* signer = issuer != nullptr ? issuer : cert;
     X509_set_issuer_name(cert, X509_get_subject_name(signer));
@@ -64,8 +64,8 @@ X509* MakeCertificate(EVP_PKEY* key, const CertificateSpec& spec, bool authority
     AddExtension(cert, signer, NID_subject_key_identifier, "hash");
     if (!authority) {
         AddExtension(cert, signer, NID_ext_key_usage, "serverAuth");
-        if (!spec.names.empty()) {
-            AddExtension(cert, signer, NID_subject_alt_name, AltNames(spec.names));
+        if (!terms.names.empty()) {
+            AddExtension(cert, signer, NID_subject_alt_name, AltNames(terms.names));
         }
     }
     if (issuer != nullptr) {
@@ -119,9 +119,9 @@ std::string Fingerprint(const X509* cert) {
 TestAuthority::TestAuthority(const std::filesystem::path& folder, const std::string& stem)
     : m_folder(folder) {
     EVP_PKEY* key = EVP_EC_gen("P-256");
-    CertificateSpec spec;
-    spec.commonName = "QORSA test authority " + stem;
-    X509* cert = MakeCertificate(key, spec, true, nullptr, nullptr);
+    CertificateTerms terms;
+    terms.commonName = "QORSA test authority " + stem;
+    X509* cert = MakeCertificate(key, terms, true, nullptr, nullptr);
     m_files = WritePair(folder, stem, cert, key);
     m_key = key;
     m_cert = cert;
@@ -132,9 +132,10 @@ TestAuthority::~TestAuthority() {
     EVP_PKEY_free(static_cast<EVP_PKEY*>(m_key));
 }
 
-CertificateFiles TestAuthority::Issue(const CertificateSpec& spec, const std::string& stem) const {
+CertificateFiles TestAuthority::Issue(const CertificateTerms& terms,
+                                      const std::string& stem) const {
     EVP_PKEY* key = EVP_EC_gen("P-256");
-    X509* cert = MakeCertificate(key, spec, false, static_cast<X509*>(m_cert),
+    X509* cert = MakeCertificate(key, terms, false, static_cast<X509*>(m_cert),
                                  static_cast<EVP_PKEY*>(m_key));
     const CertificateFiles files = WritePair(m_folder, stem, cert, key);
     X509_free(cert);
@@ -142,10 +143,10 @@ CertificateFiles TestAuthority::Issue(const CertificateSpec& spec, const std::st
     return files;
 }
 
-CertificateFiles MakeSelfSigned(const std::filesystem::path& folder, const CertificateSpec& spec,
+CertificateFiles MakeSelfSigned(const std::filesystem::path& folder, const CertificateTerms& terms,
                                 const std::string& stem) {
     EVP_PKEY* key = EVP_EC_gen("P-256");
-    X509* cert = MakeCertificate(key, spec, false, nullptr, nullptr);
+    X509* cert = MakeCertificate(key, terms, false, nullptr, nullptr);
     const CertificateFiles files = WritePair(folder, stem, cert, key);
     X509_free(cert);
     EVP_PKEY_free(key);

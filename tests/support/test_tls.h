@@ -13,7 +13,7 @@ using SSL = struct ssl_st;
 
 namespace qorsa::test {
 
-struct CertificateSpec {
+struct CertificateTerms {
     std::string commonName = "localhost";
     // Subject alternative names; a name that parses as an IP address is made an IP entry.
     std::vector<std::string> names{"localhost", "127.0.0.1"};
@@ -38,8 +38,8 @@ public:
     TestAuthority& operator=(const TestAuthority&) = delete;
 
     const std::filesystem::path& Certificate() const { return m_files.certificate; }
-    // A leaf for `spec`, signed by this authority, written as `<stem>.pem` / `<stem>-key.pem`.
-    CertificateFiles Issue(const CertificateSpec& spec, const std::string& stem) const;
+    // A leaf for `terms`, signed by this authority, written as `<stem>.pem` / `<stem>-key.pem`.
+    CertificateFiles Issue(const CertificateTerms& terms, const std::string& stem) const;
 
 private:
     std::filesystem::path m_folder;
@@ -49,7 +49,7 @@ private:
 };
 
 // A certificate signed by its own key.
-CertificateFiles MakeSelfSigned(const std::filesystem::path& folder, const CertificateSpec& spec,
+CertificateFiles MakeSelfSigned(const std::filesystem::path& folder, const CertificateTerms& terms,
                                 const std::string& stem);
 
 // The SHA-256 fingerprint of the first certificate of a PEM file, in hex.
