@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
 
 using namespace qorsa::lobbyd;
 
@@ -83,6 +86,40 @@ int ImportSqlite(AccountStore& store, const Options& o) {
     return 0;
 }
 
+struct BoundPorts {
+    std::string lobby;
+    std::optional<std::string> plain;
+};
+
+// The certificate, then the lobby's port and the plain one beside it; nothing when one of them
+// cannot be used (and why on standard error).
+std::optional<BoundPorts> ListenForClients(LobbyServer& server, const Options& o) {
+    std::string error;
+    if (!o.tlsCert.empty() && !server.UseTls(o.tlsCert, o.tlsKey, error)) {
+        std::fprintf(stderr, "qorsa-lobbyd: cannot use the certificate: %s\n", error.c_str());
+        return std::nullopt;
+    }
+    BoundPorts bound;
+    for (const bool plain : {false, true}) {
+        const int port = plain ? o.plainPort : o.port;
+        if (plain && port < 0) {
+            break;
+        }
+        auto address = plain ? server.ListenPlain(o.bind, port) : server.Listen(o.bind, port);
+        if (!address) {
+            std::fprintf(stderr, "qorsa-lobbyd: cannot listen on %s port %d\n", o.bind.c_str(),
+                         port);
+            return std::nullopt;
+        }
+        if (plain) {
+            bound.plain = std::move(address);
+        } else {
+            bound.lobby = std::move(*address);
+        }
+    }
+    return bound;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -138,23 +175,9 @@ int main(int argc, char** argv) {
 
     LobbyServer server(*store, o.fastHash ? HashStrength::Minimal : HashStrength::Interactive,
                        o.lobby, o.server);
-    if (!o.tlsCert.empty() && !server.UseTls(o.tlsCert, o.tlsKey, error)) {
-        std::fprintf(stderr, "qorsa-lobbyd: cannot use the certificate: %s\n", error.c_str());
+    const auto bound = ListenForClients(server, o);
+    if (!bound) {
         return 1;
-    }
-    const auto lobbyAddress = server.Listen(o.bind, o.port);
-    if (!lobbyAddress) {
-        std::fprintf(stderr, "qorsa-lobbyd: cannot listen on %s port %d\n", o.bind.c_str(), o.port);
-        return 1;
-    }
-    std::optional<std::string> plainAddress;
-    if (o.plainPort >= 0) {
-        plainAddress = server.ListenPlain(o.bind, o.plainPort);
-        if (!plainAddress) {
-            std::fprintf(stderr, "qorsa-lobbyd: cannot listen on %s port %d\n", o.bind.c_str(),
-                         o.plainPort);
-            return 1;
-        }
     }
     WebService web;
     std::optional<std::string> webAddress;
@@ -166,10 +189,10 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::printf("lobby listening on %s%s\n", lobbyAddress->c_str(),
+    std::printf("lobby listening on %s%s\n", bound->lobby.c_str(),
                 o.tlsCert.empty() ? "" : " (TLS)");
-    if (plainAddress) {
-        std::printf("plain lobby listening on %s\n", plainAddress->c_str());
+    if (bound->plain) {
+        std::printf("plain lobby listening on %s\n", bound->plain->c_str());
     }
     if (webAddress) {
         std::printf("web listening on %s\n", webAddress->c_str());
