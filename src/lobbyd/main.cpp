@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -86,6 +87,17 @@ int ImportSqlite(AccountStore& store, const Options& o) {
     return 0;
 }
 
+// The signals, blocked, as events of the poll loop: a descriptor readable when one comes.
+int SignalEvents(std::initializer_list<int> signals, int flags) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int number : signals) {
+        sigaddset(&set, number);
+    }
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    return signalfd(-1, &set, flags);
+}
+
 struct BoundPorts {
     std::string lobby;
     std::optional<std::string> plain;
@@ -147,24 +159,14 @@ int main(int argc, char** argv) {
         return ImportSqlite(*store, o);
     }
 
-    // The stop signals are taken as events of the poll loop; blocked before any thread starts,
-    // so the web thread never receives them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigset_t reloadSignals;
-    sigemptyset(&reloadSignals);
-    sigaddset(&reloadSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    pthread_sigmask(SIG_BLOCK, &reloadSignals, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-    const int stopFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
-    const int reloadFd = signalfd(-1, &reloadSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+    // Blocked before any thread starts, so the web thread never receives them.
+    const int stopFd = SignalEvents({SIGINT, SIGTERM}, SFD_CLOEXEC);
+    const int reloadFd = SignalEvents({SIGHUP}, SFD_CLOEXEC | SFD_NONBLOCK);
     if (stopFd < 0 || reloadFd < 0) {
         std::perror("qorsa-lobbyd: signalfd");
         return 1;
     }
+    signal(SIGPIPE, SIG_IGN);
 
     // Every client is a descriptor: take all the process may have.
     rlimit files{};
