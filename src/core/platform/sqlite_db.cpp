@@ -84,6 +84,13 @@ int SqliteStatement::Step() {
     return m_stmt ? sqlite3_step(m_stmt) : SQLITE_ERROR;
 }
 
+SqliteStatement& SqliteStatement::Reset() {
+    if (m_stmt) {
+        sqlite3_reset(m_stmt);
+    }
+    return *this;
+}
+
 int SqliteStatement::ColumnType(int column) const {
     return m_stmt ? sqlite3_column_type(m_stmt, column) : SQLITE_NULL;
 }

@@ -53,6 +53,9 @@ public:
     int Step();
     // Steps a statement that returns no rows; true when it completed.
     bool Run() { return Step() == SQLITE_DONE; }
+    // Makes a statement kept for reuse ready to step again; the bound values stay until bound
+    // anew.
+    SqliteStatement& Reset();
 
     int ColumnType(int column) const;
     // The column's bytes (text or blob); empty for NULL.

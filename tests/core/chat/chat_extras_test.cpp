@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 namespace qorsa::chat {
 namespace {
@@ -326,6 +330,86 @@ TEST(ChatHistory, ShowsEarlierRunsLinesBoundedPerConversationAndPerUser) {
     next.Add("Ann", Conversation::ChatRoom, "MAIN", "Bob", std::string(100000, 'x'));
     EXPECT_EQ(ChatHistory(file).Earlier("Ann", Conversation::ChatRoom, "MAIN").back().text.size(),
               kMaxHistoryText);
+}
+
+// Rows in the file as another connection sees them: only what has been committed.
+int CommittedRows(const std::filesystem::path& file) {
+    platform::SqliteDb db(file.string());
+    platform::SqliteStatement count(db, "SELECT COUNT(*) FROM lines");
+    return count.Step() == SQLITE_ROW ? static_cast<int>(count.ColumnInt(0)) : -1;
+}
+
+std::string LineText(int i) {
+    return "line " + std::to_string(i);
+}
+
+// Lines arrive in rounds of the event loop: each round is one transaction, asked for once, and a
+// conversation is cut to its bound once per so many lines, yet counts and the next run's lines
+// keep the bound exactly.
+TEST(ChatHistory, WritesEachRoundOnceAndCutsEverySoManyLines) {
+    struct Case {
+        int bound;
+        int trimEvery;
+        int lines;
+        int perRound;
+    };
+    const Case cases[] = {{5, 3, 4, 2}, {5, 3, 11, 7}, {5, 1, 9, 4}, {50, 20, 233, 13}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bound " << c.bound << ", cut every " << c.trimEvery
+                                        << ", " << c.lines << " lines");
+        qorsa::test::TempFolder dir;
+        const auto file = dir.Path() / kHistoryFileName;
+        const int kept = std::min(c.lines, c.bound);
+        {
+            ChatHistory history(file, c.bound, c.trimEvery);
+            int asked = 0;
+            history.SetCommitLater([&] { ++asked; });
+            int committed = 0;
+            for (int i = 0; i < c.lines; ++i) {
+                history.Add("Ann", Conversation::ChatRoom, "MAIN", "Bob", LineText(i));
+                if ((i + 1) % c.perRound == 0 || i + 1 == c.lines) {
+                    EXPECT_EQ(CommittedRows(file), committed) << "a round is not written early";
+                    EXPECT_EQ(asked, 1) << "one commit asked for per round";
+                    history.Commit();
+                    asked = 0;
+                    committed = CommittedRows(file);
+                    EXPECT_GE(committed, std::min(i + 1, c.bound));
+                    EXPECT_LE(committed, c.bound + c.trimEvery - 1);
+                }
+            }
+        }
+        EXPECT_EQ(CommittedRows(file), kept) << "closing cuts every conversation to its bound";
+        const auto earlier =
+            ChatHistory(file, c.bound).Earlier("Ann", Conversation::ChatRoom, "MAIN");
+        ASSERT_EQ(earlier.size(), static_cast<std::size_t>(kept));
+        EXPECT_EQ(earlier.front().text, LineText(c.lines - kept));
+        EXPECT_EQ(earlier.back().text, LineText(c.lines - 1));
+    }
+}
+
+// A crash after a round keeps that round's lines; the lines of the round under way are all
+// that may go.
+TEST(ChatHistory, ACrashLosesNothingBeforeTheLastRound) {
+    qorsa::test::TempFolder dir;
+    const auto file = dir.Path() / kHistoryFileName;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto* history = new ChatHistory(file);
+        history->SetCommitLater([] {});
+        for (int i = 0; i < 3; ++i) {
+            history->Add("Ann", Conversation::Private, "Bob", "Bob", LineText(i));
+        }
+        history->Commit();
+        history->Add("Ann", Conversation::Private, "Bob", "Bob", "under way");
+        // Ends without closing anything, as a crash would.
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(ChatHistory(file).Earlier("Ann", Conversation::Private, "Bob"),
+              (std::vector<HistoryLine>{{"Bob", "line 0"}, {"Bob", "line 1"}, {"Bob", "line 2"}}));
 }
 
 TEST(ChatHistory, AFileThatIsNotADatabaseKeepsNothingAndBreaksNothing) {
