@@ -9,8 +9,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <numeric>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,8 +56,10 @@ struct Receiver : Core {
 };
 
 std::string UserLine(int i) {
-    // A line of about 200 bytes.
-    return "USER:Driver number " + std::to_string(i) +
+    // A line of about 200 bytes; the numbers are padded, so the names sort as the numbers do.
+    char number[8];
+    std::snprintf(number, sizeof number, "%05d", i);
+    return std::string("USER:Driver number ") + number +
            ",1234,Waiting for the next race to start,,Some Race Room Name,56000,512000,,"
            "A Real Name Here,someone.somewhere@example.com,44,N,MAIN,Y,N,Y,N,Y,N,Y,N,Y,N,Y;";
 }
@@ -66,9 +73,17 @@ std::string UserBurst(std::size_t bytes) {
     return burst;
 }
 
-std::string UsersList(int drivers) {
+// lobbyd sends a full list in name order; another server may send any order.
+enum class Order { Names, Shuffled };
+
+std::string UsersList(int drivers, Order order = Order::Names) {
+    std::vector<int> numbers(static_cast<std::size_t>(drivers));
+    std::iota(numbers.begin(), numbers.end(), 0);
+    if (order == Order::Shuffled) {
+        std::shuffle(numbers.begin(), numbers.end(), std::mt19937(7));
+    }
     std::string list = "USERS:;";
-    for (int i = 0; i < drivers; ++i) {
+    for (const int i : numbers) {
         list += UserLine(i);
     }
     return list + "USERS_END:;";
@@ -109,7 +124,8 @@ BENCHMARK(BM_MemchrUserBurst)->Unit(benchmark::kMillisecond);
 // A full list of N drivers into an emptied directory; the time per byte should stay flat as N
 // grows.
 void BM_DispatchUsersList(benchmark::State& state) {
-    const std::string list = UsersList(static_cast<int>(state.range(0)));
+    const std::string list = UsersList(static_cast<int>(state.range(0)),
+                                       state.range(1) != 0 ? Order::Shuffled : Order::Names);
     Core core;
     for (auto _ : state) {
         core.dispatcher.Dispatch(list);
@@ -117,7 +133,10 @@ void BM_DispatchUsersList(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * list.size()));
     state.counters["bytes"] = static_cast<double>(list.size());
 }
-BENCHMARK(BM_DispatchUsersList)->Arg(1250)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DispatchUsersList)
+    ->ArgsProduct({{1250, 5000, 20000}, {0, 1}})
+    ->ArgNames({"drivers", "shuffled"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_MemchrUsersList(benchmark::State& state) {
     const std::string list = UsersList(static_cast<int>(state.range(0)));

@@ -98,13 +98,13 @@ bool PassesSeparatorTest(std::string_view text) {
     return text.find_first_of(",;:") == std::string_view::npos;
 }
 
-std::string RecordReader::Text() {
-    auto split = SplitField(m_rest, m_sep);
-    m_rest = std::move(split.rest);
-    return std::move(split.field);
+std::string_view RecordReader::Field() {
+    const auto split = SplitFieldView(m_rest, m_sep);
+    m_rest = split.rest;
+    return split.field;
 }
 
-std::string RecordReader::Rest() {
+std::string_view RecordReader::RestView() {
     return std::exchange(m_rest, {});
 }
 

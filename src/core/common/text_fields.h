@@ -54,19 +54,26 @@ std::string FlattenControls(std::string_view text);
 // True when the text holds no comma, semicolon or colon, so it can travel as one field.
 bool PassesSeparatorTest(std::string_view text);
 
-// Reads comma-separated record fields in order; reading past the end yields empty fields.
+// Reads comma-separated record fields in order; reading past the end yields empty fields. The
+// reader views the text it is given, so that text must outlive it; nothing is copied but the
+// fields asked for as strings.
 class RecordReader {
 public:
     explicit RecordReader(std::string_view text, char sep = ',') : m_rest(text), m_sep(sep) {}
-    std::string Text();
-    int Int() { return AtoI(Text()); }
-    bool Flag() { return IsFlag(Text()); }
+    // A temporary would be gone before the first field is read.
+    explicit RecordReader(std::string&& text, char sep = ',') = delete;
+    // The next field as a view into the text.
+    std::string_view Field();
+    std::string Text() { return std::string(Field()); }
+    int Int() { return AtoI(Field()); }
+    bool Flag() { return IsFlag(Field()); }
     // Everything not yet read, separators included.
-    std::string Rest();
+    std::string Rest() { return std::string(RestView()); }
+    std::string_view RestView();
     bool AtEnd() const { return m_rest.empty(); }
 
 private:
-    std::string m_rest;
+    std::string_view m_rest;
     char m_sep;
 };
 

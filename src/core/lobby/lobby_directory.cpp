@@ -1,5 +1,8 @@
 #include "core/lobby/lobby_directory.h"
 
+#include "core/common/text_fields.h"
+
+#include <iterator>
 #include <utility>
 
 namespace qorsa::lobby {
@@ -49,17 +52,36 @@ bool LobbyDirectory::InsertTeam(TeamEntry entry) {
     return m_teams.try_emplace(std::move(key), std::move(entry)).second;
 }
 
-const DriverEntry& LobbyDirectory::UpdateDriver(DriverEntry entry) {
-    auto key = entry.Name;
-    auto [it, inserted] = m_drivers.try_emplace(std::move(key));
-    if (inserted) {
-        it->second = std::move(entry);
-    } else {
-        entry.UploadSpeed = it->second.UploadSpeed;
-        entry.DownloadSpeed = it->second.DownloadSpeed;
-        it->second = std::move(entry);
+const DriverEntry& LobbyDirectory::UpdateDriver(std::string_view userLine) {
+    const std::string_view name = common::SplitFieldView(userLine, ',').field;
+    // The lobby sends a full list in name order, so a new name usually goes at the end; one
+    // search serves both the update and the insert otherwise.
+    const bool last = m_drivers.empty() || std::prev(m_drivers.end())->first < name;
+    const auto at = last ? m_drivers.end() : m_drivers.lower_bound(name);
+    if (at != m_drivers.end() && at->first == name) {
+        const int upload = at->second.UploadSpeed;
+        const int download = at->second.DownloadSpeed;
+        DriverEntry::ReadInto(userLine, at->second);
+        at->second.UploadSpeed = upload;
+        at->second.DownloadSpeed = download;
+        return at->second;
     }
-    return it->second;
+    // A node of the last full list, with its strings' storage, is filled in place.
+    DriverMap::node_type node =
+        m_spareDrivers.empty() ? m_spareDrivers.extract(m_spareDrivers.emplace().first)
+                               : m_spareDrivers.extract(m_spareDrivers.begin());
+    node.key().assign(name);
+    DriverEntry::ReadInto(userLine, node.mapped());
+    return m_drivers.insert(at, std::move(node))->second;
+}
+
+void LobbyDirectory::ClearDrivers() {
+    m_spareDrivers.merge(m_drivers);
+    m_drivers.clear();
+}
+
+void LobbyDirectory::EndDriversList() {
+    m_spareDrivers.clear();
 }
 
 } // namespace qorsa::lobby

@@ -15,7 +15,8 @@ using RoomEntry = lobby::RoomSettings;
 using RoomDriverEntry = lobby::RoomDriverEntry;
 
 // Keys compare byte by byte as unsigned characters, which std::string's ordering already does.
-using DriverMap = std::map<std::string, DriverEntry>;
+// Drivers are also found by a view of their name, without making a string of it.
+using DriverMap = std::map<std::string, DriverEntry, std::less<>>;
 using RoomMap = std::map<std::string, RoomEntry>;
 using ChatRoomMap = std::map<std::string, ChatRoomEntry>;
 using TeamMap = std::map<std::string, TeamEntry>;
@@ -39,21 +40,26 @@ public:
     bool InsertChatRoom(ChatRoomEntry entry);
     bool InsertTeam(TeamEntry entry);
 
-    // A USER line: inserts a new driver, or updates a known one from every field except the two
-    // speeds, which stay as the first line gave them. Returns the stored entry.
-    const DriverEntry& UpdateDriver(DriverEntry entry);
+    // The argument of a USER line: inserts a new driver, or updates a known one from every
+    // field except the two speeds, which stay as the first line gave them. Returns the stored
+    // entry.
+    const DriverEntry& UpdateDriver(std::string_view userLine);
 
     bool EraseDriver(const std::string& name) { return m_drivers.erase(name) > 0; }
     bool EraseRoom(const std::string& name) { return m_rooms.erase(name) > 0; }
     bool EraseChatRoom(const std::string& name) { return m_chatRooms.erase(name) > 0; }
 
-    void ClearDrivers() { m_drivers.clear(); }
+    // A full list begins (USERS): the entries go, and their nodes wait for the list's lines
+    // until it ends (EndDriversList), so a list that comes again allocates next to nothing.
+    void ClearDrivers();
+    void EndDriversList();
     void ClearRooms() { m_rooms.clear(); }
     void ClearChatRooms() { m_chatRooms.clear(); }
     void ClearTeams() { m_teams.clear(); }
 
 private:
     DriverMap m_drivers;
+    DriverMap m_spareDrivers;
     RoomMap m_rooms;
     ChatRoomMap m_chatRooms;
     TeamMap m_teams;

@@ -215,7 +215,7 @@ void LobbyDispatcher::OnUsers(std::string_view) {
 }
 
 void LobbyDispatcher::OnUser(std::string_view arg) {
-    const DriverEntry& driver = m_session.Directory().UpdateDriver(DriverEntry::Parse(arg));
+    const DriverEntry& driver = m_session.Directory().UpdateDriver(arg);
     if (!m_session.UsersReceiving() && IsOpen(m_windows.drivers)) {
         m_windows.drivers->AddOrUpdateDriver(driver);
     }
@@ -223,6 +223,7 @@ void LobbyDispatcher::OnUser(std::string_view arg) {
 
 void LobbyDispatcher::OnUsersEnd(std::string_view) {
     m_session.SetUsersReceiving(false);
+    m_session.Directory().EndDriversList();
     if (IsOpen(m_windows.drivers)) {
         m_windows.drivers->RebuildList();
     }

@@ -52,27 +52,31 @@ std::string DriverEntry::Serialize() const {
 }
 
 DriverEntry DriverEntry::Parse(std::string_view text) {
-    RecordReader in(text);
     DriverEntry d;
-    d.Name = in.Text();
+    ReadInto(text, d);
+    return d;
+}
+
+void DriverEntry::ReadInto(std::string_view text, DriverEntry& d) {
+    RecordReader in(text);
+    d.Name.assign(in.Field());
     d.ProfileNumber = in.Int();
-    d.UserStatus = in.Text();
-    d.ServerStatus = in.Text();
-    d.Room = in.Text();
+    d.UserStatus.assign(in.Field());
+    d.ServerStatus.assign(in.Field());
+    d.Room.assign(in.Field());
     d.UploadSpeed = in.Int();
     d.DownloadSpeed = in.Int();
-    d.Password = in.Text();
-    d.RealName = in.Text();
-    d.Email = in.Text();
+    d.Password.assign(in.Field());
+    d.RealName.assign(in.Field());
+    d.Email.assign(in.Field());
     d.Country = in.Int();
     d.Dimmed = in.Flag();
-    d.ChatRoom = in.Text();
+    d.ChatRoom.assign(in.Field());
     for (std::size_t i = 0; i + 1 < d.GameFlags.size(); ++i) {
         d.GameFlags[i] = in.Flag();
     }
     // Field 24 takes the rest of the line.
-    d.GameFlags.back() = IsFlag(in.Rest());
-    return d;
+    d.GameFlags.back() = IsFlag(in.RestView());
 }
 
 RoomStatusFields RoomStatusFields::Of(const RoomSettings& room) {

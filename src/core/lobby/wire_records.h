@@ -36,6 +36,8 @@ struct DriverEntry {
     bool operator==(const DriverEntry&) const = default;
     std::string Serialize() const;
     static DriverEntry Parse(std::string_view text);
+    // The same into an entry that is there already, reusing its strings' storage.
+    static void ReadInto(std::string_view text, DriverEntry& entry);
 };
 
 // ROOM_STATUS: the seven fields of a room's settings that change while the room is open.

@@ -62,6 +62,36 @@ TEST_F(Dispatcher, FullDriversListRebuildsTheWindowOnceAtTheEnd) {
     EXPECT_EQ(rig.log.Calls().back(), "drivers.AddOrUpdate(Dan)");
 }
 
+// A full list that comes again reuses the entries of the last one: nothing of a gone driver may
+// show through in a new one, and a driver listed anew takes the new list's speeds.
+TEST_F(Dispatcher, ARepeatedFullListFillsEveryEntryAnew) {
+    Feed("USERS:;USER:Ace,12,Busy,Away,Room 1,1000,2000,secret,Ace Real,ace@x.y,31,Y,Chat A,"
+         "Y,Y,Y,Y,Y,Y,Y,Y,Y,Y,Y;USER:" +
+         UserArg("Bob", "CHAT", "Room 2", 10, 20) + ";USERS_END:;");
+    Feed("USERS:;USER:Cid;USER:" + UserArg("Bob", "SOLO", "", 3, 4, "N,N,N,N,N,N,N,N,N,N,N") +
+         ";USER:" + UserArg("Bob", "RACING", "", 5, 6) + ";USERS_END:;");
+    EXPECT_EQ(Keys(dir.Drivers()), (Calls{"Bob", "Cid"}));
+
+    const DriverEntry* cid = dir.FindDriver("Cid");
+    ASSERT_NE(cid, nullptr);
+    DriverEntry blank;
+    blank.Name = "Cid";
+    const auto fields = [](const DriverEntry& d) {
+        return std::tie(d.Name, d.ProfileNumber, d.UserStatus, d.ServerStatus, d.Room,
+                        d.UploadSpeed, d.DownloadSpeed, d.Password, d.RealName, d.Email, d.Country,
+                        d.Dimmed, d.ChatRoom, d.GameFlags);
+    };
+    EXPECT_TRUE(fields(*cid) == fields(blank)) << "a line of a name alone leaves every field empty";
+
+    const DriverEntry* bob = dir.FindDriver("Bob");
+    ASSERT_NE(bob, nullptr);
+    EXPECT_EQ(bob->UserStatus, "RACING");
+    EXPECT_EQ(bob->Room, "");
+    EXPECT_TRUE(bob->GameFlags[0]);
+    EXPECT_EQ(std::pair(bob->UploadSpeed, bob->DownloadSpeed), std::pair(3, 4))
+        << "the first line of this list gives the speeds";
+}
+
 TEST_F(Dispatcher, UserLineFillsEveryFieldWithTheLastTakingTheRest) {
     Feed("USER:Ace,12,Busy,Away,Room 1,1000,2000,secret,Ace Real,ace@x.y,31,Y,Chat A,"
          "Y,N,Y,N,Y,N,Y,N,Y,N,Y,extra");
