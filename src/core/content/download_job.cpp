@@ -17,12 +17,9 @@ void DownloadJob::SetSize(std::int64_t size) {
 }
 
 void DownloadJob::AddReceived(std::int64_t bytes) {
-    {
-        std::lock_guard lock(m_mutex);
-        m_received.fetch_add(bytes);
-        m_progress = true;
-    }
-    m_changed.notify_all();
+    m_received.fetch_add(bytes, std::memory_order_relaxed);
+    // Released after the count, so whoever takes the event reads at least this count.
+    m_progress.store(true, std::memory_order_release);
 }
 
 void DownloadJob::AttachTransfer(CURLM* multi) {
@@ -68,8 +65,7 @@ DownloadJob::Event DownloadJob::TakeEvent() {
         m_sizeKnown = false;
         return Event::SizeKnown;
     }
-    if (m_progress) {
-        m_progress = false;
+    if (m_progress.exchange(false, std::memory_order_acquire)) {
         return Event::Progress;
     }
     return Event::None;
@@ -77,9 +73,8 @@ DownloadJob::Event DownloadJob::TakeEvent() {
 
 void DownloadJob::WaitForEvent(std::chrono::milliseconds limit) {
     std::unique_lock lock(m_mutex);
-    m_changed.wait_for(lock, limit, [this] {
-        return m_status != DownloadStatus::Running || m_sizeKnown || m_progress;
-    });
+    m_changed.wait_for(lock, limit,
+                       [this] { return m_status != DownloadStatus::Running || m_sizeKnown; });
 }
 
 std::optional<std::string> DownloadJob::TakeFailure() {

@@ -50,8 +50,10 @@ public:
     std::uint64_t MaxBytes() const { return m_maxBytes; }
 
     // Worker side.
-    void SetSize(std::int64_t size);      // signals "size known"
-    void AddReceived(std::int64_t bytes); // signals "progress"
+    void SetSize(std::int64_t size); // signals "size known"
+    // Marks "progress" without waking the waiting side: it looks at every pass of its loop, and
+    // a wake-up per block would cost more than the block.
+    void AddReceived(std::int64_t bytes);
     bool CancelRequested() const { return m_cancel.load(std::memory_order_acquire); }
     // The transfer that a cancel has to wake; null again before the transfer is destroyed.
     void AttachTransfer(CURLM* multi);
@@ -68,7 +70,7 @@ public:
     // stays signalled), then "size known", then "progress" (each cleared when taken).
     enum class Event { None, Finished, SizeKnown, Progress };
     Event TakeEvent();
-    // Blocks up to `limit` or until some event is signalled.
+    // Blocks up to `limit` or until the worker ends or the size is known.
     void WaitForEvent(std::chrono::milliseconds limit);
     // The failure text of a finished job, handed out once to be shown.
     std::optional<std::string> TakeFailure();
@@ -84,12 +86,12 @@ private:
     std::atomic<bool> m_cancel{false};
     std::atomic<std::int64_t> m_size{0};
     std::atomic<std::int64_t> m_received{0};
+    std::atomic<bool> m_progress{false};
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     // Guarded by m_mutex.
     bool m_sizeKnown = false;
-    bool m_progress = false;
     DownloadStatus m_status = DownloadStatus::Running;
     std::string m_failure;
     bool m_failureTaken = false;

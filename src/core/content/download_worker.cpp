@@ -17,6 +17,11 @@ std::string NotOnServer(const DownloadJob& job) {
     return "File does not exist on Server - " + job.Url();
 }
 
+// The file is written in pieces of this size, and libcurl hands over blocks of up to a quarter
+// of it.
+constexpr std::size_t kFileBuffer = 1 << 20;
+constexpr long kReceiveBlock = kFileBuffer / 4;
+
 bool OverCap(const DownloadJob& job, std::uint64_t bytes) {
     return bytes > job.MaxBytes();
 }
@@ -27,6 +32,8 @@ struct Transfer {
     DownloadJob& job;
     CURL* curl;
     std::FILE* file = nullptr;
+    // Outlives `file`, which is closed before the transfer is.
+    std::unique_ptr<char[]> buffer;
     bool bodyStarted = false;
     // -1 while the server has not said how long the body is.
     std::int64_t announced = -1;
@@ -65,6 +72,9 @@ struct Transfer {
             failure = kOpenDestFailed;
             return false;
         }
+        // The default buffer of a few kilobytes costs a system call per block.
+        buffer = std::make_unique<char[]>(kFileBuffer);
+        std::setvbuf(file, buffer.get(), _IOFBF, kFileBuffer);
         return true;
     }
 
@@ -147,6 +157,7 @@ Outcome Download(DownloadJob& job, const HttpLimits& limits) {
     curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl.get(), CURLOPT_BUFFERSIZE, kReceiveBlock);
 
     bool cancelled = false;
     const CURLcode code = Perform(job, curl.get(), cancelled);

@@ -14,7 +14,7 @@ namespace qorsa::content {
 namespace {
 
 // Between two passes of the waiting loop: short enough to keep the interface fluid, long enough
-// not to spin a core while the network is quiet. The worker's events end the wait early.
+// not to spin a core. The worker's end and the known size end the wait early.
 constexpr std::chrono::milliseconds kWaitSlice{10};
 
 std::filesystem::path PartialPath(const std::filesystem::path& destination, int job) {
@@ -100,7 +100,8 @@ void Downloads::WaitFor(Entry& entry, DownloadProgressView* view) {
             view->SetProgressPosition(state.received);
         }
         m_pump.ProcessPendingEvents();
-        if (event == DownloadJob::Event::None) {
+        // Progress is shown once per slice, however many blocks arrived meanwhile.
+        if (event != DownloadJob::Event::SizeKnown) {
             job.WaitForEvent(kWaitSlice);
         }
     }
