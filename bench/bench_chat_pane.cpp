@@ -3,8 +3,8 @@
 // text set as one plain-text block in a rich-text edit and in a plain-text edit. Run with
 // QT_QPA_PLATFORM=offscreen.
 #include "desktop/widgets/qorsa_rich_edit.h"
+#include "qt_bench_main.h"
 
-#include <QApplication>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -20,14 +20,6 @@ using qorsa::desktop::CQORSARichEdit;
 using qorsa::lobby::ChatLineFields;
 
 constexpr int kBurst = 5000;
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "bench_chat_pane";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
 
 // Lines as a busy lobby sends them: a few senders with their own fonts, now and then a link.
 std::vector<ChatLineFields> Burst(int count) {
@@ -81,7 +73,6 @@ void Receive(CQORSARichEdit& pane, const std::vector<ChatLineFields>& lines, boo
 }
 
 void BM_ChatBurstIntoEmptyPane(benchmark::State& state) {
-    App();
     const auto lines = Burst(kBurst);
     for (auto _ : state) {
         CQORSARichEdit pane;
@@ -94,7 +85,6 @@ BENCHMARK(BM_ChatBurstIntoEmptyPane)->Unit(benchmark::kMillisecond);
 
 // The pane already holds a full history, so the burst also drops the oldest lines.
 void BM_ChatBurstIntoFullPane(benchmark::State& state) {
-    App();
     const auto lines = Burst(kBurst);
     CQORSARichEdit pane;
     Show(pane);
@@ -108,7 +98,6 @@ BENCHMARK(BM_ChatBurstIntoFullPane)->Unit(benchmark::kMillisecond);
 
 // Without batching: every line its own edit and scroll.
 void BM_ChatBurstOneFlushPerLine(benchmark::State& state) {
-    App();
     const auto lines = Burst(kBurst);
     for (auto _ : state) {
         CQORSARichEdit pane;
@@ -121,7 +110,6 @@ BENCHMARK(BM_ChatBurstOneFlushPerLine)->Unit(benchmark::kMillisecond);
 
 // The same text set as one plain-text block in an edit of type Edit.
 template <typename Edit> void BM_SameTextAsOnePlainBlock(benchmark::State& state) {
-    App();
     const QString text = PlainText(Burst(kBurst));
     for (auto _ : state) {
         Edit edit;
@@ -140,4 +128,4 @@ BENCHMARK(BM_SameTextAsOnePlainBlock<QPlainTextEdit>)->Unit(benchmark::kMillisec
 
 } // namespace
 
-BENCHMARK_MAIN();
+QORSA_QT_BENCHMARK_MAIN()

@@ -10,6 +10,11 @@ ChatExtras::ChatExtras(ChatExtrasPorts ports)
       m_attention(chat::LoadAttentionSettings(*m_ports.settings)), m_history(m_ports.historyFile),
       m_watch(*m_ports.session, m_ignored, m_attention, *this) {
     m_ports.windows->watch = &m_watch;
+    // The lines of one round of the event loop are written together once it is over.
+    m_history.SetCommitLater([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { m_history.Commit(); }, Qt::QueuedConnection);
+    });
 }
 
 ChatExtras::~ChatExtras() {
