@@ -90,13 +90,15 @@ void CQORSARichEdit::Flush() {
             cursor.removeSelectedText();
             m_lines = 0;
         } else if (drop > 0) {
-            cursor.movePosition(QTextCursor::Start);
-            cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, drop);
+            // By position: moving the cursor block by block lays out every block it passes.
+            cursor.setPosition(0);
+            cursor.setPosition(document()->findBlockByNumber(drop).position(),
+                               QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
             m_lines -= drop;
         }
     }
-    cursor.movePosition(QTextCursor::End);
+    cursor.setPosition(document()->characterCount() - 1);
     const QTextCharFormat plainBlock;
     for (std::size_t i = firstPending; i < m_pending.size(); ++i) {
         const lobby::ChatLineFields& line = m_pending[i];
