@@ -2,6 +2,7 @@
 // (through Qt's accessibility interfaces, which Qt publishes over AT-SPI), captions kept apart
 // from values, lists and combo boxes chosen through the accessibility selection, skinned buttons
 // pressed from the keyboard, Tab in reading order, Escape closing a panel.
+#include "desktop/list_rows.h"
 #include "desktop_fixture.h"
 #include "every_window_fixture.h"
 
@@ -34,6 +35,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QTreeView>
 #include <QTreeWidget>
 
 namespace qorsa::desktop::test {
@@ -319,9 +321,9 @@ TEST_F(EveryWindowTest, ListsOfTheLobbyWindowsAreChosenThroughTheAccessibilitySe
     menu->Owner()->click();
     menu->DriversButton()->click();
     auto* drivers = static_cast<CDriversDlg*>(menu->DriversButton()->Panel());
-    ASSERT_TRUE(Wait([&] { return drivers->List()->topLevelItemCount() > 0; }));
+    ASSERT_TRUE(Wait([&] { return RowCount(drivers->List()) > 0; }));
     SelectThroughAccessibility(drivers->List(), 0);
-    EXPECT_EQ(drivers->List()->currentItem(), drivers->List()->topLevelItem(0));
+    EXPECT_EQ(drivers->List()->currentIndex().row(), 0);
     drivers->OptionsButton()->click();
     EXPECT_EQ(m_messages, std::vector<std::string>{});
     ASSERT_NE(drivers->Profile(), nullptr);

@@ -1,5 +1,6 @@
 // The ignore list, mentions and the chat history through the program's windows, against the real
 // lobby server: the desktop client Ann, and the client cores of Bob and Cid.
+#include "desktop/list_rows.h"
 #include "lobby_cores_fixture.h"
 
 #include "core/chat/chat_history.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
+#include <QTreeView>
 #include <QTreeWidget>
 
 namespace qorsa::desktop::test {
@@ -122,8 +124,8 @@ protected:
     }
 
     void Ignore(const std::string& name, bool on) {
-        QTreeWidgetItem* row = m_drivers->RowOf(name);
-        ASSERT_NE(row, nullptr) << name;
+        const QModelIndex row = m_drivers->RowOf(name);
+        ASSERT_TRUE(row.isValid()) << name;
         std::unique_ptr<QMenu> menu = m_drivers->RowMenu(row);
         ASSERT_NE(menu, nullptr);
         ASSERT_EQ(menu->actions().size(), 1);
@@ -177,11 +179,11 @@ TEST_F(ChatExtrasTest, AnIgnoredDriverIsMarkedHiddenInEveryPaneAndStillIgnoredAf
     ASSERT_TRUE(Pump({}, [&] { return m_chat->Pane("Pit") != nullptr; }));
 
     ASSERT_NO_FATAL_FAILURE(Ignore("Bob", true));
-    QTreeWidgetItem* row = m_drivers->RowOf("Bob");
-    EXPECT_TRUE(row->font(0).strikeOut());
-    EXPECT_EQ(row->data(0, Qt::AccessibleTextRole).toString(), "Bob, ignored");
-    EXPECT_EQ(row->text(0), "Bob") << "the name stays the cell's value";
-    EXPECT_FALSE(m_drivers->RowOf("Cid")->font(0).strikeOut());
+    const QModelIndex row = m_drivers->RowOf("Bob");
+    EXPECT_TRUE(CellFont(row, 0).strikeOut());
+    EXPECT_EQ(CellReading(row, 0), "Bob, ignored");
+    EXPECT_EQ(CellText(row, 0), "Bob") << "the name stays the cell's value";
+    EXPECT_FALSE(CellFont(m_drivers->RowOf("Cid"), 0).strikeOut());
     // Ann cannot ignore herself: her row has no menu.
     EXPECT_EQ(m_drivers->RowMenu(m_drivers->RowOf("Ann")), nullptr);
 
@@ -207,7 +209,7 @@ TEST_F(ChatExtrasTest, AnIgnoredDriverIsMarkedHiddenInEveryPaneAndStillIgnoredAf
     // Ignoring Cid drops what he sent before as well.
     ASSERT_NO_FATAL_FAILURE(Ignore("Cid", true));
     EXPECT_FALSE(m_windows->Pending().Has("Cid"));
-    m_drivers->List()->setCurrentItem(m_drivers->RowOf("Bob"));
+    m_drivers->List()->setCurrentIndex(m_drivers->RowOf("Bob"));
     QTest::keyClick(m_drivers->List(), Qt::Key_Return);
     ASSERT_TRUE(
         Pump({}, [&] { return m_profile->IsOpen() && m_profile->Model().Shown().name == "Bob"; }));
@@ -216,23 +218,23 @@ TEST_F(ChatExtrasTest, AnIgnoredDriverIsMarkedHiddenInEveryPaneAndStillIgnoredAf
     EXPECT_EQ(m_profile->PaneFor("Bob")->toPlainText(), "");
     m_profile->IgnoreBox()->click();
     EXPECT_FALSE(m_extras->Ignored().Ignores("Bob"));
-    EXPECT_FALSE(m_drivers->RowOf("Bob")->font(0).strikeOut());
+    EXPECT_FALSE(CellFont(m_drivers->RowOf("Bob"), 0).strikeOut());
 
     // Restarted: Cid, still ignored, stays hidden and marked; Ctrl+I on his row forgives him.
     StopAnn();
     ASSERT_NO_FATAL_FAILURE(StartAnn());
-    EXPECT_TRUE(m_drivers->RowOf("Cid")->font(0).strikeOut());
-    EXPECT_FALSE(m_drivers->RowOf("Bob")->font(0).strikeOut());
+    EXPECT_TRUE(CellFont(m_drivers->RowOf("Cid"), 0).strikeOut());
+    EXPECT_FALSE(CellFont(m_drivers->RowOf("Bob"), 0).strikeOut());
     ASSERT_NO_FATAL_FAILURE(Says(*m_cid, "Cid", "MAIN", "after the restart"));
     ASSERT_NO_FATAL_FAILURE(Says(*m_bob, "Bob", "MAIN", "Bob is back"));
     ASSERT_TRUE(PaneEndsWith("MAIN", QStringLiteral("Bob: Bob is back")));
     EXPECT_FALSE(PaneText("MAIN").contains(QStringLiteral("after the restart")));
     Shot(QStringLiteral("ignored-driver"));
     m_drivers->List()->setFocus();
-    m_drivers->List()->setCurrentItem(m_drivers->RowOf("Cid"));
+    m_drivers->List()->setCurrentIndex(m_drivers->RowOf("Cid"));
     QTest::keyClick(m_drivers->List(), Qt::Key_I, Qt::ControlModifier);
     EXPECT_FALSE(m_extras->Ignored().Ignores("Cid"));
-    EXPECT_FALSE(m_drivers->RowOf("Cid")->font(0).strikeOut());
+    EXPECT_FALSE(CellFont(m_drivers->RowOf("Cid"), 0).strikeOut());
 }
 
 TEST_F(ChatExtrasTest, AMentionIsHighlightedAndTheHistoryComesBackGreyedAndBounded) {
@@ -293,7 +295,7 @@ TEST_F(ChatExtrasTest, AMentionIsHighlightedAndTheHistoryComesBackGreyedAndBound
               CQORSARichEdit::HistoryColour());
     Shot(QStringLiteral("history"), m_chat);
     // The private pane opens with its kept line, as plain text.
-    m_drivers->List()->setCurrentItem(m_drivers->RowOf("Bob"));
+    m_drivers->List()->setCurrentIndex(m_drivers->RowOf("Bob"));
     QTest::keyClick(m_drivers->List(), Qt::Key_Return);
     ASSERT_TRUE(
         Pump({}, [&] { return m_profile->IsOpen() && m_profile->PaneFor("Bob") != nullptr; }));

@@ -1,5 +1,6 @@
 // The drivers window, the driver profile and private chat against the real lobby server: the
 // desktop client Ann and the client cores of Bob and Cid.
+#include "desktop/list_rows.h"
 #include "lobby_cores_fixture.h"
 
 #include "core/wire/wire_rig.h"
@@ -12,6 +13,7 @@
 #include "desktop/windows/accounts/driver_profile_dlg.h"
 #include "desktop/windows/accounts/driver_windows.h"
 #include "desktop/windows/accounts/drivers_dlg.h"
+#include "desktop/windows/accounts/drivers_model.h"
 #include "desktop/windows/accounts/login_dlg.h"
 #include "desktop/windows/accounts/teams_dlg.h"
 #include "desktop/windows/shell/qorsa_main_dlg.h"
@@ -24,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -31,6 +34,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
+#include <QTreeView>
 #include <QTreeWidget>
 
 namespace qorsa::desktop::test {
@@ -72,11 +76,11 @@ protected:
     // Clicks the driver's row; with `twice`, a person's double click (a press and release, then
     // the double click).
     void Click(const std::string& driver, bool twice = false) {
-        QTreeWidgetItem* row = m_drivers->RowOf(driver);
-        ASSERT_NE(row, nullptr) << driver;
-        QTreeWidget* list = m_drivers->List();
-        list->scrollToItem(row);
-        const QPoint at = list->visualItemRect(row).center();
+        const QModelIndex row = m_drivers->RowOf(driver);
+        ASSERT_TRUE(row.isValid()) << driver;
+        QTreeView* list = m_drivers->List();
+        list->scrollTo(row);
+        const QPoint at = list->visualRect(row).center();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
         if (twice) {
             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
@@ -99,8 +103,9 @@ protected:
 
     QStringList Names() const {
         QStringList names;
-        for (int i = 0; i < m_drivers->List()->topLevelItemCount(); ++i) {
-            names << m_drivers->List()->topLevelItem(i)->text(0);
+        const QAbstractItemModel* rows = m_drivers->List()->model();
+        for (int i = 0; i < rows->rowCount(); ++i) {
+            names << rows->index(i, 0).data().toString();
         }
         return names;
     }
@@ -112,11 +117,11 @@ TEST_F(DriversWindowTest, ListsTheDriversOnlineWithTheirColumns) {
     EXPECT_EQ(Names(), (QStringList{"Ann", "Bob", "Cid"}));
     EXPECT_EQ(m_drivers->windowTitle(), "  3 Drivers Online");
     // Without a status line of his own a driver shows what he is doing.
-    EXPECT_EQ(m_drivers->RowOf("Bob")->text(1), "CHAT");
-    QTreeWidget* list = m_drivers->List();
-    ASSERT_EQ(list->columnCount(), 12);
-    EXPECT_EQ(list->headerItem()->text(3), "G");
-    EXPECT_EQ(list->headerItem()->text(7), "s");
+    EXPECT_EQ(CellText(m_drivers->RowOf("Bob"), 1), "CHAT");
+    QTreeView* list = m_drivers->List();
+    ASSERT_EQ(list->model()->columnCount(), 12);
+    EXPECT_EQ(list->model()->headerData(3, Qt::Horizontal).toString(), "G");
+    EXPECT_EQ(list->model()->headerData(7, Qt::Horizontal).toString(), "s");
     EXPECT_EQ(list->columnWidth(0), 75);
     EXPECT_EQ(list->columnWidth(10), 20);
     // A driver who logs out leaves the list.
@@ -150,19 +155,30 @@ TEST_F(DriversWindowTest, PrivateLinesWaitUntilTheSendersProfileOpens) {
     EXPECT_EQ(m_drivers->RingCount(), 3);
     // A blink says nothing to a screen reader: the name is read with the waiting lines.
     const auto reading = [&](const std::string& name) {
-        return m_drivers->RowOf(name)->data(0, Qt::AccessibleTextRole).toString();
+        return CellReading(m_drivers->RowOf(name), 0);
     };
     EXPECT_EQ(reading("Bob"), "Bob, private message waiting");
     EXPECT_EQ(reading("Cid"), "Cid");
     // Both chat: the same icon, unless Bob's is blanked by the blink.
     const auto iconLikeCids = [&] {
-        return m_drivers->RowOf("Bob")->icon(0).pixmap(16).toImage() ==
-               m_drivers->RowOf("Cid")->icon(0).pixmap(16).toImage();
+        return CellIcon(m_drivers->RowOf("Bob"), 0).pixmap(16).toImage() ==
+               CellIcon(m_drivers->RowOf("Cid"), 0).pixmap(16).toImage();
     };
     if (iconLikeCids()) {
         m_drivers->BlinkStep();
     }
     EXPECT_FALSE(iconLikeCids()) << "the blink blanks the icon every other step";
+    // Each step changes Bob's icon cell alone, so only that cell is drawn again.
+    QSignalSpy changes(&m_drivers->Model(), &QAbstractItemModel::dataChanged);
+    m_drivers->BlinkStep();
+    m_drivers->BlinkStep();
+    ASSERT_EQ(changes.size(), 2);
+    for (const QList<QVariant>& change : changes) {
+        const QModelIndex bob = m_drivers->RowOf("Bob");
+        EXPECT_EQ(change.at(0).toModelIndex(), bob);
+        EXPECT_EQ(change.at(1).toModelIndex(), bob);
+        EXPECT_EQ(change.at(2).value<QList<int>>(), QList<int>{Qt::DecorationRole});
+    }
 
     ASSERT_NO_FATAL_FAILURE(OpenProfileOf("Bob"));
     ASSERT_NE(m_profile->PaneFor("Bob"), nullptr);
@@ -258,7 +274,7 @@ TEST_F(DriversWindowTest, MyProfileRefusesAStatusWithAColon) {
         return ann != nullptr && ann->ServerStatus == "Back at 9";
     }));
     // Her row shows the line she set; the icon stays that of her activity.
-    ASSERT_TRUE(Pump({}, [&] { return m_drivers->RowOf("Ann")->text(1) == "Back at 9"; }));
+    ASSERT_TRUE(Pump({}, [&] { return CellText(m_drivers->RowOf("Ann"), 1) == "Back at 9"; }));
     EXPECT_EQ(m_link->Session().Directory().FindDriver("Ann")->UserStatus, "CHAT");
     EXPECT_EQ(m_messages.size(), 2u);
 }
@@ -296,7 +312,7 @@ TEST_F(DriversWindowTest, TheTitleBarButtonSetsTheStatusOnlyOnMyProfile) {
 
 TEST_F(DriversWindowTest, CornerButtonNeedsASelectedDriver) {
     m_drivers->List()->clearSelection();
-    m_drivers->List()->setCurrentItem(nullptr);
+    m_drivers->List()->setCurrentIndex(QModelIndex());
     m_drivers->OptionsButton()->click();
     EXPECT_EQ(m_messages, std::vector<std::string>{"Select driver before opening options"});
     EXPECT_FALSE(m_profile->IsOpen());
@@ -371,8 +387,8 @@ TEST_F(DriversWindowTest, HostileWordsShowAsTypedAndOpenNoFile) {
     std::unique_ptr<WireClient> eve = Online(name);
     ASSERT_TRUE(eve->commands.SetStatus(status));
     ASSERT_TRUE(Pump({eve.get()}, [&] {
-        QTreeWidgetItem* row = m_drivers->RowOf(name);
-        return row != nullptr && row->text(1) == QString::fromStdString(status);
+        const QModelIndex row = m_drivers->RowOf(name);
+        return row.isValid() && CellText(row, 1) == QString::fromStdString(status);
     }));
     Say(*eve, "Ann", line);
     ASSERT_TRUE(Pump({eve.get()}, [&] { return m_windows->Pending().Has(name); }));
@@ -403,8 +419,8 @@ TEST_F(DriversWindowTest, HostileWordsShowAsTypedAndOpenNoFile) {
     const std::vector<View> views = {
         {"drivers list: name and status",
          [&] {
-             QTreeWidgetItem* row = m_drivers->RowOf(name);
-             return row != nullptr && row->text(0) == qName && row->text(1) == qStatus;
+             const QModelIndex row = m_drivers->RowOf(name);
+             return row.isValid() && CellText(row, 0) == qName && CellText(row, 1) == qStatus;
          }},
         {"driver profile: login name", [&] { return labelsShow(m_profile, qName); }},
         {"private chat pane",

@@ -1,4 +1,5 @@
 #include "every_window_fixture.h"
+#include "desktop/list_rows.h"
 
 #include "core/content/http_text_fetcher.h"
 #include "core/rooms/create_room_controls.h"
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeView>
 #include <QTreeWidget>
 
 namespace qorsa::desktop::test {
@@ -135,10 +137,10 @@ void EveryWindowTest::VisitEveryWindow(
     CQORSABaseDlg* drivers = Open(menu->DriversButton());
     ASSERT_NE(drivers, nullptr);
     auto* driversDlg = static_cast<CDriversDlg*>(drivers);
-    ASSERT_TRUE(Wait([&] { return driversDlg->List()->topLevelItemCount() > 0; }));
+    ASSERT_TRUE(Wait([&] { return RowCount(driversDlg->List()) > 0; }));
     each("drivers", *drivers);
-    driversDlg->List()->setCurrentItem(driversDlg->List()->topLevelItem(0));
-    emit driversDlg->List()->itemClicked(driversDlg->List()->topLevelItem(0), 0);
+    driversDlg->List()->setCurrentIndex(FirstRow(driversDlg->List()));
+    emit driversDlg->List()->clicked(FirstRow(driversDlg->List()));
     CQORSABaseDlg* profile = Open(drivers->OptionsButton());
     ASSERT_NE(profile, nullptr);
     each("driver profile", *profile);

@@ -1,5 +1,6 @@
 // The statistics chart read back from a grab, and the drivers and profile windows rendered
 // without a server.
+#include "desktop/list_rows.h"
 #include "desktop_fixture.h"
 
 #include "core/accounts/driver_charts.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeView>
 #include <QTreeWidget>
 
 namespace qorsa::desktop::test {
@@ -138,12 +140,12 @@ TEST_F(DriverWindowsRenderTest, DriversAndProfileRender) {
     button->Attach(drivers, false, false);
     button->Toggle();
     ASSERT_TRUE(drivers->IsOpen());
-    EXPECT_EQ(drivers->List()->topLevelItemCount(), 4);
+    EXPECT_EQ(RowCount(drivers->List()), 4);
     // Cid is dimmed: grey text.
-    EXPECT_EQ(drivers->RowOf("Cid")->foreground(0).color(), QColor(140, 140, 140));
-    EXPECT_EQ(drivers->RowOf("Bob")->foreground(0).color(), QColor(Qt::black));
+    EXPECT_EQ(CellColour(drivers->RowOf("Cid"), 0), QColor(140, 140, 140));
+    EXPECT_EQ(CellColour(drivers->RowOf("Bob"), 0), QColor(Qt::black));
 
-    drivers->List()->setCurrentItem(drivers->RowOf("Bob"));
+    drivers->List()->setCurrentIndex(drivers->RowOf("Bob"));
     drivers->OptionsButton()->click();
     CDriverProfileDlg* profile = drivers->Profile();
     ASSERT_TRUE(profile->IsOpen());

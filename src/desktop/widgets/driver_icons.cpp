@@ -1,7 +1,10 @@
 #include "desktop/widgets/driver_icons.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPixmap>
+
+#include <array>
 
 namespace qorsa::desktop {
 namespace {
@@ -37,7 +40,15 @@ QColor FromColourRef(accounts::ColourRef colour) {
                   static_cast<int>((colour >> 16) & 0xFF));
 }
 
-QIcon StatusIconImage(accounts::StatusIcon icon) {
+namespace {
+
+QIcon MakeBlank() {
+    QPixmap pixmap(kSize, kSize);
+    pixmap.fill(Qt::transparent);
+    return QIcon(pixmap);
+}
+
+QIcon MakeStatusIcon(accounts::StatusIcon icon) {
     using accounts::StatusIcon;
     switch (icon) {
     case StatusIcon::Chat:
@@ -57,23 +68,65 @@ QIcon StatusIconImage(accounts::StatusIcon icon) {
     case StatusIcon::None:
         break;
     }
-    return BlankIcon();
+    return MakeBlank();
 }
 
-QIcon GameFlagIcon(int column) {
+QIcon MakeFlagIcon(int i) {
     static const QColor kColours[] = {
         QColor(200, 40, 40), QColor(40, 120, 200), QColor(40, 160, 60),
         QColor(200, 150, 0), QColor(140, 60, 170), QColor(0, 140, 140),
         QColor(180, 90, 40), QColor(90, 90, 160),  QColor(60, 60, 60),
     };
-    const int i = column < 0 || column > 8 ? 8 : column;
     return Badge(kColours[i], QChar('1' + i), false);
 }
 
+constexpr int kStatusIcons = static_cast<int>(accounts::StatusIcon::Hotlap) + 1;
+constexpr int kFlagIcons = 9;
+
+// Every icon is drawn once and shared by every row that shows it. The cache goes with the
+// application object, as pixmaps may not outlive it.
+struct IconCache {
+    IconCache() : blank(MakeBlank()) {
+        for (int i = 0; i < kStatusIcons; ++i) {
+            status[i] = MakeStatusIcon(static_cast<accounts::StatusIcon>(i));
+        }
+        for (int i = 0; i < kFlagIcons; ++i) {
+            flags[i] = MakeFlagIcon(i);
+        }
+    }
+    std::array<QIcon, kStatusIcons> status;
+    std::array<QIcon, kFlagIcons> flags;
+    QIcon blank;
+};
+
+IconCache* g_icons = nullptr;
+
+void DropIcons() {
+    delete g_icons;
+    g_icons = nullptr;
+}
+
+const IconCache& Icons() {
+    if (g_icons == nullptr) {
+        g_icons = new IconCache;
+        qAddPostRoutine(DropIcons);
+    }
+    return *g_icons;
+}
+
+} // namespace
+
+QIcon StatusIconImage(accounts::StatusIcon icon) {
+    const int i = static_cast<int>(icon);
+    return i >= 0 && i < kStatusIcons ? Icons().status[i] : Icons().blank;
+}
+
+QIcon GameFlagIcon(int column) {
+    return Icons().flags[column < 0 || column >= kFlagIcons ? kFlagIcons - 1 : column];
+}
+
 QIcon BlankIcon() {
-    QPixmap pixmap(kSize, kSize);
-    pixmap.fill(Qt::transparent);
-    return QIcon(pixmap);
+    return Icons().blank;
 }
 
 QIcon LapRowIconImage(accounts::LapRowIcon icon) {

@@ -1,13 +1,14 @@
 #include "desktop/windows/accounts/drivers_dlg.h"
 
+#include "core/app/column_layout.h"
 #include "core/app/window_places.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/widgets/dialog_units.h"
-#include "desktop/widgets/driver_icons.h"
 #include "desktop/widgets/page_tab_ctrl.h"
 #include "desktop/widgets/panel_body.h"
 #include "desktop/widgets/popup_button.h"
 #include "desktop/windows/accounts/driver_profile_dlg.h"
+#include "desktop/windows/accounts/drivers_model.h"
 #include "desktop/windows/chat/chat_extras.h"
 
 #include <QAction>
@@ -18,7 +19,7 @@
 #include <QMenu>
 #include <QSoundEffect>
 #include <QTimerEvent>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -31,15 +32,14 @@ namespace qorsa::desktop {
 namespace {
 
 constexpr int kFilterWidthDlu = 60;
-constexpr int kNameRole = Qt::UserRole + 1;
-constexpr int kIconRole = Qt::UserRole + 2;
 
 } // namespace
 
 CDriversDlg::CDriversDlg(ShellContext& context, CPopupButton* owner, const DriverWindowDeps& deps)
     : CQORSABaseDlg(context, QString::fromLatin1(app::kDriversPlace), owner, true, QPoint(100, 60),
                     QSize(280, 180)),
-      m_deps(deps), m_list(new QTreeWidget(this)), m_filter(new QComboBox(this)) {
+      m_deps(deps), m_list(new QTreeView(this)),
+      m_model(new DriversModel(accounts::kDriversColumns, this)), m_filter(new QComboBox(this)) {
     // The profile is this window's drop-down and exists from the start, so private lines that
     // arrive before it is first opened are held for their senders.
     m_profile = new CDriverProfileDlg(context, OptionsButton(), deps, this);
@@ -68,7 +68,9 @@ void CDriversDlg::OnInitDialog() {
     RegisterControl(m_filter, true, false, true, false);
 
     m_list->setAccessibleName(QStringLiteral("Drivers Online"));
+    m_list->setModel(m_model);
     m_list->setRootIsDecorated(false);
+    m_list->setItemsExpandable(false);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setUniformRowHeights(true);
@@ -77,11 +79,11 @@ void CDriversDlg::OnInitDialog() {
         // The menu key and a right click both ask for the row's menu.
         m_list->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-            QTreeWidgetItem* item = m_list->itemAt(at);
-            if (item == nullptr) {
-                item = m_list->currentItem();
+            QModelIndex row = m_list->indexAt(at);
+            if (!row.isValid()) {
+                row = m_list->currentIndex();
             }
-            if (std::unique_ptr<QMenu> menu = RowMenu(item)) {
+            if (std::unique_ptr<QMenu> menu = RowMenu(row)) {
                 menu->exec(m_list->viewport()->mapToGlobal(at));
             }
         });
@@ -89,7 +91,7 @@ void CDriversDlg::OnInitDialog() {
         toggle->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
         toggle->setShortcutContext(Qt::WidgetShortcut);
         connect(toggle, &QAction::triggered, this,
-                [this] { ToggleIgnored(m_list->currentItem()); });
+                [this] { ToggleIgnored(m_list->currentIndex()); });
         m_list->addAction(toggle);
         connect(m_deps.extras, &ChatExtras::IgnoredChanged, this, [this](const QString& name) {
             const std::string driver = ToWire(name);
@@ -104,7 +106,10 @@ void CDriversDlg::OnInitDialog() {
     }
     // The icon columns are 20 pixels wide, below the header's usual least width.
     m_list->header()->setMinimumSectionSize(16);
-    SetupColumns(*m_list, accounts::kDriversColumns);
+    const auto columns = app::ParseColumnLayout(accounts::kDriversColumns);
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        m_list->setColumnWidth(static_cast<int>(c), columns[c].width);
+    }
     QPalette palette = m_list->palette();
     palette.setColor(QPalette::Base, m_deps.Background());
     palette.setColor(QPalette::Text, Qt::black);
@@ -114,12 +119,12 @@ void CDriversDlg::OnInitDialog() {
         SetFilter(index == 1 ? accounts::DriversFilter::ActiveChat
                              : accounts::DriversFilter::AllOnline);
     });
-    connect(m_list, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem* item) { SelectRow(item, false); });
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* item) { SelectRow(item, true); });
-    connect(m_list, &QTreeWidget::itemActivated, this,
-            [this](QTreeWidgetItem* item) { SelectRow(item, true); });
+    connect(m_list, &QTreeView::clicked, this,
+            [this](const QModelIndex& row) { SelectRow(row, false); });
+    connect(m_list, &QTreeView::doubleClicked, this,
+            [this](const QModelIndex& row) { SelectRow(row, true); });
+    connect(m_list, &QTreeView::activated, this,
+            [this](const QModelIndex& row) { SelectRow(row, true); });
     connect(OptionsButton(), &QAbstractButton::clicked, this, [this] { CornerButton(); });
 
     if (!m_deps.ringFile.isEmpty()) {
@@ -158,7 +163,7 @@ void CDriversDlg::BlinkStep() {
         return;
     }
     const accounts::BlinkStep step = m_blink.Tick(
-        *m_deps.pending, [this](const std::string& name) { return RowOf(name) != nullptr; },
+        *m_deps.pending, [this](const std::string& name) { return m_model->RowOf(name) >= 0; },
         m_deps.inGame && m_deps.inGame());
     std::set<std::string> blinking;
     for (const auto& [name, on] : step.icons) {
@@ -174,11 +179,7 @@ void CDriversDlg::BlinkStep() {
     }
     m_blinking = std::move(blinking);
     for (const auto& [name, on] : step.icons) {
-        if (QTreeWidgetItem* item = RowOf(name)) {
-            item->setIcon(0, on ? StatusIconImage(static_cast<accounts::StatusIcon>(
-                                      item->data(0, kIconRole).toInt()))
-                                : BlankIcon());
-        }
+        m_model->SetIconShown(name, on);
     }
     if (step.ring) {
         PlayRing();
@@ -192,22 +193,16 @@ void CDriversDlg::PlayRing() {
     }
 }
 
-QTreeWidgetItem* CDriversDlg::RowOf(const std::string& name) const {
-    const QString key = FromWire(name);
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = m_list->topLevelItem(i);
-        if (item->data(0, kNameRole).toString() == key) {
-            return item;
-        }
-    }
-    return nullptr;
+QModelIndex CDriversDlg::RowOf(const std::string& name) const {
+    const int row = m_model->RowOf(name);
+    return row < 0 ? QModelIndex() : m_model->index(row, 0);
 }
 
-std::unique_ptr<QMenu> CDriversDlg::RowMenu(QTreeWidgetItem* item) {
-    if (item == nullptr || m_deps.extras == nullptr) {
+std::unique_ptr<QMenu> CDriversDlg::RowMenu(const QModelIndex& row) {
+    if (!row.isValid() || m_deps.extras == nullptr) {
         return nullptr;
     }
-    const std::string name = ToWire(item->data(0, kNameRole).toString());
+    const std::string name = m_model->NameAt(row);
     if (name == m_deps.session->UserName()) {
         return nullptr;
     }
@@ -220,76 +215,42 @@ std::unique_ptr<QMenu> CDriversDlg::RowMenu(QTreeWidgetItem* item) {
     return menu;
 }
 
-void CDriversDlg::ToggleIgnored(QTreeWidgetItem* item) {
-    if (item == nullptr || m_deps.extras == nullptr) {
+void CDriversDlg::ToggleIgnored(const QModelIndex& row) {
+    if (!row.isValid() || m_deps.extras == nullptr) {
         return;
     }
-    const std::string name = ToWire(item->data(0, kNameRole).toString());
+    const std::string name = m_model->NameAt(row);
     m_deps.extras->SetIgnored(name, !m_deps.extras->Ignored().Ignores(name));
 }
 
 void CDriversDlg::RefillRow(const std::string& name) {
-    QTreeWidgetItem* item = RowOf(name);
     const lobby::DriverEntry* driver = m_deps.session->Directory().FindDriver(name);
-    if (item != nullptr && driver != nullptr) {
-        FillRow(item, *driver);
+    if (driver != nullptr && m_model->RowOf(name) >= 0) {
+        m_model->Put(MakeRow(*driver));
     }
 }
 
-void CDriversDlg::FillRow(QTreeWidgetItem* item, const lobby::DriverEntry& driver) {
+accounts::DriverRow CDriversDlg::MakeRow(const lobby::DriverEntry& driver) const {
     accounts::DriverRow row = accounts::MakeDriverRow(
         driver, m_deps.extras != nullptr ? &m_deps.extras->Ignored() : nullptr);
     row.linesWaiting = m_deps.pending != nullptr && m_deps.pending->Has(driver.Name);
-    item->setData(0, kNameRole, FromWire(row.name));
-    item->setData(0, kIconRole, static_cast<int>(row.icon));
-    item->setText(0, FromWire(row.name));
-    item->setData(0, Qt::AccessibleTextRole, FromWire(accounts::DriverNameReading(row)));
-    item->setToolTip(0, row.ignored ? QStringLiteral("Ignored") : QString());
-    QFont nameFont = m_list->font();
-    nameFont.setStrikeOut(row.ignored);
-    nameFont.setItalic(row.ignored);
-    item->setFont(0, nameFont);
-    item->setIcon(0, StatusIconImage(row.icon));
-    item->setText(1, FromWire(row.status));
-    item->setText(2, FromWire(row.room));
-    for (std::size_t i = 0; i < row.flags.size(); ++i) {
-        const int column = 3 + static_cast<int>(i);
-        item->setIcon(column, row.flags[i] ? GameFlagIcon(static_cast<int>(i)) : BlankIcon());
-        item->setData(column, Qt::AccessibleTextRole,
-                      row.flags[i] ? QStringLiteral("set") : QStringLiteral("not set"));
-    }
-    const QColor text = row.dimmed ? QColor(140, 140, 140) : QColor(Qt::black);
-    for (int c = 0; c < m_list->columnCount(); ++c) {
-        item->setForeground(c, text);
-    }
+    return row;
 }
 
 void CDriversDlg::AddOrUpdateDriver(const lobby::DriverEntry& driver) {
     if (!IsCreated()) {
         return;
     }
-    QTreeWidgetItem* item = RowOf(driver.Name);
     if (!accounts::PassesDriversFilter(driver, m_filterValue, m_deps.session->CurrentChatRoom())) {
-        delete item;
-        UpdateTitle();
-        return;
+        m_model->Remove(driver.Name);
+    } else {
+        m_model->Put(MakeRow(driver));
     }
-    if (item == nullptr) {
-        // Rows stay in the directory's byte order of names.
-        int at = 0;
-        while (at < m_list->topLevelItemCount() &&
-               ToWire(m_list->topLevelItem(at)->data(0, kNameRole).toString()) < driver.Name) {
-            ++at;
-        }
-        item = new QTreeWidgetItem();
-        m_list->insertTopLevelItem(at, item);
-    }
-    FillRow(item, driver);
     UpdateTitle();
 }
 
 void CDriversDlg::RemoveDriver(const std::string& name) {
-    delete RowOf(name);
+    m_model->Remove(name);
     UpdateTitle();
 }
 
@@ -298,16 +259,16 @@ void CDriversDlg::RebuildList() {
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const std::string selected = m_deps.session->SelectedDriver();
-    m_list->clear();
     m_filteredRoom = m_deps.session->CurrentChatRoom();
+    std::vector<accounts::DriverRow> rows;
     for (const lobby::DriverEntry* driver : accounts::FilteredDrivers(
              m_deps.session->Directory().Drivers(), m_filterValue, m_filteredRoom)) {
-        auto* item = new QTreeWidgetItem(m_list);
-        FillRow(item, *driver);
-        if (driver->Name == selected) {
-            item->setSelected(true);
-        }
+        rows.push_back(MakeRow(*driver));
+    }
+    m_model->Reset(std::move(rows));
+    if (const QModelIndex selected = RowOf(m_deps.session->SelectedDriver()); selected.isValid()) {
+        m_list->selectionModel()->select(selected,
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     UpdateTitle();
     QApplication::restoreOverrideCursor();
@@ -329,27 +290,24 @@ void CDriversDlg::SetFilter(accounts::DriversFilter filter) {
 }
 
 void CDriversDlg::UpdateTitle() {
-    SetTitleText(FromWire(accounts::DriversTitle(m_list->topLevelItemCount())));
+    SetTitleText(FromWire(accounts::DriversTitle(m_model->rowCount())));
 }
 
 void CDriversDlg::ScrollToDriver(const std::string& name) {
-    if (QTreeWidgetItem* item = RowOf(name); item != nullptr && IsOpen()) {
-        m_list->scrollToItem(item);
+    if (const QModelIndex row = RowOf(name); row.isValid() && IsOpen()) {
+        m_list->scrollTo(row);
     }
 }
 
 void CDriversDlg::RedrawDriverRow(const std::string& name) {
-    if (QTreeWidgetItem* item = RowOf(name)) {
-        item->setIcon(0, StatusIconImage(
-                             static_cast<accounts::StatusIcon>(item->data(0, kIconRole).toInt())));
-    }
+    m_model->SetIconShown(name, true);
 }
 
-void CDriversDlg::SelectRow(QTreeWidgetItem* item, bool openProfile) {
-    if (item == nullptr) {
+void CDriversDlg::SelectRow(const QModelIndex& row, bool openProfile) {
+    if (!row.isValid()) {
         return;
     }
-    m_deps.session->SelectedDriver() = ToWire(item->data(0, kNameRole).toString());
+    m_deps.session->SelectedDriver() = m_model->NameAt(row);
     if (openProfile && !m_profile->IsOpen()) {
         OptionsButton()->Toggle();
     }
@@ -359,14 +317,14 @@ void CDriversDlg::SelectRow(QTreeWidgetItem* item, bool openProfile) {
 }
 
 void CDriversDlg::CornerButton() {
-    QTreeWidgetItem* item = m_list->currentItem();
-    if (item == nullptr || !item->isSelected()) {
+    const QModelIndex row = m_list->currentIndex();
+    if (!row.isValid() || !m_list->selectionModel()->isSelected(row)) {
         if (m_deps.messageBox) {
             m_deps.messageBox("Select driver before opening options");
         }
         return;
     }
-    m_deps.session->SelectedDriver() = ToWire(item->data(0, kNameRole).toString());
+    m_deps.session->SelectedDriver() = m_model->NameAt(row);
     const bool wasOpen = m_profile->IsOpen();
     OptionsButton()->Toggle();
     if (wasOpen) {

@@ -13,13 +13,14 @@
 
 class QComboBox;
 class QMenu;
+class QModelIndex;
 class QSoundEffect;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 namespace qorsa::desktop {
 
 class CDriverProfileDlg;
+class DriversModel;
 
 class CDriversDlg : public CQORSABaseDlg, public lobby::DriversView {
     Q_OBJECT
@@ -42,16 +43,18 @@ public:
     void SetFilter(accounts::DriversFilter filter);
 
     CDriverProfileDlg* Profile() const { return m_profile; }
-    QTreeWidget* List() const { return m_list; }
+    QTreeView* List() const { return m_list; }
+    const DriversModel& Model() const { return *m_model; }
     QComboBox* FilterBox() const { return m_filter; }
-    QTreeWidgetItem* RowOf(const std::string& name) const;
+    // The first cell of the driver's row; invalid when he has none.
+    QModelIndex RowOf(const std::string& name) const;
     int RingCount() const { return m_rings; }
     // One blink step, as the timer makes it.
     void BlinkStep();
     // The row's context menu: "Ignore", checked while the driver is ignored (not offered for the
     // user's own row). Ctrl+I on the list toggles the current row the same way.
-    std::unique_ptr<QMenu> RowMenu(QTreeWidgetItem* item);
-    void ToggleIgnored(QTreeWidgetItem* item);
+    std::unique_ptr<QMenu> RowMenu(const QModelIndex& row);
+    void ToggleIgnored(const QModelIndex& row);
 
 protected:
     void OnInitDialog() override;
@@ -59,16 +62,17 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    void FillRow(QTreeWidgetItem* item, const lobby::DriverEntry& driver);
+    accounts::DriverRow MakeRow(const lobby::DriverEntry& driver) const;
     void UpdateTitle();
-    void SelectRow(QTreeWidgetItem* item, bool openProfile);
+    void SelectRow(const QModelIndex& row, bool openProfile);
     void CornerButton();
     void PlayRing();
     void RefillRow(const std::string& name);
 
     const DriverWindowDeps& m_deps;
     QWidget* m_body = nullptr;
-    QTreeWidget* m_list;
+    QTreeView* m_list;
+    DriversModel* m_model;
     QComboBox* m_filter;
     CDriverProfileDlg* m_profile;
     QSoundEffect* m_ring = nullptr;
