@@ -19,6 +19,20 @@ std::vector<std::string> TickerSegments(std::string_view text) {
     return segments;
 }
 
+std::string BoundedTickerText(std::string text) {
+    if (text.size() <= kMaxTickerTextBytes) {
+        return text;
+    }
+    const auto bar = std::string_view(text).substr(0, kMaxTickerTextBytes).rfind('|');
+    text.resize(bar == std::string_view::npos ? 0 : bar + 1);
+    return text;
+}
+
+void NewsTickerModel::SetText(std::string text) {
+    m_text = BoundedTickerText(std::move(text));
+    m_measured = false;
+}
+
 void NewsTickerModel::Restart(int controlWidth) {
     m_position = controlWidth;
     m_running = true;
@@ -43,22 +57,30 @@ void NewsTickerModel::Click(int controlWidth) {
     }
 }
 
-std::vector<TickerSegment> NewsTickerModel::Layout(int controlWidth, const TextMeasure& measure) {
-    if (m_position <= -measure(m_text)) {
+const std::vector<TickerSegment>& NewsTickerModel::Layout(int controlWidth,
+                                                          const TextMeasure& measure) {
+    if (!m_measured) {
+        m_measured = true;
+        m_textWidth = measure(m_text);
+        m_placed.clear();
+        m_widths.clear();
+        int index = 0;
+        for (std::string& segment : TickerSegments(m_text)) {
+            const bool second = index++ % 2 == 1;
+            m_widths.push_back(measure(segment));
+            m_placed.push_back(
+                {std::move(segment), 0, second ? kTickerSecondRowDrop : 0, second ? 1 : 0});
+        }
+    }
+    if (m_position <= -m_textWidth) {
         m_position = controlWidth;
     }
-    std::vector<TickerSegment> placed;
     int x = m_position;
-    int index = 0;
-    for (std::string& segment : TickerSegments(m_text)) {
-        const int width = measure(segment);
-        const bool second = index % 2 == 1;
-        placed.push_back(
-            {std::move(segment), x, second ? kTickerSecondRowDrop : 0, second ? 1 : 0});
-        x += width;
-        ++index;
+    for (std::size_t i = 0; i < m_placed.size(); ++i) {
+        m_placed[i].x = x;
+        x += m_widths[i];
     }
-    return placed;
+    return m_placed;
 }
 
 } // namespace qorsa::app

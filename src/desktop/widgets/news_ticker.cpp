@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmap>
 
 namespace qorsa::desktop {
 
@@ -26,6 +25,8 @@ void CNewsTicker::Configure(std::string text, QColor first, QColor second, const
     m_second = second;
     m_font = QFont(face);
     m_font.setPixelSize(height);
+    m_model.ForgetWidths();
+    m_textsStale = true;
     Restart();
 }
 
@@ -47,10 +48,42 @@ void CNewsTicker::Tick() {
 }
 
 std::vector<app::TickerSegment> CNewsTicker::Layout() {
+    return Placed();
+}
+
+const std::vector<app::TickerSegment>& CNewsTicker::Placed() {
     const QFontMetrics metrics(m_font);
-    return m_model.Layout(width(), [&metrics](std::string_view text) {
-        return metrics.horizontalAdvance(FromWire(text));
-    });
+    const std::vector<app::TickerSegment>& placed =
+        m_model.Layout(width(), [&metrics](std::string_view text) {
+            return metrics.horizontalAdvance(FromWire(text));
+        });
+    if (m_textsStale || m_texts.size() != placed.size()) {
+        m_textsStale = false;
+        m_texts.clear();
+        for (const app::TickerSegment& s : placed) {
+            QStaticText text(FromWire(s.text));
+            text.setTextFormat(Qt::PlainText);
+            text.prepare(QTransform(), m_font);
+            m_texts.push_back(std::move(text));
+        }
+    }
+    return placed;
+}
+
+const QPixmap& CNewsTicker::PauseMark() {
+    const int side = height();
+    const qreal dpr = devicePixelRatioF();
+    const int indicator = m_model.PauseIndicator();
+    if (m_mark.isNull() || m_markIndicator != indicator || m_mark.devicePixelRatio() != dpr ||
+        m_mark.height() != qRound(side * dpr)) {
+        m_markIndicator = indicator;
+        m_mark = QPixmap(QSize(side, side) * dpr);
+        m_mark.setDevicePixelRatio(dpr);
+        m_mark.fill(Qt::transparent);
+        QPainter p(&m_mark);
+        m_skin.Paint(p, indicator, QRectF(0, 0, side, side));
+    }
+    return m_mark;
 }
 
 void CNewsTicker::timerEvent(QTimerEvent* event) {
@@ -60,25 +93,20 @@ void CNewsTicker::timerEvent(QTimerEvent* event) {
 }
 
 void CNewsTicker::paintEvent(QPaintEvent*) {
-    // Drawn off-screen first so that the moving text never flickers.
-    const qreal dpr = devicePixelRatioF();
-    QPixmap picture(size() * dpr);
-    picture.setDevicePixelRatio(dpr);
-    picture.fill(QColor(150, 150, 150));
-    {
-        QPainter p(&picture);
-        p.setFont(m_font);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        const QFontMetrics metrics(m_font);
-        for (const app::TickerSegment& s : Layout()) {
-            p.setPen(s.colour == 0 ? m_first : m_second);
-            p.drawText(QPoint(s.x, s.y + metrics.ascent()), FromWire(s.text));
+    // Straight into the widget: its backing store already keeps the moving text from flickering.
+    QPainter p(this);
+    p.fillRect(rect(), QColor(150, 150, 150));
+    p.setFont(m_font);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const std::vector<app::TickerSegment>& placed = Placed();
+    const std::vector<int>& widths = m_model.Widths();
+    for (std::size_t i = 0; i < placed.size() && placed[i].x < width(); ++i) {
+        if (placed[i].x + widths[i] > 0) {
+            p.setPen(placed[i].colour == 0 ? m_first : m_second);
+            p.drawStaticText(QPoint(placed[i].x, placed[i].y), m_texts[i]);
         }
-        const int side = height();
-        m_skin.Paint(p, m_model.PauseIndicator(), QRectF(width() - side, 0, side, side));
     }
-    QPainter painter(this);
-    painter.drawPixmap(0, 0, picture);
+    p.drawPixmap(width() - height(), 0, PauseMark());
 }
 
 void CNewsTicker::mousePressEvent(QMouseEvent* event) {

@@ -6,9 +6,12 @@
 #include <QBasicTimer>
 #include <QColor>
 #include <QFont>
+#include <QPixmap>
+#include <QStaticText>
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 namespace qorsa::desktop {
 
@@ -45,6 +48,10 @@ protected:
 private:
     // A click or Space: pauses a running ticker, starts a paused one again.
     void TogglePause();
+    // The segments as laid out texts, made again only when the text or the font changed.
+    const std::vector<app::TickerSegment>& Placed();
+    // The pause mark, drawn once per indicator and size.
+    const QPixmap& PauseMark();
 
     const SkinLibrary& m_skin;
     app::NewsTickerModel m_model;
@@ -53,6 +60,10 @@ private:
     QColor m_first{86, 109, 141};
     QColor m_second{Qt::white};
     std::function<bool()> m_inGame;
+    std::vector<QStaticText> m_texts;
+    bool m_textsStale = true;
+    QPixmap m_mark;
+    int m_markIndicator = 0;
 };
 
 } // namespace qorsa::desktop

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace qorsa::app {
 namespace {
 
@@ -78,6 +80,62 @@ TEST(NewsTickerTest, ClickPausesAndTheNextClickRestartsFromTheRightEdge) {
     EXPECT_TRUE(ticker.IsRunning());
     EXPECT_EQ(ticker.Position(), 120);
     EXPECT_EQ(ticker.PauseIndicator(), kTickerRunningIndicator);
+}
+
+// Measuring goes through the text shaper, so it happens once per text or font, never per frame.
+TEST(NewsTickerTest, MeasuresOncePerTextOrFontChange) {
+    int measured = 0;
+    const TextMeasure counting = [&](std::string_view text) {
+        ++measured;
+        return Measure(text);
+    };
+    NewsTickerModel ticker;
+    ticker.SetText("|ab|cd|");
+    ticker.Restart(100);
+    for (int frame = 0; frame < 50; ++frame) {
+        ticker.Tick(false);
+        ticker.Layout(100, counting);
+    }
+    EXPECT_EQ(measured, 3) << "the whole text and its two segments";
+    EXPECT_EQ(ticker.Layout(100, counting).back().x, ticker.Position() + 20);
+    ticker.ForgetWidths();
+    ticker.Layout(100, counting);
+    EXPECT_EQ(measured, 6);
+    ticker.SetText("|abc|");
+    const std::vector<TickerSegment>& placed = ticker.Layout(100, counting);
+    EXPECT_EQ(placed, (std::vector<TickerSegment>{{"abc", ticker.Position(), 0, 0}}));
+    EXPECT_EQ(measured, 8);
+}
+
+TEST(NewsTickerTest, AHugeNewsTextIsCutAfterItsLastBarWithinTheBound) {
+    std::string huge;
+    for (int i = 0; huge.size() < 8u << 20; ++i) {
+        huge += "|news item " + std::to_string(i);
+    }
+    huge += "|";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string kept;
+    };
+    const std::string full(kMaxTickerTextBytes - 2, 'a');
+    const Case cases[] = {
+        {"short", "|one|two|", "|one|two|"},
+        {"exactly the bound", "|" + full + "|", "|" + full + "|"},
+        {"one byte over", "|" + full + "|b", "|" + full + "|"},
+        {"over, no bar", std::string(kMaxTickerTextBytes + 1, 'x'), ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BoundedTickerText(c.text), c.kept) << c.what;
+    }
+    NewsTickerModel ticker;
+    ticker.SetText(huge);
+    ASSERT_LE(ticker.Text().size(), kMaxTickerTextBytes);
+    ASSERT_EQ(ticker.Text().back(), '|');
+    const auto kept = TickerSegments(ticker.Text());
+    const auto all = TickerSegments(huge);
+    ASSERT_GT(kept.size(), 100u);
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), all.begin())) << "the first items, whole";
 }
 
 } // namespace
