@@ -113,6 +113,51 @@ protected:
     std::vector<std::string> m_balloons;
 };
 
+// A rewritten row tells its views which cells read differently, so a status change repaints
+// the status and not the row, and a line that changes nothing repaints nothing.
+TEST(DriversModelTest, ARewrittenRowReportsTheCellsThatChanged) {
+    App();
+    accounts::DriverRow base;
+    base.name = "Bob";
+    base.status = "CHAT";
+    base.icon = accounts::StatusIcon::Chat;
+    struct Case {
+        const char* what;
+        std::function<void(accounts::DriverRow&)> change;
+        int first;
+        int last;
+    };
+    const Case cases[] = {
+        {"nothing", [](accounts::DriverRow&) {}, -1, -1},
+        {"the status text", [](accounts::DriverRow& r) { r.status = "Back at 9"; }, 1, 1},
+        {"status and icon",
+         [](accounts::DriverRow& r) {
+             r.status = "RACING";
+             r.icon = accounts::StatusIcon::Racing;
+         },
+         0, 1},
+        {"the room", [](accounts::DriverRow& r) { r.room = "Sunday Cup"; }, 2, 2},
+        {"the fifth game flag", [](accounts::DriverRow& r) { r.flags[4] = true; }, 7, 7},
+        {"ignored", [](accounts::DriverRow& r) { r.ignored = true; }, 0, 0},
+        {"dimmed: every cell's colour", [](accounts::DriverRow& r) { r.dimmed = true; }, 0, 11},
+    };
+    for (const Case& c : cases) {
+        DriversModel model(accounts::kDriversColumns, nullptr);
+        model.Put(base);
+        QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+        accounts::DriverRow changed = base;
+        c.change(changed);
+        model.Put(changed);
+        if (c.first < 0) {
+            EXPECT_EQ(changes.size(), 0) << c.what;
+            continue;
+        }
+        ASSERT_EQ(changes.size(), 1) << c.what;
+        EXPECT_EQ(changes[0][0].toModelIndex(), model.index(0, c.first)) << c.what;
+        EXPECT_EQ(changes[0][1].toModelIndex(), model.index(0, c.last)) << c.what;
+    }
+}
+
 TEST_F(DriversWindowTest, ListsTheDriversOnlineWithTheirColumns) {
     EXPECT_EQ(Names(), (QStringList{"Ann", "Bob", "Cid"}));
     EXPECT_EQ(m_drivers->windowTitle(), "  3 Drivers Online");

@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace qorsa::desktop {
@@ -43,7 +44,8 @@ void CNewsTicker::Stop() {
 
 void CNewsTicker::Tick() {
     if (m_model.Tick(m_inGame && m_inGame())) {
-        update();
+        // The text only: the pause mark stays as it is.
+        update(0, 0, width() - height(), height());
     }
 }
 
@@ -92,21 +94,26 @@ void CNewsTicker::timerEvent(QTimerEvent* event) {
     }
 }
 
-void CNewsTicker::paintEvent(QPaintEvent*) {
-    // Straight into the widget: its backing store already keeps the moving text from flickering.
+void CNewsTicker::paintEvent(QPaintEvent* event) {
+    // Straight into the widget, whose backing store keeps the moving text from flickering, and
+    // only what the event asks for.
+    const QRect dirty = event->rect();
     QPainter p(this);
-    p.fillRect(rect(), QColor(150, 150, 150));
+    p.fillRect(dirty, QColor(150, 150, 150));
     p.setFont(m_font);
     p.setRenderHint(QPainter::TextAntialiasing);
     const std::vector<app::TickerSegment>& placed = Placed();
     const std::vector<int>& widths = m_model.Widths();
-    for (std::size_t i = 0; i < placed.size() && placed[i].x < width(); ++i) {
-        if (placed[i].x + widths[i] > 0) {
+    for (std::size_t i = 0; i < placed.size() && placed[i].x <= dirty.right(); ++i) {
+        if (placed[i].x + widths[i] > dirty.left()) {
             p.setPen(placed[i].colour == 0 ? m_first : m_second);
             p.drawStaticText(QPoint(placed[i].x, placed[i].y), m_texts[i]);
         }
     }
-    p.drawPixmap(width() - height(), 0, PauseMark());
+    const QRect mark(width() - height(), 0, height(), height());
+    if (dirty.intersects(mark)) {
+        p.drawPixmap(mark.topLeft(), PauseMark());
+    }
 }
 
 void CNewsTicker::mousePressEvent(QMouseEvent* event) {

@@ -116,12 +116,48 @@ std::vector<DriversModel::Row>::const_iterator DriversModel::Find(const std::str
         [](const Row& row, const std::string& n) { return NameBefore(row.row, n); });
 }
 
+std::pair<int, int> DriversModel::ChangedColumns(const Row& before,
+                                                 const accounts::DriverRow& after) const {
+    const accounts::DriverRow& b = before.row;
+    std::vector<bool> changed(m_titles.size(), false);
+    const auto mark = [&](int column, bool differs) {
+        if (differs && column < static_cast<int>(changed.size())) {
+            changed[static_cast<std::size_t>(column)] = true;
+        }
+    };
+    mark(0, b.icon != after.icon || b.ignored != after.ignored ||
+                b.linesWaiting != after.linesWaiting || before.iconBlank);
+    mark(1, b.status != after.status);
+    mark(2, b.room != after.room);
+    for (std::size_t i = 0; i < after.flags.size(); ++i) {
+        mark(kFirstFlagColumn + static_cast<int>(i), b.flags[i] != after.flags[i]);
+    }
+    if (b.dimmed != after.dimmed) {
+        return {0, columnCount() - 1};
+    }
+    int first = columnCount();
+    int last = -1;
+    for (std::size_t c = 0; c < changed.size(); ++c) {
+        if (changed[c]) {
+            first = std::min(first, static_cast<int>(c));
+            last = static_cast<int>(c);
+        }
+    }
+    return {first, last};
+}
+
 void DriversModel::Put(accounts::DriverRow row) {
     const auto at = Find(row.name);
     const int index = static_cast<int>(at - m_rows.begin());
     if (at != m_rows.end() && at->row.name == row.name) {
-        m_rows[static_cast<std::size_t>(index)] = {std::move(row)};
-        emit dataChanged(this->index(index, 0), this->index(index, columnCount() - 1));
+        Row& kept = m_rows[static_cast<std::size_t>(index)];
+        const auto [first, last] = ChangedColumns(kept, row);
+        kept = {std::move(row)};
+        // Only the cells that changed are drawn again, and a row that did not change costs
+        // the views nothing.
+        if (first <= last) {
+            emit dataChanged(this->index(index, first), this->index(index, last));
+        }
         return;
     }
     beginInsertRows({}, index, index);

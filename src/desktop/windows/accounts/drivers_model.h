@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qorsa::desktop {
@@ -42,6 +43,9 @@ private:
         bool iconBlank = false;
     };
     std::vector<Row>::const_iterator Find(const std::string& name) const;
+    // The first and last column whose cells read differently with `after`; first > last when
+    // none does.
+    std::pair<int, int> ChangedColumns(const Row& before, const accounts::DriverRow& after) const;
     QVariant Cell(const Row& row, int column, int role) const;
 
     std::vector<QString> m_titles;
