@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <deque>
@@ -258,7 +259,7 @@ TEST_F(CreateRoomTest, JoiningAnOpenRoomWhoseTrackIsMissingDownloadsInstallsAndJ
     list->RebuildList();
     ASSERT_FALSE(fs::exists(TrackScene("Suzuka")));
 
-    list->List()->setCurrentItem(list->RowOf("Night Race"));
+    list->List()->setCurrentIndex(list->RowOf("Night Race"));
     m_answers = {true};
     // The click returns once the waited download and the join after it are done.
     list->JoinButton()->click();
@@ -298,7 +299,7 @@ TEST_F(CreateRoomTest, AFailedOrRefusedDownloadLeavesTheDriverFreeToJoinAgainAtO
         c.serve();
         m_messages.clear();
         m_questions.clear();
-        list->List()->setCurrentItem(list->RowOf("Lost Track"));
+        list->List()->setCurrentIndex(list->RowOf("Lost Track"));
         m_answers = {true};
         list->JoinButton()->click();
         // Not "You are already in a room": each press asks again.
@@ -516,9 +517,9 @@ TEST_F(CreateRoomTest, TheRoomsListCreatesAndViewsThroughTheRoomPanels) {
     room.TrackID = kMonza;
     m_link->Session().Directory().InsertRoom(room);
     list->RebuildList();
-    QTreeWidgetItem* row = list->RowOf("Eve's Room");
-    ASSERT_NE(row, nullptr);
-    list->List()->setCurrentItem(row);
+    const QModelIndex row = list->RowOf("Eve's Room");
+    ASSERT_TRUE(row.isValid());
+    list->List()->setCurrentIndex(row);
     list->ViewButton()->click();
     ASSERT_NE(m_panels->DetailsPanel(), nullptr);
     EXPECT_TRUE(m_panels->DetailsPanel()->IsPanelOpen());

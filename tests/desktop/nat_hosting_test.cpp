@@ -101,12 +101,13 @@ protected:
         room.DriverLimit = 4;
         m_ann->commands.CreateRoom(room);
         ASSERT_TRUE(WaitUntil([&] { return m_ann->rooms->RoomWindow()->IsPanelOpen(); }));
-        ASSERT_TRUE(WaitUntil([&] { return m_bob->rooms->RowOf(name) != nullptr; }));
-        EXPECT_EQ(m_bob->rooms->RowOf(name) ? m_bob->session.Directory().FindRoom(name)->RoomInfo
-                                            : std::string(),
+        ASSERT_TRUE(WaitUntil([&] { return m_bob->rooms->RowOf(name).isValid(); }));
+        EXPECT_EQ(m_bob->rooms->RowOf(name).isValid()
+                      ? m_bob->session.Directory().FindRoom(name)->RoomInfo
+                      : std::string(),
                   NatLab::kPublicAddress)
             << "the lobby sees the host at his router's public address";
-        m_bob->rooms->List()->setCurrentItem(m_bob->rooms->RowOf(name));
+        m_bob->rooms->List()->setCurrentIndex(m_bob->rooms->RowOf(name));
         m_bob->rooms->JoinButton()->click();
         ASSERT_TRUE(WaitUntil([&] { return m_bob->rooms->RoomWindow()->IsPanelOpen(); }))
             << testing::PrintToString(m_bob->prompts.Messages());

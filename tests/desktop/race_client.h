@@ -4,6 +4,7 @@
 // the program makes it.
 #include "client_rig.h"
 #include "desktop_fixture.h"
+#include "list_rows.h"
 #include "test_game_window.h"
 
 #include "core/content/catalogue.h"
@@ -24,6 +25,7 @@
 #include "support/recording_prompts.h"
 #include "support/sample_catalogue.h"
 
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <chrono>
@@ -218,10 +220,7 @@ struct Client {
         return WaitUntil([&] { return account.loggedIn || account.failed; }) && account.loggedIn;
     }
 
-    QString Status(const std::string& room) const {
-        QTreeWidgetItem* row = rooms->RowOf(room);
-        return row ? row->text(3) : QString();
-    }
+    QString Status(const std::string& room) const { return CellText(rooms->RowOf(room), 3); }
     rooms::RoomVisit& Visit() { return rooms->RoomWindow()->Visit(); }
 
     fs::path driveC;

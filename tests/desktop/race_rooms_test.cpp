@@ -64,8 +64,8 @@ protected:
                   std::vector<std::string>{"JOIN_ROOM:" + name + ",Ann,Ann," + rate})
             << "own network rate from the player profile or ubi.ini";
 
-        ASSERT_TRUE(WaitUntil([&] { return m_bob->rooms->RowOf(name) != nullptr; }));
-        m_bob->rooms->List()->setCurrentItem(m_bob->rooms->RowOf(name));
+        ASSERT_TRUE(WaitUntil([&] { return m_bob->rooms->RowOf(name).isValid(); }));
+        m_bob->rooms->List()->setCurrentIndex(m_bob->rooms->RowOf(name));
         m_bob->rooms->JoinButton()->click();
         ASSERT_TRUE(WaitUntil([&] { return m_bob->rooms->RoomWindow()->IsPanelOpen(); }))
             << testing::PrintToString(m_bob->prompts.Messages());
@@ -137,10 +137,12 @@ TEST_F(RaceRoomsTest, F12002RoomFromJoinButtonToTheLobbyComingBack) {
     EXPECT_EQ(m_bob->sender.Sent("JOIN_ROOM:"),
               std::vector<std::string>{"JOIN_ROOM:Melbourne GP,Bob,Bob,16"});
     // The rooms list names the game and the track from the catalogue, and the echo time.
-    QTreeWidgetItem* row = m_bob->rooms->RowOf("Melbourne GP");
-    EXPECT_EQ(row->text(1), "F1 2002");
-    EXPECT_EQ(row->text(2), "Melbourne - Albert Park");
-    EXPECT_TRUE(WaitUntil([&] { return row->text(4) == "   7"; }));
+    const auto cell = [&](int column) {
+        return CellText(m_bob->rooms->RowOf("Melbourne GP"), column);
+    };
+    EXPECT_EQ(cell(1), "F1 2002");
+    EXPECT_EQ(cell(2), "Melbourne - Albert Park");
+    EXPECT_TRUE(WaitUntil([&] { return cell(4) == "   7"; }));
 
     m_ann->rooms->RoomWindow()->ActionButton()->click();
     EXPECT_EQ(m_ann->sender.Sent("START_RACE:"),
@@ -274,8 +276,8 @@ TEST_F(RaceRoomsTest, Rs3RoomClientLaunchesAtOnceAndEveryoneComesBack) {
     HostAndJoin("Monza RS3", kRs3, kRs3Class, 401, "12320-400000");
     EXPECT_EQ(m_bob->sender.Sent("JOIN_ROOM:"),
               std::vector<std::string>{"JOIN_ROOM:Monza RS3,Bob,Bob,12320-400000"});
-    EXPECT_EQ(m_bob->rooms->RowOf("Monza RS3")->text(1), "RS3");
-    EXPECT_EQ(m_bob->rooms->RowOf("Monza RS3")->text(2), "Monza (RS3)");
+    EXPECT_EQ(CellText(m_bob->rooms->RowOf("Monza RS3"), 1), "RS3");
+    EXPECT_EQ(CellText(m_bob->rooms->RowOf("Monza RS3"), 2), "Monza (RS3)");
 
     // Member panel of the Ubi room: upload and download by the rate rule.
     CRoomDlg* annRoom = m_ann->rooms->RoomWindow();

@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -161,8 +162,8 @@ struct Client {
     }
     // Another's room, with the rooms list's Join button.
     void JoinRoom(const std::string& name) {
-        ASSERT_TRUE(WaitUntil([&] { return rooms->RowOf(name) != nullptr; }));
-        rooms->List()->setCurrentItem(rooms->RowOf(name));
+        ASSERT_TRUE(WaitUntil([&] { return rooms->RowOf(name).isValid(); }));
+        rooms->List()->setCurrentIndex(rooms->RowOf(name));
         rooms->JoinButton()->click();
         ASSERT_TRUE(WaitUntil([&] { return InRoomWithServer(name); }));
     }

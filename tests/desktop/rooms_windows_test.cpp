@@ -1,6 +1,7 @@
 // The rooms list, the room window and the member panel as the lobby's messages change them, with
 // the lobby's commands recorded. QORSA_SHOTS=<folder> also renders the three windows to PNG.
 #include "client_rig.h"
+#include "desktop/list_rows.h"
 #include "desktop_fixture.h"
 #include "test_game_window.h"
 
@@ -10,6 +11,7 @@
 #include "desktop/widgets/popup_button.h"
 #include "desktop/windows/rooms/rooms_dlg.h"
 #include "desktop/windows/rooms/room_drivers_dlg.h"
+#include "desktop/windows/rooms/rooms_model.h"
 #include "desktop/windows/shell/empty_panel_dlg.h"
 #include "support/fake_settings.h"
 #include "support/idle_lobby_ports.h"
@@ -23,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -99,12 +102,13 @@ protected:
     }
     QStringList Column(int column) const {
         QStringList out;
-        for (int i = 0; i < m_rooms->List()->topLevelItemCount(); ++i) {
-            out << m_rooms->List()->topLevelItem(i)->text(column);
+        const QAbstractItemModel* rows = m_rooms->List()->model();
+        for (int i = 0; i < rows->rowCount(); ++i) {
+            out << rows->index(i, column).data().toString();
         }
         return out;
     }
-    void Select(const std::string& room) { m_rooms->List()->setCurrentItem(m_rooms->RowOf(room)); }
+    void Select(const std::string& room) { m_rooms->List()->setCurrentIndex(m_rooms->RowOf(room)); }
     void Shot(QWidget* w, const char* name) {
         const QString dir = qEnvironmentVariable("QORSA_SHOTS");
         if (!dir.isEmpty()) {
@@ -145,6 +149,43 @@ protected:
     }
 };
 
+// Rooms are found by name through an index: a closed room moves the rows after it up, and
+// every later change still lands on its own room's row.
+TEST(RoomsModelTest, ChangesFindTheirRoomAfterRowsAreRemovedAndAdded) {
+    App();
+    SkinLibrary skin;
+    RoomsModel model(skin, nullptr);
+    const auto row = [](const char* room, const char* status) {
+        rooms::RoomRow r;
+        r.room = room;
+        r.game = "F1 2002";
+        r.status = status;
+        return r;
+    };
+    model.Reset({row("Alpha", "OPEN"), row("Beta", "OPEN"), row("Gamma", "OPEN")});
+    model.SetPing("Alpha", "   9");
+    model.Remove("Alpha");
+    model.PutStatus(row("Gamma", "RACING"));
+    model.SetPing("Beta", "   7");
+    model.Put(row("Alpha", "PASSWORDED"));
+    model.Remove("Delta");
+    const auto table = [&] {
+        QStringList cells;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            QStringList line;
+            for (int c = 0; c < model.columnCount(); ++c) {
+                line << model.index(r, c).data().toString();
+            }
+            cells << line.join(QLatin1Char('|'));
+        }
+        return cells;
+    };
+    EXPECT_EQ(table(), (QStringList{"Beta|F1 2002||OPEN|   7", "Gamma|F1 2002||RACING|",
+                                    "Alpha|F1 2002||PASSWORDED|"}));
+    EXPECT_EQ(model.RowOf("Alpha"), 2);
+    EXPECT_EQ(model.RowOf("Delta"), -1);
+}
+
 TEST_F(RoomsViewTest, ViewShowsTheSelectedRoomAndFollowsTheSelection) {
     Receive("ROOMS:");
     Receive("ROOM:" + Room("A", "Bob", 12, 121, 101, "OPEN"));
@@ -169,7 +210,7 @@ TEST_F(RoomsWindowsTest, ListFollowsTheLobbyAndPingsOpenRooms) {
     Receive("ROOM:" + Room("Sunday Cup", "Bob", 12, 121, 101, "OPEN"));
     Receive("ROOM:" + Room("GT night", "Cid", 1, 11, 104, "PASSWORDED", "pw"));
     Receive("ROOM:" + Room("Practice", "Dan", 3, 31, 401, "PRACTICE"));
-    EXPECT_EQ(m_rooms->List()->topLevelItemCount(), 0) << "rows come with ROOMS_END";
+    EXPECT_EQ(RowCount(m_rooms->List()), 0) << "rows come with ROOMS_END";
     Receive("ROOMS_END:");
     EXPECT_EQ(Column(0), (QStringList{"GT night", "Practice", "Sunday Cup"}));
     EXPECT_EQ(Column(1), (QStringList{"GTR-GT", "RS3", "F1 2002"}));
@@ -180,11 +221,11 @@ TEST_F(RoomsWindowsTest, ListFollowsTheLobbyAndPingsOpenRooms) {
     ASSERT_TRUE(WaitUntil([&] { return Column(4) == QStringList({"   42", "", "   42"}); }));
 
     Receive("ROOM_STATUS:Sunday Cup,Bob,127.0.0.1,,RACING,Y,1.000");
-    EXPECT_EQ(m_rooms->RowOf("Sunday Cup")->text(3), "RACING");
+    EXPECT_EQ(CellText(m_rooms->RowOf("Sunday Cup"), 3), "RACING");
     Receive("ROOM_CLOSED:Practice");
     EXPECT_EQ(Column(0), (QStringList{"GT night", "Sunday Cup"}));
     Receive("ROOM_CREATED:" + Room("Late", "Eve", 3, 31, 402, "OPEN"));
-    EXPECT_EQ(m_rooms->RowOf("Late")->text(2), "Magny-Cours (RS3)");
+    EXPECT_EQ(CellText(m_rooms->RowOf("Late"), 2), "Magny-Cours (RS3)");
 
     m_rooms->List()->resize(m_rooms->List()->size());
     Select("Sunday Cup");
@@ -209,8 +250,8 @@ TEST_F(RoomsWindowsTest, JoinButtonsPasswordPromptAndServerRefusals) {
     m_rooms->JoinButton()->click();
     EXPECT_EQ(m_prompts.LastMessage(), rooms::kGameNotInstalledText);
     m_prompts.Clear();
-    QTreeWidget* list = m_rooms->List();
-    const QPoint at = list->visualItemRect(m_rooms->RowOf("GT")).center();
+    QTreeView* list = m_rooms->List();
+    const QPoint at = list->visualRect(m_rooms->RowOf("GT")).center();
     // The press of the double click's first click, then the second.
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);

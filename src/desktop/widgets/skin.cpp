@@ -53,11 +53,15 @@ QPixmap SkinLibrary::Pixmap(int id, QSize size, qreal devicePixelRatio) const {
 }
 
 QIcon SkinLibrary::Icon(int id) const {
-    QIcon icon;
-    for (int side : {16, 24, 32, 48, 64, 128}) {
-        icon.addPixmap(Pixmap(id, QSize(side, side)));
+    auto it = m_icons.find(id);
+    if (it == m_icons.end()) {
+        QIcon icon;
+        for (int side : {16, 24, 32, 48, 64, 128}) {
+            icon.addPixmap(Pixmap(id, QSize(side, side)));
+        }
+        it = m_icons.insert(id, icon);
     }
-    return icon;
+    return *it;
 }
 
 QCursor SkinLibrary::Cursor(int id) const {

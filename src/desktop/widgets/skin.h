@@ -27,6 +27,7 @@ public:
     // Draws bitmap `id` stretched over `target`; nothing when the bitmap is unknown.
     void Paint(QPainter& painter, int id, const QRectF& target) const;
     QPixmap Pixmap(int id, QSize size, qreal devicePixelRatio = 1.0) const;
+    // Drawn once per bitmap and shared by every list row and button that shows it.
     QIcon Icon(int id) const;
     // The move (135) and size (136) cursors.
     QCursor Cursor(int id) const;
@@ -34,6 +35,7 @@ public:
 private:
     QSvgRenderer* Renderer(int id) const;
     mutable QHash<int, std::shared_ptr<QSvgRenderer>> m_renderers;
+    mutable QHash<int, QIcon> m_icons;
 };
 
 // A push button drawn from three bitmaps (normal, pressed, hover), or, in shaded mode, a flat

@@ -6,6 +6,7 @@
 #include "desktop/platform/windows1252.h"
 #include "desktop/widgets/dialog_units.h"
 #include "desktop/widgets/popup_button.h"
+#include "desktop/windows/rooms/rooms_model.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -13,17 +14,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimerEvent>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace qorsa::desktop {
-
-namespace {
-
-constexpr int kModIconBase = 9100;
-constexpr int kStatusIconBase = 9200;
-enum Column { kRoomColumn, kGameColumn, kTrackColumn, kStatusColumn, kPingColumn };
-
-} // namespace
 
 CRoomsJoinInputPassword::CRoomsJoinInputPassword(ShellContext& context, CPopupButton* owner,
                                                  std::function<void(const std::string&)> entered)
@@ -69,9 +62,9 @@ void CRoomsJoinInputPassword::Accept() {
 CRoomsDlg::CRoomsDlg(ShellContext& context, CPopupButton* owner, RoomsDlgDeps deps)
     : CQORSABaseDlg(context, QString::fromLatin1(app::kRoomsPlace), owner, true, QPoint(100, 100),
                     QSize(260, 140)),
-      m_deps(std::move(deps)), m_list(new QTreeWidget(this)),
-      m_create(new CSkinButton(context.skin, this)), m_join(new CSkinButton(context.skin, this)),
-      m_view(new CSkinButton(context.skin, this)),
+      m_deps(std::move(deps)), m_list(new QTreeView(this)),
+      m_model(new RoomsModel(context.skin, this)), m_create(new CSkinButton(context.skin, this)),
+      m_join(new CSkinButton(context.skin, this)), m_view(new CSkinButton(context.skin, this)),
       m_roomAnchor(new CPopupButton(context.skin, this)),
       m_passwordAnchor(new CPopupButton(context.skin, this)),
       m_createAnchor(new CPopupButton(context.skin, this)) {
@@ -141,14 +134,13 @@ void CRoomsDlg::OnInitDialog() {
     SetStatusText(QString());
     CQORSABaseDlg::OnInitDialog();
 
-    m_list->setColumnCount(5);
-    m_list->setHeaderLabels({QStringLiteral("Room"), QStringLiteral("Game"),
-                             QStringLiteral("Track"), QStringLiteral("Status"),
-                             QStringLiteral("Ping")});
-    for (int c = 0; c < 5; ++c) {
+    m_list->setModel(m_model);
+    for (int c = 0; c < RoomsModel::kColumns; ++c) {
         m_list->setColumnWidth(c, 75);
     }
     m_list->setRootIsDecorated(false);
+    m_list->setItemsExpandable(false);
+    m_list->setUniformRowHeights(true);
     m_list->setIconSize(QSize(16, 16));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setAllColumnsShowFocus(true);
@@ -182,12 +174,13 @@ void CRoomsDlg::OnInitDialog() {
     connect(m_join, &QAbstractButton::clicked, this, [this] { m_rules->PressJoin(); });
     connect(m_view, &QAbstractButton::clicked, this, [this] { m_rules->PressView(); });
     // A double click, or Enter on the selected row.
-    connect(m_list, &QTreeWidget::itemActivated, this, [this] { m_rules->PressJoin(); });
-    connect(m_list, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        if (item != nullptr && m_deps.viewRoom && m_deps.viewOpen && m_deps.viewOpen()) {
-            m_deps.viewRoom(ToWire(item->data(kRoomColumn, Qt::UserRole).toString()));
-        }
-    });
+    connect(m_list, &QTreeView::activated, this, [this] { m_rules->PressJoin(); });
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid() && m_deps.viewRoom && m_deps.viewOpen && m_deps.viewOpen()) {
+                    m_deps.viewRoom(m_model->NameAt(current));
+                }
+            });
     m_echoTimer.start(m_deps.echoTickMs, this);
 }
 
@@ -200,55 +193,30 @@ void CRoomsDlg::timerEvent(QTimerEvent* event) {
     m_echo->Tick(idle, m_deps.session->Directory().Rooms());
 }
 
-QTreeWidgetItem* CRoomsDlg::RowOf(const std::string& roomName) const {
-    const QString name = FromWire(roomName);
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = m_list->topLevelItem(i);
-        if (item->data(kRoomColumn, Qt::UserRole).toString() == name) {
-            return item;
-        }
-    }
-    return nullptr;
-}
-
-void CRoomsDlg::FillRow(QTreeWidgetItem* item, const lobby::RoomEntry& room) {
-    const rooms::RoomRow row = rooms::RoomRowOf(room, *m_deps.catalogue);
-    const SkinLibrary& skin = Context().skin;
-    item->setData(kRoomColumn, Qt::UserRole, FromWire(row.room));
-    item->setText(kRoomColumn, FromWire(row.room));
-    item->setIcon(kRoomColumn, skin.Icon(kModIconBase + row.modIcon));
-    item->setText(kGameColumn, FromWire(row.game));
-    item->setText(kTrackColumn, FromWire(row.track));
-    item->setText(kStatusColumn, FromWire(row.status));
-    item->setIcon(kStatusColumn, skin.Icon(kStatusIconBase + row.statusIcon));
+QModelIndex CRoomsDlg::RowOf(const std::string& roomName) const {
+    const int row = m_model->RowOf(roomName);
+    return row < 0 ? QModelIndex() : m_model->index(row, RoomsModel::kRoomColumn);
 }
 
 void CRoomsDlg::RebuildList() {
-    m_list->clear();
+    std::vector<rooms::RoomRow> rows;
     for (const auto& [name, room] : m_deps.session->Directory().Rooms()) {
-        FillRow(new QTreeWidgetItem(m_list), room);
+        rows.push_back(rooms::RoomRowOf(room, *m_deps.catalogue));
     }
+    m_model->Reset(std::move(rows));
 }
 
 void CRoomsDlg::AddRoom(const lobby::RoomEntry& room) {
-    QTreeWidgetItem* item = RowOf(room.RoomName);
-    FillRow(item ? item : new QTreeWidgetItem(m_list), room);
+    m_model->Put(rooms::RoomRowOf(room, *m_deps.catalogue));
     m_rules->RoomCreated(room);
 }
 
 void CRoomsDlg::UpdateRoom(const lobby::RoomEntry& room) {
-    QTreeWidgetItem* item = RowOf(room.RoomName);
-    if (item == nullptr) {
-        FillRow(new QTreeWidgetItem(m_list), room);
-        return;
-    }
-    const rooms::RoomRow row = rooms::RoomRowOf(room, *m_deps.catalogue);
-    item->setText(kStatusColumn, FromWire(row.status));
-    item->setIcon(kStatusColumn, Context().skin.Icon(kStatusIconBase + row.statusIcon));
+    m_model->PutStatus(rooms::RoomRowOf(room, *m_deps.catalogue));
 }
 
 void CRoomsDlg::RemoveRoom(const std::string& roomName) {
-    delete RowOf(roomName);
+    m_model->Remove(roomName);
 }
 
 void CRoomsDlg::OpenRoomWindow() {
@@ -257,9 +225,7 @@ void CRoomsDlg::OpenRoomWindow() {
 }
 
 void CRoomsDlg::ShowEchoTime(const std::string& roomName, int milliseconds) {
-    if (QTreeWidgetItem* item = RowOf(roomName)) {
-        item->setText(kPingColumn, FromWire(rooms::PingText(milliseconds)));
-    }
+    m_model->SetPing(roomName, rooms::PingText(milliseconds));
 }
 
 bool CRoomsDlg::TrackDownloadOpen() const {
@@ -267,11 +233,11 @@ bool CRoomsDlg::TrackDownloadOpen() const {
 }
 
 std::optional<std::string> CRoomsDlg::SelectedRoom() const {
-    const auto selected = m_list->selectedItems();
+    const QModelIndexList selected = m_list->selectionModel()->selectedRows();
     if (selected.isEmpty()) {
         return std::nullopt;
     }
-    return ToWire(selected.front()->data(kRoomColumn, Qt::UserRole).toString());
+    return m_model->NameAt(selected.front());
 }
 
 void CRoomsDlg::AskPassword() {

@@ -16,14 +16,15 @@
 
 class QLabel;
 class QLineEdit;
+class QModelIndex;
 class QPushButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 namespace qorsa::desktop {
 
 class CPopupButton;
 class CSkinButton;
+class RoomsModel;
 
 // The password prompt of a protected room.
 class CRoomsJoinInputPassword : public CQORSABaseDlg {
@@ -83,12 +84,13 @@ public:
     rooms::RoomsList& Rules() { return *m_rules; }
     CRoomDlg* RoomWindow() const { return m_room; }
     CRoomsJoinInputPassword* PasswordPrompt() const { return m_password; }
-    QTreeWidget* List() const { return m_list; }
+    QTreeView* List() const { return m_list; }
+    const RoomsModel& Model() const { return *m_model; }
     CSkinButton* CreateButton() const { return m_create; }
     CSkinButton* JoinButton() const { return m_join; }
     CSkinButton* ViewButton() const { return m_view; }
-    // The row of a room, or null.
-    QTreeWidgetItem* RowOf(const std::string& roomName) const;
+    // The first cell of the room's row; invalid when it has none.
+    QModelIndex RowOf(const std::string& roomName) const;
 
     // RoomsView.
     bool IsOpen() const override { return IsPanelOpen(); }
@@ -115,13 +117,13 @@ private:
     void OpenRoomView(const std::string& roomName) override;
     bool StartTrackDownload(const std::string& roomName, const std::string& password) override;
 
-    void FillRow(QTreeWidgetItem* item, const lobby::RoomEntry& room);
     void ShowEchoTime(const std::string& roomName, int milliseconds);
 
     RoomsDlgDeps m_deps;
     rooms::RoomsList* m_rules;
     std::unique_ptr<rooms::EchoTimes> m_echo;
-    QTreeWidget* m_list;
+    QTreeView* m_list;
+    RoomsModel* m_model;
     CSkinButton* m_create;
     CSkinButton* m_join;
     CSkinButton* m_view;
