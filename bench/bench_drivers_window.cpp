@@ -76,6 +76,12 @@ std::size_t HeapInUse() {
     return mallinfo2().uordblks;
 }
 
+// The heap taken between two readings, per row.
+void BytesPerRow(benchmark::State& state, std::size_t before, std::size_t after, int rows) {
+    state.counters["bytes_per_row"] =
+        static_cast<double>(after > before ? after - before : 0) / rows;
+}
+
 void PerRow(benchmark::State& state, int rows) {
     state.counters["per_row"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * rows,
@@ -96,7 +102,9 @@ void BM_DriversWindowFill(benchmark::State& state) {
 }
 BENCHMARK(BM_DriversWindowFill)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
-// One driver changes his status, with the window open (1) or closed (0), and the window paints.
+// One driver changes his status, with the window open (1) or closed (0); with paint 1 the event
+// loop runs after each line, so a row on screen is drawn again, with paint 0 only the lobby's
+// and the window's own work is timed.
 void BM_DriversWindowUserLine(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     DriversRig rig;
@@ -114,16 +122,19 @@ void BM_DriversWindowUserLine(benchmark::State& state) {
             lines.push_back("USER:" + UserArg(i * rows / 64 + rows / 128, status));
         }
     }
+    const bool paint = state.range(2) != 0;
     std::size_t next = 0;
     for (auto _ : state) {
         rig.dispatcher.Dispatch(lines[next]);
         next = (next + 1) % lines.size();
-        QCoreApplication::processEvents();
+        if (paint) {
+            QCoreApplication::processEvents();
+        }
     }
 }
 BENCHMARK(BM_DriversWindowUserLine)
-    ->ArgsProduct({{250, 1000, 4000}, {1, 0}})
-    ->ArgNames({"drivers", "open"})
+    ->ArgsProduct({{250, 1000, 4000}, {1, 0}, {1, 0}})
+    ->ArgNames({"drivers", "open", "paint"})
     ->Unit(benchmark::kMicrosecond);
 
 // The heap the open window takes for its rows, once filled and painted.
@@ -139,9 +150,7 @@ void BM_DriversWindowBytesPerRow(benchmark::State& state) {
         QCoreApplication::processEvents();
         const std::size_t before = HeapInUse();
         rig.Open();
-        const std::size_t after = HeapInUse();
-        state.counters["bytes_per_row"] =
-            static_cast<double>(after > before ? after - before : 0) / rows;
+        BytesPerRow(state, before, HeapInUse(), rows);
     }
 }
 BENCHMARK(BM_DriversWindowBytesPerRow)
@@ -194,9 +203,7 @@ void BM_SharedIconTreeBytesPerRow(benchmark::State& state) {
         const std::size_t before = HeapInUse();
         FillTree(tree, rows);
         QCoreApplication::processEvents();
-        const std::size_t after = HeapInUse();
-        state.counters["bytes_per_row"] =
-            static_cast<double>(after > before ? after - before : 0) / rows;
+        BytesPerRow(state, before, HeapInUse(), rows);
     }
 }
 BENCHMARK(BM_SharedIconTreeBytesPerRow)

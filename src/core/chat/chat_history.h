@@ -17,8 +17,8 @@
 namespace qorsa::chat {
 
 inline constexpr int kHistoryLinesPerConversation = 500;
-// A conversation is cut back to its bound once per this many new lines, so the file holds at
-// most this many lines fewer than the bound above it between two cuts.
+// A conversation is cut back to its bound once per this many new lines: between two cuts it
+// holds fewer than this many lines beyond the bound, which reading and counting never show.
 inline constexpr int kHistoryTrimEvery = 100;
 inline constexpr const char* kHistoryFileName = "chat_history.sqlite";
 // A peer's line is clamped to this many bytes before it is kept.

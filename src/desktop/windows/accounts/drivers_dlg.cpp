@@ -290,7 +290,11 @@ void CDriversDlg::SetFilter(accounts::DriversFilter filter) {
 }
 
 void CDriversDlg::UpdateTitle() {
-    SetTitleText(FromWire(accounts::DriversTitle(m_model->rowCount())));
+    // Most lines change a row, not the count.
+    if (m_model->rowCount() != m_titleRows) {
+        m_titleRows = m_model->rowCount();
+        SetTitleText(FromWire(accounts::DriversTitle(m_titleRows)));
+    }
 }
 
 void CDriversDlg::ScrollToDriver(const std::string& name) {

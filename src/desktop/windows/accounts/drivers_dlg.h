@@ -84,6 +84,8 @@ private:
     // The chat room the rows were last filtered by.
     std::string m_filteredRoom;
     int m_rings = 0;
+    // The number of rows the title shows.
+    int m_titleRows = -1;
 };
 
 } // namespace qorsa::desktop
