@@ -67,6 +67,28 @@ void CDriversDlg::OnInitDialog() {
     m_filter->setToolTip(QStringLiteral("Filter"));
     RegisterControl(m_filter, true, false, true, false);
 
+    SetUpList();
+    connect(m_filter, &QComboBox::currentIndexChanged, this, [this](int index) {
+        SetFilter(index == 1 ? accounts::DriversFilter::ActiveChat
+                             : accounts::DriversFilter::AllOnline);
+    });
+    connect(m_list, &QTreeView::clicked, this,
+            [this](const QModelIndex& row) { SelectRow(row, false); });
+    connect(m_list, &QTreeView::doubleClicked, this,
+            [this](const QModelIndex& row) { SelectRow(row, true); });
+    connect(m_list, &QTreeView::activated, this,
+            [this](const QModelIndex& row) { SelectRow(row, true); });
+    connect(OptionsButton(), &QAbstractButton::clicked, this, [this] { CornerButton(); });
+
+    if (!m_deps.ringFile.isEmpty()) {
+        m_ring = new QSoundEffect(this);
+        m_ring->setSource(QUrl::fromLocalFile(m_deps.ringFile));
+    }
+    SetTitleText(FromWire(accounts::DriversTitle(0)));
+    CQORSABaseDlg::OnInitDialog();
+}
+
+void CDriversDlg::SetUpList() {
     m_list->setAccessibleName(QStringLiteral("Drivers Online"));
     m_list->setModel(m_model);
     m_list->setRootIsDecorated(false);
@@ -75,6 +97,21 @@ void CDriversDlg::OnInitDialog() {
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setUniformRowHeights(true);
     m_list->setIconSize(QSize(16, 16));
+    SetUpRowMenu();
+    // The icon columns are 20 pixels wide, below the header's usual least width.
+    m_list->header()->setMinimumSectionSize(16);
+    const auto columns = app::ParseColumnLayout(accounts::kDriversColumns);
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        m_list->setColumnWidth(static_cast<int>(c), columns[c].width);
+    }
+    QPalette palette = m_list->palette();
+    palette.setColor(QPalette::Base, m_deps.Background());
+    palette.setColor(QPalette::Text, Qt::black);
+    m_list->setPalette(palette);
+}
+
+// With the ignore list: the row's menu and Ctrl+I.
+void CDriversDlg::SetUpRowMenu() {
     if (m_deps.extras != nullptr) {
         // The menu key and a right click both ask for the row's menu.
         m_list->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -104,35 +141,6 @@ void CDriversDlg::OnInitDialog() {
     } else {
         m_list->setContextMenuPolicy(Qt::NoContextMenu);
     }
-    // The icon columns are 20 pixels wide, below the header's usual least width.
-    m_list->header()->setMinimumSectionSize(16);
-    const auto columns = app::ParseColumnLayout(accounts::kDriversColumns);
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        m_list->setColumnWidth(static_cast<int>(c), columns[c].width);
-    }
-    QPalette palette = m_list->palette();
-    palette.setColor(QPalette::Base, m_deps.Background());
-    palette.setColor(QPalette::Text, Qt::black);
-    m_list->setPalette(palette);
-
-    connect(m_filter, &QComboBox::currentIndexChanged, this, [this](int index) {
-        SetFilter(index == 1 ? accounts::DriversFilter::ActiveChat
-                             : accounts::DriversFilter::AllOnline);
-    });
-    connect(m_list, &QTreeView::clicked, this,
-            [this](const QModelIndex& row) { SelectRow(row, false); });
-    connect(m_list, &QTreeView::doubleClicked, this,
-            [this](const QModelIndex& row) { SelectRow(row, true); });
-    connect(m_list, &QTreeView::activated, this,
-            [this](const QModelIndex& row) { SelectRow(row, true); });
-    connect(OptionsButton(), &QAbstractButton::clicked, this, [this] { CornerButton(); });
-
-    if (!m_deps.ringFile.isEmpty()) {
-        m_ring = new QSoundEffect(this);
-        m_ring->setSource(QUrl::fromLocalFile(m_deps.ringFile));
-    }
-    SetTitleText(FromWire(accounts::DriversTitle(0)));
-    CQORSABaseDlg::OnInitDialog();
 }
 
 void CDriversDlg::OnOpened() {

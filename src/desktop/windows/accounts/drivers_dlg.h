@@ -62,6 +62,8 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    void SetUpList();
+    void SetUpRowMenu();
     accounts::DriverRow MakeRow(const lobby::DriverEntry& driver) const;
     void UpdateTitle();
     void SelectRow(const QModelIndex& row, bool openProfile);
