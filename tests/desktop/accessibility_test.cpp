@@ -2,9 +2,9 @@
 // (through Qt's accessibility interfaces, which Qt publishes over AT-SPI), captions kept apart
 // from values, lists and combo boxes chosen through the accessibility selection, skinned buttons
 // pressed from the keyboard, Tab in reading order, Escape closing a panel.
-#include "desktop/list_rows.h"
 #include "desktop_fixture.h"
 #include "every_window_fixture.h"
+#include "list_rows.h"
 
 #include "desktop/widgets/accessible.h"
 #include "desktop/widgets/mouse_button.h"

@@ -1,6 +1,6 @@
 // The ignore list, mentions and the chat history through the program's windows, against the real
 // lobby server: the desktop client Ann, and the client cores of Bob and Cid.
-#include "desktop/list_rows.h"
+#include "list_rows.h"
 #include "lobby_cores_fixture.h"
 
 #include "core/chat/chat_history.h"

@@ -1,6 +1,6 @@
 // The drivers window, the driver profile and private chat against the real lobby server: the
 // desktop client Ann and the client cores of Bob and Cid.
-#include "desktop/list_rows.h"
+#include "list_rows.h"
 #include "lobby_cores_fixture.h"
 
 #include "core/wire/wire_rig.h"

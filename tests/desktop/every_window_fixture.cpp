@@ -1,5 +1,6 @@
 #include "every_window_fixture.h"
-#include "desktop/list_rows.h"
+
+#include "list_rows.h"
 
 #include "core/content/http_text_fetcher.h"
 #include "core/rooms/create_room_controls.h"

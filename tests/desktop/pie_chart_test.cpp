@@ -1,7 +1,7 @@
 // The statistics chart read back from a grab, and the drivers and profile windows rendered
 // without a server.
-#include "desktop/list_rows.h"
 #include "desktop_fixture.h"
+#include "list_rows.h"
 
 #include "core/accounts/driver_charts.h"
 #include "desktop/widgets/driver_icons.h"

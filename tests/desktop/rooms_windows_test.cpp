@@ -1,16 +1,16 @@
 // The rooms list, the room window and the member panel as the lobby's messages change them, with
 // the lobby's commands recorded. QORSA_SHOTS=<folder> also renders the three windows to PNG.
 #include "client_rig.h"
-#include "desktop/list_rows.h"
 #include "desktop_fixture.h"
+#include "list_rows.h"
 #include "test_game_window.h"
 
 #include "core/content/catalogue.h"
 #include "core/games/game_profile.h"
 #include "core/lobby/lobby_dispatcher.h"
 #include "desktop/widgets/popup_button.h"
-#include "desktop/windows/rooms/rooms_dlg.h"
 #include "desktop/windows/rooms/room_drivers_dlg.h"
+#include "desktop/windows/rooms/rooms_dlg.h"
 #include "desktop/windows/rooms/rooms_model.h"
 #include "desktop/windows/shell/empty_panel_dlg.h"
 #include "support/fake_settings.h"
@@ -61,8 +61,9 @@ protected:
         m_rig.Client().SetCatalogue(::qorsa::test::SampleCatalogue(m_prompts));
         m_rig.Client().LoadGameProfiles([](std::int32_t, const std::string&) { return true; });
         // Only F1 2002 has a profile; its track folders are not installed here.
-        m_rig.Client().GameProfiles()->Replace({{12, {"C:\\Games\\F1 2002", "Player", {{121, 1201}}}},
-                                                 {3, {"C:\\Games\\RS3", "", {{31, 1}}}}});
+        m_rig.Client().GameProfiles()->Replace(
+            {{12, {"C:\\Games\\F1 2002", "Player", {{121, 1201}}}},
+             {3, {"C:\\Games\\RS3", "", {{31, 1}}}}});
         m_rig.shell.echoTickMs = 50;
         m_rig.shell.measureEcho = [](const std::string&) -> std::optional<int> { return 42; };
         m_rig.SetUpRacing(m_paths, m_dir);
