@@ -101,6 +101,7 @@ void Lobby::Reset() {
     m_addresses.clear();
     m_delayed.clear();
     m_reach.Reset();
+    m_heldSeats.clear();
     m_nextRoomNumber = 1;
     ChatRoom main;
     main.record.Name = std::string(kMainChat);
@@ -146,18 +147,53 @@ void Lobby::Receive(ClientId client, std::string_view bytes) {
     }
 }
 
+std::string LostConnectionLine(std::string_view name) {
+    return std::string(kMainChat) + ":" + std::string(name) + " HAS LOST THE CONNECTION";
+}
+
+// The lobby ends the connection itself: no seat is held for it.
 void Lobby::Drop(ClientId client) {
-    Disconnect(client);
+    Forget(client);
     m_output.Close(client);
 }
 
-void Lobby::Disconnect(ClientId client) {
+void Lobby::Forget(ClientId client) {
     auto it = m_sessions.find(client);
     if (it == m_sessions.end()) {
         return;
     }
     EndSession(client, it->second);
     m_sessions.erase(it);
+}
+
+void Lobby::Disconnect(ClientId client) {
+    Session* s = Find(client);
+    if (s && !s->name.empty() && !s->heldUntil && m_settings.seatGrace.count() > 0) {
+        HoldSeat(client, *s);
+        return;
+    }
+    Forget(client);
+}
+
+// His rooms stay as they are; only what the connection itself carried goes.
+void Lobby::HoldSeat(ClientId client, Session& s) {
+    const auto until = m_now + m_settings.seatGrace;
+    s.heldUntil = until;
+    s.waiting = false;
+    s.queued.clear();
+    m_heldSeats.emplace(until, client);
+    SendToOnline("SERVER_CHAT", LostConnectionLine(s.name), client);
+}
+
+void Lobby::ExpireSeats() {
+    while (!m_heldSeats.empty() && m_heldSeats.begin()->first <= m_now) {
+        const auto [until, client] = *m_heldSeats.begin();
+        m_heldSeats.erase(m_heldSeats.begin());
+        const Session* s = Find(client);
+        if (s && s->heldUntil == until) {
+            Forget(client);
+        }
+    }
 }
 
 bool Lobby::LoggedIn(ClientId client) const {
@@ -186,12 +222,16 @@ void Lobby::Tick(Clock::time_point now) {
         }
     }
     TickReach(now);
+    ExpireSeats();
 }
 
 std::optional<Clock::time_point> Lobby::NextWake() const {
     std::optional<Clock::time_point> wake = m_reach.NextWake();
     if (!m_delayed.empty() && (!wake || m_delayed.begin()->first < *wake)) {
         wake = m_delayed.begin()->first;
+    }
+    if (!m_heldSeats.empty() && (!wake || m_heldSeats.begin()->first < *wake)) {
+        wake = m_heldSeats.begin()->first;
     }
     return wake;
 }

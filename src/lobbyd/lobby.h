@@ -63,7 +63,13 @@ struct LobbySettings {
     std::size_t queuedCommands = 1024;
     // The probe of a host's game at his race start.
     ReachSettings reach;
+    // A logged-in driver whose connection ends keeps his race room and chat rooms this long, for
+    // his next login to take over; 0 lets him leave at once.
+    std::chrono::seconds seatGrace{60};
 };
+
+// What the others read when a driver's connection ends while his seat is held.
+std::string LostConnectionLine(std::string_view name);
 
 // True when `version` is at least `minimum`, comparing dot-separated numbers one by one.
 bool VersionAtLeast(std::string_view version, std::string_view minimum);
@@ -85,6 +91,7 @@ public:
     // the rooms that the client hosts.
     ClientId Connect(std::string address);
     void Receive(ClientId client, std::string_view bytes);
+    // The connection ended. A logged-in driver's seat is held for the grace period.
     void Disconnect(ClientId client);
     // The current time; delayed answers that are due go out.
     void Tick(Clock::time_point now);
@@ -129,6 +136,8 @@ private:
         // Chat allowance, refilled with time.
         double chatTokens = 0;
         Clock::time_point chatRefilled{};
+        // Set while the connection is gone and the seat waits for the driver's next login.
+        std::optional<Clock::time_point> heldUntil;
     };
 
     struct Room {
@@ -171,6 +180,9 @@ private:
     void SendToName(std::string_view name, std::string_view keyword, std::string_view argument);
     void Notice(ClientId client, std::string_view text);
     void Drop(ClientId client);
+    void Forget(ClientId client);
+    void HoldSeat(ClientId client, Session& s);
+    void ExpireSeats();
     void Resume(ClientId client);
     void Answer(ClientId client, std::string keyword, std::string argument, bool failed);
     void EndSession(ClientId client, Session& s);
@@ -191,6 +203,7 @@ private:
     bool AddressBlocked(const std::string& address, bool registration);
     void CountFailure(Session& s);
     void CompleteLogin(ClientId client, Session& s, Account account);
+    void TakeSeat(ClientId client, Session& s, ClientId held);
     void OnVersion(ClientId, Session&, const std::string&);
     void OnRegister(ClientId, Session&, const std::string&);
     void OnLogin(ClientId, Session&, const std::string&);
@@ -260,6 +273,8 @@ private:
     std::map<std::string, AddressRecord> m_addresses;
     std::multimap<Clock::time_point, Delayed> m_delayed;
     HostReach m_reach{m_settings.reach, nullptr};
+    // Held seats by when they end; an entry whose session was taken over meanwhile is stale.
+    std::multimap<Clock::time_point, ClientId> m_heldSeats;
 };
 
 // Helpers the handler files share.

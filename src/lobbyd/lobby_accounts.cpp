@@ -146,7 +146,8 @@ void Lobby::OnLogin(ClientId client, Session& s, const std::string& arg) {
         return;
     }
     const auto f = SplitField(arg, ',');
-    if (m_online.count(f.field)) {
+    // A held seat is taken over by the driver's next login; a live session is not.
+    if (const Session* other = Online(f.field); other && !other->heldUntil) {
         Send(client, "LOGIN", "FAILED,User is already logged in");
         return;
     }
@@ -186,9 +187,14 @@ void Lobby::OnLogin(ClientId client, Session& s, const std::string& arg) {
                 Answer(client, "LOGIN", "FAILED," + std::string(kNoDatabase), false);
                 return;
             }
-            if (m_online.count(name) || !account) {
+            const auto held = m_online.find(name);
+            const Session* holder = held == m_online.end() ? nullptr : Find(held->second);
+            if ((held != m_online.end() && !(holder && holder->heldUntil)) || !account) {
                 Answer(client, "LOGIN", "FAILED,User is already logged in", false);
                 return;
+            }
+            if (holder) {
+                TakeSeat(client, *s, held->second);
             }
             CompleteLogin(client, *s, std::move(*account));
             Resume(client);
@@ -199,11 +205,32 @@ void Lobby::OnLogin(ClientId client, Session& s, const std::string& arg) {
     }
 }
 
+// The held session's place moves to the new connection: rooms and chat rooms know their drivers
+// by name, so they carry over as they are.
+void Lobby::TakeSeat(ClientId client, Session& s, ClientId held) {
+    Session& old = m_sessions.at(held);
+    s.room = std::move(old.room);
+    s.suspended = old.suspended;
+    s.background = old.background;
+    s.activeChat = std::move(old.activeChat);
+    s.games = old.games;
+    s.lastPublicUser = std::move(old.lastPublicUser);
+    const std::string name = old.name;
+    m_sessions.erase(held);
+    m_online.erase(name);
+    if (Room* hosted = HostedRoom(name)) {
+        // The new connection may come from another address; drivers connect to this one.
+        hosted->settings.RoomInfo = s.address;
+    }
+}
+
 void Lobby::CompleteLogin(ClientId client, Session& s, Account account) {
+    const bool back = !s.lastPublicUser.empty();
     s.name = account.name;
     s.account = std::move(account);
     s.failures = 0;
     m_online[s.name] = client;
+    const std::string before = std::move(s.lastPublicUser);
     s.lastPublicUser = UserLine(s, false);
     s.lastOwnUser = UserLine(s, true);
     Send(client, "LOGIN", "OK");
@@ -213,8 +240,12 @@ void Lobby::CompleteLogin(ClientId client, Session& s, Account account) {
     SendTeams(client);
     // The client joins a chat room only when told to; MAIN is where every driver starts.
     Send(client, "JOIN_CHAT_ROOM", kMainChat);
-    SendToOnline("USER", s.lastPublicUser, client);
-    SendToOnline("SERVER_CHAT", std::string(kMainChat) + ":" + s.name + " IS ONLINE", client);
+    if (s.lastPublicUser != before) {
+        SendToOnline("USER", s.lastPublicUser, client);
+    }
+    SendToOnline("SERVER_CHAT",
+                 std::string(kMainChat) + ":" + s.name + (back ? " IS BACK" : " IS ONLINE"),
+                 client);
 }
 
 void Lobby::OnLogout(ClientId client, Session& s, const std::string& arg) {

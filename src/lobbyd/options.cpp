@@ -84,6 +84,8 @@ const std::vector<Limit>& Limits() {
               &Options::lobby, &LobbySettings::failureWindow),
         Field("--failure-delay-ms", "pause before a failed login or registration is answered", 0,
               60000, &Options::lobby, &LobbySettings::failureDelay),
+        Field("--seat-grace", "seconds a dropped driver's rooms wait for his next login (0: none)",
+              0, 86400, &Options::lobby, &LobbySettings::seatGrace),
         Field("--max-connections", "connections in all", 1, 1000000, &Options::server,
               &ServerLimits::maxConnections),
         Field("--connections-per-address", "connections from one address", 1, 1000000,

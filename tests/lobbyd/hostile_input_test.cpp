@@ -149,7 +149,8 @@ TEST(HostileInput, TheLobbyKeepsAnsweringOthers) {
                  asks += "REQUEST_DRIVERS:Sleeper\r\n";
              }
              sleeper->SendRaw(asks);
-             EXPECT_EQ(rig.bystander->WaitFor("LOGOUT:Sleeper"), "LOGOUT:Sleeper");
+             EXPECT_EQ(rig.bystander->WaitFor("SERVER_CHAT:MAIN:Sleeper HAS"),
+                       "SERVER_CHAT:MAIN:Sleeper HAS LOST THE CONNECTION");
          }},
         {"half-open and silent connections are closed at the login timeout",
          {"--fast-hash", "--login-timeout", "1"},

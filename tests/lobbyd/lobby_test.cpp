@@ -402,3 +402,82 @@ TEST_F(LoginLimits, FailuresAreDelayedCountedAndCutOff) {
     Do(f, "LOGIN:Ace,pw");
     EXPECT_NE(m_out.Take(f).find("LOGIN:OK;"), std::string::npos);
 }
+
+// A dropped driver's seat: held for the grace period, taken over by his next login, given up
+// after it. Ace hosts R with Bob in it and sits in the chat room Pits.
+struct SeatCase {
+    const char* who;
+    int awayMs;
+    bool seatKept;
+};
+
+class HeldSeat : public LobbyRules, public ::testing::WithParamInterface<SeatCase> {};
+
+TEST_P(HeldSeat, WaitsForTheDriversNextLogin) {
+    const SeatCase& c = GetParam();
+    auto now = Clock::time_point{} + std::chrono::hours(1);
+    m_lobby->Tick(now);
+    const bool host = std::string(c.who) == "Ace";
+    const ClientId dropped = host ? m_ace : m_bob;
+    const ClientId other = host ? m_bob : m_ace;
+    m_lobby->Disconnect(dropped);
+    EXPECT_EQ(m_out.Take(other), "SERVER_CHAT:" + LostConnectionLine(c.who) + ";")
+        << "lost, not gone";
+    now += std::chrono::milliseconds(c.awayMs);
+    m_lobby->Tick(now);
+    const std::string told = m_out.Take(other);
+    EXPECT_EQ(told.find("ROOM_CLOSING:") == std::string::npos, c.seatKept || !host) << told;
+    EXPECT_EQ(told.empty(), c.seatKept) << told;
+
+    const ClientId back = m_lobby->Connect("10.0.0.9");
+    Do(back, "VERSION:2.117");
+    Do(back, std::string("LOGIN:") + c.who + ",pw");
+    const std::string burst = m_out.Take(back);
+    EXPECT_NE(burst.find("LOGIN:OK;"), std::string::npos);
+    EXPECT_NE(m_out.Take(other).find(std::string("SERVER_CHAT:MAIN:") + c.who +
+                                     (c.seatKept ? " IS BACK;" : " IS ONLINE;")),
+              std::string::npos);
+    // His room is there, and takes him back as its member, unless he hosted it and it went.
+    EXPECT_EQ(burst.find(";ROOM:") != std::string::npos, c.seatKept || !host) << burst;
+    Do(back, std::string("JOIN_ROOM:R,") + c.who + ",X,1");
+    EXPECT_EQ(m_out.Take(back).rfind("JOINED_ROOM:" + std::string(c.who) + ",", 0) == 0,
+              c.seatKept || !host);
+    if (host) {
+        Do(m_bob, "JOIN_CHAT_ROOM:Pits,Bob");
+        m_out.Clear();
+        Do(m_bob, "CHAT:" + Chat("Bob", "Pits:hello"));
+        EXPECT_EQ(m_out.Take(back).find("Pits:hello") != std::string::npos, c.seatKept)
+            << "a kept chat room still brings its lines";
+    }
+    EXPECT_EQ(m_lobby->ClientCount(), 2u) << "the held session went with the takeover";
+}
+
+INSTANTIATE_TEST_SUITE_P(, HeldSeat,
+                         ::testing::Values(SeatCase{"Ace", 59999, true},
+                                           SeatCase{"Bob", 59999, true},
+                                           SeatCase{"Ace", 60000, false},
+                                           SeatCase{"Bob", 60000, false}));
+
+TEST_F(LobbyRules, ALiveSessionIsNotTakenOverAndNoGraceLeavesAtOnce) {
+    const ClientId again = m_lobby->Connect("10.0.0.9");
+    Do(again, "VERSION:2.117");
+    m_out.Clear();
+    Do(again, "LOGIN:Bob,pw");
+    EXPECT_EQ(m_out.Take(again), "LOGIN:FAILED,User is already logged in;");
+    EXPECT_TRUE(m_out.Silent());
+
+    LobbySettings settings;
+    settings.seatGrace = std::chrono::seconds(0);
+    MemoryAccountStore store;
+    m_lobby.emplace(store, m_work, PasswordHasher(HashStrength::Minimal), m_out, settings);
+    m_ace = LogIn("Ace", "10.0.0.5");
+    m_bob = LogIn("Bob", "10.0.0.6");
+    Do(m_ace, "CREATE_ROOM:" + Room("Ace", "R"));
+    Do(m_bob, "JOIN_ROOM:R,Bob,B,1");
+    m_out.Clear();
+    m_lobby->Disconnect(m_ace);
+    const std::string told = m_out.Take(m_bob);
+    EXPECT_NE(told.find("ROOM_CLOSING:R;"), std::string::npos);
+    EXPECT_NE(told.find("LOGOUT:Ace;"), std::string::npos);
+    m_lobby.reset();
+}

@@ -2,6 +2,7 @@
 #include "lobbyd_harness.h"
 
 #include "core/lobby/wire_records.h"
+#include "support/cutting_relay.h"
 #include "support/wire_record_print.h"
 
 #include <gtest/gtest.h>
@@ -402,7 +403,8 @@ TEST_F(Lobbyd, PasswordedRoomAndRoomChatStayWithTheMembers) {
               0);
 }
 
-TEST_F(Lobbyd, DriverVanishingMidRaceIsCleanedUp) {
+TEST_F(Lobbyd, DriverVanishingMidRaceIsCleanedUpWhenHisSeatIsGivenUp) {
+    Start({"--seat-grace", "1"});
     auto ace = Login("Ace");
     auto bob = Login("Bob");
     ace->Send("CREATE_ROOM:" + RoomRecord("Ace", "Quick"));
@@ -414,6 +416,7 @@ TEST_F(Lobbyd, DriverVanishingMidRaceIsCleanedUp) {
     ace->Send("RACE_STARTED:Quick");
     ASSERT_TRUE(bob->WaitFor("RACE_STARTING:"));
     bob.reset();
+    EXPECT_EQ(ace->WaitFor("SERVER_CHAT:"), "SERVER_CHAT:MAIN:Bob HAS LOST THE CONNECTION");
     EXPECT_EQ(ace->WaitFor("LEFT_ROOM:"), "LEFT_ROOM:Bob");
     EXPECT_EQ(ace->WaitFor("LOGOUT:"), "LOGOUT:Bob");
 
@@ -602,4 +605,52 @@ TEST(LobbydCommandLine, RefusesBadArguments) {
     EXPECT_EQ(RunLobbyd({"--help"}), 0);
     EXPECT_EQ(RunLobbyd({"--db", (dir.Path() / "no" / "such" / "x.db").string(), "--port", "0"}),
               1);
+}
+
+// The host's stream is cut in the middle of a race; he logs in again within the grace period.
+// His two drivers never see the room close, and the race is credited once.
+TEST_F(Lobbyd, AHostCutOffMidRaceComesBackToHisRoomAndItsRaceCountsOnce) {
+    qorsa::test::CuttingRelay relay(Port());
+    auto bob = Login("Bob");
+    auto cid = Login("Cid");
+    auto ace = std::make_unique<LobbyClient>(relay.Port());
+    ASSERT_TRUE(ace->RegisterAndLogin("Ace", "secret-Ace"));
+    ace->Send("CREATE_ROOM:" + RoomRecord("Ace", "Quick"));
+    ace->Send("JOIN_ROOM:Quick,Ace,A,1");
+    for (LobbyClient* driver : {bob.get(), cid.get()}) {
+        ASSERT_TRUE(driver->WaitFor("ROOM_CREATED:"));
+    }
+    bob->Send("JOIN_ROOM:Quick,Bob,B,1");
+    cid->Send("JOIN_ROOM:Quick,Cid,C,1");
+    ASSERT_TRUE(ace->WaitFor("JOINED_ROOM:Bob"));
+    ASSERT_TRUE(ace->WaitFor("JOINED_ROOM:Cid"));
+    ace->Send("START_RACE:Quick");
+    ace->Send("RACE_STARTED:Quick");
+    for (LobbyClient* driver : {bob.get(), cid.get()}) {
+        ASSERT_TRUE(driver->WaitFor("RACE_STARTING:"));
+    }
+
+    relay.Cut();
+    ASSERT_TRUE(ace->WaitClosed());
+    ASSERT_EQ(bob->WaitFor("SERVER_CHAT:MAIN:Ace"), "SERVER_CHAT:MAIN:Ace HAS LOST THE CONNECTION");
+    LobbyClient back(relay.Port());
+    back.Send("VERSION:2.117");
+    back.Send("LOGIN:Ace,secret-Ace");
+    ASSERT_EQ(back.WaitFor("LOGIN:"), "LOGIN:OK");
+    back.Send("JOIN_ROOM:Quick,Ace,A,1");
+    EXPECT_EQ(back.WaitFor("JOINED_ROOM:"), "JOINED_ROOM:Ace,A,Ace,Quick,,1");
+    back.Send("RACE_ENDED:Quick");
+    back.Send("RACE_ENDED:Quick");
+    for (const char* name : {"Ace", "Bob", "Cid"}) {
+        back.Send(std::string("REQUEST_CAREER:Ace,") + name);
+        EXPECT_EQ(back.WaitFor("DRIVER_CAREER:"),
+                  std::string("DRIVER_CAREER:") + name + ",,0,1,0,0")
+            << name << " raced once";
+    }
+    for (LobbyClient* driver : {bob.get(), cid.get()}) {
+        const auto seen = Keywords(driver->Sync());
+        for (const char* gone : {"ROOM_CLOSING", "ROOM_CLOSED", "LEFT_ROOM", "LOGOUT"}) {
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), gone), 0) << gone;
+        }
+    }
 }
