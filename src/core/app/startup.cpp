@@ -90,6 +90,25 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return result;
 }
 
+std::string ForwardedArguments(const content::ServiceUrls& urls,
+                               std::optional<int> httpTimeoutSeconds) {
+    std::string out;
+    const auto add = [&out](std::string_view option, const std::string& value) {
+        if (value.empty() || value.find('"') != std::string::npos) {
+            return;
+        }
+        const bool blank = value.find_first_of(" \t") != std::string::npos;
+        out.append(" ").append(option).append(" ");
+        out.append(blank ? "\"" + value + "\"" : value);
+    };
+    add("--service", urls.service);
+    add("--partner", urls.partner);
+    if (httpTimeoutSeconds) {
+        add("--http-timeout", std::to_string(*httpTimeoutSeconds));
+    }
+    return out;
+}
+
 std::string UsageText(std::string_view program) {
     std::string text = "Usage: ";
     text.append(program);
@@ -194,14 +213,15 @@ StartupOutcome Startup::Run(const StartupEnvironment& env) {
     }
     m_host.ShowLoadingWindow();
     m_host.Pause(500);
-    EndStaleGames(env);
-    m_host.Pause(500);
+    // Before the stale-game check: the game a first copy runs is its race, not a stale one.
     const AutoUpdateMode mode = ParseAutoUpdate(env.commandLine.text);
     if (!mode.active && !m_host.ClaimSingleInstance()) {
         m_host.ShowMessage(kAlreadyRunningText);
         m_host.CloseLoadingWindow();
         return StartupOutcome::AlreadyRunning;
     }
+    EndStaleGames(env);
+    m_host.Pause(500);
     const std::filesystem::path folder =
         env.runTimeFolder.empty() ? env.programFile.parent_path() : env.runTimeFolder;
     FetchRingSound(folder, env.urls);

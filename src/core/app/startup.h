@@ -58,6 +58,12 @@ struct CommandLine {
 // `args` excludes the program name.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
+// The options the program's next start (the update copy, then the updated client) needs to
+// talk to the same service, partner site and web limit, each led by a blank. A value holding a
+// blank travels quoted; one holding a quote cannot travel and is left out.
+std::string ForwardedArguments(const content::ServiceUrls& urls,
+                               std::optional<int> httpTimeoutSeconds);
+
 // What "--help" prints; `program` is the name it was started as.
 std::string UsageText(std::string_view program);
 // What "--version" prints.

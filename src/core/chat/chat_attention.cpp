@@ -20,9 +20,12 @@ constexpr KindValue kValues[] = {
     {"RaceLaunch", &AttentionSettings::raceLaunch},
 };
 
+// A driver's name may hold "_" (the lobby's own stand-in for a separator), so "Ann_x" is
+// another driver, not a word after Ann's name.
 bool IsWordChar(char c) {
     const auto u = static_cast<unsigned char>(c);
-    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u >= 0x80;
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' ||
+           u >= 0x80;
 }
 
 char Lower(char c) {

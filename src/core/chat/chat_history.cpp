@@ -1,5 +1,7 @@
 #include "core/chat/chat_history.h"
 
+#include "core/chat/ignore_list.h"
+
 #include "core/chat/chat_format.h"
 
 #include <system_error>
@@ -146,7 +148,8 @@ void ChatHistory::TrimAll() {
 }
 
 std::vector<HistoryLine> ChatHistory::Earlier(std::string_view owner, Conversation kind,
-                                              std::string_view name) const {
+                                              std::string_view name,
+                                              const IgnoreList* ignored) const {
     std::vector<HistoryLine> lines;
     if (!m_ok) {
         return lines;
@@ -160,7 +163,10 @@ std::vector<HistoryLine> ChatHistory::Earlier(std::string_view owner, Conversati
         .Bind(4, static_cast<sqlite3_int64>(m_firstOfRun))
         .Bind(5, static_cast<sqlite3_int64>(m_bound));
     while (select.Step() == SQLITE_ROW) {
-        lines.push_back({select.Column(0), select.Column(1)});
+        std::string sender = select.Column(0);
+        if (ignored == nullptr || !ignored->Ignores(sender)) {
+            lines.push_back({std::move(sender), select.Column(1)});
+        }
     }
     return lines;
 }

@@ -16,6 +16,8 @@
 
 namespace qorsa::chat {
 
+class IgnoreList;
+
 inline constexpr int kHistoryLinesPerConversation = 500;
 // A conversation is cut back to its bound once per this many new lines: between two cuts it
 // holds fewer than this many lines beyond the bound, which reading and counting never show.
@@ -62,9 +64,11 @@ public:
     // Writes the lines added since the last commit in one transaction.
     void Commit();
     // The conversation's kept lines from before this history was opened, oldest first: the
-    // lines of this run are in the panes already.
+    // lines of this run are in the panes already. The lines of drivers `ignored` holds stay out,
+    // also those kept before he was ignored.
     std::vector<HistoryLine> Earlier(std::string_view owner, Conversation kind,
-                                     std::string_view name) const;
+                                     std::string_view name,
+                                     const IgnoreList* ignored = nullptr) const;
     // Every kept line of the conversation, this run's included (it is cut to its bound first).
     int Count(std::string_view owner, Conversation kind, std::string_view name);
     // Forgets every conversation of this user.

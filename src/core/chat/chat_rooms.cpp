@@ -192,8 +192,8 @@ void ChatRooms::ShowPane(const std::string& room) {
         m_window.CreatePane(room);
         m_panes.insert(room);
         if (m_history != nullptr) {
-            for (const HistoryLine& kept :
-                 m_history->Earlier(m_session.UserName(), Conversation::ChatRoom, room)) {
+            for (const HistoryLine& kept : m_history->Earlier(
+                     m_session.UserName(), Conversation::ChatRoom, room, m_ignored)) {
                 m_window.DrawLine(room, HistoryChatLine(kept));
             }
         }

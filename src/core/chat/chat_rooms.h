@@ -23,6 +23,7 @@ class Settings;
 namespace qorsa::chat {
 
 class ChatHistory;
+class IgnoreList;
 
 inline constexpr const char* kMainChatRoom = "MAIN";
 
@@ -68,9 +69,12 @@ public:
               lobby::LobbyWindows& windows, platform::Prompts& prompts,
               const ChatAppearance& appearance);
 
-    // Keeps the lines drawn in each pane and shows a new pane's lines of earlier runs; may be
-    // null.
-    void SetHistory(ChatHistory* history) { m_history = history; }
+    // Keeps the lines drawn in each pane and shows a new pane's lines of earlier runs, without
+    // those of the drivers `ignored` holds; either may be null.
+    void SetHistory(ChatHistory* history, const IgnoreList* ignored = nullptr) {
+        m_history = history;
+        m_ignored = ignored;
+    }
 
     // Received lines; the text's prefix chooses the pane.
     void ChatLine(const lobby::ChatLineFields& line);
@@ -118,6 +122,7 @@ private:
     platform::Prompts& m_prompts;
     const ChatAppearance& m_appearance;
     ChatHistory* m_history = nullptr;
+    const IgnoreList* m_ignored = nullptr;
     std::set<std::string> m_panes;
     std::vector<ChatRoomRow> m_rows;
     std::string m_shown;

@@ -86,8 +86,10 @@ std::string LoginText(const std::string& userName, const std::string& password) 
     return "LOGIN:" + WireField(userName) + "," + WireText(password);
 }
 
+// A name with a separator could only travel changed ("Ann:x" as "Ann_x"), which is another
+// driver's name: the lobby would log in one driver while this session names another.
 bool CheckLoginName(const std::string& userName, platform::Prompts& prompts) {
-    if (userName.find(',') != std::string::npos) {
+    if (!common::PassesSeparatorTest(userName)) {
         prompts.SetStatusText("Username contains invalid characters");
         return false;
     }

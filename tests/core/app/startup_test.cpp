@@ -1,4 +1,5 @@
 #include "core/app/startup.h"
+#include "core/platform/posix_process_runner.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,33 @@ TEST(CommandLineTest, ServiceOverrideIsTakenOutOfTheText) {
     const CommandLine b = ParseCommandLine({"--service"});
     EXPECT_FALSE(b.serviceUrl.has_value());
     EXPECT_EQ(b.text, "--service");
+}
+
+// What the next start gets reads back as the same service, partner site and web limit, after
+// the update copy's own words.
+TEST(CommandLineTest, ForwardedArgumentsReadBackAsTheSameOptions) {
+    struct Case {
+        content::ServiceUrls urls;
+        std::optional<int> timeout;
+        std::optional<std::string> service;
+        std::optional<std::string> partner;
+    };
+    const Case cases[] = {
+        {{"http://svc", "http://partner"}, 7, "http://svc", "http://partner"},
+        {{"http://svc/a b", "http://p"}, std::nullopt, "http://svc/a b", "http://p"},
+        {{"file:///tmp/my service\tx", "http://p"}, 3, "file:///tmp/my service\tx", "http://p"},
+        {{"http://svc/\"q", "http://p"}, std::nullopt, std::nullopt, "http://p"},
+        {{"", ""}, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.urls.service);
+        const std::string text = " -AUTO_UPDATE =4" + ForwardedArguments(c.urls, c.timeout);
+        const CommandLine read = ParseCommandLine(platform::SplitCommandLine(text));
+        EXPECT_EQ(read.serviceUrl, c.service) << text;
+        EXPECT_EQ(read.partnerUrl, c.partner) << text;
+        EXPECT_EQ(read.httpTimeoutSeconds, c.timeout) << text;
+        EXPECT_EQ(ParseAutoUpdate(read.text), (AutoUpdateMode{true, 4})) << text;
+    }
 }
 
 TEST(CommandLineTest, OptionsBesideTheModeWords) {
@@ -201,7 +229,7 @@ TEST_F(StartupTest, NormalStartRunsEveryStepInOrder) {
     Startup startup(m_host, m_processes, m_fetcher);
     EXPECT_EQ(startup.Run(m_env), StartupOutcome::Ran);
 
-    const std::vector<std::string> expected = {"loading", "pause500",      "pause500",  "claim",
+    const std::vector<std::string> expected = {"loading", "pause500",      "claim",     "pause500",
                                                "fonts",   "main",          "catalogue", "profiles",
                                                "menus",   "close-loading", "run"};
     EXPECT_EQ(m_host.steps, expected);
@@ -212,14 +240,17 @@ TEST_F(StartupTest, NormalStartRunsEveryStepInOrder) {
     EXPECT_FALSE(m_host.mode.active);
 }
 
-TEST_F(StartupTest, SecondInstanceShowsTheMessageAndStops) {
+// The first copy's race game runs from our drive C: a second start leaves it running.
+TEST_F(StartupTest, SecondInstanceShowsTheMessageAndLeavesTheFirstCopysGame) {
     m_host.claimable = false;
+    m_processes.running = {41};
+    m_processes.paths[41] = {"/usr/bin/wine64-preloader", "C:\\Games\\F1 2002\\F1_2002.exe"};
     Startup startup(m_host, m_processes, m_fetcher);
     EXPECT_EQ(startup.Run(m_env), StartupOutcome::AlreadyRunning);
     const std::vector<std::string> expected = {
-        "loading",      "pause500", "pause500", "claim", "message:QORSA is already running !",
-        "close-loading"};
+        "loading", "pause500", "claim", "message:QORSA is already running !", "close-loading"};
     EXPECT_EQ(m_host.steps, expected);
+    EXPECT_TRUE(m_processes.terminated.empty());
     EXPECT_TRUE(m_fetcher.urls.empty());
 }
 

@@ -30,19 +30,14 @@ TEST(MentionsName, FindsTheUsersNameAsAWordInAnyCase) {
         bool mentioned;
     };
     const Case cases[] = {
-        {"hi Ann", "Ann", true},
-        {"ANN are you there?", "Ann", true},
-        {"ann: pit now", "Ann", true},
-        {"@Ann, go", "Ann", true},
-        {"Anna is fast", "Ann", false},
-        {"Joanne", "Ann", false},
-        {"banner", "Ann", false},
-        {"Ann2 is not me", "Ann", false},
-        {"call [QR]Max now", "[QR]Max", true},
-        {"x[QR]Max", "[QR]Max", true},
-        {"", "Ann", false},
-        {"anything", "", false},
-        {"An", "Ann", false},
+        {"hi Ann", "Ann", true},           {"ANN are you there?", "Ann", true},
+        {"ann: pit now", "Ann", true},     {"@Ann, go", "Ann", true},
+        {"Anna is fast", "Ann", false},    {"Joanne", "Ann", false},
+        {"banner", "Ann", false},          {"Ann2 is not me", "Ann", false},
+        {"Ann_x is not me", "Ann", false}, {"nor x_Ann", "Ann", false},
+        {"but Ann_x is", "Ann_x", true},   {"call [QR]Max now", "[QR]Max", true},
+        {"x[QR]Max", "[QR]Max", true},     {"", "Ann", false},
+        {"anything", "", false},           {"An", "Ann", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MentionsName(c.text, c.user), c.mentioned) << c.text << " / " << c.user;
@@ -322,6 +317,15 @@ TEST(ChatHistory, ShowsEarlierRunsLinesBoundedPerConversationAndPerUser) {
     EXPECT_TRUE(next.Earlier("Ann", Conversation::Private, "MAIN").empty())
         << "a chat room and a private partner of one name are two conversations";
     EXPECT_EQ(next.Earlier("Cid", Conversation::ChatRoom, "MAIN").size(), 1u);
+
+    // A driver ignored since: his kept lines stay out, in a chat room and in private.
+    test_support::InMemorySettings settings;
+    IgnoreList ignored(settings);
+    ASSERT_TRUE(ignored.Ignore("Cid", "Ann"));
+    EXPECT_EQ(next.Earlier("Ann", Conversation::ChatRoom, "MAIN", &ignored), main);
+    ASSERT_TRUE(ignored.Ignore("Bob", "Ann"));
+    EXPECT_TRUE(next.Earlier("Ann", Conversation::ChatRoom, "MAIN", &ignored).empty());
+    EXPECT_TRUE(next.Earlier("Ann", Conversation::Private, "Bob", &ignored).empty());
 
     next.Clear("Ann");
     EXPECT_TRUE(next.Earlier("Ann", Conversation::ChatRoom, "MAIN").empty());

@@ -191,6 +191,8 @@ TEST(Commands, FailedChecksTellTheUserAndSendNothing) {
          "prompt.Box(E-Mail Address contains invalid characters)"},
         {[](auto& c) { c.Login("A,b", "pw"); },
          "prompt.Status(Username contains invalid characters)"},
+        {[](auto& c) { c.Login("A:b", "pw"); },
+         "prompt.Status(Username contains invalid characters)"},
         {[](auto& c) { c.SetStatus("a,b"); }, "prompt.Box(Status contains invalid characters)"},
         {[](auto& c) { c.SetStatus("a;b"); }, "prompt.Box(Status contains invalid characters)"},
         {[](auto& c) { c.SetStatus("a:b"); }, "prompt.Box(Status contains invalid characters)"},

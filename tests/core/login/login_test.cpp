@@ -85,17 +85,16 @@ TEST_F(LoginTest, SavedFieldsLoadOnlyWithSavePasswordExactlyY) {
 
 TEST_F(LoginTest, LoginStoresProtectedPasswordAndSends) {
     auto c = Make();
-    c.Login({"Ann;x:y", "secret", true});
-    // The lobby's separators never reach the wire inside a field; the saved name stays as typed.
-    EXPECT_EQ(m_sent, std::vector<std::string>{"LOGIN:Ann_x_y,secret"});
+    c.Login({"Ann", "secret", true});
+    EXPECT_EQ(m_sent, std::vector<std::string>{"LOGIN:Ann,secret"});
     EXPECT_EQ(m_prompts.StatusText(), "Logging into QORSA...");
     EXPECT_FALSE(m_view.loginEnabled);
     EXPECT_FALSE(m_view.registerEnabled);
     EXPECT_EQ(m_settings.GetString(kLoginKey, "SavePassword"), "Y");
-    EXPECT_EQ(m_settings.GetString(kLoginKey, "UserName"), "Ann;x:y");
+    EXPECT_EQ(m_settings.GetString(kLoginKey, "UserName"), "Ann");
     const std::string stored = *m_settings.GetString(kLoginKey, "Password");
     EXPECT_EQ(stored.find("secret"), std::string::npos);
-    EXPECT_EQ(c.LoadSaved(), (LoginFields{"Ann;x:y", "secret", true}));
+    EXPECT_EQ(c.LoadSaved(), (LoginFields{"Ann", "secret", true}));
 
     // Without the box the name and password are wiped.
     c.Login({"Ann", "secret", false});
@@ -104,13 +103,17 @@ TEST_F(LoginTest, LoginStoresProtectedPasswordAndSends) {
     EXPECT_EQ(m_settings.GetString(kLoginKey, "Password"), "");
 }
 
-TEST_F(LoginTest, CommaInTheNameStopsEverything) {
-    auto c = Make();
-    c.Login({"a,b", "pw", true});
-    EXPECT_TRUE(m_sent.empty());
-    EXPECT_EQ(m_prompts.StatusText(), "Username contains invalid characters");
-    EXPECT_TRUE(m_view.loginEnabled);
-    EXPECT_FALSE(m_settings.GetString(kLoginKey, "SavePassword").has_value());
+// A separator would travel as "_": "Ann:x" would log in as the driver Ann_x.
+TEST_F(LoginTest, ASeparatorInTheNameStopsEverything) {
+    for (const char* name : {"a,b", "Ann:x", "Ann;x"}) {
+        SCOPED_TRACE(name);
+        auto c = Make();
+        c.Login({name, "pw", true});
+        EXPECT_TRUE(m_sent.empty());
+        EXPECT_EQ(m_prompts.StatusText(), "Username contains invalid characters");
+        EXPECT_TRUE(m_view.loginEnabled);
+        EXPECT_FALSE(m_settings.GetString(kLoginKey, "SavePassword").has_value());
+    }
 }
 
 TEST_F(LoginTest, UnwritableStoreStillLogsIn) {
