@@ -1,22 +1,12 @@
 #include "core/app/client.h"
 
 #include "core/accounts/game_profiles_window.h"
+#include "core/app/startup.h"
 #include "core/content/budgeted_fetcher.h"
 
 #include <stdexcept>
 
 namespace qorsa::app {
-
-namespace {
-
-// The update copy talks to the same service as this client; a service address it could not be
-// handed as one argument is left out.
-std::string ForwardedServiceArgument(const std::string& service) {
-    return service.find_first_of(" \t\"") == std::string::npos ? " --service " + service
-                                                               : std::string();
-}
-
-} // namespace
 
 ClientPorts Client::Checked(ClientPorts ports) {
     if (ports.transport == nullptr || ports.fetcher == nullptr || ports.settings == nullptr ||
@@ -29,7 +19,7 @@ ClientPorts Client::Checked(ClientPorts ports) {
 
 Client::Client(ClientPorts ports)
     : m_ports(Checked(std::move(ports))),
-      m_forwarded(ForwardedServiceArgument(m_ports.urls.service)),
+      m_forwarded(app::ForwardedArguments(m_ports.urls, m_ports.httpTimeoutSeconds)),
       m_connection(*m_ports.transport, *m_ports.fetcher, m_ports.urls),
       m_downloads(m_prompts, *m_ports.pump, *m_ports.clock, m_ports.httpLimits),
       m_watch(*m_ports.processes, nullptr) {
@@ -42,6 +32,8 @@ Client::Client(ClientPorts ports)
                                                        static_cast<lobby::ReconnectShell&>(*this),
                                                        *m_ports.clock, m_ports.reconnectPolicy);
     m_dispatcher->SetSessionKeeper(m_reconnect.get());
+    m_commands->SetPasswordListener(
+        [this](const std::string& password) { m_reconnect->PasswordChanged(password); });
     m_chat = std::make_unique<chat::ChatSender>(*m_commands, m_session, m_appearance);
     m_watch.SetReturnStep([this] { ReturnFromGame(); });
 }
@@ -172,15 +164,24 @@ void Client::WakeIn(std::int64_t ms) {
     m_ports.wakeIn(ms < 0 ? 0 : ms);
 }
 
-std::vector<std::string> Client::JoinedChatRooms() const {
-    return m_windows.chat != nullptr ? m_windows.chat->JoinedChatRooms()
-                                     : std::vector<std::string>();
+bool Client::TrackDownloadRunning() const {
+    return m_roomsList && m_roomsList->TrackDownloadOpen();
 }
 
 void Client::JoinRaceRoom(const std::string& roomName) {
     if (m_roomsList) {
         m_roomsList->Rejoin(roomName);
     }
+}
+
+void Client::CloseRoomWindow() {
+    if (m_visit && m_visit->IsOpen()) {
+        m_visit->CloseWindow();
+    }
+}
+
+bool Client::ShowChatRoom(const std::string& chatRoom) {
+    return m_windows.chat != nullptr && m_windows.chat->ShowChatRoom(chatRoom);
 }
 
 void Client::LoggedInAgain() {

@@ -37,6 +37,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,8 @@ struct ClientPorts {
     std::filesystem::path runTimeFolder;
     // This run was started by an update copy that installed nothing.
     bool lastUpdateFailed = false;
+    // "--http-timeout" as given, for the update copy and the client it starts.
+    std::optional<int> httpTimeoutSeconds;
     std::function<void(int)> endProcess;
     // Calls ReconnectTick after about this many milliseconds, replacing an earlier call; a
     // negative value cancels it.
@@ -185,8 +188,10 @@ private:
     void ShowReconnectState(const std::string& status, bool cancellable) override;
     void WakeIn(std::int64_t ms) override;
     void ConnectToLobby() override { Connect(); }
-    std::vector<std::string> JoinedChatRooms() const override;
+    bool TrackDownloadRunning() const override;
     void JoinRaceRoom(const std::string& roomName) override;
+    void CloseRoomWindow() override;
+    bool ShowChatRoom(const std::string& chatRoom) override;
     void LoggedInAgain() override;
     void ShowServerLine(const std::string& text) override;
     void LostForGood() override;

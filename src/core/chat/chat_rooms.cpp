@@ -104,9 +104,6 @@ void ChatRooms::Added(const lobby::ChatRoomEntry& room) {
         m_rows.push_back({room.Name, room.Name == kMainChatRoom});
         m_window.ShowRows(m_rows);
     }
-    if (room.Creator == m_session.UserName()) {
-        m_commands.JoinChatRoom(room.Name);
-    }
 }
 
 void ChatRooms::Removed(const std::string& room) {
@@ -116,6 +113,15 @@ void ChatRooms::Removed(const std::string& room) {
         m_rows.erase(it);
         m_window.ShowRows(m_rows);
     }
+}
+
+bool ChatRooms::Show(const std::string& room) {
+    if (m_session.Directory().FindChatRoom(room) == nullptr) {
+        return false;
+    }
+    Activate(room);
+    m_window.SelectRow(room);
+    return true;
 }
 
 void ChatRooms::JoinAsked(const std::string& room) {

@@ -82,8 +82,10 @@ public:
 
     // The list.
     void RebuildRows();
-    // CHAT_ROOM_CREATED: a row at the end; the creator joins his new room at once.
+    // CHAT_ROOM_CREATED: a row at the end.
     void Added(const lobby::ChatRoomEntry& room);
+    // A joined room becomes the one shown and typed into, its row selected (after a reconnect).
+    bool Show(const std::string& room);
     void Removed(const std::string& room);
     const std::vector<ChatRoomRow>& Rows() const { return m_rows; }
 

@@ -213,6 +213,10 @@ bool LobbyCommands::UpdateProfile(const ProfileUpdate& form) {
         .Int(form.uploadSpeed)
         .Int(form.downloadSpeed);
     Send("UPDATE_PROFILE:" + out.Str());
+    // An empty password keeps the old one.
+    if (!form.password.empty() && m_passwordChanged) {
+        m_passwordChanged(form.password);
+    }
     return true;
 }
 
@@ -356,6 +360,7 @@ void LobbyCommands::JoinChatRoom(const std::string& chatRoom) {
 }
 
 void LobbyCommands::JoinedChatRoom(const std::string& chatRoom) {
+    m_session.MarkChatRoomJoined(chatRoom, true);
     Send("JOINED_CHAT_ROOM:" + WireField(User()) + "," + WireText(chatRoom));
 }
 
@@ -371,6 +376,7 @@ bool LobbyCommands::LeaveChatRoom(const std::string& chatRoom) {
     }
     Send("LEAVE_CHAT_ROOM:" + WireField(User()) + "," + WireText(chatRoom));
     m_session.CurrentChatRoom() = "MAIN";
+    m_session.MarkChatRoomJoined(chatRoom, false);
     return true;
 }
 

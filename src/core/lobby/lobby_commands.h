@@ -8,6 +8,7 @@
 #include "core/lobby/room_settings.h"
 #include "core/platform/prompts.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,10 @@ public:
     void Logout();
     bool SetStatus(const std::string& status);
     bool UpdateProfile(const ProfileUpdate& form);
+    // Told the new password whenever UPDATE_PROFILE carries one.
+    void SetPasswordListener(std::function<void(const std::string&)> listener) {
+        m_passwordChanged = std::move(listener);
+    }
     void Background(bool inBackground);
     void GameReset();
     // One GAME line; `classes` in ascending class identifier.
@@ -153,6 +158,7 @@ private:
     CommandSender& m_sender;
     platform::Prompts& m_prompts;
     LobbySession& m_session;
+    std::function<void(const std::string&)> m_passwordChanged;
     LobbyWindows& m_windows;
 };
 

@@ -336,18 +336,28 @@ void LobbyDispatcher::OnJoinedRoom(std::string_view arg) {
     if (m_windows.room == nullptr) {
         return;
     }
-    m_windows.room->JoinedRoom(JoinedRoomFields::Parse(arg));
+    const JoinedRoomFields fields = JoinedRoomFields::Parse(arg);
+    m_windows.room->JoinedRoom(fields);
+    if (m_keeper != nullptr && fields.DriverName == m_session.UserName()) {
+        m_keeper->RoomJoined(fields.RoomName);
+    }
 }
 
 void LobbyDispatcher::OnRoomFull(std::string_view) {
     if (m_windows.rooms != nullptr) {
         m_windows.rooms->RoomFull();
     }
+    if (m_keeper != nullptr) {
+        m_keeper->RoomJoinRefused();
+    }
 }
 
 void LobbyDispatcher::OnRoomProfileFound(std::string_view) {
     if (m_windows.rooms != nullptr) {
         m_windows.rooms->RoomProfileFound();
+    }
+    if (m_keeper != nullptr) {
+        m_keeper->RoomJoinRefused();
     }
 }
 
@@ -502,20 +512,34 @@ void LobbyDispatcher::OnChatRoomCreated(std::string_view arg) {
     if (added && IsOpen(m_windows.chat)) {
         m_windows.chat->AddChatRoom(room);
     }
+    // Its creator joins his new chat room at once, with the chat window open or not (a room
+    // made again after a reconnect).
+    if (added && room.Creator == m_session.UserName()) {
+        m_commands.JoinChatRoom(room.Name);
+    }
     if (added && m_keeper != nullptr) {
         m_keeper->ChatRoomCreated(room.Name);
     }
 }
 
 void LobbyDispatcher::OnJoinChatRoom(std::string_view arg) {
+    const std::string name(arg);
+    if (m_keeper != nullptr && m_keeper->JoinChatRoomAsked(name)) {
+        return;
+    }
     if (m_windows.chat != nullptr) {
-        m_windows.chat->JoinChatRoom(std::string(arg));
+        m_windows.chat->JoinChatRoom(name);
     }
 }
 
 void LobbyDispatcher::OnJoinedChatRoom(std::string_view arg) {
+    const std::string name(arg);
+    m_session.MarkChatRoomJoined(name, true);
     if (IsOpen(m_windows.chat)) {
-        m_windows.chat->JoinedChatRoom(std::string(arg));
+        m_windows.chat->JoinedChatRoom(name);
+    }
+    if (m_keeper != nullptr) {
+        m_keeper->ChatRoomJoined(name);
     }
 }
 
@@ -527,6 +551,7 @@ void LobbyDispatcher::OnChatRoomClosed(std::string_view arg) {
     if (IsOpen(m_windows.chat)) {
         m_windows.chat->RemoveChatRoom(name);
     }
+    m_session.MarkChatRoomJoined(name, false);
     m_session.Directory().EraseChatRoom(name);
 }
 

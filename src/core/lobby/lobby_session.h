@@ -5,6 +5,7 @@
 #include "core/lobby/room_settings.h"
 
 #include <optional>
+#include <set>
 #include <string>
 
 namespace qorsa::lobby {
@@ -42,6 +43,19 @@ public:
     std::string& CurrentChatRoom() { return m_currentChatRoom; }
     const std::string& CurrentChatRoom() const { return m_currentChatRoom; }
 
+    // The chat rooms the user is in, MAIN not counted: marked when the server confirms a join or
+    // the user enters one from the list, unmarked when he leaves it or it closes. Kept apart from
+    // the chat window, whose list is rebuilt unmarked after a race.
+    const std::set<std::string>& JoinedChatRooms() const { return m_joinedChatRooms; }
+    void MarkChatRoomJoined(const std::string& chatRoom, bool joined) {
+        if (!joined) {
+            m_joinedChatRooms.erase(chatRoom);
+        } else if (chatRoom != "MAIN" && m_directory.FindChatRoom(chatRoom) != nullptr) {
+            m_joinedChatRooms.insert(chatRoom);
+        }
+    }
+    void ForgetJoinedChatRooms() { m_joinedChatRooms.clear(); }
+
     // The driver whose profile was last opened: target of REQUEST_CAREER and private chat.
     std::string& SelectedDriver() { return m_selectedDriver; }
     const std::string& SelectedDriver() const { return m_selectedDriver; }
@@ -69,6 +83,7 @@ private:
     std::optional<std::string> m_currentRoom;
     std::string m_pendingRoomName;
     std::string m_currentChatRoom;
+    std::set<std::string> m_joinedChatRooms;
     std::string m_selectedDriver;
     lobby::RoomSettings m_currentRoomSettings;
     bool m_background = false;

@@ -49,6 +49,32 @@ std::string RefusedText(const std::string& reason) {
     return "Reconnecting stopped: " + reason;
 }
 
+bool TemporaryRefusal(const std::string& reason) {
+    // The lobby's own texts for a shortage that passes, each followed by "Please try again later".
+    static constexpr const char* kPassing[] = {"Too many attempts", "The server is busy",
+                                               "The account database is unavailable"};
+    if (reason == kAlreadyLoggedInReason) {
+        return true;
+    }
+    return std::any_of(std::begin(kPassing), std::end(kPassing),
+                       [&](const char* text) { return reason.rfind(text, 0) == 0; });
+}
+
+bool SameRoom(const lobby::RoomSettings& a, const lobby::RoomSettings& b) {
+    const auto settled = [](lobby::RoomSettings room) {
+        room.RoomNumber = 0;
+        room.StatusFlag = false;
+        room.RoomInfo.clear();
+        room.RoomStatus.clear();
+        return room.Serialize();
+    };
+    return settled(a) == settled(b);
+}
+
+bool SameChatRoom(const ChatRoomEntry& a, const ChatRoomEntry& b) {
+    return a.Name == b.Name && a.Creator == b.Creator && a.Password == b.Password;
+}
+
 Reconnector::Reconnector(LobbySession& session, LobbyCommands& commands, ReconnectShell& shell,
                          const platform::Clock& clock, BackoffPolicy policy,
                          std::function<double()> random01)
@@ -99,32 +125,46 @@ void Reconnector::LoggedOut() {
     Wipe(m_pendingPassword);
     m_user.clear();
     m_pendingUser.clear();
-    m_awaitedRoom.clear();
-    m_awaitedChatRooms.clear();
+    Disarm();
     m_state = State::Idle;
 }
 
-RejoinPlan Reconnector::Snapshot() const {
-    RejoinPlan plan;
-    for (const std::string& name : m_shell.JoinedChatRooms()) {
-        if (name == kMainChat) {
-            continue;
-        }
-        ChatRoomEntry entry;
+void Reconnector::PasswordChanged(const std::string& password) {
+    if (m_user.empty() || password.empty()) {
+        return;
+    }
+    Wipe(m_password);
+    m_password = password;
+}
+
+void Reconnector::Disarm() {
+    m_awaitedRoom.reset();
+    m_awaitedChatRooms.clear();
+    m_awaitUntilMs = 0;
+    m_restoreActive.clear();
+    m_rejoinSent.clear();
+    m_raceAfterGame = false;
+    m_mainJoinTaken = false;
+}
+
+DriverPlace Reconnector::Snapshot() const {
+    DriverPlace place;
+    for (const std::string& name : m_session.JoinedChatRooms()) {
         if (const ChatRoomEntry* known = m_session.Directory().FindChatRoom(name)) {
-            entry = *known;
+            place.chatRooms.push_back(*known);
         }
-        entry.Name = name;
-        plan.chatRooms.push_back(std::move(entry));
     }
+    const std::string& active = m_session.CurrentChatRoom();
+    const bool joined = std::any_of(place.chatRooms.begin(), place.chatRooms.end(),
+                                    [&](const ChatRoomEntry& room) { return room.Name == active; });
+    place.activeChatRoom = joined ? active : std::string(kMainChat);
     if (const RoomEntry* room = m_session.CurrentRoom()) {
-        plan.raceRoom = room->RoomName;
-        plan.host = room->HostName == m_session.UserName();
-        if (plan.host) {
-            plan.hostedRoom = *room;
-        }
+        place.raceRoom = *room;
+        place.raceRoom->Drivers.clear();
+        place.host = room->HostName == m_session.UserName();
+        place.downloading = m_shell.TrackDownloadRunning();
     }
-    return plan;
+    return place;
 }
 
 std::optional<std::string> Reconnector::ConnectionLost() {
@@ -133,15 +173,12 @@ std::optional<std::string> Reconnector::ConnectionLost() {
         if (!m_shell.ReconnectAllowed()) {
             return std::nullopt;
         }
-        m_plan = Snapshot();
-        m_awaitedRoom.clear();
-        m_awaitedChatRooms.clear();
+        m_place = Snapshot();
+        Disarm();
         m_attempt = 0;
         m_session.SetOffline(true);
         if (m_shell.InGame()) {
-            m_state = State::AwaitingGame;
-            m_shell.ShowReconnectState(kWaitingForGameText, true);
-            m_shell.WakeIn(m_policy.gamePollMs);
+            AwaitGame();
         } else {
             ScheduleNext();
         }
@@ -149,7 +186,9 @@ std::optional<std::string> Reconnector::ConnectionLost() {
     case State::Connecting:
     case State::LoggingIn:
     case State::Rejoining:
-        // The attempt (or the login that followed it) failed; the plan still holds.
+        // The attempt (or the login that followed it) failed; the place still holds.
+        m_session.SetOffline(true);
+        Disarm();
         ScheduleNext();
         return std::string();
     case State::AwaitingGame:
@@ -171,10 +210,19 @@ void Reconnector::ScheduleNext() {
     m_shell.WakeIn(delay);
 }
 
+// No login over a running race: the game's start and its end belong to one session.
+void Reconnector::AwaitGame() {
+    m_state = State::AwaitingGame;
+    m_loginSent = false;
+    m_shell.ShowReconnectState(kWaitingForGameText, true);
+    m_shell.WakeIn(m_policy.gamePollMs);
+}
+
 void Reconnector::Attempt() {
     ++m_attempt;
     m_state = State::Connecting;
     m_dueMs = m_clock.NowMs() + m_policy.attemptLimitMs;
+    m_loginSent = false;
     m_roomsSeen = false;
     m_chatRoomsSeen = false;
     m_shell.ShowReconnectState(AttemptText(m_attempt), true);
@@ -183,6 +231,7 @@ void Reconnector::Attempt() {
 }
 
 void Reconnector::Tick() {
+    const std::int64_t now = m_clock.NowMs();
     switch (m_state) {
     case State::AwaitingGame:
         if (m_shell.InGame()) {
@@ -192,18 +241,34 @@ void Reconnector::Tick() {
         }
         return;
     case State::Waiting:
-        if (m_clock.NowMs() >= m_dueMs) {
-            Attempt();
+        if (now < m_dueMs) {
+            m_shell.WakeIn(m_dueMs - now);
+        } else if (m_shell.InGame()) {
+            AwaitGame();
         } else {
-            m_shell.WakeIn(m_dueMs - m_clock.NowMs());
+            Attempt();
         }
         return;
     case State::Connecting:
     case State::LoggingIn:
-        if (m_clock.NowMs() >= m_dueMs) {
+        if (now >= m_dueMs) {
             ScheduleNext();
         } else {
-            m_shell.WakeIn(m_dueMs - m_clock.NowMs());
+            m_shell.WakeIn(m_dueMs - now);
+        }
+        return;
+    case State::Rejoining:
+        if (m_raceAfterGame && m_shell.InGame()) {
+            m_shell.WakeIn(m_policy.gamePollMs);
+        } else if (m_raceAfterGame) {
+            m_raceAfterGame = false;
+            RejoinRace();
+            FinishRejoin();
+        }
+        return;
+    case State::Online:
+        if (m_awaitUntilMs != 0 && now >= m_awaitUntilMs) {
+            Disarm();
         }
         return;
     default:
@@ -233,41 +298,61 @@ bool Reconnector::VersionReply(bool accepted) {
         Stop(kReconnectOtherLobbyText, std::string(kMainChat) + ":" + kReconnectOtherLobbyText);
         return true;
     }
+    if (m_shell.InGame()) {
+        AwaitGame();
+        return true;
+    }
     m_state = State::LoggingIn;
+    m_loginSent = true;
     m_commands.Login(m_user, m_password);
     return true;
 }
 
 bool Reconnector::LoginReply(bool accepted, const std::string& message) {
-    if (m_state == State::LoggingIn) {
-        if (!accepted && message == kAlreadyLoggedInReason) {
+    // An answer later than its attempt's limit still answers the LOGIN on the open connection.
+    if (m_state == State::LoggingIn || (m_state == State::Waiting && m_loginSent)) {
+        m_loginSent = false;
+        if (!accepted && TemporaryRefusal(message)) {
             ScheduleNext();
-            return true;
-        }
-        if (!accepted) {
+        } else if (!accepted) {
             const std::string text = RefusedText(message);
             Stop(text, std::string(kMainChat) + ":" + text);
-            return true;
+        } else {
+            LoggedInAgain();
         }
-        m_state = State::Rejoining;
-        m_session.SetOffline(false);
-        m_shell.LoggedInAgain();
         return true;
     }
-    if (m_state == State::Idle || m_state == State::Stopped || m_state == State::Online) {
-        if (accepted && !m_pendingUser.empty()) {
-            Wipe(m_password);
-            m_user = std::exchange(m_pendingUser, {});
-            m_password = std::exchange(m_pendingPassword, {});
-            m_lobby = std::exchange(m_pendingLobby, {});
-            m_state = State::Online;
-            m_session.SetOffline(false);
-        } else if (!accepted) {
-            Wipe(m_pendingPassword);
-            m_pendingUser.clear();
-        }
+    if (Active()) {
+        return true;
+    }
+    if (accepted && !m_pendingUser.empty()) {
+        Wipe(m_password);
+        m_user = std::exchange(m_pendingUser, {});
+        m_password = std::exchange(m_pendingPassword, {});
+        m_lobby = std::exchange(m_pendingLobby, {});
+        m_state = State::Online;
+        m_session.SetOffline(false);
+        m_session.ForgetJoinedChatRooms();
+        Disarm();
+    } else if (!accepted) {
+        Wipe(m_pendingPassword);
+        m_pendingUser.clear();
     }
     return false;
+}
+
+void Reconnector::LoggedInAgain() {
+    m_state = State::Rejoining;
+    m_mainJoinTaken = m_place.activeChatRoom != kMainChat;
+    m_session.SetOffline(false);
+    m_shell.LoggedInAgain();
+    if (m_shell.InGame()) {
+        // The game started between the LOGIN and its answer: the lobby learns it, and the room
+        // waits for the game's end.
+        m_commands.Suspend();
+        m_raceAfterGame = true;
+        m_shell.WakeIn(m_policy.gamePollMs);
+    }
 }
 
 void Reconnector::RoomsListed() {
@@ -275,20 +360,36 @@ void Reconnector::RoomsListed() {
         return;
     }
     m_roomsSeen = true;
-    if (!m_plan.raceRoom.empty()) {
-        if (m_session.Directory().FindRoom(m_plan.raceRoom) != nullptr) {
-            m_shell.JoinRaceRoom(m_plan.raceRoom);
-        } else {
-            // Gone with the server (or closed when its host dropped): the host makes it again
-            // and joins it as a new host does; a member joins when it is back.
-            m_awaitedRoom = m_plan.raceRoom;
-            if (m_plan.host) {
-                m_commands.CreateRoom(m_plan.hostedRoom);
-            }
-        }
+    if (!m_raceAfterGame) {
+        RejoinRace();
     }
-    if (m_chatRoomsSeen) {
+    if (m_chatRoomsSeen && !m_raceAfterGame) {
         FinishRejoin();
+    }
+}
+
+void Reconnector::RejoinRace() {
+    if (!m_place.raceRoom) {
+        return;
+    }
+    const lobby::RoomSettings& was = *m_place.raceRoom;
+    const RoomEntry* listed = m_session.Directory().FindRoom(was.RoomName);
+    if (listed == nullptr) {
+        // Gone with the server (or closed when its host dropped): the host makes it again and
+        // joins it as a new host does; a member joins when it is back.
+        m_awaitedRoom = was;
+        if (m_place.host) {
+            m_commands.CreateRoom(was);
+        }
+    } else if (!SameRoom(*listed, was)) {
+        // Another room of that name: entered only through the joining rules.
+        m_session.ClearCurrentRoom();
+        m_session.PendingRoomName().clear();
+        m_shell.CloseRoomWindow();
+    } else if (!(m_place.downloading && m_shell.TrackDownloadRunning())) {
+        // A join that waits for its download goes on by itself once the track is in.
+        m_rejoinSent = was.RoomName;
+        m_shell.JoinRaceRoom(was.RoomName);
     }
 }
 
@@ -297,47 +398,131 @@ void Reconnector::ChatRoomsListed() {
         return;
     }
     m_chatRoomsSeen = true;
-    for (const ChatRoomEntry& room : m_plan.chatRooms) {
-        if (m_session.Directory().FindChatRoom(room.Name) != nullptr) {
-            m_commands.JoinChatRoom(room.Name);
-        } else if (room.Creator == m_user) {
-            // Its creator joins it once the server announces it.
-            m_commands.CreateChatRoom(room);
-        } else {
-            m_awaitedChatRooms.push_back(room.Name);
-        }
-    }
-    if (m_roomsSeen) {
+    RejoinChatRooms();
+    if (m_roomsSeen && !m_raceAfterGame) {
         FinishRejoin();
     }
 }
 
+// The active chat room is joined last, so its confirmation is the last to make a room current.
+void Reconnector::RejoinChatRooms() {
+    std::vector<ChatRoomEntry> rooms = m_place.chatRooms;
+    std::stable_partition(rooms.begin(), rooms.end(), [&](const ChatRoomEntry& room) {
+        return room.Name != m_place.activeChatRoom;
+    });
+    bool activeComes = m_place.activeChatRoom == kMainChat;
+    for (const ChatRoomEntry& room : rooms) {
+        const ChatRoomEntry* listed = m_session.Directory().FindChatRoom(room.Name);
+        const bool back = listed != nullptr && SameChatRoom(*listed, room);
+        if (listed == nullptr) {
+            // Its creator makes it again (and joins it when it is announced); another's room is
+            // joined if it comes back as it was.
+            if (room.Creator == m_user) {
+                m_commands.CreateChatRoom(room);
+            } else {
+                m_awaitedChatRooms.push_back(room);
+            }
+        } else if (back) {
+            m_commands.JoinChatRoom(room.Name);
+        }
+        if ((listed == nullptr || back) && room.Name == m_place.activeChatRoom) {
+            activeComes = true;
+            m_restoreActive = room.Name;
+        }
+    }
+    if (!activeComes) {
+        // His lines would go to a room he is no longer in.
+        m_mainJoinTaken = false;
+        ActivateChatRoom(kMainChat);
+    }
+}
+
 void Reconnector::RoomCreated(const std::string& roomName) {
-    if (m_awaitedRoom.empty() || roomName != m_awaitedRoom) {
+    if (!m_awaitedRoom || roomName != m_awaitedRoom->RoomName) {
         return;
     }
-    m_awaitedRoom.clear();
-    // The rooms list may have joined the host's own new room already.
+    const lobby::RoomSettings awaited = std::move(*m_awaitedRoom);
+    m_awaitedRoom.reset();
+    const RoomEntry* listed = m_session.Directory().FindRoom(roomName);
     const RoomEntry* current = m_session.CurrentRoom();
-    if (current != nullptr && current->RoomName == roomName) {
+    const std::string& pending = m_session.PendingRoomName();
+    // Not the same room, or the driver has gone elsewhere meanwhile.
+    if (listed == nullptr || !SameRoom(*listed, awaited) ||
+        (current != nullptr && current->RoomName != roomName) ||
+        (!pending.empty() && pending != roomName)) {
         return;
     }
+    // The rooms list may have joined the host's own new room already.
+    if (current != nullptr) {
+        return;
+    }
+    m_rejoinSent = roomName;
     m_shell.JoinRaceRoom(roomName);
 }
 
 void Reconnector::ChatRoomCreated(const std::string& chatRoomName) {
-    const auto it = std::find(m_awaitedChatRooms.begin(), m_awaitedChatRooms.end(), chatRoomName);
+    const auto it =
+        std::find_if(m_awaitedChatRooms.begin(), m_awaitedChatRooms.end(),
+                     [&](const ChatRoomEntry& room) { return room.Name == chatRoomName; });
     if (it == m_awaitedChatRooms.end()) {
         return;
     }
+    const ChatRoomEntry awaited = *it;
     m_awaitedChatRooms.erase(it);
-    m_commands.JoinChatRoom(chatRoomName);
+    const ChatRoomEntry* listed = m_session.Directory().FindChatRoom(chatRoomName);
+    if (listed != nullptr && SameChatRoom(*listed, awaited)) {
+        m_commands.JoinChatRoom(chatRoomName);
+    } else if (m_restoreActive == chatRoomName) {
+        m_restoreActive.clear();
+        ActivateChatRoom(kMainChat);
+    }
+}
+
+bool Reconnector::JoinChatRoomAsked(const std::string& chatRoomName) {
+    if (!m_mainJoinTaken || chatRoomName != kMainChat) {
+        return false;
+    }
+    // Its pane is there from the first login; joined again, MAIN would become the active room.
+    m_mainJoinTaken = false;
+    return true;
+}
+
+void Reconnector::ChatRoomJoined(const std::string& chatRoomName) {
+    if (!m_restoreActive.empty() && chatRoomName == m_restoreActive) {
+        m_restoreActive.clear();
+        ActivateChatRoom(chatRoomName);
+    }
+}
+
+void Reconnector::ActivateChatRoom(const std::string& chatRoom) {
+    if (!m_shell.ShowChatRoom(chatRoom)) {
+        m_commands.ActiveChatRoom(chatRoom);
+    }
+}
+
+void Reconnector::RoomJoined(const std::string& roomName) {
+    if (roomName == m_rejoinSent) {
+        m_rejoinSent.clear();
+    }
+}
+
+void Reconnector::RoomJoinRefused() {
+    if (m_rejoinSent.empty()) {
+        return;
+    }
+    // No room window stays open for a room he is not in.
+    m_rejoinSent.clear();
+    m_shell.CloseRoomWindow();
 }
 
 void Reconnector::FinishRejoin() {
     m_state = State::Online;
     m_shell.ShowReconnectState({}, false);
     m_shell.ShowServerLine(kReconnectedLine);
+    if (m_awaitedRoom || !m_awaitedChatRooms.empty()) {
+        m_awaitUntilMs = m_clock.NowMs() + m_policy.awaitMs;
+        m_shell.WakeIn(m_policy.awaitMs);
+    }
 }
 
 void Reconnector::Cancel() {
@@ -349,8 +534,7 @@ void Reconnector::Cancel() {
 
 void Reconnector::Stop(const std::string& status, const std::string& line) {
     m_state = State::Stopped;
-    m_awaitedRoom.clear();
-    m_awaitedChatRooms.clear();
+    Disarm();
     Wipe(m_password);
     m_user.clear();
     m_shell.ShowReconnectState(status, false);

@@ -41,8 +41,10 @@ inline constexpr const char* kReconnectOtherLobbyText =
 inline constexpr const char* kReconnectNeedsUpdateText =
     "This version of QORSA is too old. Please logout and start it again to update.";
 
-// The one refusal that is tried again: the server has not yet seen the old connection end.
+// The refusals that are tried again after the next wait: the server has not yet seen the old
+// connection end, or it is short of something for a while.
 inline constexpr const char* kAlreadyLoggedInReason = "User is already logged in";
+bool TemporaryRefusal(const std::string& reason);
 
 struct BackoffPolicy {
     std::int64_t baseMs = 1000;
@@ -54,6 +56,9 @@ struct BackoffPolicy {
     std::int64_t attemptLimitMs = 20000;
     // How often a drop during a game looks whether the game has ended.
     std::int64_t gamePollMs = 1000;
+    // How long after the login again a room that has gone is waited for, to be joined when it
+    // is made again.
+    std::int64_t awaitMs = 60000;
 };
 
 // The wait before attempt `attempt` (0 for the first): base doubled per attempt up to the limit,
@@ -67,17 +72,26 @@ std::string AttemptText(int attempt);
 // "Reconnecting stopped: " and the server's reason.
 std::string RefusedText(const std::string& reason);
 
-// Where the user was when the connection dropped.
-struct RejoinPlan {
-    // Chat rooms other than MAIN; a room the user created carries its record, so it can be made
-    // again when the server has lost it.
+// Where the driver was when the connection dropped, and so where he goes back to: nothing is
+// entered by its name alone, only the same room of the same host and settings, the same chat
+// room of the same creator and password.
+struct DriverPlace {
+    // The chat room his lines go to.
+    std::string activeChatRoom = "MAIN";
+    // The chat rooms he had joined, MAIN not counted, as the list showed them; one he created
+    // can be made again from its record when the server has lost it.
     std::vector<ChatRoomEntry> chatRooms;
-    // Empty when the user was in no race room.
-    std::string raceRoom;
-    // The user hosted it: its settings make it again when it is gone.
+    // The race room he sat in (or was joining), with its host and settings.
+    std::optional<lobby::RoomSettings> raceRoom;
     bool host = false;
-    lobby::RoomSettings hostedRoom;
+    // The join of that room waited for its track download.
+    bool downloading = false;
 };
+
+// The same room: host, name, password and every setting alike; what the server fills in or
+// changes as the room lives (number, address, status, members) does not count.
+bool SameRoom(const lobby::RoomSettings& a, const lobby::RoomSettings& b);
+bool SameChatRoom(const ChatRoomEntry& a, const ChatRoomEntry& b);
 
 // What the keeper asks of the shell.
 class ReconnectShell {
@@ -85,6 +99,8 @@ public:
     virtual ~ReconnectShell() = default;
     virtual bool ReconnectAllowed() const = 0;
     virtual bool InGame() const = 0;
+    // A join waits for its track download.
+    virtual bool TrackDownloadRunning() const = 0;
     // The status line and the cancel control: `status` empty hides both (the lobby is back);
     // `cancellable` shows the cancel control.
     virtual void ShowReconnectState(const std::string& status, bool cancellable) = 0;
@@ -92,10 +108,13 @@ public:
     virtual void WakeIn(std::int64_t ms) = 0;
     // Reads the server's address and connects; the outcome comes back through the dispatcher.
     virtual void ConnectToLobby() = 0;
-    // The chat rooms the user has joined, MAIN not counted.
-    virtual std::vector<std::string> JoinedChatRooms() const = 0;
     // Joins the race room again as its member (the user's game profile and network rate).
     virtual void JoinRaceRoom(const std::string& roomName) = 0;
+    // The room he sat in is not his to go back to: its window closes.
+    virtual void CloseRoomWindow() = 0;
+    // The chat window shows this chat room as the one typed into (and says so to the lobby);
+    // false without a chat window.
+    virtual bool ShowChatRoom(const std::string& chatRoom) = 0;
     // Logged in again: what follows a login besides the panels (the game profiles).
     virtual void LoggedInAgain() = 0;
     // A server line of the main chat.
@@ -122,6 +141,13 @@ public:
     virtual void ChatRoomsListed() = 0;
     virtual void RoomCreated(const std::string& roomName) = 0;
     virtual void ChatRoomCreated(const std::string& chatRoomName) = 0;
+    // The server's JOIN_CHAT_ROOM; true when the keeper takes it (the chat window is not told).
+    virtual bool JoinChatRoomAsked(const std::string& chatRoomName) = 0;
+    // JOINED_CHAT_ROOM, after the chat window has had it.
+    virtual void ChatRoomJoined(const std::string& chatRoomName) = 0;
+    // JOINED_ROOM of the user, and a join the server refused (ROOM_FULL, ROOM_PROFILE_FOUND).
+    virtual void RoomJoined(const std::string& roomName) = 0;
+    virtual void RoomJoinRefused() = 0;
 };
 
 class Reconnector final : public SessionKeeper {
@@ -146,6 +172,8 @@ public:
     void LoginSent(const std::string& userName, const std::string& password);
     // The user logged out or closed the program: nothing more is tried, the password goes.
     void LoggedOut();
+    // The profile editor sent a new password; the next login uses it.
+    void PasswordChanged(const std::string& password);
     // The user's cancel.
     void Cancel();
     void Tick();
@@ -159,19 +187,29 @@ public:
     void ChatRoomsListed() override;
     void RoomCreated(const std::string& roomName) override;
     void ChatRoomCreated(const std::string& chatRoomName) override;
+    bool JoinChatRoomAsked(const std::string& chatRoomName) override;
+    void ChatRoomJoined(const std::string& chatRoomName) override;
+    void RoomJoined(const std::string& roomName) override;
+    void RoomJoinRefused() override;
 
     State CurrentState() const { return m_state; }
     bool Active() const override;
-    const RejoinPlan& Plan() const { return m_plan; }
+    const DriverPlace& Place() const { return m_place; }
     int Attempts() const { return m_attempt; }
     bool HasCredentials() const { return !m_user.empty(); }
 
 private:
-    RejoinPlan Snapshot() const;
+    DriverPlace Snapshot() const;
     void ScheduleNext();
+    void AwaitGame();
     void Attempt();
+    void LoggedInAgain();
+    void RejoinRace();
+    void RejoinChatRooms();
+    void ActivateChatRoom(const std::string& chatRoom);
     void Stop(const std::string& status, const std::string& line);
     void FinishRejoin();
+    void Disarm();
     static void Wipe(std::string& secret);
 
     LobbySession& m_session;
@@ -188,14 +226,27 @@ private:
     // The lobby the password was given to, and the one a login on its way goes to.
     std::string m_lobby;
     std::string m_pendingLobby;
-    RejoinPlan m_plan;
+    DriverPlace m_place;
     int m_attempt = 0;
     std::int64_t m_dueMs = 0;
+    // LOGIN went out on the connection of the last attempt; its answer may still come after the
+    // attempt was given up.
+    bool m_loginSent = false;
     bool m_roomsSeen = false;
     bool m_chatRoomsSeen = false;
-    // A race room and chat rooms of others to join once they are made again.
-    std::string m_awaitedRoom;
-    std::vector<std::string> m_awaitedChatRooms;
+    // The game started before the race room could be joined again: it is joined when it ends.
+    bool m_raceAfterGame = false;
+    // The login's own JOIN_CHAT_ROOM of MAIN is not to make MAIN the active chat room.
+    bool m_mainJoinTaken = false;
+    // The chat room made active again once the server confirms it.
+    std::string m_restoreActive;
+    // The race room whose JOIN_ROOM went out again.
+    std::string m_rejoinSent;
+    // Rooms that had gone, joined when made again (same host and settings, same creator and
+    // password) until `m_awaitUntilMs`.
+    std::optional<lobby::RoomSettings> m_awaitedRoom;
+    std::vector<ChatRoomEntry> m_awaitedChatRooms;
+    std::int64_t m_awaitUntilMs = 0;
 };
 
 } // namespace qorsa::lobby

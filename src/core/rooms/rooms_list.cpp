@@ -183,6 +183,11 @@ void RoomsList::Join(const std::string& roomName, const std::string& password) {
         m_prompts.MessageBox(kIncorrectPasswordText);
         return;
     }
+    SendJoin(room);
+}
+
+void RoomsList::SendJoin(const lobby::RoomSettings& room) {
+    const bool family = m_lookup.IsF12002Family(room.RoomGame);
     m_view->SetStatusLine(kJoiningText);
     const std::string rate = m_lookup.OwnNetworkRate(room.RoomGame);
     if (!m_lookup.HasGameProfile(room.RoomGame)) {
@@ -201,14 +206,15 @@ void RoomsList::RoomCreated(const lobby::RoomSettings& room) {
     Join(room.RoomName, room.Password);
 }
 
+// The room he sat in: its track is there and its password known, and a race it runs now may
+// be his own (the lobby kept his seat), so none of the joining checks apply.
 void RoomsList::Rejoin(const std::string& roomName) {
-    const lobby::RoomEntry* room = m_session.Directory().FindRoom(roomName);
-    if (room == nullptr) {
+    m_session.ClearCurrentRoom();
+    if (!m_session.SetCurrentRoom(roomName)) {
         return;
     }
-    const std::string password = room->Password;
-    m_session.ClearCurrentRoom();
-    Join(roomName, password);
+    const lobby::RoomSettings room = *m_session.CurrentRoom();
+    SendJoin(room);
 }
 
 void RoomsList::RoomFull() {

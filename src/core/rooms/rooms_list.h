@@ -119,6 +119,8 @@ public:
 
     // The rooms list window; null detaches it (no selection, no download open, nothing shown).
     void AttachView(RoomsListView* view);
+    // A join waits for its track download.
+    bool TrackDownloadOpen() const { return m_view->TrackDownloadOpen(); }
 
     void PressCreate();
     // The join button and a double click on a row.
@@ -131,8 +133,8 @@ public:
 
     // ROOM_CREATED, once the row is there: one's own new room is joined at once.
     void RoomCreated(const lobby::RoomSettings& room);
-    // After a reconnect: joins the room the user was a member of, with its own password, even
-    // though the session still names it as the current room.
+    // After a reconnect: joins the room the user was a member of again, even though the session
+    // still names it as the current room.
     void Rejoin(const std::string& roomName);
     void RoomFull();
     void RoomProfileFound();
@@ -142,6 +144,8 @@ public:
 private:
     bool InRoom() const { return m_session.CurrentRoom() != nullptr; }
     void Abort();
+    // JOIN_ROOM with the user's profile and network rate.
+    void SendJoin(const lobby::RoomSettings& room);
 
     lobby::LobbySession& m_session;
     lobby::LobbyCommands& m_commands;

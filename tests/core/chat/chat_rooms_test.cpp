@@ -81,10 +81,20 @@ TEST(ChatRoomsTest, ListRebuildMarksOnlyMainJoined) {
     EXPECT_EQ(rig.Take(), Calls{"win.Rows(MAIN+ Mine- Pit- Zed-)"});
 }
 
-TEST(ChatRoomsTest, OwnNewRoomIsJoinedAtOnce) {
-    Rig rig;
-    rig.rooms.Added(Room("New", "Ann"));
-    EXPECT_EQ(rig.Take(), (Calls{"sent JOIN_CHAT_ROOM:New,Ann", "win.Rows(New-)"}));
+// Also with the chat window closed: a room made again after a reconnect is joined as well.
+TEST(ChatRoomsTest, OwnNewRoomIsJoinedAtOnceWithTheChatWindowOpenOrNot) {
+    for (const bool open : {true, false}) {
+        Rig rig;
+        rig.chat.open = open;
+        rig.dispatcher.Dispatch(
+            "CHAT_ROOM_CREATED:Ann,Y,New,,,,N;CHAT_ROOM_CREATED:Bob,Y,His,,,,N;");
+        Calls expected{"sent JOIN_CHAT_ROOM:New,Ann"};
+        if (open) {
+            expected.push_back("chat.AddRoom(New)");
+            expected.push_back("chat.AddRoom(His)");
+        }
+        EXPECT_EQ(rig.Take(), expected) << open;
+    }
 }
 
 TEST(ChatRoomsTest, ServerConfirmedJoinShowsThePaneAndMakesItCurrent) {

@@ -1,5 +1,7 @@
 #include "core/lobby/reconnect.h"
 
+#include "core/chat/chat_rooms.h"
+
 #include "support/in_memory_settings.h"
 #include "support/lobby_recorders.h"
 
@@ -22,38 +24,78 @@ struct RecShell : ReconnectShell {
     CallLog& log;
     bool allowed = true;
     bool inGame = false;
-    std::vector<std::string> joinedChatRooms;
+    bool downloading = false;
     std::int64_t wakeIn = -1;
     int connects = 0;
     std::string lobby = "lobby.example";
+    // The chat window the shell shows a chat room in.
+    qorsa::chat::ChatRooms* chat = nullptr;
     explicit RecShell(CallLog& l) : log(l) {}
     std::string CurrentLobby() const override { return lobby; }
     bool ReconnectAllowed() const override { return allowed; }
     bool InGame() const override { return inGame; }
+    bool TrackDownloadRunning() const override { return downloading; }
     void ShowReconnectState(const std::string& s, bool c) override {
         log.Add("shell.State(" + s + (c ? "|cancel" : "") + ")");
     }
     void WakeIn(std::int64_t ms) override { wakeIn = ms; }
     void ConnectToLobby() override { ++connects; }
-    std::vector<std::string> JoinedChatRooms() const override { return joinedChatRooms; }
     void JoinRaceRoom(const std::string& r) override { log.Add("shell.JoinRace(" + r + ")"); }
+    void CloseRoomWindow() override { log.Add("shell.CloseRoom()"); }
+    bool ShowChatRoom(const std::string& r) override {
+        log.Add("shell.ShowChat(" + r + ")");
+        return chat != nullptr && chat->Show(r);
+    }
     void LoggedInAgain() override { log.Add("shell.LoggedInAgain()"); }
     void ShowServerLine(const std::string& t) override { log.Add("shell.Line(" + t + ")"); }
     void LostForGood() override { log.Add("shell.LostForGood()"); }
 };
 
-std::string RoomArg(const std::string& name, const std::string& host) {
+// The chat window's rules behind the dispatcher's chat view, as the chat window wires them.
+struct NullChatWindow : qorsa::chat::ChatRoomsWindow {
+    void CreatePane(const std::string&) override {}
+    void ShowOnlyPane(const std::string&) override {}
+    void DrawLine(const std::string&, const ChatLineFields&) override {}
+    void SetTitle(const std::string&) override {}
+    void ShowRows(const std::vector<qorsa::chat::ChatRoomRow>&) override {}
+    void SelectRow(const std::string&) override {}
+    void OpenPasswordPrompt(const std::string&) override {}
+    void ClosePasswordPrompt() override {}
+};
+
+struct ChatRoomsView : ChatView {
+    qorsa::chat::ChatRooms& rooms;
+    CallLog& log;
+    bool open = true;
+    ChatRoomsView(qorsa::chat::ChatRooms& r, CallLog& l) : rooms(r), log(l) {}
+    bool IsOpen() const override { return open; }
+    void ShowServerLine(const std::string& t) override {
+        log.Add("chat.Server(" + t + ")");
+        rooms.ServerLine(t);
+    }
+    void ShowChatLine(const ChatLineFields& l) override { rooms.ChatLine(l); }
+    void AddChatRoom(const ChatRoomEntry& r) override { rooms.Added(r); }
+    void RemoveChatRoom(const std::string& n) override { rooms.Removed(n); }
+    void RebuildChatRooms() override { rooms.RebuildRows(); }
+    void JoinChatRoom(const std::string& t) override { rooms.JoinAsked(t); }
+    void JoinedChatRoom(const std::string& t) override { rooms.Joined(t); }
+    bool ShowChatRoom(const std::string& t) override { return rooms.Show(t); }
+};
+
+std::string RoomArg(const std::string& name, const std::string& host,
+                    const std::string& password = "pit") {
     qorsa::lobby::RoomSettings s(host);
     s.RoomName = name;
-    s.Password = "pit";
+    s.Password = password;
     return s.Serialize();
 }
 
-std::string ChatRoomArg(const std::string& name, const std::string& creator) {
+std::string ChatRoomArg(const std::string& name, const std::string& creator,
+                        const std::string& password = "secret") {
     ChatRoomEntry e;
     e.Creator = creator;
     e.Name = name;
-    e.Password = "secret";
+    e.Password = password;
     e.Description = "About " + name;
     return e.Serialize();
 }
@@ -65,32 +107,67 @@ BackoffPolicy Policy() {
     p.jitter = 0.2;
     p.attemptLimitMs = 5000;
     p.gamePollMs = 50;
+    p.awaitMs = 3000;
     return p;
 }
 
+// Public: the rows of a table drive it from outside.
 class Reconnect : public ::testing::Test {
-protected:
+public:
     Reconnect() {
         rig.dispatcher.SetSessionKeeper(&keeper);
         rig.login.field = "Ann";
+        rig.windows.chat = &chatView;
+        shell.chat = &chatRooms;
+        // As the session's owner wires them.
+        rig.commands.SetPasswordListener(
+            [this](const std::string& password) { keeper.PasswordChanged(password); });
     }
 
     void Feed(const std::string& text) { rig.dispatcher.Dispatch(text); }
 
-    // Logged in through the panel, in two chat rooms (one of them Ann's own) and a race room.
-    void InLobby(const std::string& roomHost) {
+    // Logged in through the panel, in two chat rooms (Garage Ann's own, Paddock Bob's) with
+    // `active` the one typed into, and in the race room Monza of `roomHost`.
+    void InLobby(const std::string& roomHost, const std::string& active = "MAIN") {
         keeper.LoginSent("Ann", "wrong");
         Feed("LOGIN:FAILED,Invalid username or password;");
         keeper.LoginSent("Ann", "pw");
         Feed("LOGIN:OK;");
         ASSERT_EQ(keeper.CurrentState(), Reconnector::State::Online);
-        Feed("ROOMS:;ROOM:" + RoomArg("Monza", roomHost) + ";ROOMS_END:;CHAT_ROOMS:;CHAT_ROOM:" +
-             ChatRoomArg("MAIN", "") + ";CHAT_ROOM:" + ChatRoomArg("Paddock", "Bob") +
-             ";CHAT_ROOM:" + ChatRoomArg("Garage", "Ann") + ";CHAT_ROOMS_END:;");
+        Feed(Lists({RoomArg("Monza", roomHost)},
+                   {ChatRoomArg("Paddock", "Bob"), ChatRoomArg("Garage", "Ann")}) +
+             "JOIN_CHAT_ROOM:MAIN;JOINED_CHAT_ROOM:MAIN;JOINED_CHAT_ROOM:Paddock;"
+             "JOINED_CHAT_ROOM:Garage;JOINED_CHAT_ROOM:" +
+             active + ";");
         ASSERT_TRUE(session.SetCurrentRoom("Monza"));
-        shell.joinedChatRooms = {"Paddock", "Garage"};
+        session.PendingRoomName() = "Monza";
+        ASSERT_EQ(session.CurrentChatRoom(), active);
         rig.log.Clear();
         rig.sender.sent.clear();
+    }
+
+    // The rooms and chat rooms lists of a login, MAIN first.
+    static std::string Lists(const Calls& rooms, const Calls& chatRooms) {
+        std::string out = "USERS:;USERS_END:;ROOMS:;";
+        for (const std::string& r : rooms) {
+            out += "ROOM:" + r + ";";
+        }
+        out += "ROOMS_END:;CHAT_ROOMS:;CHAT_ROOM:" + ChatRoomArg("MAIN", "") + ";";
+        for (const std::string& r : chatRooms) {
+            out += "CHAT_ROOM:" + r + ";";
+        }
+        return out + "CHAT_ROOMS_END:;";
+    }
+
+    // The commands sent that begin with `prefix`.
+    Calls Sent(const std::string& prefix) const {
+        Calls out;
+        for (const std::string& c : rig.sender.sent) {
+            if (c.rfind(prefix, 0) == 0) {
+                out.push_back(c);
+            }
+        }
+        return out;
     }
 
     // Runs the waits until the next connect; the wait it took.
@@ -109,6 +186,11 @@ protected:
     LobbyRig rig;
     LobbySession& session = rig.session;
     RecShell shell{rig.log};
+    NullChatWindow chatWindow;
+    qorsa::chat::ChatAppearance appearance;
+    qorsa::chat::ChatRooms chatRooms{chatWindow,  rig.commands, session,
+                                     rig.windows, rig.prompts,  appearance};
+    ChatRoomsView chatView{chatRooms, rig.log};
     FakeClock clock;
     // The jitter's random number: the middle, so waits are the plain doubling.
     double random = 0.5;
@@ -154,8 +236,9 @@ TEST_F(Reconnect, DropThenGrowingWaitsThenLoginAndTheSameRoomsAgain) {
               (Calls{"shell.State(Connection to QORSA Server lost. Reconnecting in 1 s...|cancel)",
                      std::string("chat.Server(") + kConnectionLostLine + ")"}));
     EXPECT_TRUE(session.Offline());
-    EXPECT_EQ(keeper.Plan().raceRoom, "Monza");
-    EXPECT_FALSE(keeper.Plan().host);
+    ASSERT_TRUE(keeper.Place().raceRoom);
+    EXPECT_EQ(keeper.Place().raceRoom->RoomName, "Monza");
+    EXPECT_FALSE(keeper.Place().host);
 
     // Refused connects wait twice as long each time.
     EXPECT_EQ(WaitForAttempt(), 100);
@@ -185,14 +268,14 @@ TEST_F(Reconnect, DropThenGrowingWaitsThenLoginAndTheSameRoomsAgain) {
     EXPECT_EQ(rig.log.Count("shell.JoinRace(Monza)"), 1);
     EXPECT_EQ(rig.log.Count("shell.State()"), 1);
     EXPECT_EQ(rig.log.Count(std::string("shell.Line(") + kReconnectedLine + ")"), 1);
-    ASSERT_EQ(rig.sender.sent.size(), 3u);
-    EXPECT_EQ(rig.sender.sent[1], "JOIN_CHAT_ROOM:Paddock,Ann");
+    EXPECT_EQ(Sent("JOIN_CHAT_ROOM:"),
+              (Calls{"JOIN_CHAT_ROOM:Paddock,Ann", "JOIN_CHAT_ROOM:MAIN,Ann"}));
     ChatRoomEntry own;
     own.Creator = "Ann";
     own.Name = "Garage";
     own.Password = "secret";
     own.Description = "About Garage";
-    EXPECT_EQ(rig.sender.sent[2], "CREATE_CHAT_ROOM:" + own.Serialize())
+    EXPECT_EQ(Sent("CREATE_CHAT_ROOM:"), Calls{"CREATE_CHAT_ROOM:" + own.Serialize()})
         << "Ann's own chat room is made again as it was";
     EXPECT_EQ(keeper.CurrentState(), Reconnector::State::Online);
 
@@ -268,18 +351,6 @@ TEST_F(Reconnect, RefusalsEndTheAttemptsWithTheServersReason) {
         keeper.Tick();
         EXPECT_EQ(shell.connects, connects);
     }
-}
-
-TEST_F(Reconnect, ServerStillHoldingTheOldSessionIsAskedAgainLater) {
-    InLobby("Bob");
-    rig.dispatcher.ConnectionClosed();
-    WaitForAttempt();
-    Feed("VERSION:OK;LOGIN:FAILED,User is already logged in;");
-    EXPECT_EQ(keeper.CurrentState(), Reconnector::State::Waiting);
-    EXPECT_EQ(WaitForAttempt(), 200);
-    Feed("VERSION:OK;LOGIN:OK;");
-    EXPECT_EQ(keeper.CurrentState(), Reconnector::State::Rejoining);
-    EXPECT_EQ(rig.log.Count("login.Failed(User is already logged in)"), 0);
 }
 
 TEST_F(Reconnect, DropDuringAGameWaitsForItsEnd) {
@@ -384,3 +455,354 @@ TEST_F(Reconnect, LogsInAgainOnlyToTheLobbyThePasswordWasGivenTo) {
         EXPECT_EQ(rig.log.Count("main.OpenLoginPanel()"), 0) << c.foundAt;
     }
 }
+
+namespace {
+
+// One row: where Ann is (beyond InLobby's Monza, Paddock and her own Garage), how the
+// connection drops and comes back, and where she is afterwards.
+struct PlaceCase;
+
+class PlaceAfterDrop : public Reconnect, public ::testing::WithParamInterface<PlaceCase> {
+public:
+    // The lists of the lobby as it was: Monza of Bob, Paddock of Bob, Garage of Ann.
+    static std::string SameLobby() {
+        return Lists({RoomArg("Monza", "Bob")},
+                     {ChatRoomArg("Paddock", "Bob"), ChatRoomArg("Garage", "Ann")});
+    }
+    // The connection drops and the next attempt's version is accepted.
+    void Drop() {
+        rig.dispatcher.ConnectionClosed();
+        WaitForAttempt();
+        Feed("VERSION:OK;");
+    }
+    // The server's answer to LOGIN, with `lists` as its lobby.
+    void LoggedIn(const std::string& lists) {
+        Feed("LOGIN:OK;" + lists + "TEAMS:;JOIN_CHAT_ROOM:MAIN;");
+        Confirm();
+    }
+    // The server confirms every JOIN_CHAT_ROOM sent since the last call, as the lobby does.
+    void Confirm() {
+        for (; m_confirmed < rig.sender.sent.size(); ++m_confirmed) {
+            const std::string& c = rig.sender.sent[m_confirmed];
+            if (c.rfind("JOIN_CHAT_ROOM:", 0) == 0) {
+                Feed("JOINED_CHAT_ROOM:" + c.substr(15, c.find(',') - 15) + ";");
+            }
+        }
+    }
+    // The game's end, seen by the keeper's next look.
+    void GameEnds() {
+        shell.inGame = false;
+        clock.now += shell.wakeIn;
+        keeper.Tick();
+    }
+
+private:
+    std::size_t m_confirmed = 0;
+};
+
+struct PlaceCase {
+    const char* name;
+    // The chat room Ann types into.
+    const char* active;
+    std::function<void(PlaceAfterDrop&)> before;
+    std::function<void(PlaceAfterDrop&)> comeBack;
+    // The commands that say where she is, in order, from the drop on.
+    Calls sent;
+    // What the shell was asked to do about rooms.
+    Calls shell;
+    // Where her next typed line goes, and the race room the session names ("-": not looked at).
+    const char* lineTo;
+    const char* roomAfter;
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const char* const kWatched[] = {
+    "LOGIN:",       "JOIN_CHAT_ROOM:", "CREATE_CHAT_ROOM:", "ACTIVE_CHAT_ROOM:",
+    "CREATE_ROOM:", "SUSPEND:"};
+const char* const kShellCalls[] = {"shell.JoinRace(", "shell.CloseRoom(", "shell.ShowChat("};
+
+TEST_P(PlaceAfterDrop, IsTheSamePlaceAsBefore) {
+    const PlaceCase& c = GetParam();
+    InLobby("Bob", c.active);
+    if (c.before) {
+        c.before(*this);
+    }
+    rig.sender.sent.clear();
+    rig.log.Clear();
+    c.comeBack(*this);
+
+    Calls sent;
+    for (const std::string& command : rig.sender.sent) {
+        for (const char* prefix : kWatched) {
+            if (command.rfind(prefix, 0) == 0) {
+                sent.push_back(command);
+            }
+        }
+    }
+    EXPECT_EQ(sent, c.sent);
+    Calls asked;
+    for (const std::string& call : rig.log.Calls()) {
+        for (const char* prefix : kShellCalls) {
+            if (call.rfind(prefix, 0) == 0) {
+                asked.push_back(call);
+            }
+        }
+    }
+    EXPECT_EQ(asked, c.shell);
+    EXPECT_EQ(rig.log.Count("login.Succeeded()"), 0) << "no login panel over a reconnect";
+    EXPECT_EQ(keeper.CurrentState(), Reconnector::State::Online);
+    if (std::string(c.roomAfter) != "-") {
+        const RoomEntry* room = session.CurrentRoom();
+        EXPECT_EQ(room ? room->RoomName : std::string(), c.roomAfter);
+    }
+    rig.sender.sent.clear();
+    rig.commands.Chat({}, {}, ComposeChatText(session.CurrentChatRoom(), "hello"));
+    ASSERT_EQ(rig.sender.sent.size(), 1u);
+    EXPECT_NE(rig.sender.sent[0].find(std::string(",") + c.lineTo + ":hello"), std::string::npos)
+        << rig.sender.sent[0];
+}
+
+const Calls kRejoined{"LOGIN:Ann,pw", "JOIN_CHAT_ROOM:Garage,Ann", "JOIN_CHAT_ROOM:Paddock,Ann",
+                      "JOIN_CHAT_ROOM:MAIN,Ann"};
+
+const PlaceCase kPlaces[] = {
+    {"the passworded chat room typed into stays the one typed into (the Garage case)",
+     "Paddock",
+     {},
+     [](PlaceAfterDrop& t) {
+         t.Drop();
+         t.LoggedIn(PlaceAfterDrop::SameLobby());
+     },
+     {"LOGIN:Ann,pw", "JOIN_CHAT_ROOM:Garage,Ann", "JOIN_CHAT_ROOM:Paddock,Ann",
+      "ACTIVE_CHAT_ROOM:Ann,Paddock"},
+     {"shell.JoinRace(Monza)", "shell.ShowChat(Paddock)"},
+     "Paddock",
+     "Monza"},
+    {"a chat room of that name with another password is not entered",
+     "Paddock",
+     {},
+     [](PlaceAfterDrop& t) {
+         t.Drop();
+         t.LoggedIn(PlaceAfterDrop::Lists(
+             {RoomArg("Monza", "Bob")},
+             {ChatRoomArg("Paddock", "Bob", "other"), ChatRoomArg("Garage", "Ann")}));
+     },
+     {"LOGIN:Ann,pw", "JOIN_CHAT_ROOM:Garage,Ann", "ACTIVE_CHAT_ROOM:Ann,MAIN",
+      "JOIN_CHAT_ROOM:MAIN,Ann"},
+     {"shell.JoinRace(Monza)", "shell.ShowChat(MAIN)"},
+     "MAIN",
+     "Monza"},
+    {"a race room of that name of another host is not entered and its window closes",
+     "MAIN",
+     {},
+     [](PlaceAfterDrop& t) {
+         t.Drop();
+         t.LoggedIn(
+             PlaceAfterDrop::Lists({RoomArg("Monza", "Cid", "")},
+                                   {ChatRoomArg("Paddock", "Bob"), ChatRoomArg("Garage", "Ann")}));
+     },
+     kRejoined,
+     {"shell.CloseRoom()"},
+     "MAIN",
+     ""},
+    {"a refused rejoin closes the room window",
+     "MAIN",
+     {},
+     [](PlaceAfterDrop& t) {
+         t.Drop();
+         t.LoggedIn(PlaceAfterDrop::SameLobby());
+         t.Feed("ROOM_FULL:Monza;");
+     },
+     kRejoined,
+     {"shell.JoinRace(Monza)", "shell.CloseRoom()"},
+     "MAIN",
+     "-"},
+    {"a drop during the join's track download keeps the join to the download",
+     "MAIN",
+     [](PlaceAfterDrop& t) { t.shell.downloading = true; },
+     [](PlaceAfterDrop& t) {
+         t.Drop();
+         t.LoggedIn(PlaceAfterDrop::SameLobby());
+     },
+     kRejoined,
+     {},
+     "MAIN",
+     "Monza"},
+    {"a download that ended during the outage, its join lost, joins again",
+     "MAIN",
+     [](PlaceAfterDrop& t) { t.shell.downloading = true; },
+     [](PlaceAfterDrop& t) {
+         t.Drop();
+         t.shell.downloading = false;
+         t.LoggedIn(PlaceAfterDrop::SameLobby());
+     },
+     kRejoined,
+     {"shell.JoinRace(Monza)"},
+     "MAIN",
+     "Monza"},
+    {"a game that starts during the outage holds the login back until it ends",
+     "MAIN",
+     {},
+     [](PlaceAfterDrop& t) {
+         t.rig.dispatcher.ConnectionClosed();
+         t.WaitForAttempt();
+         t.shell.inGame = true;
+         t.Feed("VERSION:OK;");
+         t.clock.now += 100000;
+         t.keeper.Tick();
+         EXPECT_EQ(t.shell.connects, 1) << "no attempt during the game";
+         t.GameEnds();
+         t.WaitForAttempt();
+         t.Feed("VERSION:OK;");
+         t.LoggedIn(PlaceAfterDrop::SameLobby());
+     },
+     kRejoined,
+     {"shell.JoinRace(Monza)"},
+     "MAIN",
+     "Monza"},
+    {"a game that starts while the login is answered is told to the lobby, the room after it",
+     "MAIN",
+     {},
+     [](PlaceAfterDrop& t) {
+         t.Drop();
+         t.shell.inGame = true;
+         t.LoggedIn(PlaceAfterDrop::SameLobby());
+         EXPECT_EQ(t.rig.log.Count("shell.JoinRace(Monza)"), 0) << "not over a running race";
+         t.GameEnds();
+     },
+     {"LOGIN:Ann,pw", "SUSPEND:Ann", "JOIN_CHAT_ROOM:Garage,Ann", "JOIN_CHAT_ROOM:Paddock,Ann",
+      "JOIN_CHAT_ROOM:MAIN,Ann"},
+     {"shell.JoinRace(Monza)"},
+     "MAIN",
+     "Monza"},
+    {"after a race the rebuilt chat rooms list keeps the joined chat rooms",
+     "MAIN",
+     [](PlaceAfterDrop& t) { t.Feed(PlaceAfterDrop::SameLobby()); },
+     [](PlaceAfterDrop& t) {
+         t.Drop();
+         t.LoggedIn(PlaceAfterDrop::SameLobby());
+     },
+     kRejoined,
+     {"shell.JoinRace(Monza)"},
+     "MAIN",
+     "Monza"},
+    {"her own chat room, gone, is made again and joined with the chat window closed",
+     "Garage",
+     [](PlaceAfterDrop& t) { t.chatView.open = false; },
+     [](PlaceAfterDrop& t) {
+         t.Drop();
+         t.LoggedIn(
+             PlaceAfterDrop::Lists({RoomArg("Monza", "Bob")}, {ChatRoomArg("Paddock", "Bob")}));
+         t.Feed("CHAT_ROOM_CREATED:" + ChatRoomArg("Garage", "Ann") + ";");
+         t.Confirm();
+     },
+     {"LOGIN:Ann,pw", "JOIN_CHAT_ROOM:Paddock,Ann",
+      "CREATE_CHAT_ROOM:Ann,Y,Garage,secret,About Garage,,N", "JOIN_CHAT_ROOM:Garage,Ann",
+      "ACTIVE_CHAT_ROOM:Ann,Garage"},
+     {"shell.JoinRace(Monza)", "shell.ShowChat(Garage)"},
+     "Garage",
+     "Monza"},
+    {"a password changed in My Profile is the one the reconnect uses",
+     "MAIN",
+     [](PlaceAfterDrop& t) {
+         ProfileUpdate form;
+         form.password = form.confirmPassword = "new";
+         ASSERT_TRUE(t.rig.commands.UpdateProfile(form));
+     },
+     [](PlaceAfterDrop& t) {
+         t.Drop();
+         t.LoggedIn(PlaceAfterDrop::SameLobby());
+     },
+     {"LOGIN:Ann,new", "JOIN_CHAT_ROOM:Garage,Ann", "JOIN_CHAT_ROOM:Paddock,Ann",
+      "JOIN_CHAT_ROOM:MAIN,Ann"},
+     {"shell.JoinRace(Monza)"},
+     "MAIN",
+     "Monza"},
+    {"a LOGIN answer later than its attempt's limit is the reconnect's own login",
+     "MAIN",
+     {},
+     [](PlaceAfterDrop& t) {
+         t.Drop();
+         t.clock.now += Policy().attemptLimitMs;
+         t.keeper.Tick();
+         ASSERT_EQ(t.keeper.CurrentState(), Reconnector::State::Waiting);
+         t.LoggedIn(PlaceAfterDrop::SameLobby());
+         t.clock.now += 100000;
+         t.keeper.Tick();
+         EXPECT_EQ(t.shell.connects, 1) << "no further attempt";
+     },
+     kRejoined,
+     {"shell.JoinRace(Monza)"},
+     "MAIN",
+     "Monza"},
+    {"a gone race room is joined when made again as it was within the wait",
+     "MAIN",
+     {},
+     [](PlaceAfterDrop& t) {
+         t.Drop();
+         t.LoggedIn(PlaceAfterDrop::Lists(
+             {}, {ChatRoomArg("Paddock", "Bob"), ChatRoomArg("Garage", "Ann")}));
+         t.Feed("ROOM_CREATED:" + RoomArg("Monza", "Bob") + ";");
+     },
+     kRejoined,
+     {"shell.JoinRace(Monza)"},
+     "MAIN",
+     "-"},
+    {"a gone race room made again after the wait is not joined",
+     "MAIN",
+     {},
+     [](PlaceAfterDrop& t) {
+         t.Drop();
+         t.LoggedIn(PlaceAfterDrop::Lists(
+             {}, {ChatRoomArg("Paddock", "Bob"), ChatRoomArg("Garage", "Ann")}));
+         t.clock.now += Policy().awaitMs;
+         t.keeper.Tick();
+         t.Feed("ROOM_CREATED:" + RoomArg("Monza", "Bob") + ";");
+     },
+     kRejoined,
+     {},
+     "MAIN",
+     ""},
+    {"a gone race room's name made again with another password is not joined",
+     "MAIN",
+     {},
+     [](PlaceAfterDrop& t) {
+         t.Drop();
+         t.LoggedIn(PlaceAfterDrop::Lists(
+             {}, {ChatRoomArg("Paddock", "Bob"), ChatRoomArg("Garage", "Ann")}));
+         t.Feed("ROOM_CREATED:" + RoomArg("Monza", "Bob", "other") +
+                ";ROOM_CREATED:" + RoomArg("Monza", "Bob") + ";");
+     },
+     kRejoined,
+     {},
+     "MAIN",
+     ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(, PlaceAfterDrop, ::testing::ValuesIn(kPlaces));
+
+// The lobby's refusals of a shortage that passes: the attempts go on.
+TEST_F(Reconnect, PassingRefusalsWaitAndTryAgain) {
+    for (const char* reason :
+         {"Too many attempts. Please try again later", "The server is busy. Please try again later",
+          "The account database is unavailable. Please try again later",
+          "User is already logged in"}) {
+        SCOPED_TRACE(reason);
+        keeper.LoggedOut();
+        InLobby("Bob");
+        rig.dispatcher.ConnectionClosed();
+        WaitForAttempt();
+        Feed(std::string("VERSION:OK;LOGIN:FAILED,") + reason + ";");
+        EXPECT_EQ(keeper.CurrentState(), Reconnector::State::Waiting);
+        EXPECT_TRUE(keeper.HasCredentials());
+        WaitForAttempt();
+        Feed("VERSION:OK;LOGIN:OK;");
+        EXPECT_EQ(keeper.CurrentState(), Reconnector::State::Rejoining);
+        EXPECT_EQ(Sent("LOGIN:"), (Calls{"LOGIN:Ann,pw", "LOGIN:Ann,pw"}));
+    }
+}
+
+} // namespace

@@ -308,6 +308,27 @@ TEST_F(RoomsListTest, MissingTrackOffersTheDownloadThatJoinsLater) {
     EXPECT_TRUE(sender.sent.empty());
 }
 
+// After a reconnect the room he sat in is joined again as it is: a race it runs may be his own
+// (the lobby held his seat), and its password is the room's own.
+TEST_F(RoomsListTest, RejoinSkipsTheJoiningChecksOfTheRoomHeSatIn) {
+    for (const char* status : {"RACING", "PASSWORDED", "PRACTICE CLOSED"}) {
+        SCOPED_TRACE(status);
+        session.Directory().ClearRooms();
+        sender.sent.clear();
+        prompts.Clear();
+        lookup.tracks.clear();
+        AddRoom("R", kF12002, status, "pw");
+        ASSERT_TRUE(session.SetCurrentRoom("R"));
+        list.Rejoin("R");
+        EXPECT_TRUE(prompts.Messages().empty());
+        EXPECT_TRUE(prompts.Questions().empty()) << "no second track download";
+        EXPECT_EQ(sender.sent, std::vector<std::string>{"JOIN_ROOM:R,Ann,Player,12"});
+    }
+    sender.sent.clear();
+    list.Rejoin("Gone");
+    EXPECT_TRUE(sender.sent.empty());
+}
+
 TEST_F(RoomsListTest, TheStatusLineFollowsTheJoinToItsEnd) {
     const std::function<void(RoomsList&)> ends[] = {
         [](RoomsList& l) { l.Joined(); },
