@@ -144,7 +144,7 @@ struct Client {
         ASSERT_TRUE(WaitUntil([&] { return HasJoined(name); }));
     }
     bool HasJoined(const std::string& name) const {
-        const Names joined = chat->JoinedChatRooms();
+        const Names joined = JoinedChatRooms();
         return std::find(joined.begin(), joined.end(), name) != joined.end();
     }
 
@@ -176,8 +176,14 @@ struct Client {
     }
 
     using Names = std::vector<std::string>;
+    // The chat rooms the chat window marks as joined, MAIN not counted.
     Names JoinedChatRooms() const {
-        Names joined = chat->JoinedChatRooms();
+        Names joined;
+        for (const chat::ChatRoomRow& row : chat->Rooms().Rows()) {
+            if (row.joined && row.name != chat::kMainChatRoom) {
+                joined.push_back(row.name);
+            }
+        }
         std::sort(joined.begin(), joined.end(), std::greater<>());
         return joined;
     }

@@ -190,10 +190,14 @@ void Startup::EndStaleGames(const StartupEnvironment& env) {
 void Startup::FetchRingSound(const std::filesystem::path& folder,
                              const content::ServiceUrls& urls) {
     std::error_code ec;
-    if (std::filesystem::exists(folder / kRingFile, ec)) {
+    if (std::filesystem::exists(RingSoundFile(folder), ec)) {
         return;
     }
-    m_host.DownloadFile(urls.service + "/ring.wav", folder / kRingFile);
+    m_host.DownloadFile(urls.service + "/ring.wav", RingSoundFile(folder));
+}
+
+std::filesystem::path RingSoundFile(const std::filesystem::path& runTimeFolder) {
+    return runTimeFolder / kRingFile;
 }
 
 std::filesystem::path RunTimeFolder(const std::filesystem::path& programFolder,

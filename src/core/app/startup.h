@@ -101,6 +101,9 @@ enum class StartupOutcome { LauncherStarted, AlreadyRunning, Ran };
 std::filesystem::path RunTimeFolder(const std::filesystem::path& programFolder,
                                     const std::filesystem::path& userDataFolder);
 
+// Where the ring is downloaded to and played from.
+std::filesystem::path RingSoundFile(const std::filesystem::path& runTimeFolder);
+
 struct StartupEnvironment {
     std::filesystem::path programFile;
     std::string executableSuffix;

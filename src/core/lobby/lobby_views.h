@@ -108,8 +108,6 @@ public:
     virtual void RebuildChatRooms() = 0;
     virtual void JoinChatRoom(const std::string& text) = 0;
     virtual void JoinedChatRoom(const std::string& text) = 0;
-    // The chat rooms the user is in, MAIN not counted.
-    virtual std::vector<std::string> JoinedChatRooms() const { return {}; }
     // Shows a joined chat room as the one typed into; false when the window does not.
     virtual bool ShowChatRoom(const std::string&) { return false; }
 };

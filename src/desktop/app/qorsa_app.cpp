@@ -114,6 +114,7 @@ void CQORSAApp::CreateClient(const app::StartupEnvironment& env) {
     ports.programFile = env.programFile;
     ports.runTimeFolder = m_runTimeFolder;
     ports.lastUpdateFailed = env.commandLine.updateFailed;
+    ports.httpTimeoutSeconds = env.commandLine.httpTimeoutSeconds;
     ports.endProcess = [](int code) { std::exit(code); };
     m_lobby = std::make_unique<LobbyLink>(std::move(ports));
     for (const std::string& file : lobby::LobbyAuthorityFiles(env.commandLine.lobbyCa)) {
@@ -209,8 +210,7 @@ ShellPorts CQORSAApp::MakeShellPorts() {
     ports.processes = m_ports.processes;
     ports.paths = m_ports.paths;
     ports.urls = m_urls;
-    ports.ringFile =
-        applicationDirPath() + QStringLiteral("/") + QString::fromLatin1(app::kRingFile);
+    ports.ringFile = QString::fromStdString(app::RingSoundFile(m_runTimeFolder).string());
     ports.extras = m_chatExtras.get();
     ports.messageBox = [this](const std::string& text) { ShowMessage(text); };
     ports.askYesNo = [this](const std::string& text) { return AskUser(text); };

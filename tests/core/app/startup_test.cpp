@@ -298,6 +298,9 @@ TEST_F(StartupTest, RunTimeFilesGoToTheUserDataFolderWhenTheProgramFolderIsReadO
     Startup startup(m_host, m_processes, m_fetcher);
     EXPECT_EQ(startup.Run(m_env), StartupOutcome::Ran);
     EXPECT_EQ(ReadFile(data / "ring.wav"), "RIFF");
+    EXPECT_EQ(RingSoundFile(RunTimeFolder(m_root / "usr" / "lib" / "qorsa", data)),
+              data / "ring.wav")
+        << "played from where it was downloaded";
     EXPECT_FALSE(fs::exists(data / "QORSA2_update"));
     EXPECT_FALSE(fs::exists(m_root / "prog" / "ring.wav"));
 }

@@ -247,6 +247,8 @@ QWidget* CDriverProfileDlg::BuildChatPage() {
     layout->addWidget(m_paneStack, 1);
     m_input = new CChatInput([this](const std::string& typed) { SendTyped(typed); }, page);
     m_input->setAccessibleName(QStringLiteral("Private Message"));
+    // A line typed while the connection is being made again waits in the box.
+    m_input->SetHold([this] { return m_deps.session != nullptr && m_deps.session->Offline(); });
     m_input->setFixedHeight(DluY(14) * 2);
     if (m_deps.appearance != nullptr) {
         m_input->SetTextFormat(m_deps.appearance->text);
@@ -451,13 +453,13 @@ void CDriverProfileDlg::ShowPane(const std::string& driver) {
         it = m_panes.emplace(driver, pane).first;
         if (m_deps.extras != nullptr) {
             for (const chat::HistoryLine& kept : m_deps.extras->History().Earlier(
-                     m_deps.session->UserName(), chat::Conversation::Private, driver)) {
+                     m_deps.session->UserName(), chat::Conversation::Private, driver,
+                     &m_deps.extras->Ignored())) {
                 pane->AppendLine(chat::HistoryChatLine(kept));
             }
         }
-        if (lobby::LobbyCommands* commands = m_deps.Commands()) {
-            commands->JoinedChatRoom(driver);
-        }
+        // A private pane is not announced: the lobby takes JOINED_CHAT_ROOM as entering the
+        // chat room of that name, and a chat room may be named like a driver.
     }
     m_paneStack->setCurrentWidget(it->second);
 }

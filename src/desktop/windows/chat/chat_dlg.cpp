@@ -72,7 +72,7 @@ CChatDlg::CChatDlg(ShellContext& context, CPopupButton* owner, ChatDlgDeps deps)
       m_list(new QTreeWidget(this)), m_passwordButton(new CPopupButton(context.skin, this)),
       m_joinedIcon(RowIcon(true)), m_notJoinedIcon(RowIcon(false)) {
     if (m_deps.extras != nullptr) {
-        m_rooms->SetHistory(&m_deps.extras->History());
+        m_rooms->SetHistory(&m_deps.extras->History(), &m_deps.extras->Ignored());
     }
 }
 
@@ -234,14 +234,8 @@ void CChatDlg::JoinedChatRoom(const std::string& text) {
     m_rooms->Joined(text);
 }
 
-std::vector<std::string> CChatDlg::JoinedChatRooms() const {
-    std::vector<std::string> joined;
-    for (const chat::ChatRoomRow& row : m_rooms->Rows()) {
-        if (row.joined && row.name != chat::kMainChatRoom) {
-            joined.push_back(row.name);
-        }
-    }
-    return joined;
+bool CChatDlg::ShowChatRoom(const std::string& room) {
+    return m_rooms->Show(room);
 }
 
 void CChatDlg::PressLeave() {

@@ -64,7 +64,7 @@ public:
     void RebuildChatRooms() override;
     void JoinChatRoom(const std::string& text) override;
     void JoinedChatRoom(const std::string& text) override;
-    std::vector<std::string> JoinedChatRooms() const override;
+    bool ShowChatRoom(const std::string& room) override;
 
     // The user's actions.
     void PressLeave();
