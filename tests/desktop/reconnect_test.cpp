@@ -365,6 +365,42 @@ TEST_F(ReconnectTest, CutStreamAndServerRestartBringTheDriverBackToHisRooms) {
     EXPECT_EQ(bob.rooms->RoomWindow()->ActionButton()->text(), "Launch Game");
 }
 
+// Ann types in Bob's passworded chat room Garage when her stream is cut. After the reconnect
+// Garage is still the room her next line goes to: Bob reads it there, Cid in MAIN never does.
+TEST_F(ReconnectTest, TheChatRoomTypedIntoStaysTheOneAfterTheReconnect) {
+    Client bob(m_skin, m_folder.Path() / "bob", m_port, m_catalogue);
+    bob.RegisterAndLogIn("Bob", "pw-bob");
+    bob.CreateChatRoom("Garage", "oil");
+    Client cid(m_skin, m_folder.Path() / "cid", m_port, m_catalogue);
+    cid.RegisterAndLogIn("Cid", "pw-cid");
+    Client& ann = *m_ann;
+    ann.JoinChatRoom("Garage");
+    ASSERT_EQ(ann.link->Session().CurrentChatRoom(), "Garage");
+
+    m_relay->Cut();
+    ASSERT_TRUE(WaitUntil([&] { return ann.Keeper().Active(); }));
+    ASSERT_TRUE(WaitUntilBack(ann, [&] {
+        return ann.HasJoined("Garage") && ann.chat->Rooms().Shown() == "Garage" &&
+               ann.link->Session().CurrentChatRoom() == "Garage";
+    })) << ann.main->StatusText().toStdString();
+
+    const auto say = [&](const QString& line) {
+        ann.chat->Input()->setPlainText(line);
+        ann.chat->Input()->setFocus();
+        QTest::keyClick(ann.chat->Input(), Qt::Key_Return);
+    };
+    say(QStringLiteral("for the garage only"));
+    ASSERT_TRUE(WaitUntil([&] { return bob.LastLine("Garage").contains("for the garage only"); }))
+        << bob.LastLine("Garage").toStdString();
+    // Then a line in MAIN, which Cid reads after anything Ann said before it.
+    ASSERT_TRUE(ann.chat->ShowChatRoom("MAIN"));
+    say(QStringLiteral("now for everyone"));
+    ASSERT_TRUE(WaitUntil([&] { return cid.LastLine("MAIN").contains("now for everyone"); }));
+    const QString cidMain = cid.chat->Pane("MAIN")->toPlainText();
+    EXPECT_FALSE(cidMain.contains("for the garage only")) << cidMain.toStdString();
+    EXPECT_FALSE(bob.chat->Pane("MAIN")->toPlainText().contains("for the garage only"));
+}
+
 TEST_F(ReconnectTest, DropDuringARaceReconnectsOnlyAfterTheGameEnds) {
     Client& ann = *m_ann;
     ann.EnterRooms();
