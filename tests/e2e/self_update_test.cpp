@@ -3,6 +3,7 @@
 // temporary program folder and starts the new client, which removes the copy and is accepted.
 // A tampered package changes nothing in the program folder.
 #include "core/content/package_verify.h"
+#include "core/content/self_update.h"
 #include "core/platform/posix_process_runner.h"
 #include "core/platform/zip_writer.h"
 #include "support/folder_snapshot.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -52,6 +54,33 @@ std::vector<pid_t> ProcessesIn(const fs::path& folder) {
 }
 
 // Ends every process of the program folder, including ones started while this runs.
+// The arguments of a running process, its program name first.
+std::vector<std::string> ArgumentsOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::vector<std::string> args;
+    for (std::string arg; std::getline(in, arg, '\0');) {
+        args.push_back(arg);
+    }
+    return args;
+}
+
+// The arguments of the first process of `folder` that was given `option`, if any.
+std::vector<std::string> RunningWith(const fs::path& folder, const std::string& option) {
+    for (const pid_t pid : ProcessesIn(folder)) {
+        const auto args = ArgumentsOf(pid);
+        if (std::find(args.begin(), args.end(), option) != args.end()) {
+            return args;
+        }
+    }
+    return {};
+}
+
+// The value after `option`, empty when it is not there.
+std::string ValueOf(const std::vector<std::string>& args, const std::string& option) {
+    const auto it = std::find(args.begin(), args.end(), option);
+    return it == args.end() || it + 1 == args.end() ? std::string() : *(it + 1);
+}
+
 void EndAllIn(const fs::path& folder) {
     const auto end = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < end) {
@@ -155,12 +184,22 @@ protected:
     void StartOldClient() {
         platform::ProcessSpec client;
         client.program = program_ / "qorsa";
-        client.commandLine = "--service http://127.0.0.1:" + std::to_string(lobbyd_->WebPort());
+        client.commandLine = "--service " + ServiceUrl() + " --partner " + ServiceUrl() +
+                             "/partner --http-timeout 9";
         client.workingFolder = temp_.Path();
         ASSERT_TRUE(runner_.Start(client));
     }
 
     fs::path UpdateCopy() const { return program_ / "QORSA2_update"; }
+    std::string ServiceUrl() const {
+        return "http://127.0.0.1:" + std::to_string(lobbyd_->WebPort());
+    }
+    // The options the old client was started with reach the client the update starts.
+    void ExpectTheStartOptions(const std::vector<std::string>& args) const {
+        EXPECT_EQ(ValueOf(args, "--service"), ServiceUrl());
+        EXPECT_EQ(ValueOf(args, "--partner"), ServiceUrl() + "/partner");
+        EXPECT_EQ(ValueOf(args, "--http-timeout"), "9");
+    }
 
     test::TempDir temp_;
     fs::path web_;
@@ -187,6 +226,9 @@ TEST_F(SelfUpdateEndToEnd, ARefusedClientUpdatesItselfAndTheNewOneIsAccepted) {
     std::this_thread::sleep_for(std::chrono::seconds(8));
     EXPECT_FALSE(fs::exists(UpdateCopy())) << "the new client was refused too";
     EXPECT_FALSE(ProcessesIn(program_).empty()) << "the new client is not running";
+    const auto args = RunningWith(program_, "--service");
+    ASSERT_FALSE(args.empty());
+    ExpectTheStartOptions(args);
 }
 
 TEST_F(SelfUpdateEndToEnd, ATamperedPackageLeavesTheProgramFolderByteIdentical) {
@@ -200,6 +242,18 @@ TEST_F(SelfUpdateEndToEnd, ATamperedPackageLeavesTheProgramFolderByteIdentical) 
     StartOldClient();
 
     ASSERT_TRUE(WaitFor([&] { return fs::exists(UpdateCopy()); }, std::chrono::seconds(60)));
+    // The unchanged client that the copy starts is told why the package was refused.
+    std::vector<std::string> told;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            told = RunningWith(program_, content::kUpdateFailureOption);
+            return !told.empty();
+        },
+        std::chrono::seconds(120)));
+    EXPECT_EQ(ValueOf(told, content::kUpdateFailureOption).rfind(content::kUpdateRefusedPrefix, 0),
+              0u)
+        << ValueOf(told, content::kUpdateFailureOption);
+    ExpectTheStartOptions(told);
     // The copy refuses the package and starts the unchanged client, whose normal start removes
     // the copy; it is refused again and the cycle repeats.
     ASSERT_TRUE(WaitFor([&] { return !fs::exists(UpdateCopy()); }, std::chrono::seconds(120)))

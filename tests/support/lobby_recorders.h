@@ -212,8 +212,10 @@ struct RecHost : LobbyHost {
     std::filesystem::path programFile = "/nonexistent/QORSA2";
     std::vector<int> endedWith;
     bool lastUpdateFailed = false;
+    std::string lastUpdateFailure;
     std::filesystem::path ProgramFile() const override { return programFile; }
     bool LastUpdateFailed() const override { return lastUpdateFailed; }
+    std::string LastUpdateFailure() const override { return lastUpdateFailure; }
     void EndProcess(int code) override { endedWith.push_back(code); }
 };
 

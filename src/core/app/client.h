@@ -59,8 +59,9 @@ struct ClientPorts {
     // The running program file, and where run-time files go when its folder cannot be written.
     std::filesystem::path programFile;
     std::filesystem::path runTimeFolder;
-    // This run was started by an update copy that installed nothing.
+    // This run was started by an update copy that installed nothing, and why.
     bool lastUpdateFailed = false;
+    std::string lastUpdateFailure;
     // "--http-timeout" as given, for the update copy and the client it starts.
     std::optional<int> httpTimeoutSeconds;
     std::function<void(int)> endProcess;
@@ -168,6 +169,7 @@ public:
     void EndProcess(int exitCode) override;
     std::string ForwardedArguments() const override { return m_forwarded; }
     bool LastUpdateFailed() const override { return m_ports.lastUpdateFailed; }
+    std::string LastUpdateFailure() const override { return m_ports.lastUpdateFailure; }
 
 private:
     // Prompts that go to the attached window, else to the ports'.

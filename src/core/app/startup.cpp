@@ -1,6 +1,7 @@
 #include "core/app/startup.h"
 
 #include "core/common/text_fields.h"
+#include "core/content/self_update.h"
 #include "core/lobby/lobby_connection.h"
 #include "core/lobby/update_copy.h"
 
@@ -72,6 +73,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
         if (arg == "--update-failed") {
             result.updateFailed = true;
+            continue;
+        }
+        if (arg == content::kUpdateFailureOption && hasValue) {
+            result.updateFailure = args[++i];
             continue;
         }
         if (arg == "--help" || arg == "-h") {

@@ -51,6 +51,8 @@ struct CommandLine {
     // "--update-failed": given by the update copy when it installed nothing, so that a refusal
     // of this (unchanged) client is reported instead of starting another update round.
     bool updateFailed = false;
+    // "--update-failure TEXT": why that update installed nothing.
+    std::string updateFailure;
     // "--help" / "-h" and "--version": print and end.
     bool help = false;
     bool version = false;

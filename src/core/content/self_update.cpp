@@ -72,8 +72,7 @@ void SelfUpdate::Poll() {
         const std::string packageUrl = m_settings.serviceUrl + kUpdatePackagePath;
         const auto key = TrustedKeyFor(packageUrl, m_settings.buildKey);
         if (!key) {
-            m_prompts.SetStatusText(std::string(kUpdateRefusedPrefix) + NoKeyText(packageUrl));
-            Finish(Outcome::Refused);
+            Refuse(std::string(kUpdateRefusedPrefix) + NoKeyText(packageUrl), Outcome::Refused);
             return;
         }
         m_key = *key;
@@ -101,9 +100,9 @@ void SelfUpdate::Poll() {
         m_watch.reset();
         if (status == DownloadStatus::TooLarge) {
             m_verification = VerifyResult::TooLarge;
-            m_prompts.SetStatusText(std::string(kUpdateRefusedPrefix) +
-                                    std::string(VerifyResultText(m_verification)));
-            Finish(Outcome::Refused);
+            Refuse(std::string(kUpdateRefusedPrefix) +
+                       std::string(VerifyResultText(m_verification)),
+                   Outcome::Refused);
             return;
         }
         if (m_step == Step::Package) {
@@ -137,9 +136,8 @@ void SelfUpdate::Verify() {
     request.key = m_key;
     m_verification = VerifyPackage(request);
     if (m_verification != VerifyResult::Ok) {
-        m_prompts.SetStatusText(std::string(kUpdateRefusedPrefix) +
-                                std::string(VerifyResultText(m_verification)));
-        Finish(Outcome::Refused);
+        Refuse(std::string(kUpdateRefusedPrefix) + std::string(VerifyResultText(m_verification)),
+               Outcome::Refused);
         return;
     }
     Install();
@@ -153,8 +151,7 @@ void SelfUpdate::Install() {
     const platform::ZipExtractResult result =
         platform::ExtractZip(staging / kUpdatePackageFile, unpacked);
     if (!result.ok || result.extracted.empty() || !MoveIn(unpacked)) {
-        m_prompts.SetStatusText(kUpdateNotUnpackedText);
-        Finish(Outcome::NotUnpacked);
+        Refuse(kUpdateNotUnpackedText, Outcome::NotUnpacked);
         return;
     }
     // The verified package stays beside the program, as the service's tools expect.
@@ -255,6 +252,25 @@ bool SelfUpdate::MoveIn(const fs::path& unpacked) {
     return true;
 }
 
+std::string UpdateFailureArgument(std::string reason) {
+    if (reason.empty()) {
+        return {};
+    }
+    for (char& c : reason) {
+        if (c == '"') {
+            c = '\'';
+        }
+    }
+    return std::string(" ") + kUpdateFailureOption + " \"" + reason + "\"";
+}
+
+// The status line goes with this process; the client started next shows the reason.
+void SelfUpdate::Refuse(const std::string& reason, Outcome outcome) {
+    m_prompts.SetStatusText(reason);
+    m_failure = reason;
+    Finish(outcome);
+}
+
 void SelfUpdate::Finish(Outcome outcome) {
     m_outcome = outcome;
     m_step = Step::Finished;
@@ -266,6 +282,7 @@ void SelfUpdate::Finish(Outcome outcome) {
     client.commandLine = " " + m_settings.forwardedArguments;
     if (outcome != Outcome::Updated) {
         client.commandLine += " --update-failed";
+        client.commandLine += UpdateFailureArgument(m_failure);
     }
     client.workingFolder = m_settings.programFolder;
     m_runner.Start(client);

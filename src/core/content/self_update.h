@@ -40,6 +40,12 @@ inline constexpr const char* kFolderNotWritableText =
 inline constexpr const char* kUpdateRefusedPrefix = "The update package was refused: ";
 inline constexpr const char* kUpdateNotUnpackedText = "The update package could not be unpacked.";
 
+// The client started after a failed update learns why with this option and the reason.
+inline constexpr const char* kUpdateFailureOption = "--update-failure";
+// The option and the reason as one quoted argument, led by a blank; nothing for no reason. The
+// reason's own quotes become apostrophes, as a quote would end the argument.
+std::string UpdateFailureArgument(std::string reason);
+
 struct SelfUpdateSettings {
     std::filesystem::path programFolder;
     std::string serviceUrl;
@@ -77,6 +83,7 @@ private:
     void Verify();
     void Install();
     bool MoveIn(const std::filesystem::path& unpacked);
+    void Refuse(const std::string& reason, Outcome outcome);
     void Finish(Outcome outcome);
 
     SelfUpdateSettings m_settings;
@@ -90,6 +97,8 @@ private:
     Step m_step = Step::Idle;
     Outcome m_outcome = Outcome::None;
     VerifyResult m_verification = VerifyResult::MissingSignature;
+    // Why the update installed nothing, as the status line said it.
+    std::string m_failure;
     PublicKey m_key{};
     std::int64_t m_startedMs = 0;
     std::unique_ptr<DownloadWatch> m_watch;

@@ -159,8 +159,10 @@ void LobbyDispatcher::OnVersion(std::string_view arg) {
     // The server wants a newer client. The number goes on the update copy's command line as a
     // plain integer, so the server cannot put anything else there.
     if (m_host.LastUpdateFailed()) {
-        // The update just failed and said why; another round would fetch the same package.
-        m_prompts.MessageBox(kUpdateFailedText);
+        // The update just failed; another round would fetch the same package.
+        const std::string why = m_host.LastUpdateFailure();
+        m_prompts.MessageBox(why.empty() ? std::string(kUpdateFailedText)
+                                         : std::string(kUpdateFailedText) + "\n" + why);
         return;
     }
     const int updateNumber = AtoI(SplitFieldView(arg, ',').rest);

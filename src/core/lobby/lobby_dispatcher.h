@@ -49,6 +49,8 @@ public:
     virtual std::string ForwardedArguments() const { return {}; }
     // This client was started by an update copy that installed nothing.
     virtual bool LastUpdateFailed() const { return false; }
+    // Why it failed, as the update said it; may be empty.
+    virtual std::string LastUpdateFailure() const { return {}; }
     // Ends the program with this exit code (after the update copy has been started).
     virtual void EndProcess(int exitCode) = 0;
 };

@@ -114,6 +114,7 @@ void CQORSAApp::CreateClient(const app::StartupEnvironment& env) {
     ports.programFile = env.programFile;
     ports.runTimeFolder = m_runTimeFolder;
     ports.lastUpdateFailed = env.commandLine.updateFailed;
+    ports.lastUpdateFailure = env.commandLine.updateFailure;
     ports.httpTimeoutSeconds = env.commandLine.httpTimeoutSeconds;
     ports.endProcess = [](int code) { std::exit(code); };
     m_lobby = std::make_unique<LobbyLink>(std::move(ports));

@@ -1,4 +1,5 @@
 #include "core/app/startup.h"
+#include "core/content/self_update.h"
 #include "core/platform/posix_process_runner.h"
 #include "support/temp_folder.h"
 
@@ -78,6 +79,15 @@ TEST(CommandLineTest, ForwardedArgumentsReadBackAsTheSameOptions) {
         EXPECT_EQ(read.httpTimeoutSeconds, c.timeout) << text;
         EXPECT_EQ(ParseAutoUpdate(read.text), (AutoUpdateMode{true, 4})) << text;
     }
+}
+
+TEST(CommandLineTest, AnUpdatesFailureReasonReadsBackAsOneText) {
+    const std::string text =
+        " --update-failed" + content::UpdateFailureArgument("The \"package\" was refused: x, y");
+    const CommandLine read = ParseCommandLine(platform::SplitCommandLine(text));
+    EXPECT_TRUE(read.updateFailed);
+    EXPECT_EQ(read.updateFailure, "The 'package' was refused: x, y");
+    EXPECT_EQ(content::UpdateFailureArgument(""), "");
 }
 
 TEST(CommandLineTest, OptionsBesideTheModeWords) {

@@ -305,8 +305,10 @@ TEST(SelfUpdate, ATamperedPackageLeavesTheProgramFolderAsItWas) {
         // The unchanged client goes on, and hears about it from the server again.
         ASSERT_EQ(run.processes.started.size(), 1u);
         EXPECT_EQ(run.processes.started[0].program, program / "qorsa");
-        // Marked, so that its refusal is reported instead of starting another round.
-        EXPECT_EQ(run.processes.started[0].commandLine, " --service x --update-failed");
+        // Marked, so that its refusal is reported instead of starting another round, and told
+        // why, as this copy's status line went with it.
+        EXPECT_EQ(run.processes.started[0].commandLine,
+                  " --service x --update-failed" + UpdateFailureArgument(run.prompts.StatusText()));
         EXPECT_EQ(run.ended, std::vector<int>{0});
         EXPECT_EQ(run.prompts.StatusText().rfind(kUpdateRefusedPrefix, 0), 0u)
             << run.prompts.StatusText();
@@ -415,7 +417,9 @@ TEST(SelfUpdate, AMoveThatFailsHalfWayTakesEverythingBack) {
     EXPECT_EQ(qorsa::test::FolderSnapshot(program), before);
     EXPECT_EQ(run.prompts.StatusText(), kUpdateNotUnpackedText);
     ASSERT_EQ(run.processes.started.size(), 1u);
-    EXPECT_EQ(run.processes.started[0].commandLine, " --service x --update-failed");
+    EXPECT_EQ(run.processes.started[0].commandLine,
+              std::string(" --service x --update-failed --update-failure \"") +
+                  kUpdateNotUnpackedText + "\"");
 }
 
 // /proc takes no new files, not even from root, so it stands for an installed program's folder.

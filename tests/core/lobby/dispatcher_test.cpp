@@ -402,6 +402,14 @@ TEST_F(VersionRefusal, AfterAFailedUpdateTheRefusalIsReportedAndNoRoundStarts) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "QORSA2_update"));
     EXPECT_EQ(rig.log.Calls(), (Calls{std::string("prompt.Box(") + kUpdateFailedText + ")"}));
     EXPECT_TRUE(rig.host.endedWith.empty());
+
+    // With the update's own reason, the user reads why.
+    rig.log.Clear();
+    rig.host.lastUpdateFailure = "The update package was refused: the signature does not match";
+    Feed("VERSION:2.118,3");
+    EXPECT_EQ(rig.log.Calls(), (Calls{std::string("prompt.Box(") + kUpdateFailedText +
+                                      "\nThe update package was refused: the signature does not "
+                                      "match)"}));
 }
 
 TEST_F(Dispatcher, LoginAndRegisterReplies) {
