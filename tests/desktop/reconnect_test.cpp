@@ -401,6 +401,39 @@ TEST_F(ReconnectTest, TheChatRoomTypedIntoStaysTheOneAfterTheReconnect) {
     EXPECT_FALSE(bob.chat->Pane("MAIN")->toPlainText().contains("for the garage only"));
 }
 
+// Ann hosts Monza with Bob and Cid in it when her stream is cut. The lobby holds her seat: she
+// comes back to her room, and her drivers stay in it all along.
+TEST_F(ReconnectTest, AHostCutOffComesBackToHerRoomWithHerDriversStillInIt) {
+    Client bob(m_skin, m_folder.Path() / "bob", m_port, m_catalogue);
+    bob.RegisterAndLogIn("Bob", "pw-bob");
+    Client cid(m_skin, m_folder.Path() / "cid", m_port, m_catalogue);
+    cid.RegisterAndLogIn("Cid", "pw-cid");
+    Client& ann = *m_ann;
+    ann.HostRoom("Monza");
+    bob.JoinRoom("Monza");
+    cid.JoinRoom("Monza");
+
+    m_relay->Cut();
+    ASSERT_TRUE(WaitUntil([&] { return ann.Keeper().Active(); }));
+    bool driverLeft = false;
+    ASSERT_TRUE(WaitUntilBack(ann, [&] {
+        for (Client* driver : {&bob, &cid}) {
+            driverLeft = driverLeft || !driver->InRoomWithServer("Monza");
+        }
+        return ann.InRoomWithServer("Monza");
+    })) << ann.main->StatusText().toStdString();
+    EXPECT_FALSE(driverLeft) << "a driver's room window closed";
+    const lobby::RoomEntry* room = ann.link->Session().CurrentRoom();
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(room->HostName, "Ann");
+    EXPECT_EQ(room->Drivers.size(), 3u);
+    for (Client* driver : {&bob, &cid}) {
+        EXPECT_TRUE(driver->InRoomWithServer("Monza"));
+        EXPECT_TRUE(driver->messages.empty()) << testing::PrintToString(driver->messages);
+    }
+    EXPECT_EQ(ann.rooms->RoomWindow()->ActionButton()->text(), "Launch Game");
+}
+
 TEST_F(ReconnectTest, DropDuringARaceReconnectsOnlyAfterTheGameEnds) {
     Client& ann = *m_ann;
     ann.EnterRooms();
