@@ -7,6 +7,7 @@
 #include "core/rooms/host_port_mapping.h"
 #include "core/wire/wire_rig.h"
 #include "desktop/app/lobby_link.h"
+#include "desktop/widgets/chat_input.h"
 #include "desktop/widgets/page_tab_ctrl.h"
 #include "desktop/widgets/popup_button.h"
 #include "desktop/widgets/qorsa_rich_edit.h"
@@ -21,6 +22,7 @@
 #include "support/idle_lobby_ports.h"
 
 #include <QAction>
+
 #include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QLineEdit>
@@ -30,6 +32,8 @@
 #include <QTextBlock>
 #include <QTreeView>
 #include <QTreeWidget>
+
+#include <csignal>
 
 namespace qorsa::desktop::test {
 namespace {
@@ -369,6 +373,69 @@ TEST_F(ChatExtrasTest, TheLobbyPageTurnsThePortMappingOff) {
     m_chat->OptionsButton()->click();
     ASSERT_TRUE(Pump({}, [&] { return m_chat->OptionsPanel()->IsPanelOpen(); }));
     EXPECT_FALSE(m_chat->OptionsPanel()->PortMappingBox()->isChecked()) << "the setting is kept";
+}
+
+// Lines kept before a driver was ignored stay out after a restart, in MAIN and in his private
+// pane; the others' lines come back.
+TEST_F(ChatExtrasTest, AnIgnoredDriversKeptLinesStayOutOfTheNextStart) {
+    ASSERT_NO_FATAL_FAILURE(Says(*m_bob, "Bob", "MAIN", "kept before the ignore"));
+    ASSERT_NO_FATAL_FAILURE(Says(*m_cid, "Cid", "MAIN", "Cid is kept"));
+    ASSERT_TRUE(PaneEndsWith("MAIN", QStringLiteral("Cid: Cid is kept")));
+    SaysPrivately(*m_bob, "private before the ignore");
+    ASSERT_TRUE(Pump({}, [&] { return m_windows->Pending().Has("Bob"); }));
+    ASSERT_NO_FATAL_FAILURE(Ignore("Bob", true));
+
+    StopAnn();
+    ASSERT_NO_FATAL_FAILURE(StartAnn());
+    EXPECT_EQ(DriverLines(m_chat->Pane("MAIN")), QStringList{"Cid: Cid is kept"});
+    m_drivers->List()->setCurrentItem(m_drivers->RowOf("Bob"));
+    QTest::keyClick(m_drivers->List(), Qt::Key_Return);
+    ASSERT_TRUE(
+        Pump({}, [&] { return m_profile->IsOpen() && m_profile->PaneFor("Bob") != nullptr; }));
+    m_profile->PaneFor("Bob")->Flush();
+    EXPECT_EQ(m_profile->PaneFor("Bob")->toPlainText(), "");
+}
+
+// Cid's passworded chat room is named Bob. Opening Bob's profile makes his private pane, which
+// does not enter that chat room: its lines, one naming Ann, never reach her.
+TEST_F(ChatExtrasTest, OpeningADriversProfileDoesNotEnterAChatRoomOfHisName) {
+    lobby::ChatRoomEntry room;
+    room.Name = "Bob";
+    room.Password = "secret";
+    m_cid->commands.CreateChatRoom(room);
+    ASSERT_TRUE(Pump({m_cid.get()}, [&] {
+        return m_link->Session().Directory().FindChatRoom("Bob") != nullptr &&
+               m_cid->Saw("chat.Joined(Bob)");
+    }));
+    m_drivers->List()->setCurrentItem(m_drivers->RowOf("Bob"));
+    QTest::keyClick(m_drivers->List(), Qt::Key_Return);
+    ASSERT_TRUE(
+        Pump({}, [&] { return m_profile->IsOpen() && m_profile->PaneFor("Bob") != nullptr; }));
+
+    ASSERT_NO_FATAL_FAILURE(Says(*m_cid, "Cid", "Bob", "Ann, this room is closed"));
+    ASSERT_NO_FATAL_FAILURE(Says(*m_cid, "Cid", "MAIN", "and now for all"));
+    ASSERT_TRUE(PaneEndsWith("MAIN", QStringLiteral("Cid: and now for all")));
+    for (const QString& note : m_notes) {
+        EXPECT_FALSE(note.contains(QStringLiteral("this room is closed"))) << note.toStdString();
+    }
+    EXPECT_EQ(m_link->Session().JoinedChatRooms().count("Bob"), 0u);
+    m_profile->PaneFor("Bob")->Flush();
+    EXPECT_FALSE(m_profile->PaneFor("Bob")->toPlainText().contains("this room is closed"));
+}
+
+// The server goes away while Ann types to Bob privately: her line waits in the box.
+TEST_F(ChatExtrasTest, APrivateLineTypedWhileOfflineIsKept) {
+    m_drivers->List()->setCurrentItem(m_drivers->RowOf("Bob"));
+    QTest::keyClick(m_drivers->List(), Qt::Key_Return);
+    ASSERT_TRUE(
+        Pump({}, [&] { return m_profile->IsOpen() && m_profile->PaneFor("Bob") != nullptr; }));
+    ASSERT_TRUE(m_server->Stop(SIGTERM).has_value());
+    ASSERT_TRUE(Pump({}, [&] { return m_link->Session().Offline(); }));
+    CChatInput* input = m_profile->ChatInput();
+    input->setPlainText(QStringLiteral("see you at the pit"));
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_EQ(input->toPlainText(), "see you at the pit");
 }
 
 } // namespace
