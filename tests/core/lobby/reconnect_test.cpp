@@ -469,6 +469,10 @@ public:
         return Lists({RoomArg("Monza", "Bob")},
                      {ChatRoomArg("Paddock", "Bob"), ChatRoomArg("Garage", "Ann")});
     }
+    // The same after a lobby restart that lost Monza.
+    static std::string LobbyWithoutMonza() {
+        return Lists({}, {ChatRoomArg("Paddock", "Bob"), ChatRoomArg("Garage", "Ann")});
+    }
     // The connection drops and the next attempt's version is accepted.
     void Drop() {
         rig.dispatcher.ConnectionClosed();
@@ -743,8 +747,7 @@ const PlaceCase kPlaces[] = {
      {},
      [](PlaceAfterDrop& t) {
          t.Drop();
-         t.LoggedIn(PlaceAfterDrop::Lists(
-             {}, {ChatRoomArg("Paddock", "Bob"), ChatRoomArg("Garage", "Ann")}));
+         t.LoggedIn(PlaceAfterDrop::LobbyWithoutMonza());
          t.Feed("ROOM_CREATED:" + RoomArg("Monza", "Bob") + ";");
      },
      kRejoined,
@@ -756,8 +759,7 @@ const PlaceCase kPlaces[] = {
      {},
      [](PlaceAfterDrop& t) {
          t.Drop();
-         t.LoggedIn(PlaceAfterDrop::Lists(
-             {}, {ChatRoomArg("Paddock", "Bob"), ChatRoomArg("Garage", "Ann")}));
+         t.LoggedIn(PlaceAfterDrop::LobbyWithoutMonza());
          t.clock.now += Policy().awaitMs;
          t.keeper.Tick();
          t.Feed("ROOM_CREATED:" + RoomArg("Monza", "Bob") + ";");
@@ -771,8 +773,7 @@ const PlaceCase kPlaces[] = {
      {},
      [](PlaceAfterDrop& t) {
          t.Drop();
-         t.LoggedIn(PlaceAfterDrop::Lists(
-             {}, {ChatRoomArg("Paddock", "Bob"), ChatRoomArg("Garage", "Ann")}));
+         t.LoggedIn(PlaceAfterDrop::LobbyWithoutMonza());
          t.Feed("ROOM_CREATED:" + RoomArg("Monza", "Bob", "other") +
                 ";ROOM_CREATED:" + RoomArg("Monza", "Bob") + ";");
      },
