@@ -389,6 +389,7 @@ TEST_F(ReconnectTest, TheChatRoomTypedIntoStaysTheOneAfterTheReconnect) {
         ann.chat->Input()->setFocus();
         QTest::keyClick(ann.chat->Input(), Qt::Key_Return);
     };
+    Shoot(*ann.main, "reconnect-garage-back");
     say(QStringLiteral("for the garage only"));
     ASSERT_TRUE(WaitUntil([&] { return bob.LastLine("Garage").contains("for the garage only"); }))
         << bob.LastLine("Garage").toStdString();
