@@ -411,6 +411,10 @@ struct SeatCase {
     bool seatKept;
 };
 
+void PrintTo(const SeatCase& c, std::ostream* out) {
+    *out << c.who << " away " << c.awayMs << " ms";
+}
+
 class HeldSeat : public LobbyRules, public ::testing::WithParamInterface<SeatCase> {};
 
 TEST_P(HeldSeat, WaitsForTheDriversNextLogin) {
