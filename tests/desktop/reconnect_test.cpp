@@ -25,6 +25,7 @@
 #include "support/lobbyd_process.h"
 #include "support/recording_prompts.h"
 #include "support/sample_catalogue.h"
+#include "support/tcp_listener.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -37,6 +38,10 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace qorsa::desktop::test {
 namespace {
@@ -114,6 +119,12 @@ struct Client {
         ASSERT_TRUE(link->Commands()->Register(form));
         ASSERT_TRUE(WaitUntil(
             [this] { return main->StatusText() == "User Created. You can now login to QORSA"; }));
+        LogIn(name, password);
+    }
+
+    // Through the login panel, with the chat window and the rooms list opened.
+    void LogIn(const std::string& name, const std::string& password) {
+        ASSERT_TRUE(WaitUntil([this] { return main->LoginButton()->IsOpen(); }));
         CLoginDlg* login = main->LoginPanel();
         login->NameEdit()->setText(QString::fromStdString(name));
         login->PasswordEdit()->setText(QString::fromStdString(password));
@@ -149,13 +160,13 @@ struct Client {
     }
 
     // An RS3 room, hosted as the create-room window does it.
-    void HostRoom(const std::string& name) {
+    void HostRoom(const std::string& name, int driverLimit = 4) {
         lobby::RoomSettings room(link->Session().UserName());
         room.RoomName = name;
         room.RoomGame = kRs3;
         room.Class = kRs3Class;
         room.TrackID = 401;
-        room.DriverLimit = 4;
+        room.DriverLimit = driverLimit;
         room.ManualDatarates = false;
         link->Commands()->CreateRoom(room);
         ASSERT_TRUE(WaitUntil([&] { return InRoomWithServer(name); }));
@@ -240,11 +251,12 @@ protected:
         m_server.reset();
     }
 
-    void StartServer(int port) {
-        m_server = std::make_unique<::qorsa::test::LobbydProcess>(
-            ::qorsa::test::LobbydBinary(),
-            std::vector<std::string>{"--port", std::to_string(port), "--db", m_db.string(),
-                                     "--fast-hash"});
+    void StartServer(int port, const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args{"--port", std::to_string(port), "--db", m_db.string(),
+                                      "--fast-hash"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        m_server =
+            std::make_unique<::qorsa::test::LobbydProcess>(::qorsa::test::LobbydBinary(), args);
     }
 
     // Waits for the reconnect to end, noting whether the login panel ever opened meanwhile.
@@ -433,6 +445,93 @@ TEST_F(ReconnectTest, AHostCutOffComesBackToHerRoomWithHerDriversStillInIt) {
         EXPECT_TRUE(driver->messages.empty()) << testing::PrintToString(driver->messages);
     }
     EXPECT_EQ(ann.rooms->RoomWindow()->ActionButton()->text(), "Launch Game");
+}
+
+// Ann sets a new password in My Profile; after a cut the reconnect logs in with that one.
+TEST_F(ReconnectTest, APasswordChangedInMyProfileIsTheOneTheReconnectUses) {
+    Client& ann = *m_ann;
+    const auto storedHash = [&] {
+        platform::SqliteDb db(m_db.string());
+        platform::SqliteStatement read(db, "SELECT password_hash FROM accounts WHERE name = 'Ann'");
+        return read.Step() == SQLITE_ROW ? read.Column(0) : std::string();
+    };
+    const std::string before = storedHash();
+    lobby::ProfileUpdate form;
+    form.password = form.confirmPassword = "pw-new";
+    ASSERT_TRUE(ann.link->Commands()->UpdateProfile(form));
+    ASSERT_TRUE(WaitUntil([&] { return storedHash() != before; }));
+
+    m_relay->Cut();
+    ASSERT_TRUE(WaitUntil([&] { return ann.Keeper().Active(); }));
+    ASSERT_TRUE(WaitUntilBack(ann, [] { return true; })) << ann.main->StatusText().toStdString();
+    EXPECT_EQ(ann.Keeper().Attempts(), 1);
+    EXPECT_FALSE(m_loginPrompted);
+}
+
+// Failed logins from this address have used up its allowance when Ann's stream is cut: the
+// lobby answers "Too many attempts" for a while, and the reconnect waits it out.
+TEST_F(ReconnectTest, ThePassingRefusalOfTooManyAttemptsIsWaitedOut) {
+    m_ann.reset();
+    ASSERT_TRUE(m_server->Stop(SIGTERM).has_value());
+    StartServer(m_port, {"--failures-per-address", "2", "--failure-window", "2",
+                         "--failure-delay-ms", "0"});
+    ASSERT_TRUE(m_server->Running());
+    m_ann =
+        std::make_unique<Client>(m_skin, m_folder.Path() / "ann2", m_relay->Port(), m_catalogue);
+    Client& ann = *m_ann;
+    ann.LogIn("Ann", "pw-ann");
+
+    // Two wrong guesses from this address, answered before the cut.
+    const int guesser = ::qorsa::test::ConnectLoopback(m_port);
+    ASSERT_GE(guesser, 0);
+    const std::string guesses = "VERSION:2.117\r\nLOGIN:Zed,guess1\r\nLOGIN:Zed,guess2\r\n";
+    ASSERT_EQ(::send(guesser, guesses.data(), guesses.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(guesses.size()));
+    std::string answers;
+    ASSERT_TRUE(WaitUntil([&] {
+        char buffer[4096];
+        const ssize_t got = ::recv(guesser, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got > 0) {
+            answers.append(buffer, static_cast<std::size_t>(got));
+        }
+        std::size_t failed = 0;
+        for (std::size_t at = answers.find("LOGIN:FAILED"); at != std::string::npos;
+             at = answers.find("LOGIN:FAILED", at + 1)) {
+            ++failed;
+        }
+        return failed == 2;
+    })) << answers;
+    ::close(guesser);
+    m_relay->Cut();
+    ASSERT_TRUE(WaitUntil([&] { return ann.Keeper().Active(); }));
+    ASSERT_TRUE(WaitUntilBack(ann, [] { return true; })) << ann.main->StatusText().toStdString();
+    EXPECT_GE(ann.Keeper().Attempts(), 2) << "the first attempt was refused for a while";
+    EXPECT_FALSE(m_loginPrompted);
+}
+
+// While Ann is away Bob hands her place in his two-driver room to Cid. Her rejoin is refused
+// as the room is full, and her room window closes instead of waiting for a launch.
+TEST_F(ReconnectTest, ARefusedRejoinClosesTheRoomWindow) {
+    Client bob(m_skin, m_folder.Path() / "bob", m_port, m_catalogue);
+    bob.RegisterAndLogIn("Bob", "pw-bob");
+    Client cid(m_skin, m_folder.Path() / "cid", m_port, m_catalogue);
+    cid.RegisterAndLogIn("Cid", "pw-cid");
+    bob.HostRoom("Monza", 2);
+    Client& ann = *m_ann;
+    ann.JoinRoom("Monza");
+
+    // Her attempt waits at the relay until Cid has taken her place.
+    m_relay->HoldNewConnections(true);
+    m_relay->Cut();
+    ASSERT_TRUE(WaitUntil([&] { return ann.Keeper().Active(); }));
+    ASSERT_TRUE(bob.link->Commands()->KickUser("Ann"));
+    cid.JoinRoom("Monza");
+    m_relay->HoldNewConnections(false);
+
+    ASSERT_TRUE(WaitUntilBack(ann, [&] { return !ann.rooms->RoomWindow()->IsPanelOpen(); }))
+        << ann.main->StatusText().toStdString();
+    EXPECT_EQ(ann.link->Session().CurrentRoom(), nullptr);
+    EXPECT_TRUE(cid.InRoomWithServer("Monza"));
 }
 
 TEST_F(ReconnectTest, DropDuringARaceReconnectsOnlyAfterTheGameEnds) {

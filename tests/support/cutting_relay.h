@@ -33,6 +33,9 @@ public:
     int Accepted() const { return m_accepted; }
     // Ends every stream now; later connections are relayed again.
     void Cut() { m_cut = true; }
+    // While held, a new connection waits in the listen queue: the program's connect completes
+    // and what it sends is kept, but nothing reaches the peer until the hold ends.
+    void HoldNewConnections(bool hold) { m_holdNew = hold; }
 
 private:
     struct Pair {
@@ -55,7 +58,8 @@ private:
             if (m_cut.exchange(false)) {
                 CloseAll();
             }
-            std::vector<pollfd> fds{{m_listener.Descriptor(), POLLIN, 0}};
+            std::vector<pollfd> fds{
+                {m_holdNew ? -1 : m_listener.Descriptor(), static_cast<short>(POLLIN), 0}};
             for (const Pair& p : m_pairs) {
                 fds.push_back({p.client, POLLIN, 0});
                 fds.push_back({p.server, POLLIN, 0});
@@ -109,6 +113,7 @@ private:
     TcpListener m_listener;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_cut{false};
+    std::atomic<bool> m_holdNew{false};
     std::atomic<int> m_accepted{0};
     std::thread m_thread;
     std::vector<Pair> m_pairs;
