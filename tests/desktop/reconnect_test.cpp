@@ -160,9 +160,10 @@ struct Client {
     }
 
     // An RS3 room, hosted as the create-room window does it.
-    void HostRoom(const std::string& name, int driverLimit = 4) {
+    void HostRoom(const std::string& name, int driverLimit = 4, const std::string& password = {}) {
         lobby::RoomSettings room(link->Session().UserName());
         room.RoomName = name;
+        room.Password = password;
         room.RoomGame = kRs3;
         room.Class = kRs3Class;
         room.TrackID = 401;
@@ -558,6 +559,59 @@ TEST_F(ReconnectTest, DropDuringARaceReconnectsOnlyAfterTheGameEnds) {
     EXPECT_EQ(m_relay->Accepted(), connections + 1);
     EXPECT_FALSE(m_loginPrompted);
     EXPECT_FALSE(ann.main->isHidden()) << "the lobby is back after the game";
+}
+
+// A race ends and the chat window's list is rebuilt with no room marked; a drop after it still
+// brings Ann back into both of her chat rooms.
+TEST_F(ReconnectTest, AfterARaceTheNextDropKeepsTheChatRooms) {
+    Client& ann = *m_ann;
+    ann.EnterRooms();
+    ann.rooms->RoomWindow()->ActionButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return ann.race.InGame() && ann.main->IsGameRunning(); }));
+    // The game has started once its record is there; then it takes the request to quit.
+    const fs::path game = ann.driveC / "Games" / "RS3";
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(game / "standin-run.txt"); }));
+    ::qorsa::test::WriteFile(game / "standin.quit", "");
+    ASSERT_TRUE(WaitUntil([&] { return !ann.race.InGame() && !ann.main->isHidden(); }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return ann.JoinedChatRooms().empty(); }))
+        << "the list after the race marks no chat room";
+
+    m_relay->Cut();
+    ASSERT_TRUE(WaitUntil([&] { return ann.Keeper().Active(); }));
+    ASSERT_TRUE(WaitUntilBack(ann, [&] {
+        return ann.JoinedChatRooms() == Client::Names{"Paddock", "Garage"};
+    })) << ann.main->StatusText().toStdString();
+}
+
+// Ann sits in Cid's room Practice when the lobby restarts. Cid does not come back; Bob makes a
+// passworded room of the same name before Ann's attempt gets through. She does not enter it:
+// her room window closes and she is in no room.
+TEST_F(ReconnectTest, ARoomOfTheSameNameButAnotherHostIsNotRejoined) {
+    Client bob(m_skin, m_folder.Path() / "bob", m_port, m_catalogue);
+    bob.RegisterAndLogIn("Bob", "pw-bob");
+    Client cid(m_skin, m_folder.Path() / "cid", m_port, m_catalogue);
+    cid.RegisterAndLogIn("Cid", "pw-cid");
+    lobby::StoreReconnectEnabled(cid.settings, false);
+    cid.HostRoom("Practice");
+    Client& ann = *m_ann;
+    ann.JoinRoom("Practice");
+
+    m_relay->HoldNewConnections(true);
+    ASSERT_TRUE(m_server->Stop(SIGTERM).has_value());
+    ASSERT_TRUE(WaitUntil([&] { return ann.Keeper().Active() && bob.Keeper().Active(); }));
+    StartServer(m_port);
+    ASSERT_TRUE(m_server->Running());
+    ASSERT_TRUE(WaitUntilBack(bob, [] { return true; }));
+    bob.HostRoom("Practice", 4, "secret");
+    m_relay->HoldNewConnections(false);
+
+    ASSERT_TRUE(WaitUntilBack(ann, [&] {
+        return ann.rooms->RowOf("Practice") != nullptr && !ann.rooms->RoomWindow()->IsPanelOpen();
+    })) << ann.main->StatusText().toStdString();
+    EXPECT_EQ(ann.link->Session().CurrentRoom(), nullptr);
+    const lobby::RoomEntry* practice = bob.link->Session().CurrentRoom();
+    ASSERT_NE(practice, nullptr);
+    EXPECT_EQ(practice->Drivers.count("Ann"), 0u) << "the lobby never had her join it";
 }
 
 TEST_F(ReconnectTest, WrongPasswordAfterRestartStopsTheAttemptsWithTheMessage) {
