@@ -50,7 +50,8 @@ protected:
         m_relay = std::make_unique<qorsa::test::TcpRelay>(m_port);
         m_fetcher.pages["http://svc/server_ip.txt"] =
             "127.0.0.1:" + std::to_string(m_relay->Port()) + "\r\n";
-        m_rig = std::make_unique<ClientRig>(ClientRig::Ports{&m_fetcher, &m_settings, &m_processes});
+        m_rig =
+            std::make_unique<ClientRig>(ClientRig::Ports{&m_fetcher, &m_settings, &m_processes});
         m_link = &m_rig->Link();
         UseClient(*m_rig, [this](MainFrameDeps& deps) {
             deps.send = [this](const std::string& c) {
@@ -105,7 +106,6 @@ protected:
     std::unique_ptr<ClientRig> m_rig;
     LobbyLink* m_link = nullptr;
 };
-
 
 TEST_F(LobbydLoginTest, RegistrationRefusalsThenAccountThenLogin) {
     CLoginDlg* login = m_main->LoginPanel();
@@ -191,6 +191,17 @@ TEST_F(LobbydLoginTest, RegistrationRefusalsThenAccountThenLogin) {
             return m_main->IsLoggedIn() || m_main->StatusText() != "Logging into QORSA...";
         });
     };
+    // A name with a separator would travel changed, "Ann:x" as the driver Ann_x: it is refused
+    // before anything is sent.
+    const QString typed = login->NameEdit()->text();
+    const std::size_t sentBefore = m_sent.size();
+    login->NameEdit()->setText(QStringLiteral("Ann:x"));
+    login->PasswordEdit()->setText(QStringLiteral("pw1"));
+    login->LoginButton()->click();
+    EXPECT_EQ(m_main->StatusText(), "Username contains invalid characters");
+    EXPECT_EQ(m_sent.size(), sentBefore);
+    EXPECT_FALSE(m_main->IsLoggedIn());
+    login->NameEdit()->setText(typed);
     ASSERT_TRUE(login_with(QStringLiteral("nope")));
     EXPECT_EQ(m_main->StatusText(), "Invalid username or password");
     EXPECT_TRUE(login->LoginButton()->isEnabled());
