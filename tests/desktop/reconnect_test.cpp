@@ -614,6 +614,37 @@ TEST_F(ReconnectTest, ARoomOfTheSameNameButAnotherHostIsNotRejoined) {
     EXPECT_EQ(practice->Drivers.count("Ann"), 0u) << "the lobby never had her join it";
 }
 
+// The same for a chat room: Ann is in Cid's passworded Pits when the lobby restarts, Cid does
+// not come back and Bob makes a Pits of his own with another password first. Ann does not enter
+// it, and her lines go to MAIN.
+TEST_F(ReconnectTest, AChatRoomOfTheSameNameButAnotherPasswordIsNotRejoined) {
+    Client bob(m_skin, m_folder.Path() / "bob", m_port, m_catalogue);
+    bob.RegisterAndLogIn("Bob", "pw-bob");
+    Client cid(m_skin, m_folder.Path() / "cid", m_port, m_catalogue);
+    cid.RegisterAndLogIn("Cid", "pw-cid");
+    lobby::StoreReconnectEnabled(cid.settings, false);
+    cid.CreateChatRoom("Pits", "cid-only");
+    Client& ann = *m_ann;
+    ann.JoinChatRoom("Pits");
+    ASSERT_EQ(ann.link->Session().CurrentChatRoom(), "Pits");
+
+    m_relay->HoldNewConnections(true);
+    ASSERT_TRUE(m_server->Stop(SIGTERM).has_value());
+    ASSERT_TRUE(WaitUntil([&] { return ann.Keeper().Active() && bob.Keeper().Active(); }));
+    StartServer(m_port);
+    ASSERT_TRUE(m_server->Running());
+    ASSERT_TRUE(WaitUntilBack(bob, [] { return true; }));
+    bob.CreateChatRoom("Pits", "bob-only");
+    m_relay->HoldNewConnections(false);
+
+    ASSERT_TRUE(WaitUntilBack(ann, [&] {
+        return ann.link->Session().Directory().FindChatRoom("Pits") != nullptr &&
+               ann.link->Session().CurrentChatRoom() == "MAIN";
+    })) << ann.main->StatusText().toStdString();
+    EXPECT_FALSE(ann.HasJoined("Pits"));
+    EXPECT_EQ(ann.link->Session().JoinedChatRooms().count("Pits"), 0u);
+}
+
 TEST_F(ReconnectTest, WrongPasswordAfterRestartStopsTheAttemptsWithTheMessage) {
     Client& ann = *m_ann;
     ASSERT_TRUE(m_server->Stop(SIGTERM).has_value());

@@ -345,6 +345,9 @@ void Reconnector::LoggedInAgain() {
     m_state = State::Rejoining;
     m_mainJoinTaken = m_place.activeChatRoom != kMainChat;
     m_session.SetOffline(false);
+    // A new session: its chat rooms are the ones the lobby confirms from now on, so that a room
+    // not entered again is not taken for one he is in at the next drop.
+    m_session.ForgetJoinedChatRooms();
     m_shell.LoggedInAgain();
     if (m_shell.InGame()) {
         // The game started between the LOGIN and its answer: the lobby learns it, and the room

@@ -599,6 +599,23 @@ const PlaceCase kPlaces[] = {
      {"shell.JoinRace(Monza)", "shell.ShowChat(MAIN)"},
      "MAIN",
      "Monza"},
+    {"a chat room not entered again is not taken for one she is in at the next drop",
+     "MAIN",
+     {},
+     [](PlaceAfterDrop& t) {
+         const std::string changed = PlaceAfterDrop::Lists(
+             {RoomArg("Monza", "Bob")},
+             {ChatRoomArg("Paddock", "Bob", "other"), ChatRoomArg("Garage", "Ann")});
+         t.Drop();
+         t.LoggedIn(changed);
+         t.Drop();
+         t.LoggedIn(changed);
+     },
+     {"LOGIN:Ann,pw", "JOIN_CHAT_ROOM:Garage,Ann", "JOIN_CHAT_ROOM:MAIN,Ann", "LOGIN:Ann,pw",
+      "JOIN_CHAT_ROOM:Garage,Ann", "JOIN_CHAT_ROOM:MAIN,Ann"},
+     {"shell.JoinRace(Monza)", "shell.JoinRace(Monza)"},
+     "MAIN",
+     "Monza"},
     {"a race room of that name of another host is not entered and its window closes",
      "MAIN",
      {},
