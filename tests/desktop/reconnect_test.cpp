@@ -270,6 +270,19 @@ protected:
             ms);
     }
 
+    // The lobby restarts; Ann's attempts wait at the relay until `meanwhile` has run on Bob's
+    // client, which comes straight back.
+    void RestartWhileAnnWaits(Client& bob, const std::function<void()>& meanwhile) {
+        m_relay->HoldNewConnections(true);
+        ASSERT_TRUE(m_server->Stop(SIGTERM).has_value());
+        ASSERT_TRUE(WaitUntil([&] { return m_ann->Keeper().Active() && bob.Keeper().Active(); }));
+        StartServer(m_port);
+        ASSERT_TRUE(m_server->Running());
+        ASSERT_TRUE(WaitUntilBack(bob, [] { return true; }));
+        meanwhile();
+        m_relay->HoldNewConnections(false);
+    }
+
     // Where the screenshots of the reconnecting window go, when asked for.
     static void Shoot(CMainFrameDlg& main, const char* name) {
         const QByteArray folder = qgetenv("QORSA_TEST_SHOTS");
@@ -596,14 +609,8 @@ TEST_F(ReconnectTest, ARoomOfTheSameNameButAnotherHostIsNotRejoined) {
     Client& ann = *m_ann;
     ann.JoinRoom("Practice");
 
-    m_relay->HoldNewConnections(true);
-    ASSERT_TRUE(m_server->Stop(SIGTERM).has_value());
-    ASSERT_TRUE(WaitUntil([&] { return ann.Keeper().Active() && bob.Keeper().Active(); }));
-    StartServer(m_port);
-    ASSERT_TRUE(m_server->Running());
-    ASSERT_TRUE(WaitUntilBack(bob, [] { return true; }));
-    bob.HostRoom("Practice", 4, "secret");
-    m_relay->HoldNewConnections(false);
+    ASSERT_NO_FATAL_FAILURE(
+        RestartWhileAnnWaits(bob, [&] { bob.HostRoom("Practice", 4, "secret"); }));
 
     ASSERT_TRUE(WaitUntilBack(ann, [&] {
         return ann.rooms->RowOf("Practice") != nullptr && !ann.rooms->RoomWindow()->IsPanelOpen();
@@ -628,14 +635,8 @@ TEST_F(ReconnectTest, AChatRoomOfTheSameNameButAnotherPasswordIsNotRejoined) {
     ann.JoinChatRoom("Pits");
     ASSERT_EQ(ann.link->Session().CurrentChatRoom(), "Pits");
 
-    m_relay->HoldNewConnections(true);
-    ASSERT_TRUE(m_server->Stop(SIGTERM).has_value());
-    ASSERT_TRUE(WaitUntil([&] { return ann.Keeper().Active() && bob.Keeper().Active(); }));
-    StartServer(m_port);
-    ASSERT_TRUE(m_server->Running());
-    ASSERT_TRUE(WaitUntilBack(bob, [] { return true; }));
-    bob.CreateChatRoom("Pits", "bob-only");
-    m_relay->HoldNewConnections(false);
+    ASSERT_NO_FATAL_FAILURE(
+        RestartWhileAnnWaits(bob, [&] { bob.CreateChatRoom("Pits", "bob-only"); }));
 
     ASSERT_TRUE(WaitUntilBack(ann, [&] {
         return ann.link->Session().Directory().FindChatRoom("Pits") != nullptr &&
