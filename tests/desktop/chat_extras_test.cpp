@@ -388,7 +388,7 @@ TEST_F(ChatExtrasTest, AnIgnoredDriversKeptLinesStayOutOfTheNextStart) {
     StopAnn();
     ASSERT_NO_FATAL_FAILURE(StartAnn());
     EXPECT_EQ(DriverLines(m_chat->Pane("MAIN")), QStringList{"Cid: Cid is kept"});
-    m_drivers->List()->setCurrentItem(m_drivers->RowOf("Bob"));
+    m_drivers->List()->setCurrentIndex(m_drivers->RowOf("Bob"));
     QTest::keyClick(m_drivers->List(), Qt::Key_Return);
     ASSERT_TRUE(
         Pump({}, [&] { return m_profile->IsOpen() && m_profile->PaneFor("Bob") != nullptr; }));
@@ -407,7 +407,7 @@ TEST_F(ChatExtrasTest, OpeningADriversProfileDoesNotEnterAChatRoomOfHisName) {
         return m_link->Session().Directory().FindChatRoom("Bob") != nullptr &&
                m_cid->Saw("chat.Joined(Bob)");
     }));
-    m_drivers->List()->setCurrentItem(m_drivers->RowOf("Bob"));
+    m_drivers->List()->setCurrentIndex(m_drivers->RowOf("Bob"));
     QTest::keyClick(m_drivers->List(), Qt::Key_Return);
     ASSERT_TRUE(
         Pump({}, [&] { return m_profile->IsOpen() && m_profile->PaneFor("Bob") != nullptr; }));
@@ -425,7 +425,7 @@ TEST_F(ChatExtrasTest, OpeningADriversProfileDoesNotEnterAChatRoomOfHisName) {
 
 // The server goes away while Ann types to Bob privately: her line waits in the box.
 TEST_F(ChatExtrasTest, APrivateLineTypedWhileOfflineIsKept) {
-    m_drivers->List()->setCurrentItem(m_drivers->RowOf("Bob"));
+    m_drivers->List()->setCurrentIndex(m_drivers->RowOf("Bob"));
     QTest::keyClick(m_drivers->List(), Qt::Key_Return);
     ASSERT_TRUE(
         Pump({}, [&] { return m_profile->IsOpen() && m_profile->PaneFor("Bob") != nullptr; }));

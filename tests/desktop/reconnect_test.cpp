@@ -613,7 +613,7 @@ TEST_F(ReconnectTest, ARoomOfTheSameNameButAnotherHostIsNotRejoined) {
         RestartWhileAnnWaits(bob, [&] { bob.HostRoom("Practice", 4, "secret"); }));
 
     ASSERT_TRUE(WaitUntilBack(ann, [&] {
-        return ann.rooms->RowOf("Practice") != nullptr && !ann.rooms->RoomWindow()->IsPanelOpen();
+        return ann.rooms->RowOf("Practice").isValid() && !ann.rooms->RoomWindow()->IsPanelOpen();
     })) << ann.main->StatusText().toStdString();
     EXPECT_EQ(ann.link->Session().CurrentRoom(), nullptr);
     const lobby::RoomEntry* practice = bob.link->Session().CurrentRoom();
