@@ -55,6 +55,17 @@ Rect BringOntoScreens(Rect window, const std::vector<Rect>& screens, int titleHe
     return {left, top, left + w, top + h};
 }
 
+Rect FitToWorkArea(Rect window, const Rect& area) {
+    if (area.Width() <= 0 || area.Height() <= 0) {
+        return window;
+    }
+    const int w = std::min(window.Width(), area.Width());
+    const int h = std::min(window.Height(), area.Height());
+    const int left = std::clamp(window.left, area.left, area.right - w);
+    const int top = std::clamp(window.top, area.top, area.bottom - h);
+    return {left, top, left + w, top + h};
+}
+
 Rect HoldInside(Rect panel, const Rect& client) {
     if (panel.top < client.top) {
         panel = panel.Shifted(0, client.top - panel.top);

@@ -61,6 +61,11 @@ Rect HoldInside(Rect panel, const Rect& client);
 Rect BringOntoScreens(Rect window, const std::vector<Rect>& screens, int titleHeight = 20,
                       int grab = 40);
 
+// The main window's place fitted to the work area of its screen (the screen minus the desktop's
+// panels): its size cut to the area's, then shifted, without resizing, until it lies inside.
+// Every start and every change of the screen or of the scale fits it again.
+Rect FitToWorkArea(Rect window, const Rect& area);
+
 // The part of a title or icon drag of a panel that keeps it inside the main window's outer
 // rectangle; the main window itself moves freely.
 Point ClampPanelDrag(const Rect& panel, const Rect& main, Point step);

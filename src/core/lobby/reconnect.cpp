@@ -41,6 +41,11 @@ std::string WaitingText(std::int64_t delayMs) {
     return "Connection to QORSA Server lost. Reconnecting in " + std::to_string(seconds) + " s...";
 }
 
+std::int64_t NextCountdownStepMs(std::int64_t remainingMs) {
+    const std::int64_t part = std::max<std::int64_t>(remainingMs, 0) % 1000;
+    return part == 0 ? 1000 : part;
+}
+
 std::string AttemptText(int attempt) {
     return "Reconnecting to QORSA Server (attempt " + std::to_string(attempt) + ")...";
 }
@@ -207,7 +212,7 @@ void Reconnector::ScheduleNext() {
     m_dueMs = m_clock.NowMs() + delay;
     m_state = State::Waiting;
     m_shell.ShowReconnectState(WaitingText(delay), true);
-    m_shell.WakeIn(delay);
+    m_shell.WakeIn(NextCountdownStepMs(delay));
 }
 
 // No login over a running race: the game's start and its end belong to one session.
@@ -242,7 +247,9 @@ void Reconnector::Tick() {
         return;
     case State::Waiting:
         if (now < m_dueMs) {
-            m_shell.WakeIn(m_dueMs - now);
+            // The seconds count down on the status line.
+            m_shell.ShowReconnectState(WaitingText(m_dueMs - now), true);
+            m_shell.WakeIn(NextCountdownStepMs(m_dueMs - now));
         } else if (m_shell.InGame()) {
             AwaitGame();
         } else {
@@ -525,6 +532,17 @@ void Reconnector::FinishRejoin() {
     if (m_awaitedRoom || !m_awaitedChatRooms.empty()) {
         m_awaitUntilMs = m_clock.NowMs() + m_policy.awaitMs;
         m_shell.WakeIn(m_policy.awaitMs);
+    }
+}
+
+void Reconnector::ReconnectNow() {
+    if (m_state != State::Waiting) {
+        return;
+    }
+    if (m_shell.InGame()) {
+        AwaitGame();
+    } else {
+        Attempt();
     }
 }
 

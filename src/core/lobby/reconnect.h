@@ -67,6 +67,8 @@ std::int64_t BackoffDelayMs(const BackoffPolicy& policy, int attempt, double ran
 
 // "Connection to QORSA Server lost. Reconnecting in N s..." with N rounded up.
 std::string WaitingText(std::int64_t delayMs);
+// How long until the waiting text's whole seconds next change (1 to 1000 ms).
+std::int64_t NextCountdownStepMs(std::int64_t remainingMs);
 // "Reconnecting to QORSA Server (attempt N)..."
 std::string AttemptText(int attempt);
 // "Reconnecting stopped: " and the server's reason.
@@ -176,6 +178,10 @@ public:
     void PasswordChanged(const std::string& password);
     // The user's cancel.
     void Cancel();
+    // The user's "Reconnect now" while waiting: the attempt starts at once.
+    void ReconnectNow();
+    // Waiting for the next attempt (the time when "Reconnect now" applies).
+    bool Waiting() const { return m_state == State::Waiting; }
     void Tick();
 
     // SessionKeeper.

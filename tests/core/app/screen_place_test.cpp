@@ -5,6 +5,7 @@
 #include <vector>
 
 using qorsa::app::BringOntoScreens;
+using qorsa::app::FitToWorkArea;
 using qorsa::app::Rect;
 
 namespace {
@@ -32,6 +33,31 @@ TEST(BringOntoScreens, StoredPlacesComeBackWhereTheUserCanReachThem) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(BringOntoScreens(c.stored, c.screens), c.expected) << c.what;
+    }
+}
+
+TEST(FitToWorkArea, TheMainWindowLiesInsideTheScreenItIsOn) {
+    struct Case {
+        const char* what;
+        Rect window;
+        Rect area;
+        Rect expected;
+    };
+    // 1280 x 1024 at scale 2 is 640 x 512 logical pixels; a panel of 24 on top takes its share.
+    const Rect half{0, 24, 640, 512};
+    const Case cases[] = {
+        {"default place at scale 1", {50, 50, 800, 600}, {0, 24, 1280, 1024}, {50, 50, 800, 600}},
+        {"default place at scale 2", {50, 50, 800, 600}, half, {0, 24, 640, 512}},
+        {"stored place too wide", {100, 100, 900, 400}, half, {0, 100, 640, 400}},
+        {"stored place off the right", {500, 100, 900, 400}, half, {240, 100, 640, 400}},
+        {"stored place under the top panel", {20, 0, 420, 300}, half, {20, 24, 420, 324}},
+        {"stored place below the bottom", {20, 400, 420, 700}, half, {20, 212, 420, 512}},
+        {"second screen's area", {1300, 10, 2050, 560}, {1280, 0, 2560, 1024},
+         {1300, 10, 2050, 560}},
+        {"no area known", {50, 50, 800, 600}, {}, {50, 50, 800, 600}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FitToWorkArea(c.window, c.area), c.expected) << c.what;
     }
 }
 

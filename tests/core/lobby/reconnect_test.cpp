@@ -388,6 +388,43 @@ TEST_F(Reconnect, AnAttemptWithoutAnswerIsGivenUpAtItsLimit) {
     EXPECT_EQ(rig.sender.sent, Calls{"LOGIN:Ann,pw"});
 }
 
+TEST_F(Reconnect, TheWaitCountsDownAndReconnectNowStartsTheAttemptAtOnce) {
+    InLobby("Bob");
+    // A wait of 3.2 s: the status shows each whole second once, from the top down.
+    BackoffPolicy slow = Policy();
+    slow.baseMs = 3200;
+    slow.limitMs = 3200;
+    Reconnector waiting{session, rig.commands, shell, clock, slow, [] { return 0.5; }};
+    rig.dispatcher.SetSessionKeeper(&waiting);
+    waiting.LoginSent("Ann", "pw");
+    Feed("LOGIN:OK;");
+    Feed("ROOMS:;ROOMS_END:;CHAT_ROOMS:;CHAT_ROOMS_END:;");
+    rig.log.Clear();
+    rig.dispatcher.ConnectionClosed();
+    const int connects = shell.connects;
+    std::vector<std::int64_t> steps;
+    for (int tick = 0; tick < 3 && shell.connects == connects; ++tick) {
+        steps.push_back(shell.wakeIn);
+        clock.now += shell.wakeIn;
+        waiting.Tick();
+    }
+    EXPECT_EQ(steps, (std::vector<std::int64_t>{200, 1000, 1000}));
+    EXPECT_EQ(rig.log.Calls(),
+              (Calls{"shell.State(Connection to QORSA Server lost. Reconnecting in 4 s...|cancel)",
+                     std::string("chat.Server(") + kConnectionLostLine + ")",
+                     "shell.State(Connection to QORSA Server lost. Reconnecting in 3 s...|cancel)",
+                     "shell.State(Connection to QORSA Server lost. Reconnecting in 2 s...|cancel)",
+                     "shell.State(Connection to QORSA Server lost. Reconnecting in 1 s...|cancel)"}));
+    EXPECT_TRUE(waiting.Waiting());
+    EXPECT_EQ(shell.connects, connects);
+    waiting.ReconnectNow();
+    EXPECT_EQ(shell.connects, connects + 1) << "at once, without waiting out the second";
+    EXPECT_FALSE(waiting.Waiting());
+    waiting.ReconnectNow();
+    EXPECT_EQ(shell.connects, connects + 1) << "one attempt at a time";
+    rig.dispatcher.SetSessionKeeper(&keeper);
+}
+
 TEST_F(Reconnect, CancelOffAndLogoutLeaveTheOldBehaviour) {
     InLobby("Bob");
     rig.dispatcher.ConnectionClosed();
