@@ -288,15 +288,14 @@ TEST_F(ChatExtrasTest, AMentionIsHighlightedAndTheHistoryComesBackGreyedAndBound
             continue;
         }
         for (auto it = b.begin(); !it.atEnd(); ++it) {
-            EXPECT_EQ(it.fragment().charFormat().foreground().color(),
-                      CQORSARichEdit::HistoryColour());
+            EXPECT_EQ(it.fragment().charFormat().foreground().color(), pane->HistoryColour());
         }
     }
     // New lines follow the kept ones in their own colours.
     ASSERT_NO_FATAL_FAILURE(Says(*m_cid, "Cid", "MAIN", "fresh"));
     ASSERT_TRUE(PaneEndsWith("MAIN", QStringLiteral("Cid: fresh")));
     EXPECT_NE(LastBlock(pane).begin().fragment().charFormat().foreground().color(),
-              CQORSARichEdit::HistoryColour());
+              pane->HistoryColour());
     Shot(QStringLiteral("history"), m_chat);
     // The private pane opens with its kept line, as plain text.
     m_drivers->List()->setCurrentIndex(m_drivers->RowOf("Bob"));
@@ -308,7 +307,7 @@ TEST_F(ChatExtrasTest, AMentionIsHighlightedAndTheHistoryComesBackGreyedAndBound
     EXPECT_EQ(privatePane->toPlainText(), "Bob: private words <b>plain</b>");
     EXPECT_EQ(
         privatePane->document()->firstBlock().begin().fragment().charFormat().foreground().color(),
-        CQORSARichEdit::HistoryColour());
+        privatePane->HistoryColour());
 
     // Cleared from the chat options after a question: the next start shows nothing kept.
     m_chat->OptionsButton()->click();

@@ -19,7 +19,10 @@ QApplication& App() {
     static char name[] = "test_desktop";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Off-screen, keeping the options of a run that names its screen.
+        if (!qgetenv("QT_QPA_PLATFORM").startsWith("offscreen")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
         auto* created = new QApplication(argc, argv);
         ApplyShellStyle(*created);
         return created;

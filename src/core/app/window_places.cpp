@@ -66,6 +66,16 @@ Rect FitToWorkArea(Rect window, const Rect& area) {
     return {left, top, left + w, top + h};
 }
 
+Rect FitPanelInside(Rect panel, const Rect& client) {
+    // Only cut, never grown: a small panel keeps its size.
+    const auto cut = [](int size, int room, int least) {
+        return size <= room ? size : std::max(least, room);
+    };
+    const int w = cut(panel.Width(), client.Width() - kPanelRightGap, kMinWindowWidth);
+    const int h = cut(panel.Height(), client.Height() - kPanelBottomGap, kMinWindowHeight);
+    return HoldInside({panel.left, panel.top, panel.left + w, panel.top + h}, client);
+}
+
 Rect HoldInside(Rect panel, const Rect& client) {
     if (panel.top < client.top) {
         panel = panel.Shifted(0, client.top - panel.top);

@@ -66,6 +66,11 @@ Rect BringOntoScreens(Rect window, const std::vector<Rect>& screens, int titleHe
 // Every start and every change of the screen or of the scale fits it again.
 Rect FitToWorkArea(Rect window, const Rect& area);
 
+// A panel's place inside the main window's client area: cut where it is larger than the client
+// less the right and bottom gaps (never below 300 by 100, as the grip allows), then held inside
+// as HoldInside does.
+Rect FitPanelInside(Rect panel, const Rect& client);
+
 // The part of a title or icon drag of a panel that keeps it inside the main window's outer
 // rectangle; the main window itself moves freely.
 Point ClampPanelDrag(const Rect& panel, const Rect& main, Point step);

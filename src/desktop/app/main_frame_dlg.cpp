@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QTimerEvent>
+#include <QWindow>
 
 namespace qorsa::desktop {
 namespace {
@@ -38,6 +39,7 @@ CMainFrameDlg::CMainFrameDlg(ShellContext& context, MainFrameDeps deps)
       m_browser(new CBrowserView(m_deps.fetcher, this)),
       m_ticker(new CNewsTicker(context.skin, this)),
       m_cancelReconnect(new QPushButton(QStringLiteral("Cancel Reconnect"), this)),
+      m_reconnectNow(new QPushButton(QStringLiteral("Reconnect now"), this)),
       m_loginButton(new CPopupButton(context.skin, this)),
       m_startButton(new CPopupButton(context.skin, this)),
       m_updateButton(new CPopupButton(context.skin, this)), m_tray(new QSystemTrayIcon(this)),
@@ -118,20 +120,9 @@ void CMainFrameDlg::OnInitDialog() {
     RegisterControl(m_startButton, false, false, false, false);
     RegisterControl(m_browser, false, false, true, true);
     RegisterControl(m_ticker, false, true, true, true);
-    // Last, so the places stored for the controls before it keep their numbers.
-    // As wide as its caption needs in the font it is drawn with, ending where the ticker ends.
-    const QString cancelText = m_cancelReconnect->text();
-    const int cancelPixels = m_cancelReconnect->fontMetrics().horizontalAdvance(cancelText) + 24;
-    const int cancelWidth = cancelPixels * 2 / 3 + 1; // 1.5 pixels a unit
-    PlaceDlu(m_cancelReconnect, 317 - cancelWidth, 267, cancelWidth, 14);
-    m_cancelReconnect->setAccessibleName(m_cancelReconnect->text());
-    m_cancelReconnect->hide();
-    RegisterControl(m_cancelReconnect, true, true, true, true);
-    connect(m_cancelReconnect, &QPushButton::clicked, this, [this] {
-        if (m_deps.cancelReconnect) {
-            m_deps.cancelReconnect();
-        }
-    });
+    // The reconnect's buttons end where the ticker ends.
+    const int cancelWidth = PlaceStatusButton(m_cancelReconnect, 317, m_deps.cancelReconnect);
+    PlaceStatusButton(m_reconnectNow, 317 - cancelWidth, m_deps.reconnectNow);
 
     m_login = new CLoginDlg(Context(), m_loginButton, *m_deps.protector, StatusPrompts(),
                             m_deps.send, [this](const std::string& user) { LoggedIn(user); });
@@ -181,6 +172,23 @@ void CMainFrameDlg::OnInitDialog() {
         m_deps.connectToLobby();
     }
     SetStatusText(QString::fromLatin1(lobby::kConnectingText));
+}
+
+int CMainFrameDlg::PlaceStatusButton(QPushButton* button, int rightDlu,
+                                     const std::function<void()>& action) {
+    // As wide as its caption needs in the font it is drawn with, ending at `rightDlu`.
+    const int pixels = button->fontMetrics().horizontalAdvance(button->text()) + 24;
+    const int width = pixels * 2 / 3 + 1; // 1.5 pixels a unit
+    PlaceDlu(button, rightDlu - width, 267, width, 14);
+    button->setAccessibleName(button->text());
+    button->hide();
+    RegisterControl(button, true, true, true, true);
+    connect(button, &QPushButton::clicked, this, [action] {
+        if (action) {
+            action();
+        }
+    });
+    return width;
 }
 
 void CMainFrameDlg::StartAutoUpdate() {
@@ -284,7 +292,9 @@ void CMainFrameDlg::LoggedIn(const std::string& userName) {
     if (!LoadPlace()) {
         setGeometry(kDefaultLoggedInRect);
     }
+    FitToScreen();
     show();
+    WatchScreen();
 
     m_startButton->Open();
     const app::PanelsAfterLogin reopen = app::PanelsToReopen(Context().places);
@@ -322,13 +332,57 @@ void CMainFrameDlg::ShowReconnect(const std::string& status, bool cancellable) {
     if (!back) {
         SetStatusText(status);
     }
-    const bool hadFocus = m_cancelReconnect->hasFocus();
+    const bool hadFocus = m_cancelReconnect->hasFocus() || m_reconnectNow->hasFocus();
     m_cancelReconnect->setVisible(!back && cancellable);
+    m_reconnectNow->setVisible(!back && cancellable && m_deps.reconnectWaiting &&
+                               m_deps.reconnectWaiting());
     // The mask follows the visible controls.
     RecomputeShape();
     if (hadFocus && !m_cancelReconnect->isVisible()) {
         setFocus();
     }
+}
+
+void CMainFrameDlg::FitToScreen() {
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr || m_zoomed) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const app::Rect fitted = app::FitToWorkArea(
+        {x(), y(), x() + width(), y() + height()},
+        {area.left(), area.top(), area.left() + area.width(), area.top() + area.height()});
+    const QRect target(fitted.left, fitted.top, fitted.Width(), fitted.Height());
+    if (target != geometry()) {
+        setGeometry(target);
+    }
+    for (CQORSABaseDlg* panel : std::set<CQORSABaseDlg*>(Context().openPanels)) {
+        panel->KeepInsideMain();
+    }
+}
+
+void CMainFrameDlg::WatchScreen() {
+    QWindow* window = windowHandle();
+    if (window == nullptr || m_watchingScreen) {
+        return;
+    }
+    m_watchingScreen = true;
+    // Another screen, another scale or a work area that changed (a panel added to the
+    // desktop) fits the window again.
+    const auto watch = [this](QScreen* screen) {
+        if (screen == nullptr) {
+            return;
+        }
+        connect(screen, &QScreen::availableGeometryChanged, this, &CMainFrameDlg::FitToScreen,
+                Qt::UniqueConnection);
+        connect(screen, &QScreen::logicalDotsPerInchChanged, this, &CMainFrameDlg::FitToScreen,
+                Qt::UniqueConnection);
+    };
+    watch(window->screen());
+    connect(window, &QWindow::screenChanged, this, [this, watch](QScreen* screen) {
+        watch(screen);
+        FitToScreen();
+    });
 }
 
 void CMainFrameDlg::ToggleZoom() {

@@ -65,6 +65,9 @@ struct MainFrameDeps {
     std::function<std::optional<lobby::ServerAddress>()> lobbyAddress;
     // The user's cancel of an automatic reconnect.
     std::function<void()> cancelReconnect;
+    // The user's "Reconnect now", offered while the next attempt is waited for.
+    std::function<void()> reconnectNow;
+    std::function<bool()> reconnectWaiting;
     std::function<bool()> inGame;
     // The lobby went to the notification area (true) or came back.
     std::function<void(bool)> backgroundChanged;
@@ -107,6 +110,7 @@ public:
     // and, when `cancellable`, the cancel button. An empty text brings the ticker back.
     void ShowReconnect(const std::string& status, bool cancellable);
     QPushButton* CancelReconnectButton() const { return m_cancelReconnect; }
+    QPushButton* ReconnectNowButton() const { return m_reconnectNow; }
 
     // The game process watch (timer 777, every 3000 ms): the launch hands it the game's process;
     // the lobby hides, the ticker stops, and once the process has ended the return step runs and
@@ -175,6 +179,12 @@ private:
     void SetWatchTimer(bool on) override;
 
     void StartAutoUpdate();
+    // A button on the status row for the reconnect; registered last, so that the places
+    // stored for the controls before it keep their numbers. Returns its width in dialog units.
+    int PlaceStatusButton(QPushButton* button, int rightDlu, const std::function<void()>& action);
+    // The logged-in window inside its screen's work area (the stored or default place, fitted).
+    void FitToScreen();
+    void WatchScreen();
     void SetFrameControlsEnabled(bool enabled);
     lobby::LobbyCommands* Commands() const { return m_deps.commands ? m_deps.commands() : nullptr; }
     void ConfigureTicker();
@@ -187,6 +197,7 @@ private:
     CBrowserView* m_browser;
     CNewsTicker* m_ticker;
     QPushButton* m_cancelReconnect;
+    QPushButton* m_reconnectNow;
     CPopupButton* m_loginButton;
     CPopupButton* m_startButton;
     CPopupButton* m_updateButton;
@@ -204,6 +215,7 @@ private:
     bool m_wasZoomed = false;
     bool m_background = false;
     bool m_closing = false;
+    bool m_watchingScreen = false;
     QRect m_normalRect;
     std::string m_userName;
 };

@@ -79,6 +79,8 @@ MainFrameDeps ShellFactory::MainWindowDeps(const app::AutoUpdateMode& mode) {
     };
     deps.lobbyAddress = [this] { return m_client.Connection().Lobby(); };
     deps.cancelReconnect = [this] { m_client.Reconnect().Cancel(); };
+    deps.reconnectNow = [this] { m_client.Reconnect().ReconnectNow(); };
+    deps.reconnectWaiting = [this] { return m_client.Reconnect().Waiting(); };
     deps.userLoggedIn = [this](const std::string& user) { m_client.LoggedIn(user); };
     deps.panels = PanelBuilders();
     deps.autoUpdatePanel = m_ports.autoUpdatePanel;

@@ -1,6 +1,7 @@
 #include "desktop/widgets/news_ticker.h"
 
 #include "desktop/platform/windows1252.h"
+#include "desktop/widgets/shell_style.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -22,8 +23,8 @@ void CNewsTicker::Configure(std::string text, QColor first, QColor second, const
                             int height, int step) {
     m_model.SetText(std::move(text));
     m_model.SetStep(step);
-    m_first = first;
-    m_second = second;
+    m_first = Readable(first, Ground());
+    m_second = Readable(second, Ground());
     m_font = QFont(face);
     m_font.setPixelSize(height);
     m_model.ForgetWidths();
@@ -99,7 +100,7 @@ void CNewsTicker::paintEvent(QPaintEvent* event) {
     // only what the event asks for.
     const QRect dirty = event->rect();
     QPainter p(this);
-    p.fillRect(dirty, QColor(150, 150, 150));
+    p.fillRect(dirty, Ground());
     p.setFont(m_font);
     p.setRenderHint(QPainter::TextAntialiasing);
     const std::vector<app::TickerSegment>& placed = Placed();

@@ -31,6 +31,10 @@ public:
     void SetInGameQuery(std::function<bool()> inGame) { m_inGame = std::move(inGame); }
 
     const app::NewsTickerModel& Model() const { return m_model; }
+    // The grey the text runs on, and the two colours as drawn there (made readable on it).
+    static QColor Ground() { return QColor(150, 150, 150); }
+    const QColor& FirstColour() const { return m_first; }
+    const QColor& SecondColour() const { return m_second; }
     // The segments as placed for the next paint.
     std::vector<app::TickerSegment> Layout();
     // One timer tick, as the 40 ms timer does.

@@ -29,6 +29,37 @@ QRect FromRect(const app::Rect& r) {
 constexpr int kFadeInTimerMs = 2;
 constexpr int kFadeOutMs = 500;
 
+// A press anywhere on a panel, on its face or any of its controls, brings it above the other
+// panels; so does the focus arriving in it from the keyboard.
+class PanelRaiser : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::MouseButtonPress || type == QEvent::FocusIn) &&
+            watched->isWidgetType()) {
+            for (QWidget* w = static_cast<QWidget*>(watched); w != nullptr;
+                 w = w->parentWidget()) {
+                auto* panel = qobject_cast<CQORSABaseDlg*>(w);
+                if (panel != nullptr && !panel->IsTopLevelWindow()) {
+                    panel->BringToFront();
+                    break;
+                }
+            }
+        }
+        return false;
+    }
+};
+
+void InstallPanelRaiser() {
+    static bool installed = false;
+    if (!installed && QCoreApplication::instance() != nullptr) {
+        installed = true;
+        QCoreApplication::instance()->installEventFilter(
+            new PanelRaiser(QCoreApplication::instance()));
+    }
+}
+
 } // namespace
 
 CQORSABaseDlg::CQORSABaseDlg(ShellContext& context, QString persistenceName, CPopupButton* owner,
@@ -37,6 +68,7 @@ CQORSABaseDlg::CQORSABaseDlg(ShellContext& context, QString persistenceName, CPo
       m_name(std::move(persistenceName)), m_owner(owner), m_frame(frame),
       m_defaultOffset(defaultOffset), m_templateSize(DluSize(sizeDlu.width(), sizeDlu.height())) {
     InstallAccessibleFactory();
+    InstallPanelRaiser();
     if (owner == nullptr) {
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     } else {
@@ -275,6 +307,7 @@ void CQORSABaseDlg::OpenPanel() {
         }
         ApplyGeometry(window, controls);
     }
+    KeepInsideMain();
     if (m_context.fade) {
         FadeIn();
     }
@@ -285,6 +318,41 @@ void CQORSABaseDlg::OpenPanel() {
     m_context.openPanels.insert(this);
     m_owner->SetOpenState(true);
     OnOpened();
+}
+
+void CQORSABaseDlg::KeepInsideMain() {
+    if (IsTopLevelWindow() || parentWidget() == nullptr) {
+        return;
+    }
+    const QRect target =
+        FromRect(app::FitPanelInside(ToRect(geometry()), ToRect(parentWidget()->rect())));
+    // A resize lets the anchored controls follow, as the grip does.
+    if (target.size() != size()) {
+        resize(target.size());
+    }
+    if (target.topLeft() != pos()) {
+        move(target.topLeft());
+    }
+    RecomputeShape();
+}
+
+void CQORSABaseDlg::BringToFront() {
+    QWidget* parent = parentWidget();
+    if (parent == nullptr || !isVisible()) {
+        return;
+    }
+    const QObjectList& siblings = parent->children();
+    // Already the top one of the shown panels: nothing to redraw.
+    for (auto it = siblings.rbegin(); it != siblings.rend(); ++it) {
+        auto* panel = qobject_cast<CQORSABaseDlg*>(*it);
+        if (panel != nullptr && panel->isVisible()) {
+            if (panel == this) {
+                return;
+            }
+            break;
+        }
+    }
+    raise();
 }
 
 void CQORSABaseDlg::FadeIn() {

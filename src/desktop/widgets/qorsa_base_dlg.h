@@ -46,6 +46,10 @@ public:
 
     void OpenPanel();
     void ClosePanel();
+    // Cut to the main window's client area where larger, and held inside it.
+    void KeepInsideMain();
+    // Above the other panels of the main window (a click or the focus on it does this).
+    void BringToFront();
     bool IsPanelOpen() const;
     void StorePlace();
     // Applies the stored place; false when none is stored.

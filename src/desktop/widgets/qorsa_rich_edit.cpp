@@ -4,6 +4,7 @@
 #include "core/chat/chat_line.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/widgets/chat_text_format.h"
+#include "desktop/widgets/shell_style.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -19,11 +20,11 @@ namespace qorsa::desktop {
 namespace {
 
 // A line that names the user stands out on a light amber ground; a kept line is grey.
-void MarkLook(lobby::LineLook look, QTextCharFormat& format) {
+void MarkLook(lobby::LineLook look, QTextCharFormat& format, const QColor& history) {
     if (look == lobby::LineLook::Mention) {
         format.setBackground(CQORSARichEdit::MentionBackground());
     } else if (look == lobby::LineLook::History) {
-        format.setForeground(CQORSARichEdit::HistoryColour());
+        format.setForeground(history);
     }
 }
 
@@ -33,8 +34,9 @@ QColor CQORSARichEdit::MentionBackground() {
     return QColor(255, 226, 140);
 }
 
-QColor CQORSARichEdit::HistoryColour() {
-    return QColor(140, 140, 140);
+QColor CQORSARichEdit::HistoryColour() const {
+    // Greyed, yet still readable on whatever background the user chose.
+    return Readable(QColor(140, 140, 140), ToQColor(m_background));
 }
 
 CQORSARichEdit::CQORSARichEdit(QWidget* parent)
@@ -100,6 +102,7 @@ void CQORSARichEdit::Flush() {
     }
     cursor.setPosition(document()->characterCount() - 1);
     const QTextCharFormat plainBlock;
+    const QColor history = HistoryColour();
     for (std::size_t i = firstPending; i < m_pending.size(); ++i) {
         const lobby::ChatLineFields& line = m_pending[i];
         if (m_lines > 0) {
@@ -108,8 +111,8 @@ void CQORSARichEdit::Flush() {
         ++m_lines;
         QTextCharFormat name = CharFormatOf(line.NameFont);
         QTextCharFormat text = CharFormatOf(line.TextFont);
-        MarkLook(line.Look, name);
-        MarkLook(line.Look, text);
+        MarkLook(line.Look, name, history);
+        MarkLook(line.Look, text, history);
         cursor.insertText(FromWire(line.Sender) + QStringLiteral(": "), name);
         for (const chat::TextRun& run : chat::SplitLinks(line.Text)) {
             const std::string_view piece =

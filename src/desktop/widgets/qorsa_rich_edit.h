@@ -24,7 +24,8 @@ public:
 
     // The ground of a line that names the user, and the colour of a line from an earlier run.
     static QColor MentionBackground();
-    static QColor HistoryColour();
+    // Grey, made readable on the pane's background.
+    QColor HistoryColour() const;
 
     void AppendLine(const lobby::ChatLineFields& line);
     // A server line (no sender, bold, in the complement of the background), text unchanged.

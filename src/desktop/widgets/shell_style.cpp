@@ -1,10 +1,29 @@
 #include "desktop/widgets/shell_style.h"
 
+#include "core/common/colour_contrast.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <QStyleFactory>
 
 namespace qorsa::desktop {
+namespace {
+
+common::Rgb ToRgb(const QColor& c) {
+    return {c.red(), c.green(), c.blue()};
+}
+
+} // namespace
+
+QColor Readable(const QColor& text, const QColor& ground) {
+    const common::Rgb readable = common::ReadableOn(ToRgb(text), ToRgb(ground));
+    return QColor(readable.r, readable.g, readable.b);
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    return common::ContrastRatio(ToRgb(a), ToRgb(b));
+}
+
 
 void ApplyShellStyle(QApplication& app) {
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {

@@ -29,6 +29,27 @@ TEST(HoldInsideTest, PanelsAreShiftedIntoTheClientAreaWithoutResizing) {
     }
 }
 
+TEST(FitPanelInsideTest, PanelsLargerThanTheMainWindowAreCutToItsClientArea) {
+    const Rect client{0, 0, 500, 400};
+    struct Case {
+        const char* what;
+        Rect panel;
+        Rect client;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {"fits: only held inside", {450, 380, 550, 430}, client, {380, 325, 480, 375}},
+        {"too tall", {100, 0, 300, 553}, client, {100, 0, 300, 375}},
+        {"too wide", {0, 10, 617, 273}, client, {0, 10, 480, 273}},
+        {"too large both ways", {50, 40, 650, 540}, client, {0, 0, 480, 375}},
+        {"a tiny main window: the grip's least size", {0, 0, 600, 500}, {0, 0, 250, 90},
+         {0, 0, 300, 100}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FitPanelInside(c.panel, c.client), c.expected) << c.what;
+    }
+}
+
 TEST(PanelDragTest, StepsTowardsTheMainWindowEdgesStopShortOfThem) {
     const Rect main{100, 100, 700, 600};
     const Rect panel{200, 200, 400, 300};

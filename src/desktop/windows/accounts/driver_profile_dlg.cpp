@@ -120,6 +120,8 @@ void CDriverProfileDlg::OnInitDialog() {
     layout->setContentsMargins(2, 2, 2, 2);
     m_browser = new CBrowserView(m_deps.fetcher, m_body);
     m_browser->setAccessibleName(QStringLiteral("Driver Web Page"));
+    // The page gives up its height first when the window is cut to a small main window.
+    m_browser->setMinimumHeight(DluY(24));
     layout->addWidget(m_browser, 2);
     m_tabs = new CProfileTabs(m_body, [this](int index) { ShowPageIndex(index); });
     m_tabs->setAccessibleName(QStringLiteral("Profile Pages"));

@@ -1,0 +1,194 @@
+// Where the windows stand and how they look after a person's clicks, on the real lobby server:
+// every window inside the screen, a press on a covered panel bringing it to the front, a closed
+// panel leaving nothing of itself behind, the news and the kept chat lines readable on their
+// ground. ctest runs these once more at QT_SCALE_FACTOR=2 on a 1280 x 1024 screen.
+#include "every_window_fixture.h"
+
+#include "desktop/widgets/news_ticker.h"
+#include "desktop/widgets/popup_button.h"
+#include "desktop/widgets/qorsa_rich_edit.h"
+#include "desktop/widgets/shell_style.h"
+#include "desktop/windows/chat/chat_dlg.h"
+#include "desktop/windows/shell/qorsa_main_dlg.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+
+namespace qorsa::desktop::test {
+namespace {
+
+std::string Describe(const QRect& r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) +
+           "x" + std::to_string(r.height());
+}
+
+// The panel drawn at `point` of the main window (the topmost), or null.
+CQORSABaseDlg* PanelAt(QWidget& main, QPoint point) {
+    for (QWidget* w = main.childAt(point); w != nullptr && w != &main; w = w->parentWidget()) {
+        if (auto* panel = qobject_cast<CQORSABaseDlg*>(w)) {
+            return panel;
+        }
+    }
+    return nullptr;
+}
+
+// A point of `lower` that `upper` covers, and one of `lower` that nothing covers; in the main
+// window's coordinates. Both inside the panels' shapes.
+std::optional<std::pair<QPoint, QPoint>> CoveredAndFree(QWidget& main, CQORSABaseDlg& lower,
+                                                        CQORSABaseDlg& upper) {
+    const QRegion lowerShape = lower.mask().translated(lower.pos());
+    const QRegion upperShape = upper.mask().translated(upper.pos());
+    const QRegion covered = lowerShape.intersected(upperShape);
+    if (covered.isEmpty()) {
+        return std::nullopt;
+    }
+    for (const QRect& r : lowerShape.subtracted(upperShape)) {
+        const QPoint free = r.center();
+        if (PanelAt(main, free) == &lower) {
+            return std::make_pair(covered.begin()->center(), free);
+        }
+    }
+    return std::nullopt;
+}
+
+// What the main window shows on the screen now: its backing store, as the platform holds it.
+QImage OnScreen(QWidget& main) {
+    return main.windowHandle()->screen()->grabWindow(main.winId()).toImage().convertToFormat(
+        QImage::Format_RGB32);
+}
+
+TEST_F(EveryWindowTest, EveryWindowLiesInsideTheScreensWorkArea) {
+    const QRect area = m_main->screen()->availableGeometry();
+    const qreal scale = m_main->devicePixelRatioF();
+    VisitEveryWindow([&](const std::string& name, QWidget& window) {
+        const QRect place(window.mapToGlobal(QPoint(0, 0)), window.size());
+        EXPECT_TRUE(area.contains(place))
+            << name << " at " << Describe(place) << " on " << Describe(area) << " at scale "
+            << scale;
+    });
+}
+
+TEST_F(EveryWindowTest, APressOnACoveredPanelBringsItAboveTheOthers) {
+    CQORSAMainDlg* menu = m_main->MenuPanel();
+    ASSERT_NE(menu, nullptr);
+    // Opened as a person opens them from the menu: each comes up at its own place and may
+    // cover the ones before it.
+    std::vector<CQORSABaseDlg*> panels;
+    for (CPopupButton* button : {menu->ChatButton(), menu->RoomsButton(), menu->DriversButton(),
+                                 menu->TeamsButton()}) {
+        if (!button->IsOpen()) {
+            if (!menu->Owner()->IsOpen()) {
+                menu->Owner()->click();
+            }
+            button->click();
+        }
+        ASSERT_TRUE(button->IsOpen());
+        panels.push_back(button->Panel());
+    }
+    int pairs = 0;
+    for (CQORSABaseDlg* lower : panels) {
+        for (CQORSABaseDlg* upper : panels) {
+            if (lower == upper) {
+                continue;
+            }
+            upper->BringToFront();
+            const auto points = CoveredAndFree(*m_main, *lower, *upper);
+            if (!points || PanelAt(*m_main, points->first) != upper) {
+                continue;
+            }
+            ++pairs;
+            // A press on its face, away from its controls' actions: the title strip or any
+            // spot of the panel that shows.
+            QWidget* target = m_main->childAt(points->second);
+            ASSERT_NE(target, nullptr);
+            QTest::mousePress(target, Qt::LeftButton, {}, target->mapFrom(m_main.get(), points->second));
+            QTest::mouseRelease(target, Qt::LeftButton, {}, target->mapFrom(m_main.get(), points->second));
+            EXPECT_EQ(PanelAt(*m_main, points->first), lower)
+                << lower->PersistenceName().toStdString() << " stays under "
+                << upper->PersistenceName().toStdString();
+        }
+    }
+    EXPECT_GT(pairs, 0) << "the panels opened together overlap somewhere";
+}
+
+TEST_F(EveryWindowTest, AClosedPanelLeavesNoPictureBehind) {
+    // As the program runs: panels fade in and out.
+    m_context->fade = true;
+    CQORSAMainDlg* menu = m_main->MenuPanel();
+    ASSERT_NE(menu, nullptr);
+    if (!menu->ChatButton()->IsOpen()) {
+        menu->Owner()->click();
+        menu->ChatButton()->click();
+    }
+    auto* chat = static_cast<CChatDlg*>(menu->ChatButton()->Panel());
+    struct Case {
+        const char* what;
+        CPopupButton* button;
+    };
+    const Case cases[] = {
+        {"drivers", menu->DriversButton()},
+        {"teams", menu->TeamsButton()},
+        {"rooms", menu->RoomsButton()},
+        {"chat options", chat->OptionsButton()},
+    };
+    for (const Case& c : cases) {
+        if (c.button != chat->OptionsButton() && !menu->Owner()->IsOpen()) {
+            menu->Owner()->click();
+        }
+        c.button->click();
+        ASSERT_TRUE(c.button->IsOpen()) << c.what;
+        QCoreApplication::processEvents();
+        const QRect where = c.button->Panel()->geometry();
+        // Its close button, as a person closes it.
+        c.button->Panel()->CloseButton()->click();
+        ASSERT_FALSE(c.button->IsOpen()) << c.what;
+        // The fade-out runs its course.
+        QTest::qWait(700);
+        QCoreApplication::processEvents();
+        const QImage shown = OnScreen(*m_main);
+        m_main->repaint();
+        const QImage fresh = OnScreen(*m_main);
+        ASSERT_EQ(shown.size(), fresh.size());
+        const qreal dpr = m_main->devicePixelRatioF();
+        const QRect device(QPoint(qRound(where.x() * dpr), qRound(where.y() * dpr)),
+                           where.size() * dpr);
+        EXPECT_EQ(shown.copy(device), fresh.copy(device)) << c.what << " at " << Describe(where);
+    }
+}
+
+TEST_F(EveryWindowTest, TheNewsAndTheKeptChatLinesReadOnTheirGround) {
+    CNewsTicker* ticker = m_main->Ticker();
+    EXPECT_GE(Contrast(ticker->FirstColour(), CNewsTicker::Ground()), 4.5);
+    EXPECT_GE(Contrast(ticker->SecondColour(), CNewsTicker::Ground()), 4.5);
+    // The ticker draws them so: the pixel of its text that stands out most from its grey, once
+    // the text has run into view.
+    for (int tick = 0; tick < 100 && ticker->Model().Position() > ticker->width() / 2; ++tick) {
+        ticker->Tick();
+    }
+    const QImage drawn = ticker->grab().toImage();
+    double best = 1.0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width() - drawn.height(); ++x) {
+            best = std::max(best, Contrast(drawn.pixelColor(x, y), CNewsTicker::Ground()));
+        }
+    }
+    EXPECT_GE(best, 4.5) << "the text as painted";
+
+    CQORSAMainDlg* menu = m_main->MenuPanel();
+    ASSERT_NE(menu, nullptr);
+    auto* chat = static_cast<CChatDlg*>(menu->ChatButton()->Panel());
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(Wait([&] { return chat->Pane("MAIN") != nullptr; }));
+    CQORSARichEdit* pane = chat->Pane("MAIN");
+    // On the default white and on a dark background of the user's.
+    for (std::uint32_t background : {0x00FFFFFFu, 0x00400000u, 0x00C0C0C0u}) {
+        pane->SetBackground(background);
+        EXPECT_GE(Contrast(pane->HistoryColour(), pane->palette().color(QPalette::Base)), 4.5)
+            << std::hex << background;
+    }
+}
+
+} // namespace
+} // namespace qorsa::desktop::test
