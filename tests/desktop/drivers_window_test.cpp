@@ -7,6 +7,7 @@
 #include "desktop/app/lobby_link.h"
 #include "desktop/widgets/browser_view.h"
 #include "desktop/widgets/chat_input.h"
+#include "desktop/widgets/mouse_button.h"
 #include "desktop/widgets/peer_text.h"
 #include "desktop/widgets/popup_button.h"
 #include "desktop/widgets/qorsa_rich_edit.h"
@@ -241,6 +242,34 @@ TEST_F(DriversWindowTest, PrivateLinesWaitUntilTheSendersProfileOpens) {
         return m_profile->PaneFor("Bob")->toPlainText().endsWith(QLatin1String("Bob: third"));
     }));
     EXPECT_FALSE(pending.Has("Bob"));
+}
+
+TEST_F(DriversWindowTest, APrivateLineWithTheDriversListClosedShowsOnTheMainWindowAndTheTray) {
+    // The list closed with its close button, the main window the one in front.
+    m_drivers->CloseButton()->click();
+    ASSERT_FALSE(m_drivers->IsOpen());
+    m_main->activateWindow();
+    EXPECT_EQ(m_main->TitleStrip()->text(), "QORSA 2");
+
+    Say(*m_bob, "Ann", "are you there?");
+    ASSERT_TRUE(Pump({}, [&] { return m_windows->Pending().Has("Bob"); }));
+    EXPECT_EQ(m_main->TitleStrip()->text(), "QORSA 2 - Private message waiting from Bob");
+    EXPECT_EQ(m_main->windowTitle(), "QORSA 2 - Private message waiting from Bob");
+    EXPECT_EQ(m_main->TrayIcon()->toolTip(), PlainToolTip(m_main->windowTitle()));
+    Say(*m_cid, "Ann", "<b>me too</b>");
+    ASSERT_TRUE(Pump({}, [&] { return m_windows->Pending().Has("Cid"); }));
+    EXPECT_EQ(m_main->TitleStrip()->text(), "QORSA 2 - Private messages waiting from Bob and Cid");
+
+    // Read in the profiles, one after the other: the sign follows and then goes.
+    m_main->MenuPanel()->Owner()->Open();
+    m_main->MenuPanel()->DriversButton()->click();
+    ASSERT_TRUE(m_drivers->IsOpen());
+    ASSERT_NO_FATAL_FAILURE(OpenProfileOf("Bob"));
+    EXPECT_EQ(m_main->TitleStrip()->text(), "QORSA 2 - Private message waiting from Cid");
+    ASSERT_NO_FATAL_FAILURE(OpenProfileOf("Cid"));
+    ASSERT_TRUE(Pump({}, [&] { return !m_windows->Pending().Has("Cid"); }));
+    EXPECT_EQ(m_main->TitleStrip()->text(), "QORSA 2");
+    EXPECT_EQ(m_main->TrayIcon()->toolTip(), PlainToolTip(QStringLiteral("QORSA 2")));
 }
 
 TEST_F(DriversWindowTest, OwnLineComesBackIntoThePartnersPane) {

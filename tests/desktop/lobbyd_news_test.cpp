@@ -129,16 +129,19 @@ TEST_F(LobbydNewsTest, RegisterLogInAndTheTickerRunsTheServiceNews) {
     EXPECT_TRUE(WaitUntil([&] { return ticker->Model().Position() < start; }));
 
     // Moved on until the first segment fills the strip's left half: it is drawn there in the
-    // first colour (blue on the grey ground, give or take the smoothing of the glyphs' edges).
+    // first colour (dark blue on the grey ground, give or take the smoothing of the glyphs' edges).
     while (ticker->Layout().front().x > -10) {
         ticker->Tick();
     }
     const QImage image = ticker->grab().toImage();
+    const QColor first = ticker->FirstColour();
     int inked = 0;
     for (int x = 0; x < image.width() / 2; ++x) {
         for (int y = 0; y < image.height(); ++y) {
             const QColor c = image.pixelColor(x, y);
-            inked += c.blue() - c.red() > 60 ? 1 : 0;
+            const int off = std::abs(c.red() - first.red()) + std::abs(c.green() - first.green()) +
+                            std::abs(c.blue() - first.blue());
+            inked += off < 30 ? 1 : 0;
         }
     }
     EXPECT_GT(inked, 100);

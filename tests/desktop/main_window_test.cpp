@@ -253,7 +253,10 @@ TEST_F(DesktopTest, TickerDrawsSegmentsAndPausesOnClick) {
 
     ticker->Tick();
     EXPECT_EQ(ticker->Model().Position(), ticker->width() - 3);
-    // Move the text into view and look at the pixels: grey ground, blue first segment.
+    // Move the text into view and look at the pixels: grey ground, blue first segment (the
+    // configured blue, darkened until it reads on the grey).
+    EXPECT_NE(ticker->FirstColour(), QColor(54, 77, 157));
+    EXPECT_GT(ticker->FirstColour().blue(), ticker->FirstColour().red() + 40);
     for (int i = 0; i < 60; ++i) {
         ticker->Tick();
     }
@@ -262,7 +265,7 @@ TEST_F(DesktopTest, TickerDrawsSegmentsAndPausesOnClick) {
     bool firstColour = false;
     for (int x = 0; x < image.width() - 30 && !firstColour; ++x) {
         for (int y = 0; y < image.height() && !firstColour; ++y) {
-            firstColour = image.pixelColor(x, y) == QColor(54, 77, 157);
+            firstColour = image.pixelColor(x, y) == ticker->FirstColour();
         }
     }
     EXPECT_TRUE(firstColour);

@@ -43,7 +43,28 @@ std::size_t LineBytes(const lobby::ChatLineFields& line) {
 
 } // namespace
 
+void PendingPrivateLines::Changed() const {
+    if (m_changed) {
+        m_changed();
+    }
+}
+
+std::string WaitingLinesSign(const std::vector<std::string>& senders) {
+    switch (senders.size()) {
+    case 0:
+        return {};
+    case 1:
+        return "Private message waiting from " + senders[0];
+    case 2:
+        return "Private messages waiting from " + senders[0] + " and " + senders[1];
+    default:
+        return "Private messages waiting from " + senders[0] + ", " + senders[1] + " and " +
+               std::to_string(senders.size() - 2) + " more";
+    }
+}
+
 void PendingPrivateLines::Add(const std::string& sender, lobby::ChatLineFields line) {
+    const bool fresh = m_entries.count(sender) == 0;
     Entry& entry = m_entries[sender];
     const std::size_t bytes = LineBytes(line);
     entry.lines.push_back({std::move(line), m_arrivals++, bytes});
@@ -54,6 +75,9 @@ void PendingPrivateLines::Add(const std::string& sender, lobby::ChatLineFields l
     }
     while (m_lines > kMaxLines || m_bytes > kMaxBytes) {
         DropOldest(*OldestEntry());
+    }
+    if (fresh) {
+        Changed();
     }
 }
 
@@ -88,6 +112,7 @@ HeldPrivateLines PendingPrivateLines::Take(const std::string& sender) {
     }
     m_lines -= held.lines.size();
     m_entries.erase(it);
+    Changed();
     return held;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -67,6 +68,9 @@ public:
     int Rings(const std::string& sender) const;
     void CountRing(const std::string& sender);
 
+    // Called after a sender is added or his lines are taken (the main window's sign follows).
+    void SetOnChange(std::function<void()> changed) { m_changed = std::move(changed); }
+
 private:
     struct Held {
         lobby::ChatLineFields line;
@@ -81,12 +85,19 @@ private:
     void DropOldest(Entry& entry);
     // The entry whose first line came first of all; null when nothing is held.
     Entry* OldestEntry();
+    void Changed() const;
 
     std::map<std::string, Entry> m_entries;
     std::uint64_t m_arrivals = 0;
     std::size_t m_lines = 0;
     std::size_t m_bytes = 0;
+    std::function<void()> m_changed;
 };
+
+// The sign on the main window's title and the tray icon's tooltip while lines wait: empty when
+// none do; else "Private message waiting from Bob", "Private messages waiting from Bob and Cid",
+// or the first two names and "and N more".
+std::string WaitingLinesSign(const std::vector<std::string>& senders);
 
 // What the windows do for a received private line.
 class PrivateChatView {

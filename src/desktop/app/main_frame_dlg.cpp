@@ -8,6 +8,7 @@
 #include "desktop/widgets/dialog_units.h"
 #include "desktop/widgets/mouse_button.h"
 #include "desktop/widgets/news_ticker.h"
+#include "desktop/widgets/peer_text.h"
 #include "desktop/widgets/popup_button.h"
 #include "desktop/windows/accounts/login_dlg.h"
 #include "desktop/windows/shell/browser_dlg.h"
@@ -341,6 +342,16 @@ void CMainFrameDlg::ShowReconnect(const std::string& status, bool cancellable) {
     if (hadFocus && !m_cancelReconnect->isVisible()) {
         setFocus();
     }
+}
+
+void CMainFrameDlg::ShowWaitingLines(const std::string& sign) {
+    m_waitingSign = FromWire(sign);
+    const QString title = m_waitingSign.isEmpty()
+                              ? QStringLiteral("QORSA 2")
+                              : QStringLiteral("QORSA 2 - %1").arg(m_waitingSign);
+    SetTitleText(title);
+    TitleStrip()->setAccessibleDescription(m_waitingSign);
+    m_tray->setToolTip(PlainToolTip(title));
 }
 
 void CMainFrameDlg::FitToScreen() {

@@ -105,6 +105,10 @@ public:
     void OpenLoginPanel() override { AskForLogin(); }
     void Notify(const std::string& text) override;
     void Flash();
+    // The sign of held private lines on the title strip, the window's title and the tray icon's
+    // tooltip; empty takes it away.
+    void ShowWaitingLines(const std::string& sign);
+    const QString& WaitingLinesSign() const { return m_waitingSign; }
     void ToggleZoom();
     // While the lobby reconnects: the status line (in place of the news ticker) with this text
     // and, when `cancellable`, the cancel button. An empty text brings the ticker back.
@@ -218,6 +222,7 @@ private:
     bool m_watchingScreen = false;
     QRect m_normalRect;
     std::string m_userName;
+    QString m_waitingSign;
 };
 
 } // namespace qorsa::desktop

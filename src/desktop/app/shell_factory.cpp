@@ -1,5 +1,7 @@
 #include "desktop/app/shell_factory.h"
 
+#include <QPointer>
+
 #include "core/accounts/game_profiles_window.h"
 #include "core/content/package_verify.h"
 #include "desktop/app/lobby_link.h"
@@ -44,7 +46,9 @@ ShellFactory::ShellFactory(LobbyLink& link, ShellPorts ports)
     m_drivers = std::make_unique<DriverWindows>(std::move(d), m_client.Windows());
 }
 
-ShellFactory::~ShellFactory() = default;
+ShellFactory::~ShellFactory() {
+    m_client.PendingPrivateLines().SetOnChange({});
+}
 
 void ShellFactory::OpenLink(const QString& url) {
     if (m_ports.openLink) {
@@ -93,6 +97,14 @@ MainFrameDeps ShellFactory::MainWindowDeps(const app::AutoUpdateMode& mode) {
 void ShellFactory::AttachMainWindow(CMainFrameDlg& main) {
     m_main = &main;
     m_link.AttachMain(main);
+    // Held private lines show on the main window and the tray whether or not the drivers list
+    // is open.
+    accounts::PendingPrivateLines& pending = m_client.PendingPrivateLines();
+    pending.SetOnChange([window = QPointer<CMainFrameDlg>(&main), &pending] {
+        if (window) {
+            window->ShowWaitingLines(accounts::WaitingLinesSign(pending.Senders()));
+        }
+    });
 }
 
 void ShellFactory::MainWindowCreated(CMainFrameDlg& main) {

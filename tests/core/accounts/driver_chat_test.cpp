@@ -164,6 +164,33 @@ TEST(PrivateLines, HeldLinesStayWithinTheirCapsOldestDroppedFirst) {
                                      "wait while his profile is closed.");
 }
 
+TEST(PrivateLines, TheWaitingSignNamesTheSendersAndFollowsEachChange) {
+    ChatRig rig;
+    std::vector<std::string> signs;
+    rig.pending.SetOnChange([&] { signs.push_back(WaitingLinesSign(rig.pending.Senders())); });
+    rig.chat.PrivateLine("DRIVER_CHAT", FromB("MAIN:one"));
+    // A second line of the same sender changes nothing the sign says.
+    rig.chat.PrivateLine("DRIVER_CHAT", FromB("MAIN:two"));
+    rig.chat.PrivateLine("DRIVER_CHAT", "Ann,0,200,0,Arial,Abe,0,200,0,Arial,MAIN:first");
+    rig.pending.Add("Cid", {});
+    rig.pending.Add("Dan", {});
+    rig.pending.Take("Abe");
+    rig.pending.Take("Nobody");
+    for (const char* name : {"Bob", "Cid", "Dan"}) {
+        rig.pending.Take(name);
+    }
+    EXPECT_EQ(signs, (std::vector<std::string>{
+                         "Private message waiting from Bob",
+                         "Private messages waiting from Abe and Bob",
+                         "Private messages waiting from Abe, Bob and 1 more",
+                         "Private messages waiting from Abe, Bob and 2 more",
+                         "Private messages waiting from Bob, Cid and 1 more",
+                         "Private messages waiting from Cid and Dan",
+                         "Private message waiting from Dan",
+                         "",
+                     }));
+}
+
 TEST(PrivateLines, WhatHappensToEachLine) {
     struct Case {
         const char* what;
