@@ -11,6 +11,7 @@
 #include "core/platform/sqlite_db.h"
 #include "desktop/app/lobby_link.h"
 #include "desktop/widgets/chat_input.h"
+#include "desktop/widgets/mouse_button.h"
 #include "desktop/widgets/news_ticker.h"
 #include "desktop/widgets/popup_button.h"
 #include "desktop/widgets/qorsa_rich_edit.h"
@@ -546,6 +547,84 @@ TEST_F(ReconnectTest, ARefusedRejoinClosesTheRoomWindow) {
         << ann.main->StatusText().toStdString();
     EXPECT_EQ(ann.link->Session().CurrentRoom(), nullptr);
     EXPECT_TRUE(cid.InRoomWithServer("Monza"));
+}
+
+TEST_F(ReconnectTest, TheWaitCountsDownAndReconnectNowConnectsAtOnceAndTheListsStatusIsCleared) {
+    Client bob(m_skin, m_folder.Path() / "bob", m_port, m_catalogue);
+    bob.RegisterAndLogIn("Bob", "pw-bob");
+    bob.HostRoom("Monza");
+    Client& ann = *m_ann;
+    ann.JoinRoom("Monza");
+    EXPECT_EQ(ann.rooms->StatusText(), "") << "joined: the list's status has gone";
+
+    // The server goes; refused attempts make the waits grow to seconds (2.4 s in this test).
+    ASSERT_TRUE(m_server->Stop(SIGTERM).has_value());
+    ASSERT_TRUE(WaitUntil([&] { return ann.Keeper().Attempts() >= 4 && ann.Keeper().Waiting(); }));
+    // What the status line shows until the next attempt: whole seconds, counting down.
+    std::vector<int> shown;
+    const int attempts = ann.Keeper().Attempts();
+    ASSERT_TRUE(WaitUntil([&] {
+        const QString text = ann.main->StatusText();
+        const int at = text.indexOf(QLatin1String("Reconnecting in "));
+        if (ann.Keeper().Attempts() == attempts && ann.Keeper().Waiting() && at >= 0) {
+            const int seconds = text.mid(at + 16).section(QLatin1Char(' '), 0, 0).toInt();
+            if (shown.empty() || shown.back() != seconds) {
+                shown.push_back(seconds);
+            }
+        }
+        return ann.Keeper().Attempts() > attempts;
+    }));
+    ASSERT_GE(shown.size(), 2u) << testing::PrintToString(shown);
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i], shown[i - 1] - 1) << testing::PrintToString(shown);
+    }
+    EXPECT_EQ(shown.back(), 1);
+
+    // Back up; while the next wait runs, "Reconnect now" starts the attempt on the spot.
+    StartServer(m_port);
+    ASSERT_TRUE(m_server->Running());
+    ASSERT_TRUE(WaitUntil([&] { return ann.Keeper().Waiting(); }));
+    QPushButton* now = ann.main->ReconnectNowButton();
+    ASSERT_TRUE(now->isVisible());
+    EXPECT_EQ(now->accessibleName(), "Reconnect now");
+    const int before = ann.Keeper().Attempts();
+    now->setFocus();
+    QTest::keyClick(now, Qt::Key_Space);
+    EXPECT_EQ(ann.Keeper().Attempts(), before + 1) << "connecting at once, not after the wait";
+    EXPECT_FALSE(now->isVisible()) << "nothing to hurry while the attempt runs";
+    // Bob's client makes his room again; Ann joins it when it comes, and the rooms list no
+    // longer says it is joining.
+    ASSERT_TRUE(WaitUntilBack(bob, [&] { return bob.InRoomWithServer("Monza"); }));
+    ASSERT_TRUE(WaitUntilBack(ann, [&] { return ann.InRoomWithServer("Monza"); }))
+        << ann.main->StatusText().toStdString();
+    EXPECT_EQ(ann.Keeper().Attempts(), before + 1);
+    EXPECT_TRUE(WaitUntil([&] { return ann.rooms->StatusText().isEmpty(); }))
+        << ann.rooms->StatusText().toStdString();
+}
+
+TEST_F(ReconnectTest, TheHostIsToldWhoComesAndGoesInTheRoomWindowNamedForTheRoom) {
+    Client bob(m_skin, m_folder.Path() / "bob", m_port, m_catalogue);
+    bob.RegisterAndLogIn("Bob", "pw-bob");
+    bob.HostRoom("Monza");
+    CRoomDlg* room = bob.rooms->RoomWindow();
+    EXPECT_EQ(room->TitleStrip()->text(), "Room - Monza");
+    const auto lastRoomLine = [&] {
+        room->ChatDisplay()->Flush();
+        return room->ChatDisplay()->document()->lastBlock().text();
+    };
+    Client& ann = *m_ann;
+    ann.JoinRoom("Monza");
+    EXPECT_EQ(ann.rooms->RoomWindow()->TitleStrip()->text(), "Room - Monza");
+    EXPECT_TRUE(WaitUntil([&] { return lastRoomLine().contains("Ann joined the room"); }))
+        << room->ChatDisplay()->toPlainText().toStdString();
+    // Ann, who is no host, sees no such line about herself.
+    ann.rooms->RoomWindow()->ChatDisplay()->Flush();
+    EXPECT_FALSE(ann.rooms->RoomWindow()->ChatDisplay()->toPlainText().contains("joined the room"));
+
+    // She leaves with the room window's close button.
+    ann.rooms->RoomWindow()->CloseButton()->click();
+    EXPECT_TRUE(WaitUntil([&] { return lastRoomLine().contains("Ann left the room"); }))
+        << lastRoomLine().toStdString();
 }
 
 TEST_F(ReconnectTest, DropDuringARaceReconnectsOnlyAfterTheGameEnds) {

@@ -100,6 +100,7 @@ struct RecRooms : RoomsView {
     }
     void RoomFull() override { log.Add("rooms.RoomFull()"); }
     void RoomProfileFound() override { log.Add("rooms.RoomProfileFound()"); }
+    void JoinedAgain() override { log.Add("rooms.JoinedAgain()"); }
 };
 
 struct RecRoom : RoomView {

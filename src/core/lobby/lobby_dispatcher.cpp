@@ -333,6 +333,8 @@ void LobbyDispatcher::OnJoinedRoom(std::string_view arg) {
     }
     if (!IsOpen(m_windows.room)) {
         m_windows.rooms->OpenRoomWindow();
+    } else {
+        m_windows.rooms->JoinedAgain();
     }
     // Opening the window registers it.
     if (m_windows.room == nullptr) {

@@ -63,6 +63,9 @@ public:
     virtual void RoomProfileFound() = 0;
     // Joins the room again after a reconnect, as the member the user was (no password prompt).
     virtual void Rejoin(const std::string& /*roomName*/) {}
+    // The server confirmed a join while the room window stayed open (a rejoin): the list's
+    // joining status goes, as when the window opens.
+    virtual void JoinedAgain() {}
 };
 
 class RoomView {

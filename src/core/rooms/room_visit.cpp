@@ -91,6 +91,10 @@ void RoomVisit::JoinedRoom(const lobby::JoinedRoomFields& fields) {
             fields.DriverName,
             lobby::RoomDriverEntry{fields.DriverName, fields.SecondText, "0", fields.DataRate});
         RefreshMemberPanel();
+        // The host sees who comes.
+        if (IAmHost()) {
+            m_view->AppendServerLine(MemberLine(fields.DriverName, true));
+        }
         return;
     }
 
@@ -382,9 +386,20 @@ void RoomVisit::LeftRoom(const std::string& driverName) {
         return;
     }
     if (lobby::RoomSettings* room = m_session.CurrentRoom()) {
-        room->Drivers.erase(driverName);
+        const bool member = room->Drivers.erase(driverName) > 0;
         RefreshMemberPanel();
+        if (member && IAmHost()) {
+            m_view->AppendServerLine(MemberLine(driverName, false));
+        }
     }
+}
+
+std::string MemberLine(const std::string& driverName, bool joined) {
+    return driverName + (joined ? " joined the room" : " left the room");
+}
+
+std::string RoomWindowTitle(std::string_view roomName) {
+    return roomName.empty() ? std::string("Room") : "Room - " + std::string(roomName);
 }
 
 } // namespace qorsa::rooms

@@ -29,6 +29,13 @@ inline constexpr const char* kHostLaunchedText = "THE HOST HAS LAUNCHED. PRESS C
 inline constexpr const char* kConnectingText = "Connecting to host. Please wait...";
 inline constexpr const char* kLaunchingText = "Launching...";
 
+// What the host's room pane says when a driver comes or goes: "Bob joined the room" and
+// "Bob left the room".
+std::string MemberLine(const std::string& driverName, bool joined);
+
+// The room window's title: "Room", and the name of the room the user is in ("Room - Monza").
+std::string RoomWindowTitle(std::string_view roomName);
+
 // The action button's caption and its three skin images.
 struct ActionButtonLook {
     std::string caption;

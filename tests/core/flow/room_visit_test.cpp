@@ -447,6 +447,36 @@ TEST_F(RoomVisitTest, MembersComeAndGoWithoutTouchingTheVisit) {
     EXPECT_EQ(Joined(m_log), "");
 }
 
+TEST_F(RoomVisitTest, TheHostsPaneSaysWhoComesAndGoes) {
+    struct Case {
+        const char* me;
+        const char* join;
+        Log lines;
+    };
+    const Case cases[] = {
+        {"ann", kJoinAnn, {"server carl joined the room", "server carl left the room"}},
+        // A member, not the host: nothing about the others.
+        {"bob", kJoinBob, {}},
+    };
+    for (const Case& c : cases) {
+        Enter(c.me, "ann", 12, "OPEN");
+        Step(c.join);
+        m_log.clear();
+        Step("recv JOINED_ROOM:carl,second,ann,R,fifth,24");
+        Step("recv LEFT_ROOM:carl");
+        // Someone who was never in the room.
+        Step("recv LEFT_ROOM:dan");
+        Log lines;
+        for (const std::string& entry : m_log) {
+            if (entry.rfind("server ", 0) == 0) {
+                lines.push_back(entry);
+            }
+        }
+        EXPECT_EQ(lines, c.lines) << c.me;
+        Step(std::string("recv LEFT_ROOM:") + c.me);
+    }
+}
+
 TEST_F(RoomVisitTest, LaunchCarriesTheRoomAndTheDataRateFigures) {
     Enter("bob", "ann", 7, "OPEN");
     lobby::DriverEntry ann;

@@ -438,6 +438,12 @@ TEST_F(Dispatcher, JoinedRoomOpensTheRoomWindowThroughTheRoomsList) {
     EXPECT_EQ(rig.log.Calls(), (Calls{"rooms.OpenRoomWindow()",
                                       "room.Joined(Ace|0|Host|Fast Lane|five|rate,with,commas)"}));
 
+    // A rejoin with the window still open: the list only drops its joining status.
+    rig.log.Clear();
+    Feed("JOINED_ROOM:Ace,0,Host,Fast Lane,five,rate");
+    EXPECT_EQ(rig.log.Calls(),
+              (Calls{"rooms.JoinedAgain()", "room.Joined(Ace|0|Host|Fast Lane|five|rate)"}));
+
     // Without the rooms list the message is ignored.
     rig.windows.rooms = nullptr;
     rig.log.Clear();

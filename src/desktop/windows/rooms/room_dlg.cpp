@@ -75,7 +75,7 @@ void CRoomDlg::OnInitDialog() {
     RegisterControl(m_action, true, true, true, true);
     RegisterControl(m_driversButton, true, true, true, true);
     RegisterControl(m_hidden, true, true, true, true);
-    SetTitleText(QStringLiteral("Room"));
+    SetTitleText(FromWire(rooms::RoomWindowTitle({})));
     SetStatusText(QString());
     CQORSABaseDlg::OnInitDialog();
 
@@ -119,9 +119,11 @@ chat::ChatAppearance CRoomDlg::Appearance() const {
 
 void CRoomDlg::OnOpened() {
     CQORSABaseDlg::OnOpened();
-    // The title says only "Room"; a screen reader says which room with it.
+    // The title names the room; a screen reader says which room with it too.
     const lobby::RoomEntry* room = m_deps.session ? m_deps.session->CurrentRoom() : nullptr;
-    setAccessibleDescription(room != nullptr ? FromWire(room->RoomName) : QString());
+    const std::string name = room != nullptr ? room->RoomName : std::string();
+    SetTitleText(FromWire(rooms::RoomWindowTitle(name)));
+    setAccessibleDescription(FromWire(name));
 }
 
 void CRoomDlg::OnCloseButton() {

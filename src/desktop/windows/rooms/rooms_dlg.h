@@ -102,6 +102,7 @@ public:
     void RoomFull() override { m_rules->RoomFull(); }
     void RoomProfileFound() override { m_rules->RoomProfileFound(); }
     void Rejoin(const std::string& roomName) override { m_rules->Rejoin(roomName); }
+    void JoinedAgain() override { m_rules->Joined(); }
 
 protected:
     void OnInitDialog() override;
