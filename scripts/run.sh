@@ -36,11 +36,32 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 
+# Every local client (this one, scripts/second-client.sh) leaves its process number here while
+# it runs; the lobby stays up until the last of them has closed.
+clients="$state/clients"
+mkdir -p "$clients"
+touch "$clients/$$"
+others_running() {
+  local f running=1
+  for f in "$clients"/*; do
+    [ -e "$f" ] || continue
+    if kill -0 "$(basename "$f")" 2>/dev/null; then running=0; else rm -f "$f"; fi
+  done
+  return $running
+}
+echo "Local lobby on 127.0.0.1:$lobby_port; it keeps running while any local client runs."
+
 client=("$bin/src/desktop/qorsa" --service "http://127.0.0.1:$web_port"
   --partner "http://127.0.0.1:$web_port/partner" --lobby-ca "$state/tls/ca.pem")
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: running the client inside a virtual X server (xvfb-run)."
-  xvfb-run -a -s "-screen 0 1280x1024x24" "${client[@]}" "$@"
+  xvfb-run -a -s "-screen 0 1280x1024x24" "${client[@]}" "$@" || true
 else
-  "${client[@]}" "$@"
+  "${client[@]}" "$@" || true
 fi
+rm -f "$clients/$$"
+if others_running; then
+  echo "Another local client is still running: the local lobby stays up until it closes."
+  while others_running; do sleep 1; done
+fi
+echo "No local client runs any more: stopping the local lobby."

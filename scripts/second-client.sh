@@ -19,6 +19,11 @@ if [ ! -x "$bin/src/desktop/qorsa" ]; then
   exit 1
 fi
 
+# Keeps the lobby of scripts/run.sh up while this client runs (exec keeps the process number).
+clients="${XDG_DATA_HOME:-$HOME/.local/share}/qorsa-local/clients"
+mkdir -p "$clients"
+touch "$clients/$$"
+
 # The display's key stays reachable once HOME moves.
 if [ -z "${XAUTHORITY:-}" ] && [ -f "$HOME/.Xauthority" ]; then
   export XAUTHORITY="$HOME/.Xauthority"

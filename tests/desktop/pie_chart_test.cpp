@@ -102,14 +102,23 @@ TEST_F(PieChartTest, SlicesAreFilledAndTurnAQuarterAfterA90PixelDrag) {
     EXPECT_EQ(m_chart.Model().StartAngle(), 90);
 }
 
-TEST_F(PieChartTest, BothZeroShowsOnlyTheBackground) {
+TEST_F(PieChartTest, BothZeroShowsAnEmptyRingNotAFullDisc) {
     m_chart.SetChart(accounts::StatChart(StatButton::TotalRaces,
                                          accounts::ParseCareer("Ann", "p,0,0,0,0"),
                                          accounts::ParseCareer("Bob", "p,0,0,0,0")));
     const QImage image = Grab();
+    const QRgb face = m_chart.palette().color(QPalette::Button).rgb();
     for (const double angle : {30.0, 150.0, 270.0}) {
-        EXPECT_EQ(image.pixel(At(angle, 0.85)), Rgb(accounts::kPieBackground)) << angle;
+        // Inside, the button face: no share of either driver is drawn.
+        EXPECT_EQ(image.pixel(At(angle, 0.85)), face) << angle;
     }
+    // Its rim, in the chart's blue (smoothed), shows where the chart is: left and right.
+    int rim = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        const QRgb c = image.pixel(x, At(90, 0).y());
+        rim += qBlue(c) - qRed(c) > 60 ? 1 : 0;
+    }
+    EXPECT_GE(rim, 2);
 }
 
 // A drivers window and a profile with charts, fed by hand, rendered to PNG files when

@@ -322,9 +322,10 @@ TEST_F(RoomsWindowsTest, RoomWindowAndMemberPanelThroughAVisit) {
     Receive("SERVER_ROOM_CHAT:Welcome to Sunday Cup");
     Receive("ROOM_CHAT:Sunday Cup,1,200,255,Arial,Bob,0,200,0,Arial,MAIN:hello all");
     room->ChatDisplay()->Flush();
-    // A server line has an empty sender; a chat line loses its chat-room prefix.
+    // A server line has an empty sender; a chat line loses its chat-room prefix. Ann hosts:
+    // her pane said when Cid came.
     EXPECT_EQ(room->ChatDisplay()->toPlainText().toStdString(),
-              ": Welcome to Sunday Cup\nBob: hello all");
+              ": Cid joined the room\n: Welcome to Sunday Cup\nBob: hello all");
     room->ChatInput()->setPlainText(QStringLiteral("hi; there"));
     QTest::keyClick(room->ChatInput(), Qt::Key_Return);
     EXPECT_EQ(m_sender.sent.back().rfind("ROOM_CHAT:Sunday Cup,", 0), 0u);

@@ -109,6 +109,8 @@ PieLayout PieChartModel::Layout(int width, int height, int titleHeight) const {
     layout.radius = side / 2.0;
     layout.centre = {layout.square.x + layout.radius, layout.square.y + layout.radius};
 
+    layout.nothingToCompare = std::all_of(m_slices.begin(), m_slices.end(),
+                                          [](const PieSlice& slice) { return slice.angle == 0; });
     int running = m_start;
     int legendRow = 0;
     for (const PieSlice& slice : m_slices) {

@@ -38,7 +38,7 @@ struct PieChartData {
 
 // The user's share of 360 degrees, cut to a whole number; the driver gets the rest. A negative
 // number counts as 0. When both are 0 there is nothing to compare: both slices get 0 degrees,
-// so the chart shows its background, no percentage, and both labels in the legend.
+// so the chart shows an empty ring, no percentage, and both labels in the legend.
 struct SliceAngles {
     int mine = 0;
     int theirs = 0;
@@ -85,6 +85,9 @@ struct SliceLayout {
 };
 
 struct PieLayout {
+    // Every slice is 0 degrees (0 against 0): there is nothing to compare, and the pie is drawn
+    // as an empty ring instead of a full disc that would read as one side's whole share.
+    bool nothingToCompare = false;
     // The pie's square.
     PieRect square;
     PiePoint centre;

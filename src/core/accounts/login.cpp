@@ -116,6 +116,8 @@ void LoginController::Register(const RegistrationFields& details, const LoginFie
     }
     if (refusal != nullptr) {
         m_prompts.MessageBox(refusal);
+        // Nothing is being created: the status says why instead.
+        m_prompts.SetStatusText(refusal);
         m_view.SetRegisterNewDriverEnabled(true);
         return;
     }

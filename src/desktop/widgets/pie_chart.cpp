@@ -61,8 +61,13 @@ void CPieChart::paintEvent(QPaintEvent*) {
     const QRectF square(layout.square.x, layout.square.y, layout.square.width,
                         layout.square.height);
 
-    p.setPen(Qt::NoPen);
-    p.setBrush(FromColourRef(accounts::kPieBackground));
+    if (layout.nothingToCompare) {
+        p.setPen(QPen(FromColourRef(accounts::kPieBackground), 1));
+        p.setBrush(Qt::NoBrush);
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(FromColourRef(accounts::kPieBackground));
+    }
     p.drawEllipse(square);
 
     const QFontMetrics labelMetrics(LabelFont());

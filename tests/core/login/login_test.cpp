@@ -197,7 +197,8 @@ TEST_F(LoginTest, RegistrationChecksInOrder) {
             EXPECT_TRUE(m_prompts.Messages().empty());
         } else {
             EXPECT_EQ(m_prompts.Messages(), std::vector<std::string>{k.message});
-            EXPECT_EQ(m_prompts.StatusText(), "Creating new QORSA account...");
+            // Nothing is being created after a refusal: the status says why.
+            EXPECT_EQ(m_prompts.StatusText(), k.message);
         }
     }
 }
