@@ -207,9 +207,19 @@ TEST_F(EveryWindowTest, EveryWindowReadsCaptionsAndValuesAndIsReachedByKeyboard)
         EXPECT_EQ(Unnamed(&w), std::vector<std::string>{}) << window;
         EXPECT_EQ(ReadingFaults(&w), std::vector<std::string>{}) << window;
         if (window == "room") {
-            // The title stays "Room"; the room's name is said with it.
+            // The title names the room; its name is said with it too.
             EXPECT_EQ(QAccessible::queryAccessibleInterface(&w)->text(QAccessible::Description),
                       "Ann's");
+        }
+        // The title strip reads as the window's title bar, not as one more button named like
+        // the button that opened the window.
+        if (auto* base = qobject_cast<CQORSABaseDlg*>(&w); base && base->TitleStrip()) {
+            QAccessibleInterface* strip = QAccessible::queryAccessibleInterface(base->TitleStrip());
+            EXPECT_EQ(strip->role(), QAccessible::TitleBar) << window;
+            EXPECT_EQ(strip->text(QAccessible::Name), base->TitleStrip()->text()) << window;
+            EXPECT_TRUE(strip->actionInterface() == nullptr ||
+                        strip->actionInterface()->actionNames().isEmpty())
+                << window;
         }
     });
     EXPECT_EQ(seen, (std::vector<std::string>{

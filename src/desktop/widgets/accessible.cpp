@@ -1,5 +1,6 @@
 #include "desktop/widgets/accessible.h"
 
+#include "desktop/widgets/mouse_button.h"
 #include "desktop/widgets/qorsa_base_dlg.h"
 
 #include <QAbstractButton>
@@ -198,7 +199,31 @@ private:
     QComboBox* Box() const { return static_cast<QComboBox*>(widget()); }
 };
 
+// A window's title strip: a title bar that shows the window's name, not a second button named
+// like the one that opened the window. Dragging it is all it does.
+class CAccessibleTitleStrip : public QAccessibleWidget {
+public:
+    explicit CAccessibleTitleStrip(QAbstractButton* strip)
+        : QAccessibleWidget(strip, QAccessible::TitleBar) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) {
+            return static_cast<QAbstractButton*>(widget())->text();
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return {}; }
+};
+
+bool IsTitleStrip(const QObject* object) {
+    const auto* window = qobject_cast<const CQORSABaseDlg*>(object->parent());
+    return window != nullptr && window->TitleStrip() != nullptr &&
+           static_cast<const QObject*>(window->TitleStrip()) == object;
+}
+
 QAccessibleInterface* Factory(const QString&, QObject* object) {
+    if (IsTitleStrip(object)) {
+        return new CAccessibleTitleStrip(static_cast<QAbstractButton*>(object));
+    }
     if (auto* box = qobject_cast<QComboBox*>(object)) {
         return new CAccessibleComboBox(box);
     }
