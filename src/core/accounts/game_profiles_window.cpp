@@ -114,9 +114,9 @@ void GameProfilesWindow::Setup(const games::GameProfileTable& table, std::string
         UpdatePage();
         return;
     }
-    m_state.mods.selected = 0;
+    m_state.mods.selected = FirstShownMod();
     if (m_ports.store != nullptr) {
-        // A remembered mod that the catalogue no longer lists falls back to the first.
+        // A remembered mod that the catalogue no longer lists falls back to the first shown.
         if (const auto last = m_ports.store->GetDword(kWindowKey, kLastModValue)) {
             const int index = IndexOf(m_state.mods, static_cast<std::int32_t>(*last));
             if (index >= 0) {
@@ -126,6 +126,23 @@ void GameProfilesWindow::Setup(const games::GameProfileTable& table, std::string
     }
     m_mod = m_state.mods.items[static_cast<std::size_t>(m_state.mods.selected)].id;
     ShowMod();
+}
+
+int GameProfilesWindow::FirstShownMod() const {
+    // A newcomer meets a mod he has set up, else the base game "F1 2002", else the first mod;
+    // not whichever mod sorts first.
+    const auto& items = m_state.mods.items;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (m_working.count(items[i].id) != 0) {
+            return static_cast<int>(i);
+        }
+    }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].text == "F1 2002") {
+            return static_cast<int>(i);
+        }
+    }
+    return 0;
 }
 
 void GameProfilesWindow::ChooseMod(std::int32_t modId) {
@@ -254,7 +271,9 @@ void GameProfilesWindow::UpdatePage() {
 }
 
 std::string GameProfilesWindow::BrowseTitle() const {
-    return "Browse to " + MarkerFile();
+    // A game without a marker file is found by its folder.
+    const std::string marker = MarkerFile();
+    return marker.empty() ? std::string("Browse to the game folder") : "Browse to " + marker;
 }
 
 std::filesystem::path GameProfilesWindow::BrowseStart() const {

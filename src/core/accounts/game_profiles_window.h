@@ -112,6 +112,7 @@ public:
     void ChooseVehicle(std::int32_t vehicleId);
     void ChooseProfileName(const std::string& name);
     // The folder picker's title for the shown mod.
+    // "Browse to " and the mod's marker file; "Browse to the game folder" without one.
     std::string BrowseTitle() const;
     // The shown mod's marker file, which the title names: the picker asks for it.
     std::string MarkerFile() const;
@@ -137,6 +138,8 @@ public:
     static constexpr const char* kLastModValue = "LastMod";
 
 private:
+    // The mod shown when none is remembered.
+    int FirstShownMod() const;
     void SetProgressRange(std::int64_t) override {}
     void SetProgressPosition(std::int64_t) override {}
     void SetStatusText(const std::string& text) override { m_state.status = text; }

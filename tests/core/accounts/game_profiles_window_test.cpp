@@ -76,6 +76,52 @@ TEST(GameProfilesWindow, ListsAreSortedWithoutRegardToCaseAndTheFirstModIsShown)
     EXPECT_EQ(rig.window.BrowseTitle(), "Browse to Config.ini");
 }
 
+TEST(GameProfilesWindow, ANewcomerMeetsTheModHeSetUpOrTheBaseGameNotTheFirstInTheList) {
+    struct Case {
+        const char* what;
+        GameProfileTable table;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"no profiles: the base game", {}, "F1 2002"},
+        {"a profile for RS3", {{3, {"C:\\Games\\RS3", "", {}}}}, "RS3"},
+        {"profiles for GTR and RS3: the first of them", {{3, {}}, {1, {}}}, "GTR"},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        // "Alfa 147" sorts before the base game.
+        CatalogueTexts texts;
+        texts.games = "1,F1 2002;\n4,Racing Simulation 3;";
+        texts.mods = "2,1,Alfa 147,,,,;\n12,1,F1 2002,,,,;\n1,1,GTR,,,,;\n3,4,RS3,,,,;";
+        RecordingPrompts quiet;
+        rig.catalogue = Catalogue::FromTexts(texts, quiet);
+        rig.window.Setup(c.table, "Ace");
+        const auto& s = rig.window.State();
+        ASSERT_EQ(s.mods.items.front().text, "Alfa 147");
+        EXPECT_EQ(s.mods.Selected()->text, c.shown) << c.what;
+    }
+}
+
+TEST(GameProfilesWindow, TheBrowseTitleNamesTheMarkerFileOrElseTheFolder) {
+    Rig rig;
+    CatalogueTexts texts;
+    texts.games = "1,F1 2002;\n4,Racing Simulation 3;\n5,F1 Racing Championship;";
+    texts.mods = "12,1,F1 2002,,,,;\n3,4,RS3,,,,;\n7,5,F1RC,,,,;";
+    RecordingPrompts quiet;
+    rig.catalogue = Catalogue::FromTexts(texts, quiet);
+    rig.window.Setup({}, "Ace");
+    const std::pair<std::int32_t, const char*> cases[] = {
+        {12, "Browse to Config.ini"},
+        {3, "Browse to RS3.exe"},
+        // Its installation has no marker file: the picker asks for the folder.
+        {7, "Browse to the game folder"},
+    };
+    for (const auto& [mod, title] : cases) {
+        rig.window.ChooseMod(mod);
+        EXPECT_EQ(rig.window.BrowseTitle(), title) << mod;
+    }
+}
+
 TEST(GameProfilesWindow, OpensOnTheModLastShown) {
     Rig rig;
     qorsa::test_support::InMemorySettings store;

@@ -192,15 +192,21 @@ void CGameProfilesDlg::PressBrowse() {
         // The title names the mod's marker file, so the picker asks for that file (matched
         // case-blind, as the game's files are under Wine); its folder is the game folder.
         QFileDialog dialog(this, FromWire(title));
-        dialog.setFileMode(QFileDialog::ExistingFile);
         const QString marker = FromWire(m_logic->MarkerFile());
-        QString pattern;
-        for (const QChar c : marker) {
-            pattern +=
-                c.isLetter() ? QStringLiteral("[%1%2]").arg(c.toLower(), c.toUpper()) : QString(c);
+        if (marker.isEmpty()) {
+            dialog.setFileMode(QFileDialog::Directory);
+        } else {
+            dialog.setFileMode(QFileDialog::ExistingFile);
+            QString pattern;
+            for (const QChar c : marker) {
+                pattern += c.isLetter() ? QStringLiteral("[%1%2]").arg(c.toLower(), c.toUpper())
+                                        : QString(c);
+            }
+            // The filter reads as the file's name; the case-blind pattern stays behind it.
+            dialog.setOption(QFileDialog::HideNameFilterDetails);
+            dialog.setNameFilters({marker + QStringLiteral(" (") + pattern + QStringLiteral(")"),
+                                   QStringLiteral("All files (*)")});
         }
-        dialog.setNameFilters({marker + QStringLiteral(" (") + pattern + QStringLiteral(")"),
-                               QStringLiteral("All files (*)")});
         dialog.setDirectory(QFile::decodeName(m_logic->BrowseStart().c_str()));
         // The highlighted path shows as the dialog's status text.
         connect(&dialog, &QFileDialog::currentChanged, &dialog, [&dialog](const QString& path) {
