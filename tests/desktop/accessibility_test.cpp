@@ -223,7 +223,8 @@ TEST_F(EveryWindowTest, EveryWindowReadsCaptionsAndValuesAndIsReachedByKeyboard)
         }
     });
     EXPECT_EQ(seen, (std::vector<std::string>{
-                        "main", "start", "menu", "chat", "chat options", "drivers",
+                        "main", "start", "menu", "chat", "chat options", "chat options page 2",
+                        "chat options page 3", "chat options page 4", "drivers",
                         "driver profile", "teams", "game profiles", "browser", "rooms list",
                         "create room page 1", "create room page 2", "create room page 3",
                         "create room page 4", "track download", "room", "room drivers"}));

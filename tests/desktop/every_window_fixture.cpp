@@ -12,6 +12,8 @@
 #include "desktop/windows/accounts/game_profiles_dlg.h"
 #include "desktop/windows/accounts/login_dlg.h"
 #include "desktop/windows/chat/chat_dlg.h"
+#include "desktop/windows/chat/chat_options_dlg.h"
+#include "desktop/windows/chat/chat_extras.h"
 #include "desktop/windows/rooms/create_room_dlg.h"
 #include "desktop/windows/rooms/create_room_panels.h"
 #include "desktop/windows/rooms/room_dlg.h"
@@ -38,8 +40,12 @@ void EveryWindowTest::SetUp() {
     fs::copy(QORSA_SOURCE_DIR "/share/web", m_dir / "web", fs::copy_options::recursive);
     fs::create_directories(m_dir / "drive_c" / "Games");
     fs::create_directories(m_dir / "tmp");
-    fs::copy(QORSA_SOURCE_DIR "/share/games/drive_c/Games/F1 2002",
-             m_dir / "drive_c" / "Games" / "F1 2002", fs::copy_options::recursive);
+    // Two games set up, as a driver of both has them: every list that names the games holds
+    // the longer names too.
+    for (const char* game : {"F1 2002", "GTR 2002"}) {
+        fs::copy(fs::path(QORSA_SOURCE_DIR "/share/games/drive_c/Games") / game,
+                 m_dir / "drive_c" / "Games" / game, fs::copy_options::recursive);
+    }
     m_server = std::make_unique<::qorsa::test::LobbydProcess>(
         ::qorsa::test::LobbydBinary(),
         std::vector<std::string>{"--port", "0", "--db", (m_dir / "lobby.sqlite").string(),
@@ -58,7 +64,8 @@ void EveryWindowTest::SetUp() {
     app::Client& client = m_rig->Client();
     client.SetCatalogue(std::move(catalogue));
     client.LoadGameProfiles(games::MarkerCheck());
-    client.GameProfiles()->Replace({{12, {"C:\\Games\\F1 2002", "Player", {{121, 1201}}}}});
+    client.GameProfiles()->Replace({{12, {"C:\\Games\\F1 2002", "Player", {{121, 1201}}}},
+                                    {1, {"C:\\Games\\GTR 2002", "Player", {{11, 101}}}}});
     m_rig->SetUpRacing(*m_paths, m_dir.Path());
     m_rig->shell.protector = &m_protector;
     m_rig->shell.paths = m_paths.get();
@@ -66,6 +73,17 @@ void EveryWindowTest::SetUp() {
     m_rig->shell.messageBox = [this](const std::string& t) { m_messages.push_back(t); };
     m_rig->shell.openLink = [](const QString&) {};
     m_rig->shell.pickFolder = [](const std::string&) { return std::nullopt; };
+    // The chat extras, as the program has them: the options gain their alerts page.
+    ChatExtrasPorts extras;
+    extras.settings = &m_settings;
+    extras.historyFile = ":memory:";
+    extras.session = &client.Session();
+    extras.windows = &client.Windows();
+    extras.windowActive = [] { return true; };
+    extras.notify = [](const QString&, const QString&) {};
+    extras.flash = [] {};
+    m_extras = std::make_unique<ChatExtras>(std::move(extras));
+    m_rig->shell.extras = m_extras.get();
     UseClient(*m_rig, [this](MainFrameDeps& deps) {
         deps.send = [this](const std::string& c) {
             m_sent.push_back(c);
@@ -91,6 +109,7 @@ void EveryWindowTest::TearDown() {
         m_rig->Client().Close();
     }
     m_main.reset();
+    m_extras.reset();
     m_rig.reset();
     m_server.reset();
     DesktopTest::TearDown();
@@ -132,6 +151,15 @@ void EveryWindowTest::VisitEveryWindow(
     CQORSABaseDlg* options = Open(chat->OptionsButton());
     ASSERT_NE(options, nullptr);
     each("chat options", *options);
+    // Its other pages: the alerts (with the history's button) and the lobby's switches.
+    auto* chatOptions = static_cast<CChatOptionsDlg*>(options);
+    for (int page = 1; page < chatOptions->Tabs()->count(); ++page) {
+        chatOptions->Tabs()->setCurrentIndex(page);
+        chatOptions->ShowTab(page);
+        each("chat options page " + std::to_string(page + 1), *options);
+    }
+    chatOptions->Tabs()->setCurrentIndex(0);
+    chatOptions->ShowTab(0);
     Close(chat->OptionsButton());
 
     Open(menu->Owner());

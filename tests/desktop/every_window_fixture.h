@@ -23,6 +23,7 @@
 #include <vector>
 
 namespace qorsa::desktop {
+class ChatExtras;
 class LobbyLink;
 } // namespace qorsa::desktop
 
@@ -48,6 +49,7 @@ protected:
     std::unique_ptr<platform::PathResolver> m_paths;
     ::qorsa::test::NoProcesses m_processes;
     std::unique_ptr<ClientRig> m_rig;
+    std::unique_ptr<ChatExtras> m_extras;
     LobbyLink* m_link = nullptr;
 };
 

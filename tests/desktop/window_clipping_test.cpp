@@ -158,6 +158,34 @@ std::vector<std::string> UnderTheTabs(QWidget* window) {
     return faults;
 }
 
+// Shown page tabs that do not all fit their strip (the last ones behind scroll arrows), and
+// shown controls that reach into the window's bottom strip of options button, status and grip.
+std::vector<std::string> HiddenTabsAndStripOverlaps(QWidget* window) {
+    std::vector<std::string> faults;
+    for (QTabBar* tabs : window->findChildren<QTabBar*>()) {
+        if (tabs->isVisible() && OwnerWindow(tabs) == window && tabs->count() > 0 &&
+            tabs->tabRect(tabs->count() - 1).right() >= tabs->width()) {
+            faults.push_back("tab '" + tabs->tabText(tabs->count() - 1).toStdString() +
+                             "' behind the scroll arrows");
+        }
+    }
+    auto* base = qobject_cast<CQORSABaseDlg*>(window);
+    if (base == nullptr || base->StatusLine() == nullptr || !base->StatusLine()->isVisible()) {
+        return faults;
+    }
+    const QRect strip(0, base->StatusLine()->geometry().top(), window->width(),
+                      base->StatusLine()->height());
+    for (QWidget* w : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const auto* button = qobject_cast<QPushButton*>(w);
+        // More than a touch: a quarter of the button or more lies on the strip.
+        if (button != nullptr && w->isVisible() &&
+            w->geometry().intersected(strip).height() > w->height() / 4) {
+            faults.push_back("'" + button->text().toStdString() + "' on the bottom strip");
+        }
+    }
+    return faults;
+}
+
 TEST_F(EveryWindowTest, NoWindowCutsOffItsTexts) {
     const QString dir = qEnvironmentVariable("QORSA_SHOT_DIR");
     const qreal scale = m_main->devicePixelRatioF();
@@ -165,6 +193,8 @@ TEST_F(EveryWindowTest, NoWindowCutsOffItsTexts) {
         EXPECT_EQ(Clipped(&window), std::vector<std::string>{}) << name << " at " << scale;
         EXPECT_EQ(UnderTheTabs(&window), std::vector<std::string>{}) << name << " at " << scale;
         EXPECT_EQ(DisabledLookingEnabled(&window), std::vector<std::string>{}) << name;
+        EXPECT_EQ(HiddenTabsAndStripOverlaps(&window), std::vector<std::string>{})
+            << name << " at " << scale;
         if (!dir.isEmpty()) {
             QDir().mkpath(dir);
             QString file = QString::fromStdString(name).replace(QLatin1Char(' '), QLatin1Char('-'));

@@ -69,7 +69,7 @@ CChatOptionsDlg::CChatOptionsDlg(ShellContext& context, CPopupButton* owner,
                                  std::function<void()> backgroundApplied, ChatExtras* extras,
                                  platform::Prompts* prompts)
     : CQORSABaseDlg(context, QStringLiteral("ChatOptions"), owner, true, QPoint(0, -100),
-                    QSize(160, extras != nullptr ? 104 : 90)),
+                    QSize(WidthDlu(extras != nullptr), extras != nullptr ? 118 : 90)),
       m_appearance(appearance), m_textApplied(std::move(textApplied)),
       m_backgroundApplied(std::move(backgroundApplied)), m_body(nullptr),
       m_tabs(new OptionsTabs(this, [this](int i) { ShowTab(i); })),
@@ -89,10 +89,16 @@ CChatOptionsDlg::CChatOptionsDlg(ShellContext& context, CPopupButton* owner,
     }
 }
 
+int CChatOptionsDlg::WidthDlu(bool alerts) {
+    // Four page tabs need more room than three: every tab shows, none behind scroll arrows.
+    return alerts ? 190 : 160;
+}
+
 void CChatOptionsDlg::OnInitDialog() {
     m_body = AddPanelBody(*this, TemplateSize());
     PlaceFrameControls(36);
-    PlaceDlu(m_apply, 160 - 16 - 34, 1, 32, 12);
+    const int width = WidthDlu(m_extras != nullptr);
+    PlaceDlu(m_apply, width - 16 - 34, 1, 32, 12);
     m_apply->setToolTip(QStringLiteral("Apply"));
     m_apply->setAccessibleName(QStringLiteral("Apply"));
     m_tabs->addTab(QStringLiteral("Name"));
@@ -112,7 +118,7 @@ void CChatOptionsDlg::OnInitDialog() {
     // Switches of the lobby as a whole, on a page of their own after the alerts.
     m_tabs->addTab(QStringLiteral("Lobby"));
     m_tabs->setAccessibleName(QStringLiteral("Font of"));
-    PlaceDlu(m_tabs, 4, 16, 152, 13);
+    PlaceDlu(m_tabs, 4, 16, width - 8, 13);
     RegisterControl(m_tabs, false, false, false, false);
     RegisterControl(m_apply, true, false, true, false);
     const char* pages[] = {"Name", "Text"};
@@ -124,7 +130,7 @@ void CChatOptionsDlg::OnInitDialog() {
     const std::vector<std::string> faces = chat::FaceListOrder(enumerated);
     for (int i = 0; i < 2; ++i) {
         PlaceDlu(m_fontLabels[i], 6, 34, 26, 12);
-        PlaceDlu(m_faces[i], 34, 33, 120, 13);
+        PlaceDlu(m_faces[i], 34, 33, width - 40, 13);
         PlaceDlu(m_colours[i], 34, 52, 60, 14);
         m_fontLabels[i]->setBuddy(m_faces[i]);
         m_faces[i]->setAccessibleName(QString::fromLatin1(pages[i]) + QStringLiteral(" font"));

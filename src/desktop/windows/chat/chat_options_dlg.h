@@ -70,6 +70,8 @@ protected:
 private:
     void SetUp();
     void ClearHistory();
+    // The template's width in dialog units, with or without the alerts page.
+    static int WidthDlu(bool alerts);
 
     chat::ChatAppearance& m_appearance;
     std::function<void()> m_textApplied;
