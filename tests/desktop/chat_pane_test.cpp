@@ -62,6 +62,28 @@ TEST(ChatPaneTest, LineDrawsNameAndTextInTheirFontsWithTheLinkUnderlined) {
     EXPECT_FALSE(parts[3].format.fontUnderline());
 }
 
+TEST(ChatPaneTest, WithTimesOnEachLineStartsWithTheTimeItArrived) {
+    App();
+    CQORSARichEdit pane;
+    pane.AppendLine(kLine);
+    pane.Flush();
+    EXPECT_EQ(pane.toPlainText(), "Ace: see ftp:files now") << "off by default";
+    pane.SetShowTimes(true);
+    const QTime before = QTime::currentTime();
+    pane.AppendLine(kLine);
+    pane.Flush();
+    const QTime after = QTime::currentTime();
+    const QString line = pane.document()->lastBlock().text();
+    // The arrival's minute, read from the line (the clock may have turned a minute meanwhile).
+    const QTime shown = QTime::fromString(line.mid(1, 5), QStringLiteral("HH:mm"));
+    ASSERT_TRUE(shown.isValid()) << line.toStdString();
+    EXPECT_TRUE(shown.minute() == before.minute() || shown.minute() == after.minute());
+    EXPECT_EQ(line.mid(6), "] Ace: see ftp:files now");
+    // Greyed like the kept lines, readable on the pane.
+    EXPECT_EQ(Fragments(pane.document()->lastBlock()).front().format.foreground().color(),
+              pane.HistoryColour());
+}
+
 TEST(ChatPaneTest, ServerLineIsBoldInTheComplementOfTheBackground) {
     App();
     CQORSARichEdit pane;

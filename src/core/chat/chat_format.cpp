@@ -1,5 +1,6 @@
 #include "core/chat/chat_format.h"
 
+#include "core/chat/chat_links.h"
 #include "core/platform/settings_store.h"
 
 #include <algorithm>
@@ -107,7 +108,16 @@ ChatAppearance LoadChatAppearance(const platform::Settings& settings) {
             appearance.text = *format;
         }
     }
+    appearance.showTimes = settings.GetString(kChatKey, kShowTimesValue) == "Y";
     return appearance;
+}
+
+std::string LineTimeText(int hour, int minute) {
+    const auto two = [](int n) {
+        n = n < 0 ? 0 : n % 100;
+        return std::string{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+    };
+    return "[" + two(hour) + ":" + two(minute) + "] ";
 }
 
 std::vector<std::string> FaceListOrder(const std::vector<std::string>& enumerated) {
@@ -126,7 +136,8 @@ bool StoreChatAppearance(platform::Settings& settings, const ChatAppearance& app
     const bool a = settings.SetBinary(kFontsKey, "Name", EncodeChatFormat(appearance.name));
     const bool b = settings.SetBinary(kFontsKey, "Text", EncodeChatFormat(appearance.text));
     const bool c = settings.SetBinary(kFontsKey, "Background", U32Bytes(appearance.background));
-    return a && b && c;
+    const bool d = settings.SetString(kChatKey, kShowTimesValue, appearance.showTimes ? "Y" : "N");
+    return a && b && c && d;
 }
 
 } // namespace qorsa::chat

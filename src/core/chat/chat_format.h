@@ -88,12 +88,20 @@ struct ChatAppearance {
     ChatFormat name;
     ChatFormat text;
     std::uint32_t background = kDefaultBackground;
+    // Each line shows the time it arrived; off unless the user turned it on.
+    bool showTimes = false;
 };
 
-// The defaults with "Name" and "Text" read over them when present and well formed. The stored
-// "Background" is not read back: the background stays the default.
+// The time switch, "Y" or "N", kept with the other chat settings under "QORSA\Chat".
+inline constexpr const char* kShowTimesValue = "ShowTimes";
+
+// The time a line arrived as it is shown in front of the line: "[09:05] " (24-hour clock).
+std::string LineTimeText(int hour, int minute);
+
+// The defaults with "Name" and "Text" read over them when present and well formed, and the
+// time switch. The stored "Background" is not read back: the background stays the default.
 ChatAppearance LoadChatAppearance(const platform::Settings& settings);
-// Writes "Name", "Text" and "Background"; false on a write error.
+// Writes "Name", "Text", "Background" and the time switch; false on a write error.
 bool StoreChatAppearance(platform::Settings& settings, const ChatAppearance& appearance);
 
 // The face list of the options panel: each enumerated face not yet listed goes to the top, so

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTime>
 #include <QTextCursor>
 
 #include <algorithm>
@@ -60,6 +61,7 @@ void CQORSARichEdit::SetBackground(std::uint32_t colour) {
 
 void CQORSARichEdit::AppendLine(const lobby::ChatLineFields& line) {
     m_pending.push_back(line);
+    m_pendingTimes.push_back(QTime::currentTime());
     if (!m_flushQueued) {
         m_flushQueued = true;
         QMetaObject::invokeMethod(this, &CQORSARichEdit::Flush, Qt::QueuedConnection);
@@ -104,38 +106,48 @@ void CQORSARichEdit::Flush() {
     const QTextCharFormat plainBlock;
     const QColor history = HistoryColour();
     for (std::size_t i = firstPending; i < m_pending.size(); ++i) {
-        const lobby::ChatLineFields& line = m_pending[i];
         if (m_lines > 0) {
             cursor.insertBlock(QTextBlockFormat(), plainBlock);
         }
         ++m_lines;
-        QTextCharFormat name = CharFormatOf(line.NameFont);
-        QTextCharFormat text = CharFormatOf(line.TextFont);
-        MarkLook(line.Look, name, history);
-        MarkLook(line.Look, text, history);
-        cursor.insertText(FromWire(line.Sender) + QStringLiteral(": "), name);
-        for (const chat::TextRun& run : chat::SplitLinks(line.Text)) {
-            const std::string_view piece =
-                std::string_view(line.Text).substr(run.begin, run.length);
-            if (!run.link) {
-                cursor.insertText(FromWire(piece), text);
-                continue;
-            }
-            QTextCharFormat link = text;
-            link.setFontUnderline(true);
-            link.setUnderlineColor(text.foreground().color());
-            const std::string target = chat::LinkTarget(piece);
-            if (!target.empty()) {
-                link.setAnchor(true);
-                link.setAnchorHref(FromWire(target));
-            }
-            cursor.insertText(FromWire(piece), link);
-        }
+        DrawLine(cursor, m_pending[i], m_pendingTimes[i], history);
     }
     cursor.endEditBlock();
     m_pending.clear();
+    m_pendingTimes.clear();
     QScrollBar* bar = verticalScrollBar();
     bar->setValue(bar->maximum());
+}
+
+void CQORSARichEdit::DrawLine(QTextCursor& cursor, const lobby::ChatLineFields& line,
+                              const QTime& arrived, const QColor& history) {
+    if (m_showTimes) {
+        QTextCharFormat time;
+        time.setForeground(history);
+        cursor.insertText(
+            FromWire(chat::LineTimeText(arrived.hour(), arrived.minute())), time);
+    }
+    QTextCharFormat name = CharFormatOf(line.NameFont);
+    QTextCharFormat text = CharFormatOf(line.TextFont);
+    MarkLook(line.Look, name, history);
+    MarkLook(line.Look, text, history);
+    cursor.insertText(FromWire(line.Sender) + QStringLiteral(": "), name);
+    for (const chat::TextRun& run : chat::SplitLinks(line.Text)) {
+        const std::string_view piece = std::string_view(line.Text).substr(run.begin, run.length);
+        if (!run.link) {
+            cursor.insertText(FromWire(piece), text);
+            continue;
+        }
+        QTextCharFormat link = text;
+        link.setFontUnderline(true);
+        link.setUnderlineColor(text.foreground().color());
+        const std::string target = chat::LinkTarget(piece);
+        if (!target.empty()) {
+            link.setAnchor(true);
+            link.setAnchorHref(FromWire(target));
+        }
+        cursor.insertText(FromWire(piece), link);
+    }
 }
 
 QString CQORSARichEdit::LinkAt(const QPoint& point) const {

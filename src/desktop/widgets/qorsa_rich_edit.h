@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QPlainTextEdit>
+#include <QTime>
 
 #include <cstdint>
 #include <string>
@@ -34,6 +35,9 @@ public:
     // 0x00BBGGRR.
     void SetBackground(std::uint32_t colour);
     std::uint32_t Background() const { return m_background; }
+    // Lines drawn from now on start with the time they arrived.
+    void SetShowTimes(bool show) { m_showTimes = show; }
+    bool ShowsTimes() const { return m_showTimes; }
     // The pane keeps at least the last `lines` lines.
     void SetMaxLines(int lines) { m_maxLines = lines > 0 ? lines : 1; }
     // Draws the waiting lines now instead of at the next turn of the event loop.
@@ -54,8 +58,12 @@ protected:
 private:
     // The web address under the point, or empty.
     QString LinkAt(const QPoint& point) const;
+    void DrawLine(QTextCursor& cursor, const lobby::ChatLineFields& line, const QTime& arrived,
+                  const QColor& history);
 
     std::vector<lobby::ChatLineFields> m_pending;
+    std::vector<QTime> m_pendingTimes;
+    bool m_showTimes = false;
     QString m_pressedLink;
     bool m_flushQueued = false;
     std::uint32_t m_background;

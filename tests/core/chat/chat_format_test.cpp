@@ -1,8 +1,12 @@
 #include "core/chat/chat_format.h"
 
+#include "core/chat/chat_links.h"
+
 #include "support/in_memory_settings.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace qorsa::chat {
 namespace {
@@ -35,6 +39,24 @@ TEST(ChatFormatTest, StoredRecordsReplaceTheDefaultsEachOnItsOwn) {
     EXPECT_EQ(appearance.name, bold);
     EXPECT_EQ(appearance.text, DefaultChatFormat());
     EXPECT_EQ(appearance.background, kDefaultBackground);
+}
+
+TEST(ChatFormatTest, TheTimeOfEachLineIsOffUntilTurnedOnAndKept) {
+    test_support::InMemorySettings settings;
+    EXPECT_FALSE(LoadChatAppearance(settings).showTimes);
+    ChatAppearance on = LoadChatAppearance(settings);
+    on.showTimes = true;
+    ASSERT_TRUE(StoreChatAppearance(settings, on));
+    EXPECT_TRUE(LoadChatAppearance(settings).showTimes);
+    // Anything but "Y" reads as off.
+    settings.SetString(kChatKey, kShowTimesValue, "yes");
+    EXPECT_FALSE(LoadChatAppearance(settings).showTimes);
+
+    const std::tuple<int, int, const char*> times[] = {
+        {9, 5, "[09:05] "}, {0, 0, "[00:00] "}, {23, 59, "[23:59] "}};
+    for (const auto& [hour, minute, text] : times) {
+        EXPECT_EQ(LineTimeText(hour, minute), text);
+    }
 }
 
 TEST(ChatFormatTest, RecordIsEightyFourBytesInTheStoredLayout) {

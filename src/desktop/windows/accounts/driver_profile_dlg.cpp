@@ -445,6 +445,7 @@ void CDriverProfileDlg::ShowPane(const std::string& driver) {
         pane->setAccessibleName(FromWire(driver));
         if (m_deps.appearance != nullptr) {
             pane->SetBackground(m_deps.appearance->background);
+            pane->SetShowTimes(m_deps.appearance->showTimes);
         }
         connect(pane, &CQORSARichEdit::linkActivated, this, [this](const QString& url) {
             if (m_deps.openLink) {

@@ -269,6 +269,7 @@ void CChatDlg::ApplyAppearance() {
     m_input->SetBackground(a.background);
     for (auto& [name, pane] : m_panes) {
         pane->SetBackground(a.background);
+        pane->SetShowTimes(a.showTimes);
     }
     QPalette p = m_list->palette();
     p.setColor(QPalette::Base, ToQColor(a.background));
@@ -287,6 +288,7 @@ CQORSARichEdit* CChatDlg::ShownPane() const {
 void CChatDlg::CreatePane(const std::string& room) {
     auto* pane = new CQORSARichEdit(m_stack);
     pane->SetBackground(m_deps.appearance.background);
+    pane->SetShowTimes(m_deps.appearance.showTimes);
     pane->setAccessibleName(QStringLiteral("Chat ") + FromWire(room));
     connect(pane, &CQORSARichEdit::linkActivated, this, [this](const QString& url) {
         if (m_deps.openLink) {

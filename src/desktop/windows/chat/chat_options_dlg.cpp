@@ -74,6 +74,7 @@ CChatOptionsDlg::CChatOptionsDlg(ShellContext& context, CPopupButton* owner,
       m_backgroundApplied(std::move(backgroundApplied)), m_body(nullptr),
       m_tabs(new OptionsTabs(this, [this](int i) { ShowTab(i); })),
       m_linksOutside(new QCheckBox(QStringLiteral("Open links in desktop browser"), this)),
+      m_showTimes(new QCheckBox(QStringLiteral("Show the time of each line"), this)),
       m_apply(new QPushButton(QStringLiteral("Apply"), this)), m_extras(extras),
       m_prompts(prompts) {
     for (int i = 0; i < 2; ++i) {
@@ -151,6 +152,9 @@ void CChatOptionsDlg::OnInitDialog() {
     PlaceDlu(m_linksOutside, 8, 45, 144, 11);
     m_linksOutside->setAccessibleName(m_linksOutside->text());
     RegisterControl(m_linksOutside, false, false, false, false);
+    PlaceDlu(m_showTimes, 8, 69, 144, 11);
+    m_showTimes->setAccessibleName(m_showTimes->text());
+    RegisterControl(m_showTimes, false, false, false, false);
     SetTitleText(QStringLiteral("Chat Options"));
     CQORSABaseDlg::OnInitDialog();
     connect(m_apply, &QPushButton::clicked, this, &CChatOptionsDlg::Apply);
@@ -199,6 +203,7 @@ void CChatOptionsDlg::SetUp() {
         }
     }
     m_linksOutside->setChecked(chat::ChatLinksOpenOutside(Context().settings));
+    m_showTimes->setChecked(m_appearance.showTimes);
     m_tabs->setCurrentIndex(0);
     ShowTab(0);
 }
@@ -221,6 +226,7 @@ void CChatOptionsDlg::ShowTab(int index) {
         m_portMapping->setVisible(index == lobbyTab);
     }
     m_linksOutside->setVisible(index == lobbyTab);
+    m_showTimes->setVisible(index == lobbyTab);
 }
 
 void CChatOptionsDlg::ClearHistory() {
@@ -236,6 +242,7 @@ void CChatOptionsDlg::Apply() {
     }
     m_appearance.name = m_working[0];
     m_appearance.text = m_working[1];
+    m_appearance.showTimes = m_showTimes->isChecked();
     if (m_textApplied) {
         m_textApplied();
     }

@@ -62,6 +62,7 @@ public:
     QCheckBox* ReconnectBox() const { return m_reconnect; }
     QCheckBox* PortMappingBox() const { return m_portMapping; }
     QCheckBox* LinksOutsideBox() const { return m_linksOutside; }
+    QCheckBox* ShowTimesBox() const { return m_showTimes; }
 
 protected:
     void OnInitDialog() override;
@@ -84,6 +85,7 @@ private:
     QComboBox* m_faces[2];
     CColorButton* m_colours[2];
     QCheckBox* m_linksOutside;
+    QCheckBox* m_showTimes;
     QPushButton* m_apply;
     ChatExtras* m_extras;
     platform::Prompts* m_prompts;

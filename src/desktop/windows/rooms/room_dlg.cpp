@@ -81,6 +81,7 @@ void CRoomDlg::OnInitDialog() {
 
     const chat::ChatAppearance look = Appearance();
     m_display->SetBackground(look.background);
+    m_display->SetShowTimes(look.showTimes);
     m_display->setAccessibleName(QStringLiteral("Room chat"));
     m_input->SetBackground(look.background);
     m_input->SetTextFormat(look.text);
