@@ -111,6 +111,15 @@ TEST_F(EveryWindowTest, APressOnACoveredPanelBringsItAboveTheOthers) {
         }
     }
     EXPECT_GT(pairs, 0) << "the panels opened together overlap somewhere";
+    // With QORSA_SHOT_DIR set: the main window with its panels and the news in view.
+    const QString dir = qEnvironmentVariable("QORSA_SHOT_DIR");
+    if (!dir.isEmpty()) {
+        for (int tick = 0; tick < 120; ++tick) {
+            m_main->Ticker()->Tick();
+        }
+        m_main->grab().save(
+            QStringLiteral("%1/panels-x%2.png").arg(dir).arg(m_main->devicePixelRatioF()));
+    }
 }
 
 TEST_F(EveryWindowTest, AClosedPanelLeavesNoPictureBehind) {

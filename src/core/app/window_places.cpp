@@ -76,6 +76,52 @@ Rect FitPanelInside(Rect panel, const Rect& client) {
     return HoldInside({panel.left, panel.top, panel.left + w, panel.top + h}, client);
 }
 
+namespace {
+
+long long Overlap(const Rect& a, const Rect& b) {
+    const long long w = std::min(a.right, b.right) - std::max(a.left, b.left);
+    const long long h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+long long Covered(const Rect& panel, const std::vector<Rect>& open) {
+    long long area = 0;
+    for (const Rect& other : open) {
+        area += Overlap(panel, other);
+    }
+    return area;
+}
+
+} // namespace
+
+Rect ClearOfOpenPanels(const Rect& panel, const std::vector<Rect>& open, const Rect& client,
+                       int step) {
+    const Rect start = HoldInside(panel, client);
+    if (Covered(start, open) == 0 || step <= 0) {
+        return start;
+    }
+    Rect best = start;
+    long long bestCovered = Covered(start, open);
+    long long bestDistance = 0;
+    const int lastLeft = client.right - kPanelRightGap - panel.Width();
+    const int lastTop = client.bottom - kPanelBottomGap - panel.Height();
+    for (int top = client.top; top <= lastTop; top += step) {
+        for (int left = client.left; left <= lastLeft; left += step) {
+            const Rect candidate{left, top, left + panel.Width(), top + panel.Height()};
+            const long long covered = Covered(candidate, open);
+            const long long dx = left - start.left;
+            const long long dy = top - start.top;
+            const long long distance = dx * dx + dy * dy;
+            if (covered < bestCovered || (covered == bestCovered && distance < bestDistance)) {
+                best = candidate;
+                bestCovered = covered;
+                bestDistance = distance;
+            }
+        }
+    }
+    return best;
+}
+
 Rect HoldInside(Rect panel, const Rect& client) {
     if (panel.top < client.top) {
         panel = panel.Shifted(0, client.top - panel.top);

@@ -71,6 +71,12 @@ Rect FitToWorkArea(Rect window, const Rect& area);
 // as HoldInside does.
 Rect FitPanelInside(Rect panel, const Rect& client);
 
+// Where a panel opens when no place is stored for it: its default place when that covers none
+// of the open panels; else the place inside the client area (as HoldInside keeps it, on a grid
+// of `step` pixels) that covers the least of them, the nearest to the default among equals.
+Rect ClearOfOpenPanels(const Rect& panel, const std::vector<Rect>& open, const Rect& client,
+                       int step = 10);
+
 // The part of a title or icon drag of a panel that keeps it inside the main window's outer
 // rectangle; the main window itself moves freely.
 Point ClampPanelDrag(const Rect& panel, const Rect& main, Point step);

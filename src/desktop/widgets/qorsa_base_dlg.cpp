@@ -299,8 +299,9 @@ void CQORSABaseDlg::OpenPanel() {
     }
     Create();
     if (!LoadPlace()) {
+        // A first opening: its default place, unless that covers panels already open.
         QRect window(ButtonOriginRect().topLeft() + m_defaultOffset, size());
-        window = FromRect(app::HoldInside(ToRect(window), ToRect(parentWidget()->rect())));
+        window = FromRect(ClearPlace(ToRect(window)));
         std::vector<QRect> controls;
         for (const AnchorEntry& e : m_anchors) {
             controls.push_back(e.control ? e.control->geometry() : QRect());
@@ -318,6 +319,26 @@ void CQORSABaseDlg::OpenPanel() {
     m_context.openPanels.insert(this);
     m_owner->SetOpenState(true);
     OnOpened();
+}
+
+app::Rect CQORSABaseDlg::ClearPlace(const app::Rect& wanted) const {
+    const app::Rect client = ToRect(parentWidget()->rect());
+    // The frameless ones (the start strip, the menu) sit where they belong by design.
+    if (!m_frame) {
+        return app::HoldInside(wanted, client);
+    }
+    std::vector<app::Rect> open;
+    for (const CQORSABaseDlg* panel : m_context.openPanels) {
+        if (panel != this && panel->isVisible()) {
+            open.push_back(ToRect(panel->geometry()));
+        }
+    }
+    // Nor the main window's own title row with its buttons.
+    if (const auto* main = qobject_cast<const CQORSABaseDlg*>(parentWidget());
+        main != nullptr && main->TitleStrip() != nullptr) {
+        open.push_back({0, 0, main->width(), main->TitleStrip()->geometry().bottom() + 1});
+    }
+    return app::ClearOfOpenPanels(wanted, open, client);
 }
 
 void CQORSABaseDlg::KeepInsideMain() {

@@ -96,6 +96,8 @@ protected:
 
 private:
     void ShiftCarriedPanels(const QRect& before, const QRect& after);
+    // Where a panel without a stored place opens: clear of the open panels where there is room.
+    app::Rect ClearPlace(const app::Rect& wanted) const;
     void FadeIn();
 
     ShellContext& m_context;

@@ -50,6 +50,31 @@ TEST(FitPanelInsideTest, PanelsLargerThanTheMainWindowAreCutToItsClientArea) {
     }
 }
 
+TEST(ClearOfOpenPanelsTest, APanelOpensWhereItCoversTheLeastOfTheOpenOnes) {
+    const Rect client{0, 0, 800, 600};
+    struct Case {
+        const char* what;
+        Rect panel;
+        std::vector<Rect> open;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {"nothing open: its default place", {100, 100, 400, 300}, {}, {100, 100, 400, 300}},
+        {"its default place is free", {100, 100, 400, 300}, {{450, 100, 700, 300}},
+         {100, 100, 400, 300}},
+        // Beside the open one, the nearest free place to the default.
+        {"on top of an open one", {100, 100, 400, 300}, {{100, 100, 400, 300}},
+         {100, 300, 400, 500}},
+        {"two open ones leave the right half", {0, 0, 300, 200},
+         {{0, 0, 400, 575}, {400, 0, 780, 200}}, {400, 200, 700, 400}},
+        // No free place: the least covered one.
+        {"no room at all", {0, 0, 780, 575}, {{0, 0, 400, 300}}, {0, 0, 780, 575}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ClearOfOpenPanels(c.panel, c.open, client), c.expected) << c.what;
+    }
+}
+
 TEST(PanelDragTest, StepsTowardsTheMainWindowEdgesStopShortOfThem) {
     const Rect main{100, 100, 700, 600};
     const Rect panel{200, 200, 400, 300};
