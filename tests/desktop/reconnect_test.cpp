@@ -665,8 +665,10 @@ TEST_F(ReconnectTest, AfterARaceTheNextDropKeepsTheChatRooms) {
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(game / "standin-run.txt"); }));
     ::qorsa::test::WriteFile(game / "standin.quit", "");
     ASSERT_TRUE(WaitUntil([&] { return !ann.race.InGame() && !ann.main->isHidden(); }, 30000));
-    ASSERT_TRUE(WaitUntil([&] { return ann.JoinedChatRooms().empty(); }))
-        << "the list after the race marks no chat room";
+    // The lists that come after the race keep the chat rooms she is still in marked.
+    ASSERT_TRUE(WaitUntil([&] {
+        return ann.JoinedChatRooms() == Client::Names{"Paddock", "Garage"};
+    })) << "the list after the race marks the chat rooms she is in";
 
     m_relay->Cut();
     ASSERT_TRUE(WaitUntil([&] { return ann.Keeper().Active(); }));

@@ -10,6 +10,7 @@
 #include "core/platform/settings_store.h"
 
 #include <algorithm>
+#include <set>
 
 namespace qorsa::chat {
 
@@ -90,9 +91,12 @@ void ChatRooms::Draw(const std::string& room, const lobby::ChatLineFields& line)
 }
 
 void ChatRooms::RebuildRows() {
+    // A full list (after a race, or a reconnect) does not end a membership: the rooms the user
+    // is still in keep their mark while the server still sends their lines.
+    const std::set<std::string>& joined = m_session.JoinedChatRooms();
     m_rows.clear();
     for (const auto& [name, entry] : m_session.Directory().ChatRooms()) {
-        m_rows.push_back({name, name == kMainChatRoom});
+        m_rows.push_back({name, name == kMainChatRoom || joined.count(name) != 0});
     }
     m_window.ShowRows(m_rows);
 }

@@ -97,6 +97,20 @@ TEST(ChatRoomsTest, OwnNewRoomIsJoinedAtOnceWithTheChatWindowOpenOrNot) {
     }
 }
 
+TEST(ChatRoomsTest, AFullListAgainKeepsTheMarksOfTheRoomsStillJoined) {
+    Rig rig;
+    rig.rooms.RebuildRows();
+    rig.session.MarkChatRoomJoined("Open", true);
+    rig.Take();
+    // The lists that come back after a race: the user is still in Open.
+    rig.rooms.RebuildRows();
+    EXPECT_EQ(rig.Take(), Calls{"win.Rows(MAIN+ Mine- Open+ Pit-)"});
+    // Left meanwhile: unmarked.
+    rig.session.MarkChatRoomJoined("Open", false);
+    rig.rooms.RebuildRows();
+    EXPECT_EQ(rig.Take(), Calls{"win.Rows(MAIN+ Mine- Open- Pit-)"});
+}
+
 TEST(ChatRoomsTest, ServerConfirmedJoinShowsThePaneAndMakesItCurrent) {
     Rig rig;
     rig.rooms.RebuildRows();
