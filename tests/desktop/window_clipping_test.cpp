@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -167,6 +168,15 @@ std::vector<std::string> HiddenTabsAndStripOverlaps(QWidget* window) {
             tabs->tabRect(tabs->count() - 1).right() >= tabs->width()) {
             faults.push_back("tab '" + tabs->tabText(tabs->count() - 1).toStdString() +
                              "' behind the scroll arrows");
+        }
+    }
+    // A filled-in field too narrow for its text shows the text's start, not its end.
+    for (QLineEdit* edit : window->findChildren<QLineEdit*>()) {
+        if (edit->isVisible() && OwnerWindow(edit) == window && !edit->hasFocus() &&
+            edit->echoMode() == QLineEdit::Normal && edit->cursorPosition() > 0 &&
+            edit->fontMetrics().horizontalAdvance(edit->text()) >
+                edit->contentsRect().width() - 8) {
+            faults.push_back("field '" + edit->text().toStdString() + "' scrolled to its end");
         }
     }
     auto* base = qobject_cast<CQORSABaseDlg*>(window);

@@ -287,7 +287,10 @@ void CCreateRoomDlg::CreateControls() {
 
 void CCreateRoomDlg::LoadFields() {
     const lobby::RoomSettings& s = m_form->Settings();
-    static_cast<QLineEdit*>(Control(ctl::kName))->setText(FromWire(s.RoomName));
+    auto* name = static_cast<QLineEdit*>(Control(ctl::kName));
+    name->setText(FromWire(s.RoomName));
+    // A name longer than the field shows its start, not its end where the cursor would be.
+    name->setCursorPosition(0);
     static_cast<QLineEdit*>(Control(ctl::kPassword))->setText(FromWire(s.Password));
     static_cast<QLineEdit*>(Control(ctl::kDriverLimit))
         ->setText(QString::fromStdString(std::to_string(s.DriverLimit)));
