@@ -4,6 +4,7 @@
 // ground. ctest runs these once more at QT_SCALE_FACTOR=2 on a 1280 x 1024 screen.
 #include "every_window_fixture.h"
 
+#include "desktop/widgets/mouse_button.h"
 #include "desktop/widgets/news_ticker.h"
 #include "desktop/widgets/popup_button.h"
 #include "desktop/widgets/qorsa_rich_edit.h"
@@ -11,6 +12,8 @@
 #include "desktop/windows/chat/chat_dlg.h"
 #include "desktop/windows/shell/qorsa_main_dlg.h"
 
+#include <QAbstractButton>
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -44,9 +47,22 @@ std::optional<std::pair<QPoint, QPoint>> CoveredAndFree(QWidget& main, CQORSABas
     if (covered.isEmpty()) {
         return std::nullopt;
     }
+    // Its title strip where it shows, else a spot of its face that is no button (a press on its
+    // close button would close it instead).
+    std::vector<QPoint> spots;
+    if (lower.TitleStrip() != nullptr) {
+        const QRect strip = lower.TitleStrip()->geometry().translated(lower.pos());
+        spots.push_back(strip.center());
+        spots.push_back(strip.topLeft() + QPoint(4, strip.height() / 2));
+    }
     for (const QRect& r : lowerShape.subtracted(upperShape)) {
-        const QPoint free = r.center();
-        if (PanelAt(main, free) == &lower) {
+        spots.push_back(r.center());
+    }
+    for (const QPoint& free : spots) {
+        QWidget* at = main.childAt(free);
+        const bool button = qobject_cast<QAbstractButton*>(at) != nullptr &&
+                            at != static_cast<QWidget*>(lower.TitleStrip());
+        if (PanelAt(main, free) == &lower && !button) {
             return std::make_pair(covered.begin()->center(), free);
         }
     }
@@ -107,7 +123,13 @@ TEST_F(EveryWindowTest, APressOnACoveredPanelBringsItAboveTheOthers) {
             QTest::mouseRelease(target, Qt::LeftButton, {}, target->mapFrom(m_main.get(), points->second));
             EXPECT_EQ(PanelAt(*m_main, points->first), lower)
                 << lower->PersistenceName().toStdString() << " stays under "
-                << upper->PersistenceName().toStdString();
+                << upper->PersistenceName().toStdString() << " after a press on a "
+                << target->metaObject()->className() << " at " << points->second.x() << ","
+                << points->second.y() << "; covered point " << points->first.x() << ","
+                << points->first.y() << " shows "
+                << (PanelAt(*m_main, points->first)
+                        ? PanelAt(*m_main, points->first)->PersistenceName().toStdString()
+                        : std::string("nothing"));
         }
     }
     EXPECT_GT(pairs, 0) << "the panels opened together overlap somewhere";
@@ -117,6 +139,7 @@ TEST_F(EveryWindowTest, APressOnACoveredPanelBringsItAboveTheOthers) {
         for (int tick = 0; tick < 120; ++tick) {
             m_main->Ticker()->Tick();
         }
+        QDir().mkpath(dir);
         m_main->grab().save(
             QStringLiteral("%1/panels-x%2.png").arg(dir).arg(m_main->devicePixelRatioF()));
     }

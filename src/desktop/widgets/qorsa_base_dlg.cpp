@@ -322,21 +322,21 @@ void CQORSABaseDlg::OpenPanel() {
 }
 
 app::Rect CQORSABaseDlg::ClearPlace(const app::Rect& wanted) const {
-    const app::Rect client = ToRect(parentWidget()->rect());
+    app::Rect client = ToRect(parentWidget()->rect());
     // The frameless ones (the start strip, the menu) sit where they belong by design.
     if (!m_frame) {
         return app::HoldInside(wanted, client);
+    }
+    // Nor over the main window's own title row with its buttons.
+    if (const auto* main = qobject_cast<const CQORSABaseDlg*>(parentWidget());
+        main != nullptr && main->TitleStrip() != nullptr) {
+        client.top = main->TitleStrip()->geometry().bottom() + 1;
     }
     std::vector<app::Rect> open;
     for (const CQORSABaseDlg* panel : m_context.openPanels) {
         if (panel != this && panel->isVisible()) {
             open.push_back(ToRect(panel->geometry()));
         }
-    }
-    // Nor the main window's own title row with its buttons.
-    if (const auto* main = qobject_cast<const CQORSABaseDlg*>(parentWidget());
-        main != nullptr && main->TitleStrip() != nullptr) {
-        open.push_back({0, 0, main->width(), main->TitleStrip()->geometry().bottom() + 1});
     }
     return app::ClearOfOpenPanels(wanted, open, client);
 }
