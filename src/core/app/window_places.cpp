@@ -47,12 +47,7 @@ Rect BringOntoScreens(Rect window, const std::vector<Rect>& screens, int titleHe
             return window;
         }
     }
-    const Rect& primary = screens.front();
-    const int w = std::min(window.Width(), primary.Width());
-    const int h = std::min(window.Height(), primary.Height());
-    const int left = std::clamp(window.left, primary.left, primary.right - w);
-    const int top = std::clamp(window.top, primary.top, primary.bottom - h);
-    return {left, top, left + w, top + h};
+    return FitToWorkArea(window, screens.front());
 }
 
 Rect FitToWorkArea(Rect window, const Rect& area) {

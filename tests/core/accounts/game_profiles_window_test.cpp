@@ -76,6 +76,15 @@ TEST(GameProfilesWindow, ListsAreSortedWithoutRegardToCaseAndTheFirstModIsShown)
     EXPECT_EQ(rig.window.BrowseTitle(), "Browse to Config.ini");
 }
 
+// The rig's catalogue replaced by one of these games and mods.
+void UseCatalogue(Rig& rig, const char* games, const char* mods) {
+    CatalogueTexts texts;
+    texts.games = games;
+    texts.mods = mods;
+    RecordingPrompts quiet;
+    rig.catalogue = Catalogue::FromTexts(texts, quiet);
+}
+
 TEST(GameProfilesWindow, ANewcomerMeetsTheModHeSetUpOrTheBaseGameNotTheFirstInTheList) {
     struct Case {
         const char* what;
@@ -90,11 +99,8 @@ TEST(GameProfilesWindow, ANewcomerMeetsTheModHeSetUpOrTheBaseGameNotTheFirstInTh
     for (const Case& c : cases) {
         Rig rig;
         // "Alfa 147" sorts before the base game.
-        CatalogueTexts texts;
-        texts.games = "1,F1 2002;\n4,Racing Simulation 3;";
-        texts.mods = "2,1,Alfa 147,,,,;\n12,1,F1 2002,,,,;\n1,1,GTR,,,,;\n3,4,RS3,,,,;";
-        RecordingPrompts quiet;
-        rig.catalogue = Catalogue::FromTexts(texts, quiet);
+        UseCatalogue(rig, "1,F1 2002;\n4,Racing Simulation 3;",
+                     "2,1,Alfa 147,,,,;\n12,1,F1 2002,,,,;\n1,1,GTR,,,,;\n3,4,RS3,,,,;");
         rig.window.Setup(c.table, "Ace");
         const auto& s = rig.window.State();
         ASSERT_EQ(s.mods.items.front().text, "Alfa 147");
@@ -104,11 +110,8 @@ TEST(GameProfilesWindow, ANewcomerMeetsTheModHeSetUpOrTheBaseGameNotTheFirstInTh
 
 TEST(GameProfilesWindow, TheBrowseTitleNamesTheMarkerFileOrElseTheFolder) {
     Rig rig;
-    CatalogueTexts texts;
-    texts.games = "1,F1 2002;\n4,Racing Simulation 3;\n5,F1 Racing Championship;";
-    texts.mods = "12,1,F1 2002,,,,;\n3,4,RS3,,,,;\n7,5,F1RC,,,,;";
-    RecordingPrompts quiet;
-    rig.catalogue = Catalogue::FromTexts(texts, quiet);
+    UseCatalogue(rig, "1,F1 2002;\n4,Racing Simulation 3;\n5,F1 Racing Championship;",
+                 "12,1,F1 2002,,,,;\n3,4,RS3,,,,;\n7,5,F1RC,,,,;");
     rig.window.Setup({}, "Ace");
     const std::pair<std::int32_t, const char*> cases[] = {
         {12, "Browse to Config.ini"},
