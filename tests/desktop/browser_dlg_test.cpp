@@ -98,6 +98,23 @@ TEST_F(BrowserTest, BackForwardAndHomeWalkThePagesSeen) {
     EXPECT_TRUE(web.Browser()->toPlainText().contains("Partner home"));
 }
 
+TEST_F(BrowserTest, TheAddressFieldShowsThePagesTheMenuOpens) {
+    m_fetcher.pages["http://partner/forum/index.php?c=9"] = "<h1>Forum</h1>";
+    CBrowserDlg& web = OpenBrowser();
+    EXPECT_EQ(web.AddressEdit()->text(), "partner/");
+    // The forum button of the menu, with the field not being typed in.
+    web.Browser()->setFocus();
+    CMainFrameDlg& main = *m_main;
+    main.StartPanel()->MenuButton()->Toggle();
+    main.MenuPanel()->ForumButton()->click();
+    EXPECT_EQ(web.Browser()->Address(), "http://partner/forum/index.php?c=9");
+    EXPECT_EQ(web.AddressEdit()->text(), "partner/forum/index.php?c=9");
+    // Enter on it loads that same page again.
+    web.AddressEdit()->setFocus();
+    QTest::keyClick(web.AddressEdit(), Qt::Key_Return);
+    EXPECT_EQ(web.Browser()->Address(), "http://partner/forum/index.php?c=9");
+}
+
 TEST_F(BrowserTest, TheSchemeIsAlwaysPutInFront) {
     CBrowserDlg& web = OpenBrowser();
     Type(web, QStringLiteral("http://example.org/a"));

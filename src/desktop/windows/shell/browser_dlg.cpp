@@ -2,6 +2,7 @@
 
 #include "core/app/window_places.h"
 #include "core/common/skin_images.h"
+#include "core/content/browser_address.h"
 #include "desktop/widgets/accessible.h"
 #include "desktop/widgets/browser_view.h"
 #include "desktop/widgets/dialog_units.h"
@@ -79,8 +80,14 @@ void CBrowserDlg::OnInitDialog() {
     connect(m_home, &QPushButton::clicked, m_browser, &CBrowserView::GoHome);
     connect(m_back, &QPushButton::clicked, m_browser, &CBrowserView::GoBack);
     connect(m_forward, &QPushButton::clicked, m_browser, &CBrowserView::GoForward);
-    connect(m_browser, &CBrowserView::AddressChanged, this,
-            [this](const QString& address) { SetStatusText(address); });
+    connect(m_browser, &CBrowserView::AddressChanged, this, [this](const QString& address) {
+        SetStatusText(address);
+        // The page on screen, also one a menu button opened; what the user types stays.
+        if (!m_edit->hasFocus() || m_edit->text().isEmpty()) {
+            m_edit->setText(
+                QString::fromStdString(content::AddressFieldText(address.toStdString())));
+        }
+    });
 
     m_edit->setFocus();
     m_browser->Stop();
