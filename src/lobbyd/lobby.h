@@ -66,6 +66,8 @@ struct LobbySettings {
     // A logged-in driver whose connection ends keeps his race room and chat rooms this long, for
     // his next login to take over; 0 lets him leave at once.
     std::chrono::seconds seatGrace{60};
+    // A race reported as ended sooner after its start than this is not credited.
+    std::chrono::seconds minRaceLength{60};
 };
 
 // What the others read when a driver's connection ends while his seat is held.
@@ -143,8 +145,11 @@ private:
     struct Room {
         lobby::RoomSettings settings;
         bool launched = false;
+        // One race is credited per launch of the host's game.
+        bool credited = false;
         // Members when the race start was reported; they are credited when it ends.
         std::set<std::string> racers;
+        Clock::time_point raceStarted{};
     };
 
     // The record carries the password as it was set: the client checks a typed password

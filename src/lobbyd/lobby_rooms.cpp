@@ -255,6 +255,7 @@ void Lobby::OnStartRace(ClientId client, Session& s, const std::string& arg) {
         return;
     }
     room->launched = true;
+    room->credited = false;
     SendToRoom(*room, "RACE_STARTING", arg);
     SetRoomStatus(*room, LaunchedStatus(*room));
     ProbeHost(client, s, *room);
@@ -301,27 +302,35 @@ void Lobby::OnResume(ClientId client, Session& s, const std::string& arg) {
     RefreshUser(client);
 }
 
+// A race runs only in the host's launched game.
 void Lobby::OnRaceStarted(ClientId client, Session& s, const std::string& arg) {
     Room* room = FindRoom(arg);
-    if (!room || room->settings.HostName != s.name || s.room != arg) {
+    if (!room || room->settings.HostName != s.name || s.room != arg || !room->launched) {
         return;
     }
     room->racers.clear();
     for (const auto& [name, m] : room->settings.Drivers) {
         room->racers.insert(name);
     }
+    room->raceStarted = m_now;
     SetRoomStatus(*room, lobby::status::kRacing);
 }
 
 void Lobby::OnRaceEnded(ClientId client, Session& s, const std::string& arg) {
     Room* room = FindRoom(arg);
-    if (!room || room->settings.HostName != s.name || s.room != arg) {
+    if (!room || room->settings.HostName != s.name || s.room != arg || !room->launched) {
         return;
     }
-    // Only drivers who were in the room when the race started, and still are, are credited.
-    for (const auto& [name, m] : room->settings.Drivers) {
-        if (room->racers.count(name)) {
-            m_store.AddOnlineRace(name);
+    // Only drivers who were in the room when the race started, and still are, are credited: once
+    // per launch, and only for a race that lasted as long as a race can.
+    const bool counts = !room->credited && !room->racers.empty() &&
+                        m_now - room->raceStarted >= m_settings.minRaceLength;
+    if (counts) {
+        room->credited = true;
+        for (const auto& [name, m] : room->settings.Drivers) {
+            if (room->racers.count(name)) {
+                m_store.AddOnlineRace(name);
+            }
         }
     }
     room->racers.clear();

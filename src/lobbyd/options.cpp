@@ -86,6 +86,8 @@ const std::vector<Limit>& Limits() {
               60000, &Options::lobby, &LobbySettings::failureDelay),
         Field("--seat-grace", "seconds a dropped driver's rooms wait for his next login (0: none)",
               0, 86400, &Options::lobby, &LobbySettings::seatGrace),
+        Field("--min-race-seconds", "shortest race that counts in the careers", 0, 86400,
+              &Options::lobby, &LobbySettings::minRaceLength),
         Field("--max-connections", "connections in all", 1, 1000000, &Options::server,
               &ServerLimits::maxConnections),
         Field("--connections-per-address", "connections from one address", 1, 1000000,

@@ -15,7 +15,9 @@ using qorsa::test::PostgresValue;
 namespace {
 
 std::vector<std::string> LobbyArgs(const std::string& db) {
-    return {"--port", "0", "--db", db, "--fast-hash", "--failure-delay-ms", "0"};
+    return {
+        "--port", "0", "--db", db, "--fast-hash", "--failure-delay-ms", "0", "--min-race-seconds",
+        "0"};
 }
 
 std::string Register(const std::string& name) {

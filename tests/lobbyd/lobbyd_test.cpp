@@ -1,6 +1,7 @@
 // The real qorsa-lobbyd, driven over sockets by raw clients.
 #include "lobbyd_harness.h"
 
+#include "core/common/text_fields.h"
 #include "core/lobby/wire_records.h"
 #include "support/cutting_relay.h"
 #include "support/wire_record_print.h"
@@ -13,6 +14,7 @@
 #include <map>
 #include <signal.h>
 #include <sys/wait.h>
+#include <thread>
 
 using namespace qorsa::lobbyd::testing;
 using qorsa::lobby::DriverEntry;
@@ -25,7 +27,9 @@ protected:
     void SetUp() override { Start(); }
 
     void Start(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {"--port", "0", "--db", Db(), "--fast-hash"};
+        // Races reported at once are credited unless a test asks for a length.
+        std::vector<std::string> args = {
+            "--port", "0", "--db", Db(), "--fast-hash", "--min-race-seconds", "0"};
         args.insert(args.end(), extra.begin(), extra.end());
         m_server = std::make_unique<LobbydProcess>(args);
         ASSERT_TRUE(m_server->Running());
@@ -373,6 +377,65 @@ TEST_F(Lobbyd, RoomIsCreatedJoinedRacedLeftAndClosed) {
     cid->Sync();
     cid->Send("REQUEST_ROOMS:Cid");
     EXPECT_EQ(Keywords(cid->Sync()), (std::vector<std::string>{"ROOMS", "ROOMS_END"}));
+}
+
+// A host's reports credit his room's drivers only as a real race would: in his launched game, once
+// per launch, and not sooner than a race can last.
+TEST_F(Lobbyd, RacesAreCreditedOncePerLaunchAndOnlyWhenTheyLasted) {
+    m_server->Stop(SIGTERM);
+    Start({"--min-race-seconds", "1"});
+    auto ace = Login("Ace");
+    auto bob = Login("Bob");
+    ace->Send("CREATE_ROOM:" + RoomRecord("Ace", "R"));
+    ace->Send("JOIN_ROOM:R,Ace,A,1");
+    ASSERT_TRUE(bob->WaitFor("ROOM_CREATED:"));
+    bob->Send("JOIN_ROOM:R,Bob,B,1");
+    ASSERT_TRUE(ace->WaitFor("JOINED_ROOM:Bob"));
+    const auto bobsRaces = [&] {
+        ace->Sync();
+        ace->Send("REQUEST_CAREER:Ace,Bob");
+        const auto career = ace->WaitFor("DRIVER_CAREER:");
+        if (!career) {
+            return -1;
+        }
+        // Name, profile text, laps, then races.
+        const std::string record = career->substr(14);
+        qorsa::common::RecordReader fields(record);
+        fields.Text();
+        fields.Text();
+        fields.Int();
+        return fields.Int();
+    };
+    // "wait" lets more than the shortest race length pass.
+    const std::map<std::string, std::string> commands = {{"launch", "START_RACE:R"},
+                                                         {"start", "RACE_STARTED:R"},
+                                                         {"end", "RACE_ENDED:R"},
+                                                         {"resume", "RESUME:Ace"}};
+    struct Row {
+        const char* what;
+        std::vector<std::string> steps;
+        int credited;
+    } rows[] = {
+        {"reports without a launch", {"start", "wait", "end"}, 0},
+        {"a race that ends as it starts", {"launch", "start", "end", "resume"}, 0},
+        {"three long races in one launch",
+         {"launch", "start", "wait", "end", "start", "wait", "end", "start", "wait", "end",
+          "resume"},
+         1},
+        {"a long race in the next launch", {"launch", "start", "wait", "end", "resume"}, 1},
+    };
+    for (const auto& row : rows) {
+        const int before = bobsRaces();
+        for (const auto& step : row.steps) {
+            if (step == "wait") {
+                ace->Sync();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            } else {
+                ace->Send(commands.at(step));
+            }
+        }
+        EXPECT_EQ(bobsRaces() - before, row.credited) << row.what;
+    }
 }
 
 TEST_F(Lobbyd, PasswordedRoomAndRoomChatStayWithTheMembers) {
