@@ -1,5 +1,6 @@
 // Version check, registration, login and logout, the own profile and careers. Password hashing
 // runs as CredentialWork; the session waits for its answer while the others are served.
+#include "core/common/driver_names.h"
 #include "core/common/text_fields.h"
 #include "lobbyd/lobby.h"
 
@@ -81,6 +82,8 @@ void Lobby::OnRegister(ClientId client, Session& s, const std::string& arg) {
         reason = "Username must be at least 2 characters";
     } else if (!ValidName(name, 2)) {
         reason = "Username contains invalid characters or is too long";
+    } else if (!common::IsPlainName(name)) {
+        reason = "Username may not hold invisible characters nor begin or end with a blank";
     } else if (f[1].empty()) {
         reason = "Password must not be empty";
     } else if (f[1].size() > kMaxPasswordLength || !PassesSeparatorTest(f[1])) {

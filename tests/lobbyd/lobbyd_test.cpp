@@ -130,6 +130,8 @@ TEST_F(Lobbyd, MinimumVersionIsASetting) {
 }
 
 TEST_F(Lobbyd, RegistrationChecksNamesAndSeparators) {
+    const char* kInvisible =
+        "REGISTER:Username may not hold invisible characters nor begin or end with a blank";
     LobbyClient first(Port());
     ASSERT_TRUE(first.RegisterAndLogin("Speedy", "pw"));
     struct Case {
@@ -148,6 +150,15 @@ TEST_F(Lobbyd, RegistrationChecksNamesAndSeparators) {
         {"Colon,p:w,Real,e@x,6,1-2", "REGISTER:Password contains invalid characters"},
         {"BadReal,pw,Re:al,e@x,6,1-2", "REGISTER:Real Name contains invalid characters"},
         {"BadMail,pw,Real,e;x,6,1-2", "REGISTER:E-Mail Address contains invalid characters"},
+        // Look-alikes of Speedy: each would show as "Speedy".
+        {"Spee\xAD" "dy,pw,R,e,6,1-2", kInvisible},
+        {"Speedy\xA0,pw,R,e,6,1-2", kInvisible},
+        {"\x81Speedy,pw,R,e,6,1-2", kInvisible},
+        {" Speedy,pw,R,e,6,1-2", kInvisible},
+        {"Speedy ,pw,R,e,6,1-2", kInvisible},
+        {"Spee\tdy,pw,R,e,6,1-2", "REGISTER:Username contains invalid characters or is too long"},
+        // A blank inside a name shows.
+        {"Red Bull,pw,R,e,6,1-2", "REGISTER:OK"},
     };
     for (const auto& c : cases) {
         LobbyClient client(Port());

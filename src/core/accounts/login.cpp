@@ -1,4 +1,5 @@
 #include "core/accounts/login.h"
+#include "core/common/driver_names.h"
 
 #include "core/common/text_fields.h"
 #include "core/lobby/lobby_commands.h"
@@ -105,7 +106,8 @@ void LoginController::Register(const RegistrationFields& details, const LoginFie
     const char* refusal = nullptr;
     if (login.userName.size() < 2) {
         refusal = "Username must be at least 2 characters";
-    } else if (!common::PassesSeparatorTest(login.userName)) {
+    } else if (!common::PassesSeparatorTest(login.userName) ||
+               !common::IsPlainName(login.userName)) {
         refusal = "Username contains invalid characters";
     } else if (!common::PassesSeparatorTest(details.realName)) {
         refusal = "Real Name contains invalid characters";

@@ -1,5 +1,6 @@
 #include "core/lobby/lobby_commands.h"
 
+#include "core/common/driver_names.h"
 #include "core/common/text_fields.h"
 
 #include <initializer_list>
@@ -153,8 +154,9 @@ bool LobbyCommands::SendForCurrentRoom(const std::string& head, const std::strin
 }
 
 bool LobbyCommands::Register(const Registration& form) {
-    const char* failure = form.userName.size() < 2
-                              ? "Username must be at least 2 characters"
+    const char* failure = form.userName.size() < 2 ? "Username must be at least 2 characters"
+                          : !common::IsPlainName(form.userName)
+                              ? "Username contains invalid characters"
                               : FirstSeparatorFailure({
                                     {form.userName, "Username contains invalid characters"},
                                     {form.realName, "Real Name contains invalid characters"},

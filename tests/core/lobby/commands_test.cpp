@@ -178,6 +178,10 @@ TEST(Commands, FailedChecksTellTheUserAndSendNothing) {
          },
          "prompt.Box(Username contains invalid characters)"},
         {[](auto& c) {
+             c.Register({"A\xAD" "b", "pw", "", "", 1, "1", "2"});
+         },
+         "prompt.Box(Username contains invalid characters)"},
+        {[](auto& c) {
              c.Register({"Ab", "pw", "A;B", "x,y", 1, "1", "2"});
          },
          "prompt.Box(Real Name contains invalid characters)"},

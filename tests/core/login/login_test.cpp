@@ -171,6 +171,11 @@ TEST_F(LoginTest, RegistrationChecksInOrder) {
          nullptr},
         {{"a", "pw"}, ok, nullptr, "Username must be at least 2 characters"},
         {{"a;b", "pw"}, ok, nullptr, "Username contains invalid characters"},
+        // Names that would show as "ann": a soft hyphen, a no-break space, a blank at an end.
+        {{"an\xADn", "pw"}, ok, nullptr, "Username contains invalid characters"},
+        {{"ann\xA0", "pw"}, ok, nullptr, "Username contains invalid characters"},
+        {{" ann", "pw"}, ok, nullptr, "Username contains invalid characters"},
+        {{"ann ", "pw"}, ok, nullptr, "Username contains invalid characters"},
         {{"ann", "pw"},
          with([](auto& d) { d.realName = "Ann:Lee"; }),
          nullptr,
