@@ -102,6 +102,7 @@ void Lobby::Reset() {
     m_delayed.clear();
     m_reach.Reset();
     m_heldSeats.clear();
+    m_held.clear();
     m_nextRoomNumber = 1;
     ChatRoom main;
     main.record.Name = std::string(kMainChat);
@@ -117,6 +118,8 @@ ClientId Lobby::Connect(std::string address) {
     s.framer = CommandFramer(m_settings.lineLimit);
     s.chatTokens = m_settings.chatBurst;
     s.chatRefilled = m_now;
+    s.broadcastTokens = m_settings.broadcastBurst;
+    s.broadcastRefilled = m_now;
     m_sessions.emplace(id, std::move(s));
     return id;
 }
@@ -208,6 +211,7 @@ bool Lobby::Waiting(ClientId client) const {
 
 void Lobby::Tick(Clock::time_point now) {
     m_now = now;
+    ReleaseHeld(now);
     while (!m_delayed.empty() && m_delayed.begin()->first <= now) {
         auto d = std::move(m_delayed.begin()->second);
         m_delayed.erase(m_delayed.begin());
@@ -232,6 +236,13 @@ std::optional<Clock::time_point> Lobby::NextWake() const {
     }
     if (!m_heldSeats.empty() && (!wake || m_heldSeats.begin()->first < *wake)) {
         wake = m_heldSeats.begin()->first;
+    }
+    for (const ClientId client : m_held) {
+        const auto it = m_sessions.find(client);
+        if (it != m_sessions.end()) {
+            const auto due = BroadcastDue(it->second);
+            wake = wake ? std::min(*wake, due) : due;
+        }
     }
     return wake;
 }
@@ -414,6 +425,8 @@ void Lobby::EndSession(ClientId client, Session& s) {
     fresh.failures = s.failures;
     fresh.chatTokens = s.chatTokens;
     fresh.chatRefilled = s.chatRefilled;
+    fresh.broadcastTokens = s.broadcastTokens;
+    fresh.broadcastRefilled = s.broadcastRefilled;
     s = std::move(fresh);
 }
 

@@ -47,6 +47,11 @@ struct LobbySettings {
     // Chat lines a client may send: a burst, refilled at this many a second.
     int chatPerSecond = 5;
     int chatBurst = 10;
+    // Lines a driver's changes may make the lobby send to others (his USER line, his ready
+    // mark, his room's status, a new room or chat room, a join): a burst, refilled at this many
+    // a second. Past it his changes still hold, and the others hear the latest of them later.
+    int broadcastsPerSecond = 2;
+    int broadcastBurst = 20;
     // Chat rooms one driver may have created at a time, and in all.
     int chatRoomsPerCreator = 3;
     int chatRoomsTotal = 1000;
@@ -140,6 +145,11 @@ private:
         Clock::time_point chatRefilled{};
         // Set while the connection is gone and the seat waits for the driver's next login.
         std::optional<Clock::time_point> heldUntil;
+        // Broadcast allowance, and what waits for it.
+        double broadcastTokens = 0;
+        Clock::time_point broadcastRefilled{};
+        bool userHeld = false;
+        bool readyHeld = false;
     };
 
     struct Room {
@@ -150,6 +160,10 @@ private:
         // Members when the race start was reported; they are credited when it ends.
         std::set<std::string> racers;
         Clock::time_point raceStarted{};
+        // The status the others were last told, and whether a newer one waits for the host's
+        // broadcast allowance.
+        std::string announcedStatus;
+        bool statusHeld = false;
     };
 
     // The record carries the password as it was set: the client checks a typed password
@@ -191,6 +205,15 @@ private:
     void Resume(ClientId client);
     void Answer(ClientId client, std::string keyword, std::string argument, bool failed);
     void EndSession(ClientId client, Session& s);
+
+    // ---- lobby_broadcasts.cpp ----
+    bool TakeBroadcast(Session& s, bool spend = true);
+    void Hold(ClientId client);
+    Clock::time_point BroadcastDue(const Session& s) const;
+    void ReleaseHeld(Clock::time_point now);
+    void AnnounceRoomStatus(Room& room);
+    void AnnounceReady(ClientId client, Session& s);
+    bool RefuseTooFast(ClientId client, Session& s);
 
     // ---- lobby_presence.cpp ----
     std::string UserLine(const Session& s, bool own) const;
@@ -280,6 +303,8 @@ private:
     HostReach m_reach{m_settings.reach, nullptr};
     // Held seats by when they end; an entry whose session was taken over meanwhile is stale.
     std::multimap<Clock::time_point, ClientId> m_heldSeats;
+    // Drivers whose changes wait for their broadcast allowance.
+    std::set<ClientId> m_held;
 };
 
 // Helpers the handler files share.

@@ -179,6 +179,9 @@ void Lobby::OnCreateChatRoom(ClientId client, Session& s, const std::string& arg
         Notice(client, "The lobby holds as many chat rooms as it can");
         return;
     }
+    if (RefuseTooFast(client, s)) {
+        return;
+    }
     const std::string name = r.Name;
     const auto& stored = m_chatRooms.emplace(name, std::move(room)).first->second;
     SendToOnline("CHAT_ROOM_CREATED", stored.record.Serialize());

@@ -60,6 +60,15 @@ void Lobby::RefreshUser(ClientId client) {
     }
     auto publicLine = UserLine(*s, false);
     auto ownLine = UserLine(*s, true);
+    // Held, the driver's own copy waits with the others' so that it cannot run ahead of them.
+    if (s->userHeld) {
+        return;
+    }
+    if (publicLine != s->lastPublicUser && !TakeBroadcast(*s)) {
+        s->userHeld = true;
+        Hold(client);
+        return;
+    }
     if (publicLine != s->lastPublicUser) {
         SendToOnline("USER", publicLine, client);
         s->lastPublicUser = std::move(publicLine);

@@ -51,12 +51,8 @@ void Lobby::SetRoomStatus(Room& room, std::string_view status) {
         return;
     }
     room.settings.RoomStatus = std::string(status);
-    SendToOnline("ROOM_STATUS", RoomStatusLine(room));
-    for (const auto& [name, member] : room.settings.Drivers) {
-        const auto it = m_online.find(name);
-        if (it != m_online.end()) {
-            RefreshUser(it->second);
-        }
+    if (!room.statusHeld) {
+        AnnounceRoomStatus(room);
     }
 }
 
@@ -66,7 +62,11 @@ void Lobby::SetReady(Room& room, const std::string& name, const char* ready) {
         return;
     }
     it->second.ReadyState = ready;
-    SendToRoom(room, "ROOM_DRIVER_READY", lobby::DriverReadyFields{name, ready}.Serialize());
+    const auto online = m_online.find(name);
+    Session* s = online == m_online.end() ? nullptr : Find(online->second);
+    if (s && !s->readyHeld) {
+        AnnounceReady(online->second, *s);
+    }
 }
 
 Lobby::Room* Lobby::FindRoom(std::string_view name) {
@@ -182,10 +182,14 @@ void Lobby::OnCreateRoom(ClientId client, Session& s, const std::string& arg) {
         Notice(client, "The driver limit must be at least 1");
         return;
     }
+    if (RefuseTooFast(client, s)) {
+        return;
+    }
     r.RoomNumber = m_nextRoomNumber++;
     r.StatusFlag = false;
     r.RoomInfo = s.address;
     r.RoomStatus = OpenStatus(room);
+    room.announcedStatus = r.RoomStatus;
     r.Drivers.clear();
     const std::string name = r.RoomName;
     const auto& stored = m_rooms.emplace(name, std::move(room)).first->second;
@@ -240,6 +244,10 @@ void Lobby::OnJoinRoom(ClientId client, Session& s, const std::string& arg) {
         drivers.begin(), drivers.end(), [&](const auto& m) { return m.second.SecondText == f[2]; });
     if (profileTaken) {
         Send(client, "ROOM_PROFILE_FOUND", roomName);
+        return;
+    }
+    if (RefuseTooFast(client, s)) {
+        Send(client, "ROOM_FULL", roomName);
         return;
     }
     const auto& member =

@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -255,4 +256,110 @@ TEST(HostileInput, RunningOutOfDescriptorsNeitherSpinsNorStops) {
         served = late.WaitFor("VERSION:", 500) == "VERSION:OK";
     }
     EXPECT_TRUE(served);
+}
+
+namespace {
+
+// The field of a comma-separated record.
+std::string FieldOf(const std::string& record, std::size_t index) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < index; ++i) {
+        start = record.find(',', start);
+        if (start == std::string::npos) {
+            return {};
+        }
+        ++start;
+    }
+    return record.substr(start, record.find(',', start) - start);
+}
+
+// True when the server still answers the connection.
+bool StillAnswered(LobbyClient& client) {
+    const auto seen = client.Sync();
+    return std::find(seen.begin(), seen.end(), "<no VERSION answer>") == seen.end();
+}
+
+} // namespace
+
+// One driver changes what the others are told as fast as his connection carries it, while 20
+// drivers read nothing; each change would be a line to every one of them. They all stay, and each
+// hears his latest state, in far fewer lines than he made changes.
+TEST(HostileInput, ADriverChangingAsFastAsHeCanDropsNobody) {
+    struct Row {
+        const char* what;
+        std::vector<std::string> setUp;
+        std::string on;
+        std::string off;
+        // Sent after the changes: the state the readers must hear last.
+        std::vector<std::string> last;
+        // What the readers watch, and the fields of it that tell the last state.
+        std::string watched;
+        std::vector<std::pair<std::size_t, std::string>> lastFields;
+    } rows[] = {
+        {"status",
+         {},
+         "SET_STATUS:Eve,on",
+         "SET_STATUS:Eve,off",
+         {"SET_STATUS:Eve,done"},
+         "USER:Eve,",
+         {{3, "done"}}},
+        {"background",
+         {},
+         "BACKGROUND:Eve,Y",
+         "BACKGROUND:Eve,N",
+         {"BACKGROUND:Eve,Y", "SET_STATUS:Eve,done"},
+         "USER:Eve,",
+         {{3, "done"}, {11, "Y"}}},
+        {"room status",
+         {"CREATE_ROOM:" + RoomRecord("Eve", "Loop"), "JOIN_ROOM:Loop,Eve,E,1"},
+         "START_RACE:Loop",
+         "RESUME:Eve",
+         {"START_RACE:Loop", "RACE_STARTED:Loop"},
+         "ROOM_STATUS:Loop,",
+         {{4, "RACING"}}},
+    };
+    constexpr int kChanges = 50000;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempFolder dir;
+        LobbydProcess server({"--port", "0", "--db", (dir.Path() / "lobby.db").string(),
+                              "--fast-hash", "--output-limit", "65536", "--connections-per-address",
+                              "100", "--registrations-per-address", "100"});
+        ASSERT_TRUE(server.Running());
+        std::vector<std::unique_ptr<LobbyClient>> readers;
+        for (int i = 0; i < 20; ++i) {
+            readers.push_back(LoggedIn(server.LobbyPort(), "Reader" + std::to_string(i)));
+        }
+        auto eve = LoggedIn(server.LobbyPort(), "Eve");
+        for (const auto& command : row.setUp) {
+            eve->Send(command);
+        }
+        for (auto& reader : readers) {
+            reader->Sync();
+        }
+        std::string burst;
+        for (int i = 0; i < kChanges; ++i) {
+            burst += (i % 2 ? row.off : row.on) + "\r\n";
+        }
+        for (const auto& command : row.last) {
+            burst += command + "\r\n";
+        }
+        eve->SendRaw(burst);
+        ASSERT_TRUE(StillAnswered(*eve));
+        const auto key = row.lastFields.front();
+        for (auto& reader : readers) {
+            int lines = 0;
+            std::optional<std::string> seen;
+            while ((seen = reader->WaitFor(row.watched)) &&
+                   FieldOf(*seen, key.first) != key.second) {
+                ++lines;
+            }
+            ASSERT_TRUE(seen) << "the last state never arrived";
+            for (const auto& [field, value] : row.lastFields) {
+                EXPECT_EQ(FieldOf(*seen, field), value) << *seen;
+            }
+            EXPECT_LT(lines, kChanges / 10);
+            EXPECT_TRUE(StillAnswered(*reader));
+        }
+    }
 }
