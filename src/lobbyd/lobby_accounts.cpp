@@ -2,6 +2,7 @@
 // runs as CredentialWork; the session waits for its answer while the others are served.
 #include "core/common/driver_names.h"
 #include "core/common/text_fields.h"
+#include "lobbyd/address_group.h"
 #include "lobbyd/lobby.h"
 
 namespace qorsa::lobbyd {
@@ -40,7 +41,7 @@ constexpr std::string_view kNoDatabase =
 
 // True when the address has used up its failed logins (or registrations) for the window.
 bool Lobby::AddressBlocked(const std::string& address, bool registration) {
-    const auto it = m_addresses.find(address);
+    const auto it = m_addresses.find(AddressGroup(address));
     if (it == m_addresses.end()) {
         return false;
     }
@@ -59,7 +60,7 @@ bool Lobby::AddressBlocked(const std::string& address, bool registration) {
 
 void Lobby::CountFailure(Session& s) {
     ++s.failures;
-    m_addresses[s.address].failures.push_back(m_now);
+    m_addresses[AddressGroup(s.address)].failures.push_back(m_now);
 }
 
 void Lobby::OnVersion(ClientId client, Session& s, const std::string& arg) {
@@ -113,7 +114,7 @@ void Lobby::OnRegister(ClientId client, Session& s, const std::string& arg) {
     }
     const auto speeds = SplitField(f[5], '-');
     NewAccount account{name, {}, f[2], f[3], AtoI(f[4]), AtoI(speeds.field), AtoI(speeds.rest)};
-    m_addresses[s.address].registrations.push_back(m_now);
+    m_addresses[AddressGroup(s.address)].registrations.push_back(m_now);
     s.waiting = true;
     const bool posted = m_work.Post(
         [hasher = m_hasher, password = f[1]] { return hasher.Hash(password).value_or(""); },

@@ -1,5 +1,7 @@
 #include "lobbyd/lobby_server.h"
 
+#include "lobbyd/address_group.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -351,7 +353,7 @@ void LobbyServer::CloseNow(ClientId id) {
         }
     }
     TlsEnd(c.tls, c.flushOnClose);
-    const auto count = m_perAddress.find(c.address);
+    const auto count = m_perAddress.find(c.group);
     if (count != m_perAddress.end() && --count->second == 0) {
         m_perAddress.erase(count);
     }
@@ -420,11 +422,12 @@ void LobbyServer::Accept(bool tls) {
             return;
         }
         std::string address = HostOf(peer);
-        auto& count = m_perAddress[address];
+        std::string group = AddressGroup(address);
+        auto& count = m_perAddress[group];
         if (m_connections.size() >= m_limits.maxConnections ||
             count >= m_limits.connectionsPerAddress) {
             if (count == 0) {
-                m_perAddress.erase(address);
+                m_perAddress.erase(group);
             }
             close(fd);
             continue;
@@ -443,6 +446,7 @@ void LobbyServer::Accept(bool tls) {
         c.tls = session;
         c.handshaking = session != nullptr;
         c.address = std::move(address);
+        c.group = std::move(group);
         c.connected = c.lastInput = Clock::now();
         m_connections.emplace(id, std::move(c));
         AddFd(m_epollFd, fd, EPOLLIN, id);

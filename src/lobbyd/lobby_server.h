@@ -71,6 +71,8 @@ private:
         // Nothing has arrived yet: the first bytes tell a TLS client at the plain port.
         bool fresh = true;
         std::string address;
+        // What the per-address limit counts the connection under.
+        std::string group;
         // Bytes before `sent` have gone out; the buffer is compacted now and then instead of
         // erased from the front at every send.
         std::string output;

@@ -1,8 +1,10 @@
 #include "lobbyd_harness.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <thread>
 
 namespace qorsa::lobbyd::testing {
 
@@ -42,6 +46,55 @@ LobbyClient::LobbyClient(std::unique_ptr<test::TlsDial> tls) : m_tls(std::move(t
     } else {
         m_fd = m_tls->Descriptor();
     }
+}
+
+LobbyClient::LobbyClient(const std::string& host, int port, const std::string& source)
+    : m_fd(ConnectFrom(host, port, source)) {}
+
+int ConnectFrom(const std::string& host, int port, const std::string& source) {
+    addrinfo hints{};
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* to = nullptr;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &to) != 0) {
+        return -1;
+    }
+    int fd = socket(to->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    addrinfo* from = nullptr;
+    if (fd >= 0 && !source.empty() &&
+        (getaddrinfo(source.c_str(), "0", &hints, &from) != 0 ||
+         bind(fd, from->ai_addr, from->ai_addrlen) != 0)) {
+        close(fd);
+        fd = -1;
+    }
+    if (fd >= 0 && connect(fd, to->ai_addr, to->ai_addrlen) != 0) {
+        close(fd);
+        fd = -1;
+    }
+    if (from) {
+        freeaddrinfo(from);
+    }
+    freeaddrinfo(to);
+    return fd;
+}
+
+bool RunInOwnNetwork(const std::vector<std::string>& addresses, const std::function<void()>& body) {
+    bool ready = false;
+    // A namespace belongs to the thread that made it; the test's own thread keeps the machine's.
+    std::thread inside([&] {
+        if (unshare(CLONE_NEWNET) != 0 || std::system("ip link set lo up") != 0) {
+            return;
+        }
+        for (const auto& address : addresses) {
+            if (std::system(("ip addr add " + address + " dev lo nodad").c_str()) != 0) {
+                return;
+            }
+        }
+        ready = true;
+        body();
+    });
+    inside.join();
+    return ready;
 }
 
 LobbyClient::~LobbyClient() {

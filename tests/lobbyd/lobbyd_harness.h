@@ -5,6 +5,7 @@
 #include "support/test_tls.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,8 @@ public:
     explicit LobbyClient(int port);
     // The same inside a TLS connection made already.
     explicit LobbyClient(std::unique_ptr<test::TlsDial> tls);
+    // To a numeric `host` (IPv4 or IPv6) from the numeric local address `source`.
+    LobbyClient(const std::string& host, int port, const std::string& source);
     ~LobbyClient();
     LobbyClient(const LobbyClient&) = delete;
     LobbyClient& operator=(const LobbyClient&) = delete;
@@ -75,6 +78,16 @@ private:
     std::vector<std::string> m_messages;
     std::size_t m_next = 0;
 };
+
+// A socket connected to the numeric `host`:`port` from the numeric local address `source` (empty:
+// any), or -1.
+int ConnectFrom(const std::string& host, int port, const std::string& source);
+
+// Runs `body` on a thread of its own in a new network namespace with only a loopback interface,
+// up and holding the given extra addresses ("fd00::1/64"). Everything the body starts (servers,
+// sockets) lives in that namespace, which goes when the last of them has ended. False when the
+// namespace or an address cannot be made.
+bool RunInOwnNetwork(const std::vector<std::string>& addresses, const std::function<void()>& body);
 
 // A room record as the create-room window sends it, with the given host, name and limit.
 std::string RoomRecord(const std::string& host, const std::string& name,

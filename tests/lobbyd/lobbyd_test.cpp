@@ -151,7 +151,9 @@ TEST_F(Lobbyd, RegistrationChecksNamesAndSeparators) {
         {"BadReal,pw,Re:al,e@x,6,1-2", "REGISTER:Real Name contains invalid characters"},
         {"BadMail,pw,Real,e;x,6,1-2", "REGISTER:E-Mail Address contains invalid characters"},
         // Look-alikes of Speedy: each would show as "Speedy".
-        {"Spee\xAD" "dy,pw,R,e,6,1-2", kInvisible},
+        {"Spee\xAD"
+         "dy,pw,R,e,6,1-2",
+         kInvisible},
         {"Speedy\xA0,pw,R,e,6,1-2", kInvisible},
         {"\x81Speedy,pw,R,e,6,1-2", kInvisible},
         {" Speedy,pw,R,e,6,1-2", kInvisible},
@@ -727,4 +729,60 @@ TEST_F(Lobbyd, AHostCutOffMidRaceComesBackToHisRoomAndItsRaceCountsOnce) {
             EXPECT_EQ(std::count(seen.begin(), seen.end(), gone), 0) << gone;
         }
     }
+}
+
+// One IPv6 host holds a whole /64: the per-address limits count it as one address, so addresses
+// taken from it one after another get no more connections and no more failed logins than one.
+TEST(LobbydIpv6, LimitsCountEachSlash64AsOneAddress) {
+    const std::string net = "fd00:51:64:1::";
+    const std::string other = "fd00:51:64:2::1";
+    std::vector<std::string> addresses = {other + "/64"};
+    for (int i = 1; i <= 12; ++i) {
+        addresses.push_back(net + std::to_string(i) + "/64");
+    }
+    const bool ran = RunInOwnNetwork(addresses, [&] {
+        TempFolder dir;
+        LobbydProcess server({"--port", "0", "--bind", "::", "--db",
+                              (dir.Path() / "lobby.db").string(), "--fast-hash",
+                              "--failure-delay-ms", "0", "--connections-per-address", "4",
+                              "--failures-per-address", "3"});
+        ASSERT_TRUE(server.Running());
+        const std::string to = net + "1";
+        auto from = [&](int i) { return net + std::to_string(i); };
+        {
+            LobbyClient owner(to, server.LobbyPort(), from(2));
+            owner.Send("VERSION:2.117");
+            owner.Send("REGISTER:Owner,right,R,e,1,1-1");
+            ASSERT_EQ(owner.WaitFor("REGISTER:"), "REGISTER:OK");
+        }
+        // Four connections from four addresses of the /64; a fifth address is one too many.
+        std::vector<std::unique_ptr<LobbyClient>> four;
+        for (int i = 3; i <= 6; ++i) {
+            four.push_back(std::make_unique<LobbyClient>(to, server.LobbyPort(), from(i)));
+            four.back()->Send("VERSION:2.117");
+            EXPECT_EQ(four.back()->WaitFor("VERSION:"), "VERSION:OK");
+        }
+        LobbyClient fifth(to, server.LobbyPort(), from(7));
+        EXPECT_TRUE(fifth.WaitClosed());
+        LobbyClient elsewhere(to, server.LobbyPort(), other);
+        elsewhere.Send("VERSION:2.117");
+        EXPECT_EQ(elsewhere.WaitFor("VERSION:"), "VERSION:OK");
+        four.clear();
+
+        // Failed logins, one per address of the /64, until the /64 is refused.
+        const char* answers[] = {"LOGIN:FAILED,Invalid username or password",
+                                 "LOGIN:FAILED,Invalid username or password",
+                                 "LOGIN:FAILED,Invalid username or password",
+                                 "LOGIN:FAILED,Too many attempts. Please try again later"};
+        int i = 8;
+        for (const char* answer : answers) {
+            LobbyClient guesser(to, server.LobbyPort(), from(i++));
+            guesser.Send("VERSION:2.117");
+            guesser.Send("LOGIN:Owner,guess");
+            EXPECT_EQ(guesser.WaitFor("LOGIN:"), answer);
+        }
+        elsewhere.Send("LOGIN:Owner,right");
+        EXPECT_EQ(elsewhere.WaitFor("LOGIN:"), "LOGIN:OK");
+    });
+    EXPECT_TRUE(ran) << "no network namespace of its own (needs CAP_SYS_ADMIN)";
 }
