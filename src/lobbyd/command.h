@@ -34,6 +34,8 @@ public:
     explicit CommandFramer(std::size_t limit = kDefaultLimit) : m_limit(limit) {}
 
     Result Feed(std::string_view bytes);
+    // Takes effect from the next Feed; bytes already held are not cut.
+    void SetLimit(std::size_t limit) { m_limit = limit; }
     std::size_t Pending() const { return m_pending.size(); }
 
 private:

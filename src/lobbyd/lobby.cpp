@@ -115,7 +115,7 @@ ClientId Lobby::Connect(std::string address) {
     const ClientId id = m_nextClient++;
     Session s;
     s.address = std::move(address);
-    s.framer = CommandFramer(m_settings.lineLimit);
+    s.framer = CommandFramer(std::min(m_settings.lineLimit, m_settings.preLoginLineLimit));
     s.chatTokens = m_settings.chatBurst;
     s.chatRefilled = m_now;
     s.broadcastTokens = m_settings.broadcastBurst;
@@ -420,6 +420,8 @@ void Lobby::EndSession(ClientId client, Session& s) {
     fresh.address = std::move(s.address);
     fresh.versionAccepted = s.versionAccepted;
     fresh.framer = std::move(s.framer);
+    fresh.framer.SetLimit(std::min(m_settings.lineLimit, m_settings.preLoginLineLimit));
+    m_output.Admitted(client, false);
     fresh.waiting = s.waiting;
     fresh.queued = std::move(s.queued);
     fresh.failures = s.failures;

@@ -35,6 +35,9 @@ public:
     virtual void Send(ClientId client, std::string_view bytes) = 0;
     // The lobby has forgotten the client; its connection is to be dropped.
     virtual void Close(ClientId client) = 0;
+    // The client has logged in, or out again: a connection that has not logged in is held to
+    // smaller buffers.
+    virtual void Admitted(ClientId client, bool loggedIn) {}
 };
 
 struct LobbySettings {
@@ -42,6 +45,8 @@ struct LobbySettings {
     std::string minVersion = "2.117";
     // Longest command line; a longer one drops the connection.
     std::size_t lineLimit = 16 * 1024;
+    // The same before login, when only VERSION, REGISTER and LOGIN count.
+    std::size_t preLoginLineLimit = 1024;
     // Longest CHAT, ROOM_CHAT or DRIVER_CHAT line; a longer one is refused.
     std::size_t chatLineLimit = 4 * 1024;
     // Chat lines a client may send: a burst, refilled at this many a second.

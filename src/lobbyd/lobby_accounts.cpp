@@ -233,6 +233,8 @@ void Lobby::CompleteLogin(ClientId client, Session& s, Account account) {
     s.name = account.name;
     s.account = std::move(account);
     s.failures = 0;
+    s.framer.SetLimit(m_settings.lineLimit);
+    m_output.Admitted(client, true);
     m_online[s.name] = client;
     const std::string before = std::move(s.lastPublicUser);
     s.lastPublicUser = UserLine(s, false);

@@ -95,6 +95,12 @@ void TuneSocket(int fd, const ServerLimits& limits) {
     setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
 }
 
+// Both kernel buffers of a connection (the kernel doubles the figure for its own bookkeeping).
+void SetBuffers(int fd, int bytes) {
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
 int SpareFd() {
     return open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
@@ -384,7 +390,8 @@ void LobbyServer::Send(ClientId client, std::string_view bytes) {
     }
     auto& c = it->second;
     const std::size_t pending = c.output.size() - c.sent;
-    if (pending + bytes.size() > m_limits.outputLimit) {
+    const std::size_t limit = c.loggedIn ? m_limits.outputLimit : m_limits.preLoginOutputLimit;
+    if (pending + bytes.size() > limit) {
         // Not reading: the lobby forgets the client when the round ends.
         Drop(client);
         return;
@@ -403,6 +410,15 @@ void LobbyServer::Close(ClientId client) {
         it->second.flushOnClose = true;
         m_closing.push_back(client);
     }
+}
+
+void LobbyServer::Admitted(ClientId client, bool loggedIn) {
+    const auto it = m_connections.find(client);
+    if (it == m_connections.end() || it->second.loggedIn == loggedIn) {
+        return;
+    }
+    it->second.loggedIn = loggedIn;
+    SetBuffers(it->second.fd, loggedIn ? m_limits.socketBuffer : m_limits.preLoginSocketBuffer);
 }
 
 void LobbyServer::Accept(bool tls) {
@@ -440,6 +456,7 @@ void LobbyServer::Accept(bool tls) {
         }
         ++count;
         TuneSocket(fd, m_limits);
+        SetBuffers(fd, m_limits.preLoginSocketBuffer);
         const ClientId id = m_lobby.Connect(address);
         Connection c;
         c.fd = fd;

@@ -28,6 +28,12 @@ struct ServerLimits {
     std::chrono::seconds idleTimeout{6 * 3600};
     // Unsent output beyond this means the client is not reading: it is dropped.
     std::size_t outputLimit = 4 * 1024 * 1024;
+    // Until a connection logs in it has only a few short answers to read: its unsent output, and
+    // its socket's kernel buffers, are held to these.
+    std::size_t preLoginOutputLimit = 64 * 1024;
+    int preLoginSocketBuffer = 16 * 1024;
+    // The socket buffers of a logged-in connection.
+    int socketBuffer = 256 * 1024;
     // TCP keepalive: first probe after this much silence, then every interval, dropping the
     // connection after `keepaliveCount` unanswered probes.
     int keepaliveIdle = 60;
@@ -83,12 +89,14 @@ private:
         bool dirty = false;
         // Closed by the lobby, which may have said a last word: it goes out if it fits.
         bool flushOnClose = false;
+        bool loggedIn = false;
         Clock::time_point connected;
         Clock::time_point lastInput;
     };
 
     void Send(ClientId client, std::string_view bytes) override;
     void Close(ClientId client) override;
+    void Admitted(ClientId client, bool loggedIn) override;
 
     void Accept(bool tls);
     void PauseAccepting(int listenFd);

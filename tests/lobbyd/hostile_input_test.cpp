@@ -74,7 +74,7 @@ void Attack(const Row& row) {
 TEST(HostileInput, TheLobbyKeepsAnsweringOthers) {
     const Row rows[] = {
         {"a 1 MiB dotted VERSION is compared in one pass",
-         {"--fast-hash", "--line-limit", "2097152"},
+         {"--fast-hash", "--line-limit", "2097152", "--pre-login-line-limit", "2097152"},
          [](Rig& rig) {
              LobbyClient attacker(rig.port);
              std::string version = "VERSION:2.117";
@@ -165,6 +165,41 @@ TEST(HostileInput, TheLobbyKeepsAnsweringOthers) {
              EXPECT_EQ(rig.bystander->WaitFor("ROOMS_END:", kAnswerBoundMs), "ROOMS_END:");
              EXPECT_TRUE(halfOpen.WaitClosed());
              EXPECT_TRUE(silent.WaitClosed());
+         }},
+        {"a connection that never logs in is cut at the small bounds of one that has not",
+         {"--fast-hash"},
+         [](Rig& rig) {
+             // Two megabytes of answers, read by nobody: far below the output limit of a driver,
+             // far above what a connection needs before it logs in.
+             LobbyClient hog(rig.port);
+             std::string asks = "VERSION:2.117\r\n";
+             for (int i = 0; i < 40000; ++i) {
+                 asks += "REGISTER:a\r\n";
+             }
+             hog.SendRaw(asks);
+             EXPECT_TRUE(hog.WaitClosed());
+             // A line longer than any login is refused before login.
+             LobbyClient longLine(rig.port);
+             longLine.SendRaw("VERSION:2.117\r\nLOGIN:" + std::string(4000, 'x'));
+             EXPECT_TRUE(longLine.WaitClosed());
+         }},
+        {"a driver keeps the output limit and line length of one who has logged in",
+         {"--fast-hash"},
+         [](Rig& rig) {
+             auto reader = LoggedIn(rig.port, "Reader");
+             std::string asks;
+             for (int i = 0; i < 40000; ++i) {
+                 asks += "REQUEST_CHAT_ROOMS:Reader\r\n";
+             }
+             asks += "SET_STATUS:Reader," + std::string(40, 'x') + "\r\n";
+             asks += "CHAT:" + ChatPayload("Reader", "MAIN:" + std::string(3000, 'y')) + "\r\n";
+             reader->SendRaw(asks);
+             int lists = 0;
+             while (lists < 40000 && reader->WaitFor("CHAT_ROOMS_END:")) {
+                 ++lists;
+             }
+             EXPECT_EQ(lists, 40000);
+             EXPECT_TRUE(reader->WaitFor("CHAT:1,240"));
          }},
         {"connections past the per-address limit are refused at once",
          {"--fast-hash", "--connections-per-address", "4"},
