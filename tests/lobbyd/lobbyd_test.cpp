@@ -744,45 +744,41 @@ TEST(LobbydIpv6, LimitsCountEachSlash64AsOneAddress) {
         TempFolder dir;
         LobbydProcess server({"--port", "0", "--bind", "::", "--db",
                               (dir.Path() / "lobby.db").string(), "--fast-hash",
-                              "--failure-delay-ms", "0", "--connections-per-address", "4",
+                              "--failure-delay-ms", "0", "--connections-per-address", "6",
                               "--failures-per-address", "3"});
         ASSERT_TRUE(server.Running());
         const std::string to = net + "1";
         auto from = [&](int i) { return net + std::to_string(i); };
-        {
-            LobbyClient owner(to, server.LobbyPort(), from(2));
-            owner.Send("VERSION:2.117");
-            owner.Send("REGISTER:Owner,right,R,e,1,1-1");
-            ASSERT_EQ(owner.WaitFor("REGISTER:"), "REGISTER:OK");
-        }
-        // Four connections from four addresses of the /64; a fifth address is one too many.
-        std::vector<std::unique_ptr<LobbyClient>> four;
-        for (int i = 3; i <= 6; ++i) {
-            four.push_back(std::make_unique<LobbyClient>(to, server.LobbyPort(), from(i)));
-            four.back()->Send("VERSION:2.117");
-            EXPECT_EQ(four.back()->WaitFor("VERSION:"), "VERSION:OK");
-        }
-        LobbyClient fifth(to, server.LobbyPort(), from(7));
-        EXPECT_TRUE(fifth.WaitClosed());
-        LobbyClient elsewhere(to, server.LobbyPort(), other);
-        elsewhere.Send("VERSION:2.117");
-        EXPECT_EQ(elsewhere.WaitFor("VERSION:"), "VERSION:OK");
-        four.clear();
+        // Every connection stays open to the end, so the counts do not wait on closes.
+        std::vector<std::unique_ptr<LobbyClient>> open;
+        const auto connect = [&](const std::string& source) -> LobbyClient& {
+            open.push_back(std::make_unique<LobbyClient>(to, server.LobbyPort(), source));
+            open.back()->Send("VERSION:2.117");
+            return *open.back();
+        };
+        LobbyClient& owner = connect(from(2));
+        owner.Send("REGISTER:Owner,right,R,e,1,1-1");
+        ASSERT_EQ(owner.WaitFor("REGISTER:"), "REGISTER:OK");
 
         // Failed logins, one per address of the /64, until the /64 is refused.
         const char* answers[] = {"LOGIN:FAILED,Invalid username or password",
                                  "LOGIN:FAILED,Invalid username or password",
                                  "LOGIN:FAILED,Invalid username or password",
                                  "LOGIN:FAILED,Too many attempts. Please try again later"};
-        int i = 8;
+        int i = 3;
         for (const char* answer : answers) {
-            LobbyClient guesser(to, server.LobbyPort(), from(i++));
-            guesser.Send("VERSION:2.117");
+            LobbyClient& guesser = connect(from(i++));
             guesser.Send("LOGIN:Owner,guess");
             EXPECT_EQ(guesser.WaitFor("LOGIN:"), answer);
         }
+        LobbyClient& elsewhere = connect(other);
         elsewhere.Send("LOGIN:Owner,right");
         EXPECT_EQ(elsewhere.WaitFor("LOGIN:"), "LOGIN:OK");
+
+        // Five connections from five addresses of the /64 are open: a sixth is served, a
+        // seventh address is one too many.
+        EXPECT_EQ(connect(from(i++)).WaitFor("VERSION:"), "VERSION:OK");
+        EXPECT_TRUE(connect(from(i++)).WaitClosed());
     });
     EXPECT_TRUE(ran) << "no network namespace of its own (needs CAP_SYS_ADMIN)";
 }
