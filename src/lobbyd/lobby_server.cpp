@@ -45,24 +45,6 @@ bool SetNonBlocking(int fd) {
     return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
-// The numeric host of a socket address; an IPv4 peer on an IPv6 socket is shown as IPv4, since
-// that is the address the other drivers' games connect to.
-std::string HostOf(const sockaddr_storage& addr) {
-    char text[INET6_ADDRSTRLEN] = {};
-    if (addr.ss_family == AF_INET) {
-        const auto* in = reinterpret_cast<const sockaddr_in*>(&addr);
-        inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
-    } else if (addr.ss_family == AF_INET6) {
-        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&addr);
-        if (IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr)) {
-            inet_ntop(AF_INET, &in6->sin6_addr.s6_addr[12], text, sizeof text);
-        } else {
-            inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
-        }
-    }
-    return text;
-}
-
 int PortOf(const sockaddr_storage& addr) {
     if (addr.ss_family == AF_INET) {
         return ntohs(reinterpret_cast<const sockaddr_in*>(&addr)->sin_port);

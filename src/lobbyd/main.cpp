@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
     WebService web;
     std::optional<std::string> webAddress;
     if (!o.webRoot.empty()) {
-        webAddress = web.Start(o.webRoot, o.bind, o.webPort);
+        webAddress = web.Start(o.webRoot, o.bind, o.webPort, o.web);
         if (!webAddress) {
             std::fprintf(stderr, "qorsa-lobbyd: cannot serve %s on %s port %d\n", o.webRoot.c_str(),
                          o.bind.c_str(), o.webPort);

@@ -2,6 +2,7 @@
 // The command line of qorsa-lobbyd.
 #include "lobbyd/lobby.h"
 #include "lobbyd/lobby_server.h"
+#include "lobbyd/web_service.h"
 
 #include <optional>
 #include <string>
@@ -33,6 +34,7 @@ struct Options {
     // The minimum version and the limits.
     LobbySettings lobby;
     ServerLimits server;
+    WebLimits web;
 };
 
 struct OptionsError {
