@@ -313,6 +313,7 @@ void Lobby::Handle(ClientId client, const Command& command) {
         {"RACE_ENDED", &Lobby::OnRaceEnded},
         {"LEAVE_ROOM", &Lobby::OnLeaveRoom},
         {"KICK_USER", &Lobby::OnKickUser},
+        {"ROOM_PASSWORD", &Lobby::OnRoomPassword},
         {"CHAT", &Lobby::OnChat},
         {"ROOM_CHAT", &Lobby::OnRoomChat},
         {"DRIVER_CHAT", &Lobby::OnDriverChat},

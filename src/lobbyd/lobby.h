@@ -78,6 +78,8 @@ struct LobbySettings {
     std::chrono::seconds seatGrace{60};
     // A race reported as ended sooner after its start than this is not credited.
     std::chrono::seconds minRaceLength{60};
+    // A driver kicked from a room may join it again after this.
+    std::chrono::seconds kickedFor{300};
 };
 
 // What the others read when a driver's connection ends while his seat is held.
@@ -155,6 +157,9 @@ private:
         Clock::time_point broadcastRefilled{};
         bool userHeld = false;
         bool readyHeld = false;
+        // The password offered for the next join of this room.
+        std::string offeredRoom;
+        std::string offeredPassword;
     };
 
     struct Room {
@@ -169,6 +174,8 @@ private:
         // broadcast allowance.
         std::string announcedStatus;
         bool statusHeld = false;
+        // Kicked drivers and when; they may not come back for a while.
+        std::map<std::string, Clock::time_point> kicked;
     };
 
     // The record carries the password as it was set: the client checks a typed password
@@ -270,6 +277,11 @@ private:
     void OnRaceEnded(ClientId, Session&, const std::string&);
     void OnLeaveRoom(ClientId, Session&, const std::string&);
     void OnKickUser(ClientId, Session&, const std::string&);
+    void OnRoomPassword(ClientId, Session&, const std::string&);
+    // Why the driver may not join the room, or nothing.
+    std::optional<std::string> JoinRefusal(Session& s, Room& room);
+    // The record as the others see it: a set password shows as kept.
+    static lobby::RoomSettings Announced(const Room& room);
 
     // ---- lobby_reach.cpp ----
     void ProbeHost(ClientId host, const Session& s, const Room& room);

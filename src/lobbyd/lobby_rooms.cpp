@@ -1,6 +1,7 @@
 // Race rooms: creating, joining, the race's start and end, leaving, kicking and closing. A room
 // is the core's RoomSettings record; its members are the record's Drivers.
 #include "core/common/text_fields.h"
+#include "core/lobby/room_password.h"
 #include "core/lobby/status_words.h"
 #include "core/lobby/wire_records.h"
 #include "lobbyd/lobby.h"
@@ -17,13 +18,13 @@ using namespace detail;
 void Lobby::SendRoomList(ClientId client) {
     Send(client, "ROOMS", "");
     for (const auto& [name, room] : m_rooms) {
-        Send(client, "ROOM", room.settings.Serialize());
+        Send(client, "ROOM", Announced(room).Serialize());
     }
     Send(client, "ROOMS_END", "");
 }
 
 std::string Lobby::RoomStatusLine(const Room& room) {
-    return lobby::RoomStatusFields::Of(room.settings).Serialize();
+    return lobby::RoomStatusFields::Of(Announced(room)).Serialize();
 }
 
 // The fifth field travels empty.
@@ -32,6 +33,14 @@ std::string Lobby::JoinedLine(const Room& room, const lobby::RoomDriverEntry& me
     const lobby::JoinedRoomFields joined{member.Name, member.SecondText, r.HostName, r.RoomName,
                                          "",          member.DataRate};
     return joined.Serialize();
+}
+
+lobby::RoomSettings Lobby::Announced(const Room& room) {
+    lobby::RoomSettings shown = room.settings;
+    if (!shown.Password.empty()) {
+        shown.Password = std::string(lobby::kKeptPassword);
+    }
+    return shown;
 }
 
 std::string Lobby::OpenStatus(const Room& room) {
@@ -193,7 +202,7 @@ void Lobby::OnCreateRoom(ClientId client, Session& s, const std::string& arg) {
     r.Drivers.clear();
     const std::string name = r.RoomName;
     const auto& stored = m_rooms.emplace(name, std::move(room)).first->second;
-    SendToOnline("ROOM_CREATED", stored.settings.Serialize());
+    SendToOnline("ROOM_CREATED", Announced(stored).Serialize());
 }
 
 // The client keeps a pending join until JOINED_ROOM, ROOM_FULL or ROOM_PROFILE_FOUND; a room
@@ -235,6 +244,10 @@ void Lobby::OnJoinRoom(ClientId client, Session& s, const std::string& arg) {
         RefuseJoin(client, roomName, "you are hosting the room " + hosted->settings.RoomName);
         return;
     }
+    if (const auto refusal = JoinRefusal(s, *room)) {
+        RefuseJoin(client, roomName, *refusal);
+        return;
+    }
     auto& drivers = room->settings.Drivers;
     if (static_cast<long long>(drivers.size()) >= room->settings.DriverLimit) {
         Send(client, "ROOM_FULL", roomName);
@@ -255,6 +268,47 @@ void Lobby::OnJoinRoom(ClientId client, Session& s, const std::string& arg) {
     s.room = roomName;
     SendToRoom(*room, "JOINED_ROOM", JoinedLine(*room, member));
     RefreshUser(client);
+}
+
+// The room's rules, kept by the lobby itself for a client that does not check them first. The
+// host always comes back into his own room.
+std::optional<std::string> Lobby::JoinRefusal(Session& s, Room& room) {
+    const auto& r = room.settings;
+    const std::string password = s.offeredRoom == r.RoomName ? s.offeredPassword : std::string();
+    s.offeredRoom.clear();
+    s.offeredPassword.clear();
+    if (r.HostName == s.name) {
+        return std::nullopt;
+    }
+    if (const auto kicked = room.kicked.find(s.name); kicked != room.kicked.end()) {
+        if (m_now - kicked->second < m_settings.kickedFor) {
+            return "the host has sent you away";
+        }
+        room.kicked.erase(kicked);
+    }
+    if (r.RoomStatus == lobby::status::kRacing) {
+        return "the race has already started";
+    }
+    if (r.RoomStatus == "HOTLAP") {
+        return "the room is in hot-lap mode";
+    }
+    if (r.RoomStatus.find("CLOSED") != std::string::npos) {
+        return "the room takes no late drivers";
+    }
+    if (!r.Password.empty() && password != r.Password) {
+        return "the password is not right";
+    }
+    return std::nullopt;
+}
+
+// The typed password for the join that follows, kept only until then.
+void Lobby::OnRoomPassword(ClientId client, Session& s, const std::string& arg) {
+    auto f = SplitField(arg, ',');
+    if (f.rest.size() > kMaxPasswordLength) {
+        return;
+    }
+    s.offeredRoom = std::move(f.field);
+    s.offeredPassword = std::move(f.rest);
 }
 
 void Lobby::OnStartRace(ClientId client, Session& s, const std::string& arg) {
@@ -358,6 +412,7 @@ void Lobby::OnKickUser(ClientId client, Session& s, const std::string& arg) {
         return;
     }
     if (room->settings.Drivers.count(arg)) {
+        room->kicked[arg] = m_now;
         RemoveMember(*room, arg);
     }
 }

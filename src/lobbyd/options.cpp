@@ -95,6 +95,8 @@ const std::vector<Limit>& Limits() {
               0, 86400, &Options::lobby, &LobbySettings::seatGrace),
         Field("--min-race-seconds", "shortest race that counts in the careers", 0, 86400,
               &Options::lobby, &LobbySettings::minRaceLength),
+        Field("--kicked-seconds", "seconds before a kicked driver may join the room again", 0,
+              86400 * 30, &Options::lobby, &LobbySettings::kickedFor),
         Field("--max-connections", "connections in all", 1, 1000000, &Options::server,
               &ServerLimits::maxConnections),
         Field("--connections-per-address", "connections from one address", 1, 1000000,

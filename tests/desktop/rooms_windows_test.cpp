@@ -273,8 +273,9 @@ TEST_F(RoomsWindowsTest, JoinButtonsPasswordPromptAndServerRefusals) {
     m_rooms->PasswordPrompt()->PasswordEdit()->setText(QStringLiteral("pw"));
     m_rooms->PasswordPrompt()->OkButton()->click();
     EXPECT_FALSE(m_rooms->PasswordPrompt()->IsPanelOpen());
-    ASSERT_EQ(SentSince(before).size(), 1u);
-    EXPECT_EQ(SentSince(before)[0].rfind("JOIN_ROOM:Locked,Ann,Ann,", 0), 0u);
+    ASSERT_EQ(SentSince(before).size(), 2u);
+    EXPECT_EQ(SentSince(before)[0], "ROOM_PASSWORD:Locked,pw");
+    EXPECT_EQ(SentSince(before)[1].rfind("JOIN_ROOM:Locked,Ann,Ann,", 0), 0u);
     EXPECT_EQ(m_rooms->StatusText(), "Joining Room...");
 
     // A refusal ends the pending join; the next join is not "Active Room detected".

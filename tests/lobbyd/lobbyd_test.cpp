@@ -89,6 +89,10 @@ RoomSettings Announced(const std::string& sent, int number, const std::string& s
     room.RoomNumber = number;
     room.RoomInfo = "127.0.0.1";
     room.RoomStatus = status;
+    // The lobby keeps a room's password to itself.
+    if (!room.Password.empty()) {
+        room.Password = "*";
+    }
     return room;
 }
 
@@ -463,6 +467,7 @@ TEST_F(Lobbyd, PasswordedRoomAndRoomChatStayWithTheMembers) {
     bob->Send("CREATE_ROOM:" + RoomRecord("Ace", "Forged"));
     ace->Send("JOIN_ROOM:Locked,Ace,A,1");
     ASSERT_TRUE(bob->WaitFor("ROOM_CREATED:"));
+    bob->Send("ROOM_PASSWORD:Locked,pw");
     bob->Send("JOIN_ROOM:Locked,Bob,B,1");
     ASSERT_TRUE(bob->WaitFor("JOINED_ROOM:Bob"));
     const auto before = cid->Sync();
@@ -477,6 +482,104 @@ TEST_F(Lobbyd, PasswordedRoomAndRoomChatStayWithTheMembers) {
     EXPECT_EQ(std::count_if(cidSaw.begin(), cidSaw.end(),
                             [](const std::string& m) { return m.rfind("ROOM_CHAT", 0) == 0; }),
               0);
+}
+
+// The lobby keeps its rooms' rules itself: a raw join gets no further than the client's own
+// checks would let it, and the password is never told to anybody.
+TEST_F(Lobbyd, RoomsKeepTheirRulesAndPasswordsAgainstRawJoins) {
+    // Ace makes a room after room faster than the broadcast allowance refills.
+    m_server->Stop(SIGTERM);
+    Start({"--broadcast-burst", "1000"});
+    auto ace = Login("Ace");
+    auto bob = Login("Bob");
+    const auto refused = [&](const std::string& room, const std::string& why) {
+        EXPECT_EQ(bob->WaitFor("SERVER_CHAT:"),
+                  "SERVER_CHAT:MAIN:Cannot join " + room + ": " + why);
+        EXPECT_EQ(bob->WaitFor("ROOM_FULL:"), "ROOM_FULL:" + room);
+    };
+    std::string late = RoomRecord("Ace", "Late", "");
+    late.replace(late.find(",12,3,Y,"), 8, ",12,3,N,");
+    struct Row {
+        const char* what;
+        std::string record;
+        std::vector<std::string> host;
+        std::vector<std::string> joiner;
+        const char* refusal;
+    } rows[] = {
+        {"no password", RoomRecord("Ace", "Locked", "pw"), {}, {}, "the password is not right"},
+        {"a wrong password",
+         RoomRecord("Ace", "Locked", "pw"),
+         {},
+         {"ROOM_PASSWORD:Locked,PW"},
+         "the password is not right"},
+        {"the password of another room",
+         RoomRecord("Ace", "Locked", "pw"),
+         {},
+         {"ROOM_PASSWORD:Other,pw"},
+         "the password is not right"},
+        {"the right password",
+         RoomRecord("Ace", "Locked", "pw"),
+         {},
+         {"ROOM_PASSWORD:Locked,pw"},
+         nullptr},
+        {"a race on",
+         RoomRecord("Ace", "Racing"),
+         {"START_RACE:Racing", "RACE_STARTED:Racing"},
+         {},
+         "the race has already started"},
+        {"a launch that takes no late drivers",
+         late,
+         {"START_RACE:Late"},
+         {},
+         "the room takes no late drivers"},
+        {"a launch that takes late drivers",
+         RoomRecord("Ace", "Open"),
+         {"START_RACE:Open"},
+         {},
+         nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto room = RoomSettings::Parse(row.record);
+        ace->Send("CREATE_ROOM:" + row.record);
+        ace->Send("JOIN_ROOM:" + room.RoomName + ",Ace,A,1");
+        for (const auto& command : row.host) {
+            ace->Send(command);
+        }
+        ace->Sync();
+        for (const auto& command : row.joiner) {
+            bob->Send(command);
+        }
+        // Everything the lobby told Bob of the room hides its password.
+        for (const auto& seen : bob->Sync()) {
+            EXPECT_EQ(seen.find(",pw,"), std::string::npos) << seen;
+        }
+        bob->Send("REQUEST_ROOMS:Bob");
+        for (const auto& seen : bob->Sync()) {
+            EXPECT_EQ(seen.find(",pw,"), std::string::npos) << seen;
+        }
+        bob->Send("JOIN_ROOM:" + room.RoomName + ",Bob,B,1");
+        if (row.refusal) {
+            refused(room.RoomName, row.refusal);
+        } else {
+            EXPECT_EQ(bob->WaitFor("JOINED_ROOM:Bob"),
+                      "JOINED_ROOM:Bob,B,Ace," + room.RoomName + ",,1");
+            bob->Send("LEAVE_ROOM:Bob");
+        }
+        ace->Send("LEAVE_ROOM:Ace");
+        ASSERT_TRUE(bob->WaitFor("ROOM_CLOSED:" + room.RoomName));
+    }
+
+    // A kicked driver does not come straight back.
+    ace->Send("CREATE_ROOM:" + RoomRecord("Ace", "Kicks"));
+    ace->Send("JOIN_ROOM:Kicks,Ace,A,1");
+    bob->Sync();
+    bob->Send("JOIN_ROOM:Kicks,Bob,B,1");
+    ASSERT_TRUE(ace->WaitFor("JOINED_ROOM:Bob"));
+    ace->Send("KICK_USER:Bob");
+    ASSERT_TRUE(bob->WaitFor("LEFT_ROOM:Bob"));
+    bob->Send("JOIN_ROOM:Kicks,Bob,B,1");
+    refused("Kicks", "the host has sent you away");
 }
 
 TEST_F(Lobbyd, DriverVanishingMidRaceIsCleanedUpWhenHisSeatIsGivenUp) {

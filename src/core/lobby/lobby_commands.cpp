@@ -275,6 +275,10 @@ void LobbyCommands::JoinRoom(const std::string& roomName, bool f12002Family,
          "," + WireText(dataRate));
 }
 
+void LobbyCommands::OfferRoomPassword(const std::string& roomName, const std::string& password) {
+    Send("ROOM_PASSWORD:" + WireField(roomName) + "," + WireText(password));
+}
+
 void LobbyCommands::StartRace(const std::string& roomName) {
     Send("START_RACE:" + WireText(roomName));
 }

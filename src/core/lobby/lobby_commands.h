@@ -115,6 +115,8 @@ public:
     // `gameProfileName`; other mods use UbiProfileName of the user.
     void JoinRoom(const std::string& roomName, bool f12002Family,
                   const std::string& gameProfileName, const std::string& dataRate);
+    // The typed password of the join that follows, for a lobby that checks it itself.
+    void OfferRoomPassword(const std::string& roomName, const std::string& password);
     void StartRace(const std::string& roomName);
     // A late client joining the race of the room being joined (the pending room name).
     void Launch();

@@ -1,6 +1,7 @@
 #include "core/rooms/rooms_list.h"
 
 #include "core/content/catalogue.h"
+#include "core/lobby/room_password.h"
 
 #include <iterator>
 
@@ -178,15 +179,17 @@ void RoomsList::Join(const std::string& roomName, const std::string& password) {
         }
         return;
     }
-    if (password != room.Password) {
+    // A lobby that keeps the password checks it itself; an older one sends it for this check.
+    const bool kept = room.Password == lobby::kKeptPassword;
+    if (!kept && password != room.Password) {
         Abort();
         m_prompts.MessageBox(kIncorrectPasswordText);
         return;
     }
-    SendJoin(room);
+    SendJoin(room, password);
 }
 
-void RoomsList::SendJoin(const lobby::RoomSettings& room) {
+void RoomsList::SendJoin(const lobby::RoomSettings& room, const std::string& password) {
     const bool family = m_lookup.IsF12002Family(room.RoomGame);
     m_view->SetStatusLine(kJoiningText);
     const std::string rate = m_lookup.OwnNetworkRate(room.RoomGame);
@@ -196,6 +199,10 @@ void RoomsList::SendJoin(const lobby::RoomSettings& room) {
         return;
     }
     const std::string profile = family ? m_lookup.ProfileName(room.RoomGame) : std::string();
+    if (!password.empty()) {
+        m_commands.OfferRoomPassword(room.RoomName, password);
+    }
+    m_typedPassword = password;
     m_commands.JoinRoom(room.RoomName, family, profile, rate);
 }
 
@@ -214,7 +221,7 @@ void RoomsList::Rejoin(const std::string& roomName) {
         return;
     }
     const lobby::RoomSettings room = *m_session.CurrentRoom();
-    SendJoin(room);
+    SendJoin(room, room.Password == lobby::kKeptPassword ? m_typedPassword : room.Password);
 }
 
 void RoomsList::RoomFull() {

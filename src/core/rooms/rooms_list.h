@@ -144,8 +144,8 @@ public:
 private:
     bool InRoom() const { return m_session.CurrentRoom() != nullptr; }
     void Abort();
-    // JOIN_ROOM with the user's profile and network rate.
-    void SendJoin(const lobby::RoomSettings& room);
+    // JOIN_ROOM with the user's profile and network rate, after the typed password if any.
+    void SendJoin(const lobby::RoomSettings& room, const std::string& password);
 
     lobby::LobbySession& m_session;
     lobby::LobbyCommands& m_commands;
@@ -154,6 +154,9 @@ private:
     class DetachedView;
     std::unique_ptr<RoomsListView> m_detached;
     RoomsListView* m_view;
+    // What the user typed for the room he last joined: a lobby that keeps its passwords wants
+    // it again when he rejoins after a reconnect.
+    std::string m_typedPassword;
 };
 
 } // namespace qorsa::rooms

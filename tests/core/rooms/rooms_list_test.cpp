@@ -187,6 +187,8 @@ TEST_F(RoomsListTest, JoinRulesAndWhatJoinRoomCarries) {
         // The track question comes before the password check; No aborts.
         {"track missing, download refused", kF12002, "PASSWORDED", "pw", "bad", false, {}, {}},
         {"wrong password", kF12002, "PASSWORDED", "pw", "bad", true, {kIncorrectPasswordText}, {}},
+        // An older lobby tells the password, and the client checks it; the typed password goes
+        // along anyway, on a line that lobby ignores.
         {"right password",
          kF12002,
          "PASSWORDED",
@@ -194,7 +196,16 @@ TEST_F(RoomsListTest, JoinRulesAndWhatJoinRoomCarries) {
          "pw",
          true,
          {},
-         {"JOIN_ROOM:R,Ann,Player,12"}},
+         {"ROOM_PASSWORD:R,pw", "JOIN_ROOM:R,Ann,Player,12"}},
+        // A lobby that keeps the password decides itself, also after the room was launched.
+        {"kept password",
+         kF12002,
+         "PRACTICE",
+         "*",
+         "typed",
+         true,
+         {},
+         {"ROOM_PASSWORD:R,typed", "JOIN_ROOM:R,Ann,Player,12"}},
         {"open Ubi room ignores the track",
          kRs3,
          "OPEN",
@@ -291,7 +302,26 @@ TEST_F(RoomsListTest, PasswordRoomAsksBeforeAnyExchange) {
 
     list.PressJoin();
     list.PasswordEntered("pw");
-    EXPECT_EQ(sender.sent, std::vector<std::string>{"JOIN_ROOM:Locked,Ann,Player,12"});
+    EXPECT_EQ(sender.sent, (std::vector<std::string>{"ROOM_PASSWORD:Locked,pw",
+                                                     "JOIN_ROOM:Locked,Ann,Player,12"}));
+}
+
+// A lobby that keeps the password sends a mark in its place: the prompt still comes, and the
+// password typed for the join is the one a rejoin after a reconnect sends again.
+TEST_F(RoomsListTest, KeptPasswordIsAskedForAndSentAgainOnARejoin) {
+    AddRoom("Locked", kF12002, "PASSWORDED", "*");
+    view.selected = "Locked";
+    list.PressJoin();
+    EXPECT_EQ(view.passwordPrompts, 1);
+    EXPECT_TRUE(sender.sent.empty());
+    list.PasswordEntered("secret");
+    const std::vector<std::string> join = {"ROOM_PASSWORD:Locked,secret",
+                                           "JOIN_ROOM:Locked,Ann,Player,12"};
+    EXPECT_EQ(sender.sent, join);
+    EXPECT_TRUE(prompts.Messages().empty());
+    sender.sent.clear();
+    list.Rejoin("Locked");
+    EXPECT_EQ(sender.sent, join);
 }
 
 TEST_F(RoomsListTest, MissingTrackOffersTheDownloadThatJoinsLater) {
@@ -322,7 +352,9 @@ TEST_F(RoomsListTest, RejoinSkipsTheJoiningChecksOfTheRoomHeSatIn) {
         list.Rejoin("R");
         EXPECT_TRUE(prompts.Messages().empty());
         EXPECT_TRUE(prompts.Questions().empty()) << "no second track download";
-        EXPECT_EQ(sender.sent, std::vector<std::string>{"JOIN_ROOM:R,Ann,Player,12"});
+        // The room's password goes along, for a lobby that checks it.
+        EXPECT_EQ(sender.sent,
+                  (std::vector<std::string>{"ROOM_PASSWORD:R,pw", "JOIN_ROOM:R,Ann,Player,12"}));
     }
     sender.sent.clear();
     list.Rejoin("Gone");
@@ -375,7 +407,8 @@ TEST_F(RoomsListTest, OwnNewRoomIsJoinedOnlyAfterCreatingIt) {
     list.RoomCreated(other);
     EXPECT_TRUE(sender.sent.empty());
     list.RoomCreated(mine);
-    EXPECT_EQ(sender.sent, std::vector<std::string>{"JOIN_ROOM:Mine,Ann,Player,12"});
+    EXPECT_EQ(sender.sent,
+              (std::vector<std::string>{"ROOM_PASSWORD:Mine,pw", "JOIN_ROOM:Mine,Ann,Player,12"}));
 }
 
 TEST_F(RoomsListTest, CreateAndViewButtons) {

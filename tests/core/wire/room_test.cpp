@@ -40,7 +40,8 @@ TEST_F(RoomWire, PasswordedRoomIsAnnouncedAsSuch) {
     const RoomEntry* room = b->session.Directory().FindRoom("Closed Door");
     ASSERT_NE(room, nullptr);
     EXPECT_EQ(room->RoomStatus, "PASSWORDED");
-    EXPECT_EQ(room->Password, "letmein");
+    // The lobby keeps the password itself and shows only that there is one.
+    EXPECT_EQ(room->Password, "*");
 }
 
 TEST_F(RoomWire, JoiningFillsBothRoomWindowsAndTheMemberLists) {
