@@ -31,6 +31,17 @@ std::string Relayable(std::string_view text) {
     return out;
 }
 
+std::string RelayableChat(std::string_view text) {
+    std::string out = Relayable(text);
+    out.erase(std::remove_if(out.begin(), out.end(),
+                             [](char c) {
+                                 const auto u = static_cast<unsigned char>(c);
+                                 return u < 0x20 || u == 0x7f;
+                             }),
+              out.end());
+    return out;
+}
+
 bool HasControl(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char c) {
         const auto u = static_cast<unsigned char>(c);

@@ -336,6 +336,9 @@ std::vector<std::string> Fields(std::string_view text, std::size_t count, char s
 // Relayed free text may not end the message early: a ";" would let one client write messages
 // of its own choosing into other clients' streams.
 std::string Relayable(std::string_view text);
+// A chat line as it is relayed: also without control bytes, so a carriage return cannot start
+// what looks like another driver's line.
+std::string RelayableChat(std::string_view text);
 bool HasControl(std::string_view text);
 // A name that travels as one field of every list: no separators, no control bytes.
 bool ValidName(std::string_view name, std::size_t minLength);

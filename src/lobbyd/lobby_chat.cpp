@@ -109,7 +109,7 @@ void Lobby::OnChat(ClientId client, Session& s, const std::string& arg) {
     if (!TakeChatToken(client, s)) {
         return;
     }
-    const auto relayed = Relayable(arg);
+    const auto relayed = RelayableChat(arg);
     if (target.field == kMainChat) {
         SendToOnline("CHAT", relayed);
         return;
@@ -125,7 +125,7 @@ void Lobby::OnRoomChat(ClientId client, Session& s, const std::string& arg) {
         return;
     }
     if (const Room* r = FindRoom(line.RoomName); r && TakeChatToken(client, s)) {
-        SendToRoom(*r, "ROOM_CHAT", Relayable(arg));
+        SendToRoom(*r, "ROOM_CHAT", RelayableChat(arg));
     }
 }
 
@@ -145,7 +145,7 @@ void Lobby::OnDriverChat(ClientId client, Session& s, const std::string& arg) {
         return;
     }
     // The payload is relayed as it came, not as the codec would write it again.
-    const auto payload = Relayable(SplitField(own.rest, ',').rest);
+    const auto payload = RelayableChat(SplitField(own.rest, ',').rest);
     Send(online->second, "DRIVER_CHAT", s.name + "," + payload);
     Send(client, "DRIVER_CHAT_BACK", line.Partner + "," + payload);
 }

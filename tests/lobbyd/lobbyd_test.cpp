@@ -251,6 +251,34 @@ TEST_F(Lobbyd, ChatReachesEveryDriverIncludingTheSender) {
     EXPECT_TRUE(bob->Sync().empty());
 }
 
+// A carriage return or another control byte in a chat line would let the rest show as a line of
+// its own, in any driver's name: the lobby relays the line without them.
+TEST_F(Lobbyd, ChatLinesArriveWithoutControlBytes) {
+    auto ace = Login("Ace");
+    auto bob = Login("Bob");
+    ace->Send("CREATE_ROOM:" + RoomRecord("Ace", "R"));
+    ace->Send("JOIN_ROOM:R,Ace,A,1");
+    ASSERT_TRUE(bob->WaitFor("ROOM_CREATED:"));
+    bob->Send("JOIN_ROOM:R,Bob,B,1");
+    ASSERT_TRUE(ace->WaitFor("JOINED_ROOM:Bob"));
+    bob->Sync();
+    const std::string forged = "MAIN:hi\rBob: I give up\x0b\x1f\x7f!";
+    const std::string flat = "MAIN:hiBob: I give up!";
+    struct Row {
+        std::string sent;
+        std::string received;
+    } rows[] = {
+        {"CHAT:" + ChatPayload("Ace", forged), "CHAT:" + ChatPayload("Ace", flat)},
+        {"ROOM_CHAT:R," + ChatPayload("Ace", forged), "ROOM_CHAT:R," + ChatPayload("Ace", flat)},
+        {"DRIVER_CHAT:Ace,Bob," + ChatPayload("Ace", forged),
+         "DRIVER_CHAT:Ace," + ChatPayload("Ace", flat)},
+    };
+    for (const auto& row : rows) {
+        ace->Send(row.sent);
+        EXPECT_EQ(bob->WaitFor(row.received.substr(0, row.received.find(':') + 1)), row.received);
+    }
+}
+
 TEST_F(Lobbyd, PrivateLineGoesToTheAddresseeWithACopyBack) {
     auto ace = Login("Ace");
     auto bob = Login("Bob");
