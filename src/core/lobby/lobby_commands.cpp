@@ -258,7 +258,7 @@ void LobbyCommands::RequestCareerOf(const std::string& driverName) {
 }
 
 void LobbyCommands::CreateRoom(const lobby::RoomSettings& settings) {
-    m_session.SetCreatedRoom();
+    m_session.SetCreatedRoom(settings.Password);
     lobby::RoomSettings wire = settings;
     for (std::string* text : {&wire.HostName, &wire.GameVersion, &wire.RoomInfo, &wire.RoomStatus,
                               &wire.RoomName, &wire.Password, &wire.Weather, &wire.MechFails,

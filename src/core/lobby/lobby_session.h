@@ -66,7 +66,13 @@ public:
 
     // Set once this run has sent CREATE_ROOM: only then is one's own new room joined at once.
     bool CreatedRoom() const { return m_createdRoom; }
-    void SetCreatedRoom() { m_createdRoom = true; }
+    // `password` as the host typed it: a lobby that keeps passwords announces only a mark, and
+    // the room made again after a reconnect needs the password itself.
+    void SetCreatedRoom(std::string password = {}) {
+        m_createdRoom = true;
+        m_createdRoomPassword = std::move(password);
+    }
+    const std::string& CreatedRoomPassword() const { return m_createdRoomPassword; }
 
     // The user has sent the lobby to the background (notification area).
     bool Background() const { return m_background; }
@@ -88,6 +94,7 @@ private:
     lobby::RoomSettings m_currentRoomSettings;
     bool m_background = false;
     bool m_createdRoom = false;
+    std::string m_createdRoomPassword;
     bool m_offline = false;
 };
 

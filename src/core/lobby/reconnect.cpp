@@ -1,5 +1,7 @@
 #include "core/lobby/reconnect.h"
 
+#include "core/lobby/room_password.h"
+
 #include "core/platform/settings_store.h"
 
 #include <algorithm>
@@ -168,6 +170,10 @@ DriverPlace Reconnector::Snapshot() const {
         place.raceRoom->Drivers.clear();
         place.host = room->HostName == m_session.UserName();
         place.downloading = m_shell.TrackDownloadRunning();
+        // A lobby that keeps passwords shows a mark; the host's room is made again with his own.
+        if (place.host && room->Password == kKeptPassword) {
+            place.raceRoom->Password = m_session.CreatedRoomPassword();
+        }
     }
     return place;
 }

@@ -284,6 +284,23 @@ TEST_F(Reconnect, DropThenGrowingWaitsThenLoginAndTheSameRoomsAgain) {
     EXPECT_EQ(WaitForAttempt(), 100);
 }
 
+// A lobby that keeps its rooms' passwords announces only a mark; the host's room is made again
+// with the password he typed when he created it.
+TEST_F(Reconnect, AHostedRoomWithAKeptPasswordIsMadeAgainWithTheTypedOne) {
+    qorsa::lobby::RoomSettings typed("Ann");
+    typed.RoomName = "Monza";
+    typed.Password = "pit";
+    rig.commands.CreateRoom(typed);
+    InLobby("Ann");
+    session.Directory().FindRoom("Monza")->Password = "*";
+    rig.dispatcher.ConnectionClosed();
+    WaitForAttempt();
+    Feed("VERSION:OK;LOGIN:OK;ROOMS:;ROOMS_END:;CHAT_ROOMS:;CHAT_ROOMS_END:;");
+    EXPECT_NE(std::find(rig.sender.sent.begin(), rig.sender.sent.end(),
+                        "CREATE_ROOM:" + RoomArg("Monza", "Ann")),
+              rig.sender.sent.end());
+}
+
 TEST_F(Reconnect, GoneRoomsAreMadeAgainByTheirOwnersAndJoinedByMembersWhenBack) {
     auto sent = [&](const std::string& prefix) {
         Calls out;
