@@ -44,6 +44,15 @@ protected:
         return client;
     }
 
+    // Ace hosts `room` and Bob has joined it.
+    static void AceHostsBobIn(LobbyClient& ace, LobbyClient& bob, const std::string& room) {
+        ace.Send("CREATE_ROOM:" + RoomRecord("Ace", room));
+        ace.Send("JOIN_ROOM:" + room + ",Ace,A,1");
+        ASSERT_TRUE(bob.WaitFor("ROOM_CREATED:"));
+        bob.Send("JOIN_ROOM:" + room + ",Bob,B,1");
+        ASSERT_TRUE(ace.WaitFor("JOINED_ROOM:Bob"));
+    }
+
     TempFolder m_dir;
     std::unique_ptr<LobbydProcess> m_server;
 };
@@ -256,11 +265,7 @@ TEST_F(Lobbyd, ChatReachesEveryDriverIncludingTheSender) {
 TEST_F(Lobbyd, ChatLinesArriveWithoutControlBytes) {
     auto ace = Login("Ace");
     auto bob = Login("Bob");
-    ace->Send("CREATE_ROOM:" + RoomRecord("Ace", "R"));
-    ace->Send("JOIN_ROOM:R,Ace,A,1");
-    ASSERT_TRUE(bob->WaitFor("ROOM_CREATED:"));
-    bob->Send("JOIN_ROOM:R,Bob,B,1");
-    ASSERT_TRUE(ace->WaitFor("JOINED_ROOM:Bob"));
+    AceHostsBobIn(*ace, *bob, "R");
     bob->Sync();
     const std::string forged = "MAIN:hi\rBob: I give up\x0b\x1f\x7f!";
     const std::string flat = "MAIN:hiBob: I give up!";
@@ -431,11 +436,7 @@ TEST_F(Lobbyd, RacesAreCreditedOncePerLaunchAndOnlyWhenTheyLasted) {
     Start({"--min-race-seconds", "1"});
     auto ace = Login("Ace");
     auto bob = Login("Bob");
-    ace->Send("CREATE_ROOM:" + RoomRecord("Ace", "R"));
-    ace->Send("JOIN_ROOM:R,Ace,A,1");
-    ASSERT_TRUE(bob->WaitFor("ROOM_CREATED:"));
-    bob->Send("JOIN_ROOM:R,Bob,B,1");
-    ASSERT_TRUE(ace->WaitFor("JOINED_ROOM:Bob"));
+    AceHostsBobIn(*ace, *bob, "R");
     const auto bobsRaces = [&] {
         ace->Sync();
         ace->Send("REQUEST_CAREER:Ace,Bob");
@@ -599,11 +600,7 @@ TEST_F(Lobbyd, RoomsKeepTheirRulesAndPasswordsAgainstRawJoins) {
     }
 
     // A kicked driver does not come straight back.
-    ace->Send("CREATE_ROOM:" + RoomRecord("Ace", "Kicks"));
-    ace->Send("JOIN_ROOM:Kicks,Ace,A,1");
-    bob->Sync();
-    bob->Send("JOIN_ROOM:Kicks,Bob,B,1");
-    ASSERT_TRUE(ace->WaitFor("JOINED_ROOM:Bob"));
+    AceHostsBobIn(*ace, *bob, "Kicks");
     ace->Send("KICK_USER:Bob");
     ASSERT_TRUE(bob->WaitFor("LEFT_ROOM:Bob"));
     bob->Send("JOIN_ROOM:Kicks,Bob,B,1");
@@ -614,11 +611,7 @@ TEST_F(Lobbyd, DriverVanishingMidRaceIsCleanedUpWhenHisSeatIsGivenUp) {
     Start({"--seat-grace", "1"});
     auto ace = Login("Ace");
     auto bob = Login("Bob");
-    ace->Send("CREATE_ROOM:" + RoomRecord("Ace", "Quick"));
-    ace->Send("JOIN_ROOM:Quick,Ace,A,1");
-    ASSERT_TRUE(bob->WaitFor("ROOM_CREATED:"));
-    bob->Send("JOIN_ROOM:Quick,Bob,B,1");
-    ASSERT_TRUE(ace->WaitFor("JOINED_ROOM:Bob"));
+    AceHostsBobIn(*ace, *bob, "Quick");
     ace->Send("START_RACE:Quick");
     ace->Send("RACE_STARTED:Quick");
     ASSERT_TRUE(bob->WaitFor("RACE_STARTING:"));
@@ -742,11 +735,7 @@ TEST_F(Lobbyd, AccountsCareersAndTeamsSurviveARestart) {
         auto bob = Login("Bob");
         ace->Send("SET_STATUS:Ace,Back soon");
         ace->Send("UPDATE_PROFILE:Ace,newpass,Ace R,a@x,3,-1,-1");
-        ace->Send("CREATE_ROOM:" + RoomRecord("Ace", "R"));
-        ace->Send("JOIN_ROOM:R,Ace,A,1");
-        ASSERT_TRUE(bob->WaitFor("ROOM_CREATED:"));
-        bob->Send("JOIN_ROOM:R,Bob,B,1");
-        ASSERT_TRUE(ace->WaitFor("JOINED_ROOM:Bob"));
+        AceHostsBobIn(*ace, *bob, "R");
         ace->Send("START_RACE:R");
         ace->Send("RACE_STARTED:R");
         ace->Send("RACE_ENDED:R");
