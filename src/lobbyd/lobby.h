@@ -219,7 +219,7 @@ private:
     void EndSession(ClientId client, Session& s);
 
     // ---- lobby_broadcasts.cpp ----
-    bool TakeBroadcast(Session& s, bool spend = true);
+    bool TakeBroadcast(Session& s);
     void Hold(ClientId client);
     Clock::time_point BroadcastDue(const Session& s) const;
     void ReleaseHeld(Clock::time_point now);

@@ -10,8 +10,8 @@ namespace qorsa::lobbyd {
 
 using namespace detail;
 
-// Takes one line from the allowance when it has one; with `spend` false only asks.
-bool Lobby::TakeBroadcast(Session& s, bool spend) {
+// Takes one line from the allowance when it has one.
+bool Lobby::TakeBroadcast(Session& s) {
     const double elapsed = std::chrono::duration<double>(m_now - s.broadcastRefilled).count();
     s.broadcastRefilled = m_now;
     s.broadcastTokens = std::min<double>(m_settings.broadcastBurst,
@@ -20,9 +20,7 @@ bool Lobby::TakeBroadcast(Session& s, bool spend) {
     if (s.broadcastTokens < 1.0) {
         return false;
     }
-    if (spend) {
-        s.broadcastTokens -= 1.0;
-    }
+    s.broadcastTokens -= 1.0;
     return true;
 }
 
