@@ -325,6 +325,7 @@ void Lobby::Handle(ClientId client, const Command& command) {
         {"LEAVE_ROOM", &Lobby::OnLeaveRoom},
         {"KICK_USER", &Lobby::OnKickUser},
         {"ROOM_PASSWORD", &Lobby::OnRoomPassword},
+        {"CHAT_ROOM_PASSWORD", &Lobby::OnChatRoomPassword},
         {"CHAT", &Lobby::OnChat},
         {"ROOM_CHAT", &Lobby::OnRoomChat},
         {"DRIVER_CHAT", &Lobby::OnDriverChat},

@@ -160,6 +160,9 @@ private:
         // The password offered for the next join of this room.
         std::string offeredRoom;
         std::string offeredPassword;
+        // The same for a chat room.
+        std::string offeredChatRoom;
+        std::string offeredChatPassword;
     };
 
     struct Room {
@@ -290,7 +293,11 @@ private:
     // ---- lobby_chat.cpp ----
     void SendChatRoomList(ClientId client);
     bool TakeChatToken(ClientId client, Session& s);
-    void EnterChatRoom(ClientId client, Session& s, ChatRoom& room);
+    // False, and said so, when the room's password keeps the driver out.
+    bool EnterChatRoom(ClientId client, Session& s, ChatRoom& room);
+    static bool MayEnter(const Session& s, const ChatRoom& room);
+    static std::string AnnouncedRecord(const ChatRoom& room);
+    void OnChatRoomPassword(ClientId, Session&, const std::string&);
     void LeaveChatRoom(Session& s, const std::string& name);
     void LeaveAllChatRooms(Session& s);
     void OnRequestChatRooms(ClientId, Session&, const std::string&);

@@ -1,5 +1,6 @@
 // Chat: the main chat and chat rooms, room chat, private lines, and the chat rooms' lifecycle.
 #include "core/common/text_fields.h"
+#include "core/lobby/room_password.h"
 #include "lobbyd/lobby.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@ using namespace detail;
 void Lobby::SendChatRoomList(ClientId client) {
     Send(client, "CHAT_ROOMS", "");
     for (const auto& [name, room] : m_chatRooms) {
-        Send(client, "CHAT_ROOM", room.record.Serialize());
+        Send(client, "CHAT_ROOM", AnnouncedRecord(room));
     }
     Send(client, "CHAT_ROOMS_END", "");
 }
@@ -37,15 +38,47 @@ bool Lobby::TakeChatToken(ClientId client, Session& s) {
     return false;
 }
 
-// A driver who becomes a member is greeted with the room's startup message, in the room's pane.
-void Lobby::EnterChatRoom(ClientId client, Session& s, ChatRoom& room) {
-    const lobby::ChatRoomEntry& record = room.record;
-    if (record.Name == kMainChat || !room.members.insert(s.name).second) {
-        return;
+// The record as the others see it: a set password shows as kept.
+std::string Lobby::AnnouncedRecord(const ChatRoom& room) {
+    lobby::ChatRoomEntry shown = room.record;
+    if (!shown.Password.empty()) {
+        shown.Password = std::string(lobby::kKeptPassword);
     }
+    return shown.Serialize();
+}
+
+// A passworded room takes its creator, its members, and others with the password offered for it.
+bool Lobby::MayEnter(const Session& s, const ChatRoom& room) {
+    const lobby::ChatRoomEntry& record = room.record;
+    return record.Password.empty() || record.Creator == s.name || room.members.count(s.name) ||
+           (s.offeredChatRoom == record.Name && s.offeredChatPassword == record.Password);
+}
+
+// A driver who becomes a member is greeted with the room's startup message, in the room's pane.
+bool Lobby::EnterChatRoom(ClientId client, Session& s, ChatRoom& room) {
+    const lobby::ChatRoomEntry& record = room.record;
+    if (record.Name == kMainChat || room.members.count(s.name)) {
+        return true;
+    }
+    if (!MayEnter(s, room)) {
+        Notice(client, "Cannot enter " + record.Name + ": the password is not right");
+        return false;
+    }
+    room.members.insert(s.name);
     if (!record.StartupMessage.empty()) {
         Send(client, "SERVER_CHAT", record.Name + ":" + record.StartupMessage);
     }
+    return true;
+}
+
+// The typed password for the chat room entered next.
+void Lobby::OnChatRoomPassword(ClientId client, Session& s, const std::string& arg) {
+    auto f = SplitField(arg, ',');
+    if (f.rest.size() > kMaxPasswordLength) {
+        return;
+    }
+    s.offeredChatRoom = std::move(f.field);
+    s.offeredChatPassword = std::move(f.rest);
 }
 
 void Lobby::LeaveChatRoom(Session& s, const std::string& name) {
@@ -184,7 +217,7 @@ void Lobby::OnCreateChatRoom(ClientId client, Session& s, const std::string& arg
     }
     const std::string name = r.Name;
     const auto& stored = m_chatRooms.emplace(name, std::move(room)).first->second;
-    SendToOnline("CHAT_ROOM_CREATED", stored.record.Serialize());
+    SendToOnline("CHAT_ROOM_CREATED", AnnouncedRecord(stored));
 }
 
 void Lobby::OnJoinChatRoom(ClientId client, Session& s, const std::string& arg) {
@@ -197,8 +230,11 @@ void Lobby::OnJoinChatRoom(ClientId client, Session& s, const std::string& arg) 
         Notice(client, "The chat room " + f.field + " does not exist");
         return;
     }
-    // The client makes the room's pane on JOINED_CHAT_ROOM, so the greeting follows it.
-    Send(client, "JOINED_CHAT_ROOM", f.field);
+    // The client makes the room's pane on JOINED_CHAT_ROOM, so the greeting follows it; a room
+    // the driver may not enter gets no pane.
+    if (MayEnter(s, it->second)) {
+        Send(client, "JOINED_CHAT_ROOM", f.field);
+    }
     EnterChatRoom(client, s, it->second);
 }
 
@@ -225,7 +261,9 @@ void Lobby::OnActiveChatRoom(ClientId client, Session& s, const std::string& arg
     if (it == m_chatRooms.end()) {
         return;
     }
-    EnterChatRoom(client, s, it->second);
+    if (!EnterChatRoom(client, s, it->second)) {
+        return;
+    }
     s.activeChat = f.rest;
     RefreshUser(client);
 }

@@ -197,14 +197,16 @@ TEST_F(LobbydChatTest, PasswordedRoomIsCreatedJoinedWithItsPasswordAndLeft) {
     EXPECT_EQ(bob->chat->Pane("Pit Lane"), nullptr);
     bob->chat->PasswordPanel()->PasswordEdit()->setText(QStringLiteral("wrong"));
     bob->chat->PasswordPanel()->AcceptButton()->click();
-    EXPECT_EQ(bob->messages, std::vector<std::string>{"Incorrect Password"});
     EXPECT_FALSE(bob->chat->PasswordButton()->IsOpen());
+    // The lobby keeps the password: it checks the typed one and says why it refuses.
+    EXPECT_TRUE(WaitUntil([&] { return bob->LastLine("MAIN").contains("password is not right"); }));
+    EXPECT_EQ(bob->chat->Pane("Pit Lane"), nullptr);
 
     list->setCurrentItem(bob->Row("Pit Lane"));
     QTest::keyClicks(bob->chat->PasswordPanel()->PasswordEdit(), QStringLiteral("s3cret"));
     QTest::keyClick(bob->chat->PasswordPanel()->PasswordEdit(), Qt::Key_Return);
     EXPECT_FALSE(bob->chat->PasswordButton()->IsOpen());
-    ASSERT_NE(bob->chat->Pane("Pit Lane"), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return bob->chat->Pane("Pit Lane") != nullptr; }));
     EXPECT_EQ(bob->chat->ShownPane(), bob->chat->Pane("Pit Lane"));
     EXPECT_EQ(list->currentItem(), bob->Row("Pit Lane"));
     EXPECT_EQ(bob->link->Session().CurrentChatRoom(), "Pit Lane");

@@ -140,6 +140,8 @@ TEST_F(LobbydTlsTest, PasswordsAndPrivateWordsCrossThePathUnreadable) {
     m_link->Send("CREATE_CHAT_ROOM:Ann,Y,Vault,Narwhal-key,Talk,Hi,N");
     ASSERT_TRUE(bob.WaitFor("CHAT_ROOM_CREATED:"));
     m_link->Send("JOIN_CHAT_ROOM:Vault,Ann");
+    // The lobby keeps the room's password: Bob offers it before he joins.
+    bob.Send("CHAT_ROOM_PASSWORD:Vault,Narwhal-key");
     bob.Send("JOIN_CHAT_ROOM:Vault,Bob");
     ASSERT_TRUE(bob.WaitFor("JOINED_CHAT_ROOM:Vault"));
     m_link->Send("CHAT:" + format + "Vault:the Okapi plan");

@@ -151,7 +151,11 @@ struct Client {
         link->Commands()->CreateChatRoom(room);
         ASSERT_TRUE(WaitUntil([&] { return HasJoined(name); }));
     }
-    void JoinChatRoom(const std::string& name) {
+    // The lobby keeps a room's password: the one the user typed goes along with the join.
+    void JoinChatRoom(const std::string& name, const std::string& password = {}) {
+        if (!password.empty()) {
+            link->Session().ChatRoomPasswords()[name] = password;
+        }
         link->Commands()->JoinChatRoom(name);
         ASSERT_TRUE(WaitUntil([&] { return HasJoined(name); }));
     }
@@ -385,7 +389,8 @@ TEST_F(ReconnectTest, CutStreamAndServerRestartBringTheDriverBackToHisRooms) {
     // The rooms were made again as they were.
     const lobby::ChatRoomEntry* garage = ann.link->Session().Directory().FindChatRoom("Garage");
     ASSERT_NE(garage, nullptr);
-    EXPECT_EQ(garage->Password, "oil");
+    // The lobby keeps the password and shows only that there is one.
+    EXPECT_EQ(garage->Password, "*");
     EXPECT_EQ(garage->Creator, "Ann");
     EXPECT_EQ(ann.link->Session().CurrentRoom()->HostName, "Bob");
     EXPECT_EQ(ann.link->Session().CurrentRoom()->TrackID, 401);
@@ -401,7 +406,7 @@ TEST_F(ReconnectTest, TheChatRoomTypedIntoStaysTheOneAfterTheReconnect) {
     Client cid(m_skin, m_folder.Path() / "cid", m_port, m_catalogue);
     cid.RegisterAndLogIn("Cid", "pw-cid");
     Client& ann = *m_ann;
-    ann.JoinChatRoom("Garage");
+    ann.JoinChatRoom("Garage", "oil");
     ASSERT_EQ(ann.link->Session().CurrentChatRoom(), "Garage");
 
     m_relay->Cut();
@@ -713,7 +718,7 @@ TEST_F(ReconnectTest, AChatRoomOfTheSameNameButAnotherPasswordIsNotRejoined) {
     lobby::StoreReconnectEnabled(cid.settings, false);
     cid.CreateChatRoom("Pits", "cid-only");
     Client& ann = *m_ann;
-    ann.JoinChatRoom("Pits");
+    ann.JoinChatRoom("Pits", "cid-only");
     ASSERT_EQ(ann.link->Session().CurrentChatRoom(), "Pits");
 
     ASSERT_NO_FATAL_FAILURE(

@@ -316,6 +316,7 @@ TEST_F(LobbyRules, ChatRoomGreetsEachNewMemberOnce) {
                                      "lounge;"),
               std::string::npos);
     m_out.Clear();
+    Do(m_bob, "CHAT_ROOM_PASSWORD:Lounge,pw");
     Do(m_bob, "JOINED_CHAT_ROOM:Bob,Lounge");
     Do(m_bob, "ACTIVE_CHAT_ROOM:Bob,Lounge");
     const auto bob = m_out.Take(m_bob);

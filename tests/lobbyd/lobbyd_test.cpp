@@ -607,6 +607,43 @@ TEST_F(Lobbyd, RoomsKeepTheirRulesAndPasswordsAgainstRawJoins) {
     refused("Kicks", "the host has sent you away");
 }
 
+// A chat room's password stays in the lobby too: the lists show only that it has one, and a
+// raw join or a pane made without the password reads none of its lines.
+TEST_F(Lobbyd, ChatRoomPasswordsStayInTheLobby) {
+    auto ace = Login("Ace");
+    auto bob = Login("Bob");
+    ace->Send("CREATE_CHAT_ROOM:Ace,Y,Pits,pw,Talk,,N");
+    const std::string shown = "CHAT_ROOM_CREATED:Ace,Y,Pits,*,Talk,,N";
+    EXPECT_EQ(bob->WaitFor("CHAT_ROOM_CREATED:"), shown);
+    ace->Send("JOIN_CHAT_ROOM:Pits,Ace");
+    EXPECT_EQ(ace->WaitFor("JOINED_CHAT_ROOM:"), "JOINED_CHAT_ROOM:Pits");
+    bob->Send("REQUEST_CHAT_ROOMS:Bob");
+    const auto listed = bob->Sync();
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "CHAT_ROOM:Ace,Y,Pits,*,Talk,,N"),
+              listed.end());
+
+    const std::string line = "CHAT:" + ChatPayload("Ace", "Pits:secret plans");
+    for (const char* entry :
+         {"JOIN_CHAT_ROOM:Pits,Bob", "JOINED_CHAT_ROOM:Bob,Pits", "ACTIVE_CHAT_ROOM:Bob,Pits"}) {
+        SCOPED_TRACE(entry);
+        bob->Send("CHAT_ROOM_PASSWORD:Pits,wrong");
+        bob->Send(entry);
+        EXPECT_EQ(bob->WaitFor("SERVER_CHAT:"),
+                  "SERVER_CHAT:MAIN:Cannot enter Pits: the password is not right");
+        ace->Send(line);
+        ASSERT_TRUE(ace->WaitFor("CHAT:"));
+        for (const auto& seen : bob->Sync()) {
+            EXPECT_NE(seen, line);
+            EXPECT_NE(seen, "JOINED_CHAT_ROOM:Pits");
+        }
+    }
+    bob->Send("CHAT_ROOM_PASSWORD:Pits,pw");
+    bob->Send("JOIN_CHAT_ROOM:Pits,Bob");
+    EXPECT_EQ(bob->WaitFor("JOINED_CHAT_ROOM:"), "JOINED_CHAT_ROOM:Pits");
+    ace->Send(line);
+    EXPECT_EQ(bob->WaitFor("CHAT:"), line);
+}
+
 TEST_F(Lobbyd, DriverVanishingMidRaceIsCleanedUpWhenHisSeatIsGivenUp) {
     Start({"--seat-grace", "1"});
     auto ace = Login("Ace");

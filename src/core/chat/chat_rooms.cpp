@@ -6,6 +6,7 @@
 #include "core/common/text_fields.h"
 #include "core/lobby/lobby_commands.h"
 #include "core/lobby/lobby_session.h"
+#include "core/lobby/room_password.h"
 #include "core/platform/prompts.h"
 #include "core/platform/settings_store.h"
 
@@ -136,6 +137,13 @@ void ChatRooms::Joined(const std::string& room) {
     if (m_session.Directory().FindChatRoom(room) == nullptr) {
         return;
     }
+    if (room == m_entering) {
+        // Entered with a password the lobby checked: as if the row had been selected.
+        m_entering.clear();
+        Activate(room);
+        m_window.SelectRow(room);
+        return;
+    }
     ShowPane(room);
     m_window.SetTitle(ChatWindowTitle(room));
     m_session.CurrentChatRoom() = room;
@@ -166,6 +174,13 @@ void ChatRooms::PasswordEntered(const std::string& typed) {
     m_asking.clear();
     m_window.ClosePasswordPrompt();
     const lobby::ChatRoomEntry* entry = m_session.Directory().FindChatRoom(room);
+    if (entry != nullptr && entry->Password == lobby::kKeptPassword) {
+        // The lobby decides: it confirms with JOINED_CHAT_ROOM or says why not on the main chat.
+        m_entering = room;
+        m_session.ChatRoomPasswords()[room] = typed;
+        m_commands.JoinChatRoom(room);
+        return;
+    }
     if (entry == nullptr || typed != entry->Password) {
         m_prompts.MessageBox("Incorrect Password");
         return;

@@ -130,6 +130,8 @@ private:
     std::string m_shown;
     // The room the password prompt was opened for.
     std::string m_asking;
+    // The room whose password the lobby is checking.
+    std::string m_entering;
 };
 
 } // namespace qorsa::chat

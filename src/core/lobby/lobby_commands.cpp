@@ -2,6 +2,7 @@
 
 #include "core/common/driver_names.h"
 #include "core/common/text_fields.h"
+#include "core/lobby/room_password.h"
 
 #include <initializer_list>
 
@@ -279,6 +280,11 @@ void LobbyCommands::OfferRoomPassword(const std::string& roomName, const std::st
     Send("ROOM_PASSWORD:" + WireField(roomName) + "," + WireText(password));
 }
 
+void LobbyCommands::OfferChatRoomPassword(const std::string& chatRoom,
+                                          const std::string& password) {
+    Send("CHAT_ROOM_PASSWORD:" + WireField(chatRoom) + "," + WireText(password));
+}
+
 void LobbyCommands::StartRace(const std::string& roomName) {
     Send("START_RACE:" + WireText(roomName));
 }
@@ -352,6 +358,9 @@ bool LobbyCommands::DriverChat(const ChatFontFields& nameFont, const ChatFontFie
 }
 
 void LobbyCommands::CreateChatRoom(ChatRoomEntry room) {
+    if (!room.Password.empty()) {
+        m_session.ChatRoomPasswords()[room.Name] = room.Password;
+    }
     room.Creator = User();
     room.FirstFlag = true;
     for (std::string* text :
@@ -362,6 +371,12 @@ void LobbyCommands::CreateChatRoom(ChatRoomEntry room) {
 }
 
 void LobbyCommands::JoinChatRoom(const std::string& chatRoom) {
+    const ChatRoomEntry* room = m_session.Directory().FindChatRoom(chatRoom);
+    const auto& known = m_session.ChatRoomPasswords();
+    const auto password = known.find(chatRoom);
+    if (room != nullptr && room->Password == kKeptPassword && password != known.end()) {
+        OfferChatRoomPassword(chatRoom, password->second);
+    }
     Send("JOIN_CHAT_ROOM:" + WireField(chatRoom) + "," + WireText(User()));
 }
 

@@ -117,6 +117,8 @@ public:
                   const std::string& gameProfileName, const std::string& dataRate);
     // The typed password of the join that follows, for a lobby that checks it itself.
     void OfferRoomPassword(const std::string& roomName, const std::string& password);
+    // The same for the chat room joined next.
+    void OfferChatRoomPassword(const std::string& chatRoom, const std::string& password);
     void StartRace(const std::string& roomName);
     // A late client joining the race of the room being joined (the pending room name).
     void Launch();

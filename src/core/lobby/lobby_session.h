@@ -4,6 +4,7 @@
 #include "core/lobby/lobby_directory.h"
 #include "core/lobby/room_settings.h"
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -73,6 +74,12 @@ public:
         m_createdRoomPassword = std::move(password);
     }
     const std::string& CreatedRoomPassword() const { return m_createdRoomPassword; }
+    // Passwords of chat rooms the user created or entered, by room: a lobby that keeps them
+    // wants them again when he comes back after a reconnect.
+    std::map<std::string, std::string>& ChatRoomPasswords() { return m_chatRoomPasswords; }
+    const std::map<std::string, std::string>& ChatRoomPasswords() const {
+        return m_chatRoomPasswords;
+    }
 
     // The user has sent the lobby to the background (notification area).
     bool Background() const { return m_background; }
@@ -95,6 +102,7 @@ private:
     bool m_background = false;
     bool m_createdRoom = false;
     std::string m_createdRoomPassword;
+    std::map<std::string, std::string> m_chatRoomPasswords;
     bool m_offline = false;
 };
 

@@ -420,6 +420,16 @@ void Reconnector::ChatRoomsListed() {
     }
 }
 
+// A lobby that keeps passwords shows a mark: a room made again takes the password its creator set.
+ChatRoomEntry Reconnector::WithOwnPassword(ChatRoomEntry room) const {
+    const auto& known = m_session.ChatRoomPasswords();
+    const auto typed = known.find(room.Name);
+    if (room.Password == kKeptPassword && typed != known.end()) {
+        room.Password = typed->second;
+    }
+    return room;
+}
+
 // The active chat room is joined last, so its confirmation is the last to make a room current.
 void Reconnector::RejoinChatRooms() {
     std::vector<ChatRoomEntry> rooms = m_place.chatRooms;
@@ -434,7 +444,7 @@ void Reconnector::RejoinChatRooms() {
             // Its creator makes it again (and joins it when it is announced); another's room is
             // joined if it comes back as it was.
             if (room.Creator == m_user) {
-                m_commands.CreateChatRoom(room);
+                m_commands.CreateChatRoom(WithOwnPassword(room));
             } else {
                 m_awaitedChatRooms.push_back(room);
             }

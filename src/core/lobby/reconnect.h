@@ -212,6 +212,7 @@ private:
     void LoggedInAgain();
     void RejoinRace();
     void RejoinChatRooms();
+    ChatRoomEntry WithOwnPassword(ChatRoomEntry room) const;
     void ActivateChatRoom(const std::string& chatRoom);
     void Stop(const std::string& status, const std::string& line);
     void FinishRejoin();

@@ -161,6 +161,27 @@ TEST(ChatRoomsTest, PasswordedRoomAsksOnceThenNeverAgain) {
                      "win.Title(QORSA - Chat - Pit)", "drivers.RefreshFilter()"}));
 }
 
+// A lobby that keeps the password shows a mark: the typed password goes to the lobby before the
+// join, and the room becomes current only when the lobby confirms it.
+TEST(ChatRoomsTest, KeptPasswordIsCheckedByTheLobby) {
+    Rig rig;
+    rig.session.Directory().ClearChatRooms();
+    rig.session.Directory().InsertChatRoom(Room("Vault", "Bob", "*"));
+    EXPECT_FALSE(rig.rooms.MaySelect("Vault"));
+    rig.Take();
+    rig.rooms.PasswordEntered("anything");
+    EXPECT_EQ(rig.Take(), (Calls{"sent CHAT_ROOM_PASSWORD:Vault,anything",
+                                 "sent JOIN_CHAT_ROOM:Vault,Ann", "win.ClosePrompt()"}));
+    EXPECT_FALSE(rig.rooms.HasPane("Vault"));
+    rig.rooms.Joined("Vault");
+    EXPECT_TRUE(rig.rooms.HasPane("Vault"));
+    EXPECT_EQ(rig.session.CurrentChatRoom(), "Vault");
+    const Calls confirmed = rig.Take();
+    EXPECT_NE(std::find(confirmed.begin(), confirmed.end(), "sent ACTIVE_CHAT_ROOM:Ann,Vault"),
+              confirmed.end());
+    EXPECT_NE(std::find(confirmed.begin(), confirmed.end(), "win.Select(Vault)"), confirmed.end());
+}
+
 TEST(ChatRoomsTest, LinesGoToTheirPaneOrEveryPane) {
     Rig rig;
     rig.rooms.Joined("MAIN");

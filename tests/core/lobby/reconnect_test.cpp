@@ -284,21 +284,39 @@ TEST_F(Reconnect, DropThenGrowingWaitsThenLoginAndTheSameRoomsAgain) {
     EXPECT_EQ(WaitForAttempt(), 100);
 }
 
-// A lobby that keeps its rooms' passwords announces only a mark; the host's room is made again
-// with the password he typed when he created it.
-TEST_F(Reconnect, AHostedRoomWithAKeptPasswordIsMadeAgainWithTheTypedOne) {
+// A lobby that keeps its rooms' passwords announces only a mark; the host's race room and chat
+// room are made again with the passwords he typed when he created them, and a chat room he
+// entered with a password is entered with it again.
+TEST_F(Reconnect, RoomsWithKeptPasswordsAreMadeAgainWithTheTypedOnes) {
     qorsa::lobby::RoomSettings typed("Ann");
     typed.RoomName = "Monza";
     typed.Password = "pit";
     rig.commands.CreateRoom(typed);
+    ChatRoomEntry garage = ChatRoomEntry::Parse(ChatRoomArg("Garage", "Ann"));
+    rig.commands.CreateChatRoom(garage);
+    session.ChatRoomPasswords()["Paddock"] = "typed";
     InLobby("Ann");
+    // As such a lobby lists them.
     session.Directory().FindRoom("Monza")->Password = "*";
+    auto paddock = ChatRoomEntry::Parse(ChatRoomArg("Paddock", "Bob"));
+    paddock.Password = "*";
+    auto shownGarage = garage;
+    shownGarage.Password = "*";
+    Feed("CHAT_ROOMS:;CHAT_ROOM:" + paddock.Serialize() + ";CHAT_ROOM:" + shownGarage.Serialize() +
+         ";CHAT_ROOMS_END:;");
+    rig.sender.sent.clear();
     rig.dispatcher.ConnectionClosed();
     WaitForAttempt();
-    Feed("VERSION:OK;LOGIN:OK;ROOMS:;ROOMS_END:;CHAT_ROOMS:;CHAT_ROOMS_END:;");
-    EXPECT_NE(std::find(rig.sender.sent.begin(), rig.sender.sent.end(),
-                        "CREATE_ROOM:" + RoomArg("Monza", "Ann")),
-              rig.sender.sent.end());
+    Feed("VERSION:OK;LOGIN:OK;ROOMS:;ROOMS_END:;CHAT_ROOMS:;CHAT_ROOM:" + paddock.Serialize() +
+         ";CHAT_ROOMS_END:;");
+    const auto sent = [&](const std::string& line) {
+        return std::find(rig.sender.sent.begin(), rig.sender.sent.end(), line) !=
+               rig.sender.sent.end();
+    };
+    EXPECT_TRUE(sent("CREATE_ROOM:" + RoomArg("Monza", "Ann")));
+    EXPECT_TRUE(sent("CREATE_CHAT_ROOM:" + garage.Serialize()));
+    EXPECT_TRUE(sent("CHAT_ROOM_PASSWORD:Paddock,typed"));
+    EXPECT_TRUE(sent("JOIN_CHAT_ROOM:Paddock,Ann"));
 }
 
 TEST_F(Reconnect, GoneRoomsAreMadeAgainByTheirOwnersAndJoinedByMembersWhenBack) {
