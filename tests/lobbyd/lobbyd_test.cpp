@@ -600,6 +600,7 @@ TEST_F(Lobbyd, RoomsKeepTheirRulesAndPasswordsAgainstRawJoins) {
     }
 
     // A kicked driver does not come straight back.
+    ace->Sync();
     AceHostsBobIn(*ace, *bob, "Kicks");
     ace->Send("KICK_USER:Bob");
     ASSERT_TRUE(bob->WaitFor("LEFT_ROOM:Bob"));
