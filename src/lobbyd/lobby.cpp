@@ -54,6 +54,14 @@ bool ValidName(std::string_view name, std::size_t minLength) {
            !HasControl(name);
 }
 
+std::optional<common::FieldSplit> PasswordOffer(std::string_view text) {
+    auto offer = common::SplitField(text, ',');
+    if (offer.rest.size() > kMaxPasswordLength) {
+        return std::nullopt;
+    }
+    return offer;
+}
+
 bool ValidDetail(std::string_view text) {
     return text.size() <= kMaxDetailLength && PassesSeparatorTest(text) && !HasControl(text);
 }

@@ -5,6 +5,7 @@
 // tests and the fuzzer can drive it directly. Its handlers live in one file per concern:
 // lobby_presence.cpp (drivers and their USER lines), lobby_accounts.cpp (version, registration,
 // login, profile, careers), lobby_rooms.cpp (race rooms) and lobby_chat.cpp (chat, chat rooms).
+#include "core/common/text_fields.h"
 #include "core/lobby/room_settings.h"
 #include "core/lobby/wire_records.h"
 #include "lobbyd/account_store.h"
@@ -350,6 +351,9 @@ bool HasControl(std::string_view text);
 // A name that travels as one field of every list: no separators, no control bytes.
 bool ValidName(std::string_view name, std::size_t minLength);
 bool ValidDetail(std::string_view text);
+// A room name and the password offered for it ("room,password"), unless the password is longer
+// than any password.
+std::optional<common::FieldSplit> PasswordOffer(std::string_view text);
 } // namespace detail
 
 } // namespace qorsa::lobbyd

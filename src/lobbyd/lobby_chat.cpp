@@ -73,12 +73,10 @@ bool Lobby::EnterChatRoom(ClientId client, Session& s, ChatRoom& room) {
 
 // The typed password for the chat room entered next.
 void Lobby::OnChatRoomPassword(ClientId client, Session& s, const std::string& arg) {
-    auto f = SplitField(arg, ',');
-    if (f.rest.size() > kMaxPasswordLength) {
-        return;
+    if (auto offer = PasswordOffer(arg)) {
+        s.offeredChatRoom = std::move(offer->field);
+        s.offeredChatPassword = std::move(offer->rest);
     }
-    s.offeredChatRoom = std::move(f.field);
-    s.offeredChatPassword = std::move(f.rest);
 }
 
 void Lobby::LeaveChatRoom(Session& s, const std::string& name) {

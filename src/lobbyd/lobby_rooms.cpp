@@ -303,12 +303,10 @@ std::optional<std::string> Lobby::JoinRefusal(Session& s, Room& room) {
 
 // The typed password for the join that follows, kept only until then.
 void Lobby::OnRoomPassword(ClientId client, Session& s, const std::string& arg) {
-    auto f = SplitField(arg, ',');
-    if (f.rest.size() > kMaxPasswordLength) {
-        return;
+    if (auto offer = PasswordOffer(arg)) {
+        s.offeredRoom = std::move(offer->field);
+        s.offeredPassword = std::move(offer->rest);
     }
-    s.offeredRoom = std::move(f.field);
-    s.offeredPassword = std::move(f.rest);
 }
 
 void Lobby::OnStartRace(ClientId client, Session& s, const std::string& arg) {
