@@ -8,6 +8,42 @@ function(qorsa_glob_sources out_var)
   set(${out_var} ${result} PARENT_SCOPE)
 endfunction()
 
+# One static library per layer folder of the current source folder, named <prefix><folder>, from
+# the bottom up: each links the one below and sees only its own folder and those below it, through
+# a staged tree of links (<binary dir>/layers/<folder>/<tree>/...) on its include path, so an
+# include that runs up does not compile. RECURSE takes the sources of subfolders too; EXCLUDE drops
+# the sources whose path matches.
+# qorsa_layered_libraries(<prefix> <tree> LAYERS <folders...> [RECURSE] [EXCLUDE <regex>])
+function(qorsa_layered_libraries prefix tree)
+  cmake_parse_arguments(ARG "RECURSE" "EXCLUDE" "LAYERS" ${ARGN})
+  set(visible)
+  set(previous)
+  foreach(layer IN LISTS ARG_LAYERS)
+    list(APPEND visible ${layer})
+    set(stage ${CMAKE_CURRENT_BINARY_DIR}/layers/${layer}/${tree})
+    file(MAKE_DIRECTORY ${stage})
+    foreach(folder IN LISTS visible)
+      if(NOT EXISTS ${stage}/${folder})
+        file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${folder} ${stage}/${folder} SYMBOLIC)
+      endif()
+    endforeach()
+    if(ARG_RECURSE)
+      file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${layer}/*.cpp ${layer}/*.h)
+    else()
+      qorsa_glob_sources(sources ${layer})
+    endif()
+    if(ARG_EXCLUDE)
+      list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+    endif()
+    add_library(${prefix}${layer} STATIC ${sources})
+    target_include_directories(${prefix}${layer} PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/layers/${layer})
+    if(previous)
+      target_link_libraries(${prefix}${layer} PUBLIC ${prefix}${previous})
+    endif()
+    set(previous ${layer})
+  endforeach()
+endfunction()
+
 # One GoogleTest executable per test folder, discovered by CTest.
 # qorsa_add_test_folder(<name> <folder> LIBS <libs...>)
 function(qorsa_add_test_folder name folder)
