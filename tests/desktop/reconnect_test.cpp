@@ -55,10 +55,20 @@ constexpr int kRs3Class = 31;
 
 // The program as it runs: settings, lobby link, main window with its menu, chat window and
 // rooms list, and the race wiring over its game process watch.
+// Short waits, the same rule.
+lobby::BackoffPolicy ShortWaits() {
+    lobby::BackoffPolicy policy;
+    policy.baseMs = 300;
+    policy.limitMs = 2400;
+    policy.attemptLimitMs = 10000;
+    policy.gamePollMs = 100;
+    return policy;
+}
+
 struct Client {
     Client(SkinLibrary& skin, const fs::path& root, int lobbyPort,
-           const content::Catalogue& catalogue)
-        : driveC(root / "drive_c"), paths(driveC), rig(Ports(*this)) {
+           const content::Catalogue& catalogue, lobby::BackoffPolicy policy = ShortWaits())
+        : driveC(root / "drive_c"), paths(driveC), rig(Ports(*this, policy)) {
         InstallGames();
         fetcher.pages["http://svc/server_ip.txt"] = "127.0.0.1:" + std::to_string(lobbyPort);
         link = &rig.Link();
@@ -85,13 +95,9 @@ struct Client {
         main->show();
     }
 
-    // Short waits, the same rule.
-    static ClientRig::Ports Ports(Client& c) {
+    static ClientRig::Ports Ports(Client& c, const lobby::BackoffPolicy& policy) {
         ClientRig::Ports ports{&c.fetcher, &c.settings, &c.processes};
-        ports.reconnectPolicy.baseMs = 300;
-        ports.reconnectPolicy.limitMs = 2400;
-        ports.reconnectPolicy.attemptLimitMs = 10000;
-        ports.reconnectPolicy.gamePollMs = 100;
+        ports.reconnectPolicy = policy;
         return ports;
     }
 
@@ -730,6 +736,50 @@ TEST_F(ReconnectTest, AChatRoomOfTheSameNameButAnotherPasswordIsNotRejoined) {
     })) << ann.main->StatusText().toStdString();
     EXPECT_FALSE(ann.HasJoined("Pits"));
     EXPECT_EQ(ann.link->Session().JoinedChatRooms().count("Pits"), 0u);
+}
+
+// The lobby's answer to the reconnect's LOGIN comes after the attempt's time limit. It is taken
+// as that attempt's login: no second attempt, and Bob sees Ann come back once.
+TEST_F(ReconnectTest, ALoginAnswerLaterThanTheAttemptsLimitIsThatAttemptsLogin) {
+    lobby::BackoffPolicy slow = ShortWaits();
+    slow.baseMs = 2000;
+    slow.limitMs = 8000;
+    slow.attemptLimitMs = 1000;
+    m_ann.reset();
+    m_ann =
+        std::make_unique<Client>(m_skin, m_folder.Path() / "ann2", m_relay->Port(), m_catalogue,
+                                 slow);
+    Client bob(m_skin, m_folder.Path() / "bob", m_port, m_catalogue);
+    bob.RegisterAndLogIn("Bob", "pw-bob");
+    Client& ann = *m_ann;
+    ann.LogIn("Ann", "pw-ann");
+    ann.CreateChatRoom("Paddock", "");
+    const int connections = m_relay->Accepted();
+    const int logins = m_relay->LinesSent("LOGIN:");
+    const auto comebacks = [&] {
+        return bob.chat->Pane("MAIN")->toPlainText().count(QStringLiteral("Ann IS BACK"));
+    };
+    // Her first login took over the seat of the client this test replaced.
+    const int before = comebacks();
+
+    // Past the limit, and well inside the wait before the next attempt.
+    m_relay->HoldNextMessage("LOGIN:", std::chrono::milliseconds(1500));
+    m_relay->Cut();
+    ASSERT_TRUE(WaitUntil([&] { return ann.Keeper().Active(); }));
+    ASSERT_TRUE(WaitUntilBack(ann, [&] {
+        return m_relay->Released() && ann.HasJoined("Paddock");
+    })) << ann.main->StatusText().toStdString() << ", attempts " << ann.Keeper().Attempts()
+        << ", released " << m_relay->Released() << ", logins "
+        << m_relay->LinesSent("LOGIN:") - logins;
+    // Longer than the wait before a second attempt would have been.
+    QTest::qWait(5000);
+    EXPECT_TRUE(ann.Back());
+    EXPECT_EQ(ann.Keeper().Attempts(), 1);
+    EXPECT_EQ(m_relay->Accepted(), connections + 1);
+    EXPECT_EQ(m_relay->LinesSent("LOGIN:"), logins + 1);
+    EXPECT_FALSE(m_loginPrompted);
+    EXPECT_EQ(comebacks(), before + 1) << bob.chat->Pane("MAIN")->toPlainText().toStdString();
+    EXPECT_TRUE(ann.HasJoined("Paddock"));
 }
 
 TEST_F(ReconnectTest, WrongPasswordAfterRestartStopsTheAttemptsWithTheMessage) {

@@ -1,7 +1,8 @@
 #pragma once
 // A TCP relay on 127.0.0.1 in front of a real peer that takes any number of connections in turn
 // and can cut every stream it carries at once, as a broken network path would: the program sees
-// its connection end while the peer stays up.
+// its connection end while the peer stays up. It can also hold one of the peer's messages back
+// for a while, as a slow path would, and counts the lines the program sent.
 #include "support/tcp_listener.h"
 
 #include <poll.h>
@@ -9,7 +10,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -36,11 +40,39 @@ public:
     // While held, a new connection waits in the listen queue: the program's connect completes
     // and what it sends is kept, but nothing reaches the peer until the hold ends.
     void HoldNewConnections(bool hold) { m_holdNew = hold; }
+    // The next message from the peer (each ends with ';') that starts with `prefix` reaches the
+    // program `ms` after it came, and with it everything the peer sent after it.
+    void HoldNextMessage(const std::string& prefix, std::chrono::milliseconds ms) {
+        const std::lock_guard lock(m_mutex);
+        m_holdPrefix = prefix;
+        m_holdFor = ms;
+    }
+    // Whether a message held by HoldNextMessage has come and been let through.
+    bool Released() const {
+        const std::lock_guard lock(m_mutex);
+        return m_released;
+    }
+    // Lines the program has sent through the relay that start with `prefix`.
+    int LinesSent(const std::string& prefix) const {
+        const std::lock_guard lock(m_mutex);
+        int count = 0;
+        for (std::size_t at = 0; at < m_sent.size();) {
+            const std::size_t end = m_sent.find('\n', at);
+            count += m_sent.compare(at, prefix.size(), prefix) == 0;
+            at = end == std::string::npos ? m_sent.size() : end + 1;
+        }
+        return count;
+    }
 
 private:
+    using Clock = std::chrono::steady_clock;
     struct Pair {
         int client;
         int server;
+        // The peer's bytes not yet passed on: an unfinished message while a hold is armed, or
+        // everything from the held message on.
+        std::string kept;
+        std::optional<Clock::time_point> releaseAt;
     };
 
     void CloseAll() {
@@ -64,7 +96,8 @@ private:
                 fds.push_back({p.client, POLLIN, 0});
                 fds.push_back({p.server, POLLIN, 0});
             }
-            if (::poll(fds.data(), fds.size(), 20) <= 0) {
+            // A quiet turn still lets a held message go when its time has come.
+            if (::poll(fds.data(), fds.size(), 20) < 0) {
                 continue;
             }
             // Only the pairs polled above have entries in fds; a new one waits for the next turn.
@@ -76,7 +109,7 @@ private:
                     ++m_accepted;
                     const int server = ConnectLoopback(m_target);
                     if (server >= 0) {
-                        kept.push_back({client, server});
+                        kept.push_back({client, server, {}, {}});
                     } else {
                         // The peer is down: the program sees its connection end at once.
                         ::close(client);
@@ -84,7 +117,7 @@ private:
                 }
             }
             for (std::size_t i = 0; i < polled; ++i) {
-                const Pair& p = m_pairs[i];
+                Pair& p = m_pairs[i];
                 bool open = true;
                 for (int side = 0; side < 2 && open; ++side) {
                     const pollfd& f = fds[1 + 2 * i + side];
@@ -92,14 +125,18 @@ private:
                         continue;
                     }
                     const ssize_t got = ::recv(f.fd, buffer, sizeof buffer, 0);
-                    const int to = side == 0 ? p.server : p.client;
-                    if (got <= 0 ||
-                        ::send(to, buffer, static_cast<size_t>(got), MSG_NOSIGNAL) < 0) {
+                    if (got <= 0) {
                         open = false;
+                    } else if (side == 0) {
+                        Note(buffer, got);
+                        open = SendAll(p.server, buffer, got);
+                    } else {
+                        p.kept.append(buffer, static_cast<std::size_t>(got));
                     }
                 }
+                open = open && PassOn(p);
                 if (open) {
-                    kept.push_back(p);
+                    kept.push_back(std::move(p));
                 } else {
                     ::close(p.client);
                     ::close(p.server);
@@ -107,6 +144,43 @@ private:
             }
             m_pairs = std::move(kept);
         }
+    }
+
+    static bool SendAll(int to, const char* data, ssize_t size) {
+        return ::send(to, data, static_cast<size_t>(size), MSG_NOSIGNAL) == size;
+    }
+
+    void Note(const char* data, ssize_t size) {
+        const std::lock_guard lock(m_mutex);
+        m_sent.append(data, static_cast<std::size_t>(size));
+    }
+
+    // Sends on what the peer sent, but for a held message and what came after it.
+    bool PassOn(Pair& p) {
+        const std::lock_guard lock(m_mutex);
+        if (p.releaseAt) {
+            if (Clock::now() < *p.releaseAt) {
+                return true;
+            }
+            p.releaseAt.reset();
+            m_released = true;
+        }
+        std::size_t upTo = p.kept.size();
+        if (!m_holdPrefix.empty()) {
+            // Whole messages only, up to the held one.
+            upTo = 0;
+            for (std::size_t end; (end = p.kept.find(';', upTo)) != std::string::npos;) {
+                if (p.kept.compare(upTo, m_holdPrefix.size(), m_holdPrefix) == 0) {
+                    p.releaseAt = Clock::now() + m_holdFor;
+                    m_holdPrefix.clear();
+                    break;
+                }
+                upTo = end + 1;
+            }
+        }
+        const bool sent = SendAll(p.client, p.kept.data(), static_cast<ssize_t>(upTo));
+        p.kept.erase(0, upTo);
+        return sent;
     }
 
     int m_target;
@@ -117,6 +191,11 @@ private:
     std::atomic<int> m_accepted{0};
     std::thread m_thread;
     std::vector<Pair> m_pairs;
+    mutable std::mutex m_mutex;
+    std::string m_holdPrefix;
+    std::chrono::milliseconds m_holdFor{0};
+    bool m_released = false;
+    std::string m_sent;
 };
 
 } // namespace qorsa::test
