@@ -738,6 +738,40 @@ TEST_F(ReconnectTest, AChatRoomOfTheSameNameButAnotherPasswordIsNotRejoined) {
     EXPECT_EQ(ann.link->Session().JoinedChatRooms().count("Pits"), 0u);
 }
 
+// Ann launches her race in Monza and her stream ends right after the lobby's RACE_STARTING: the
+// game starts with the connection already gone. No LOGIN goes out while it runs and she stays
+// in her room; when the game ends she logs in and is back in it.
+TEST_F(ReconnectTest, AGameStartedAtTheDropHoldsTheLoginBackUntilItEnds) {
+    Client& ann = *m_ann;
+    ann.HostRoom("Monza");
+    const int logins = m_relay->LinesSent("LOGIN:");
+    const int connections = m_relay->Accepted();
+
+    m_relay->CutAfterNextMessage("RACE_STARTING:");
+    ann.rooms->RoomWindow()->ActionButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return ann.Keeper().Active(); }));
+    ASSERT_TRUE(WaitUntil([&] { return ann.race.InGame() && ann.main->IsGameRunning(); }));
+    const fs::path game = ann.driveC / "Games" / "RS3";
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(game / "standin-run.txt"); }));
+    // Longer than several waits of the backoff.
+    QTest::qWait(2500);
+    EXPECT_EQ(ann.Keeper().CurrentState(), Reconnector::State::AwaitingGame);
+    EXPECT_EQ(m_relay->LinesSent("LOGIN:"), logins) << "no login over the running race";
+    ASSERT_NE(ann.link->Session().CurrentRoom(), nullptr);
+    EXPECT_EQ(ann.link->Session().CurrentRoom()->RoomName, "Monza");
+
+    ::qorsa::test::WriteFile(game / "standin.quit", "");
+    ASSERT_TRUE(WaitUntilBack(ann, [&] {
+        return !ann.race.InGame() && ann.InRoomWithServer("Monza");
+    })) << ann.main->StatusText().toStdString();
+    EXPECT_EQ(m_relay->LinesSent("LOGIN:"), logins + 1);
+    EXPECT_EQ(m_relay->Accepted(), connections + 1);
+    EXPECT_EQ(ann.link->Session().CurrentRoom()->HostName, "Ann");
+    EXPECT_FALSE(m_loginPrompted);
+    EXPECT_TRUE(ann.messages.empty()) << testing::PrintToString(ann.messages);
+    EXPECT_FALSE(ann.main->isHidden()) << "the lobby is back after the game";
+}
+
 // The lobby's answer to the reconnect's LOGIN comes after the attempt's time limit. It is taken
 // as that attempt's login: no second attempt, and Bob sees Ann come back once.
 TEST_F(ReconnectTest, ALoginAnswerLaterThanTheAttemptsLimitIsThatAttemptsLogin) {

@@ -2,7 +2,8 @@
 // A TCP relay on 127.0.0.1 in front of a real peer that takes any number of connections in turn
 // and can cut every stream it carries at once, as a broken network path would: the program sees
 // its connection end while the peer stays up. It can also hold one of the peer's messages back
-// for a while, as a slow path would, and counts the lines the program sent.
+// for a while, as a slow path would, or end a stream right after one, and counts the lines the
+// program sent.
 #include "support/tcp_listener.h"
 
 #include <poll.h>
@@ -44,8 +45,13 @@ public:
     // program `ms` after it came, and with it everything the peer sent after it.
     void HoldNextMessage(const std::string& prefix, std::chrono::milliseconds ms) {
         const std::lock_guard lock(m_mutex);
-        m_holdPrefix = prefix;
-        m_holdFor = ms;
+        m_trap = {prefix, ms};
+    }
+    // The next message from the peer that starts with `prefix` is the last of its stream: the
+    // program reads it and then sees its connection end.
+    void CutAfterNextMessage(const std::string& prefix) {
+        const std::lock_guard lock(m_mutex);
+        m_trap = {prefix, std::nullopt};
     }
     // Whether a message held by HoldNextMessage has come and been let through.
     bool Released() const {
@@ -166,13 +172,19 @@ private:
             m_released = true;
         }
         std::size_t upTo = p.kept.size();
-        if (!m_holdPrefix.empty()) {
-            // Whole messages only, up to the held one.
+        bool last = false;
+        if (m_trap) {
+            // Whole messages only, up to the one the trap waits for.
             upTo = 0;
             for (std::size_t end; (end = p.kept.find(';', upTo)) != std::string::npos;) {
-                if (p.kept.compare(upTo, m_holdPrefix.size(), m_holdPrefix) == 0) {
-                    p.releaseAt = Clock::now() + m_holdFor;
-                    m_holdPrefix.clear();
+                if (p.kept.compare(upTo, m_trap->prefix.size(), m_trap->prefix) == 0) {
+                    if (m_trap->holdFor) {
+                        p.releaseAt = Clock::now() + *m_trap->holdFor;
+                    } else {
+                        upTo = end + 1;
+                        last = true;
+                    }
+                    m_trap.reset();
                     break;
                 }
                 upTo = end + 1;
@@ -180,7 +192,7 @@ private:
         }
         const bool sent = SendAll(p.client, p.kept.data(), static_cast<ssize_t>(upTo));
         p.kept.erase(0, upTo);
-        return sent;
+        return sent && !last;
     }
 
     int m_target;
@@ -192,8 +204,12 @@ private:
     std::thread m_thread;
     std::vector<Pair> m_pairs;
     mutable std::mutex m_mutex;
-    std::string m_holdPrefix;
-    std::chrono::milliseconds m_holdFor{0};
+    struct Trap {
+        std::string prefix;
+        // Empty: the stream ends after the message.
+        std::optional<std::chrono::milliseconds> holdFor;
+    };
+    std::optional<Trap> m_trap;
     bool m_released = false;
     std::string m_sent;
 };
