@@ -20,9 +20,11 @@
 #include "desktop/windows/rooms/room_dlg.h"
 #include "desktop/windows/rooms/rooms_dlg.h"
 #include "desktop/windows/shell/qorsa_main_dlg.h"
+#include "core/rooms/rooms_list.h"
 #include "support/cutting_relay.h"
 #include "support/fake_settings.h"
 #include "support/game_files.h"
+#include "support/http_fixture.h"
 #include "support/lobbyd_process.h"
 #include "support/recording_prompts.h"
 #include "support/sample_catalogue.h"
@@ -36,6 +38,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -52,6 +55,10 @@ using Reconnector = lobby::Reconnector;
 
 constexpr int kRs3 = 3;
 constexpr int kRs3Class = 31;
+// F1 2002 and its Monza, which the sample installation has.
+constexpr int kF1 = 12;
+constexpr int kF1Class = 121;
+constexpr int kF1Monza = 115;
 
 // The program as it runs: settings, lobby link, main window with its menu, chat window and
 // rooms list, and the race wiring over its game process watch.
@@ -67,8 +74,9 @@ lobby::BackoffPolicy ShortWaits() {
 
 struct Client {
     Client(SkinLibrary& skin, const fs::path& root, int lobbyPort,
-           const content::Catalogue& catalogue, lobby::BackoffPolicy policy = ShortWaits())
-        : driveC(root / "drive_c"), paths(driveC), rig(Ports(*this, policy)) {
+           const content::Catalogue& catalogue, lobby::BackoffPolicy policy = ShortWaits(),
+           const std::string& partner = "http://partner")
+        : driveC(root / "drive_c"), paths(driveC), rig(Ports(*this, policy, partner)) {
         InstallGames();
         fetcher.pages["http://svc/server_ip.txt"] = "127.0.0.1:" + std::to_string(lobbyPort);
         link = &rig.Link();
@@ -79,6 +87,10 @@ struct Client {
         rig.SetUpRacing(paths, root);
         rig.shell.protector = &protector;
         rig.shell.messageBox = [this](const std::string& t) { messages.push_back(t); };
+        rig.shell.askYesNo = [this](const std::string& q) {
+            questions.push_back(q);
+            return std::find(yesTo.begin(), yesTo.end(), q) != yesTo.end();
+        };
         rig.shell.monitorTickMs = 100;
         rig.shell.echoTickMs = 100;
         rig.shell.measureEcho = [](const std::string&) -> std::optional<int> { return 7; };
@@ -95,9 +107,11 @@ struct Client {
         main->show();
     }
 
-    static ClientRig::Ports Ports(Client& c, const lobby::BackoffPolicy& policy) {
+    static ClientRig::Ports Ports(Client& c, const lobby::BackoffPolicy& policy,
+                                  const std::string& partner) {
         ClientRig::Ports ports{&c.fetcher, &c.settings, &c.processes};
         ports.reconnectPolicy = policy;
+        ports.urls.partner = partner;
         return ports;
     }
 
@@ -170,18 +184,25 @@ struct Client {
         return std::find(joined.begin(), joined.end(), name) != joined.end();
     }
 
-    // An RS3 room, hosted as the create-room window does it.
-    void HostRoom(const std::string& name, int driverLimit = 4, const std::string& password = {}) {
+    // A room hosted as the create-room window does it, an RS3 one unless told.
+    void HostRoom(const std::string& name, int driverLimit = 4, const std::string& password = {},
+                  int game = kRs3, int gameClass = kRs3Class, int track = 401) {
         lobby::RoomSettings room(link->Session().UserName());
         room.RoomName = name;
         room.Password = password;
-        room.RoomGame = kRs3;
-        room.Class = kRs3Class;
-        room.TrackID = 401;
+        room.RoomGame = game;
+        room.Class = gameClass;
+        room.TrackID = track;
         room.DriverLimit = driverLimit;
         room.ManualDatarates = false;
         link->Commands()->CreateRoom(room);
         ASSERT_TRUE(WaitUntil([&] { return InRoomWithServer(name); }));
+    }
+    // Racing F1 2002 as well, under a driver name of his own.
+    void AddF1Profile(const std::string& driver) {
+        rig.Client().GameProfiles()->Replace(
+            {{kRs3, {"C:\\Games\\RS3", "", {{kRs3Class, 1}}}},
+             {kF1, {"C:\\Games\\F1 2002", driver, {{kF1Class, 1201}}}}});
     }
     // Another's room, with the rooms list's Join button.
     void JoinRoom(const std::string& name) {
@@ -239,6 +260,9 @@ struct Client {
     CChatDlg* chat = nullptr;
     CRoomsDlg* rooms = nullptr;
     std::vector<std::string> messages;
+    // The shell's Yes/No questions, answered Yes only when listed in `yesTo`.
+    std::vector<std::string> questions;
+    std::vector<std::string> yesTo;
 };
 
 class ReconnectTest : public ::testing::Test {
@@ -736,6 +760,72 @@ TEST_F(ReconnectTest, AChatRoomOfTheSameNameButAnotherPasswordIsNotRejoined) {
     })) << ann.main->StatusText().toStdString();
     EXPECT_FALSE(ann.HasJoined("Pits"));
     EXPECT_EQ(ann.link->Session().JoinedChatRooms().count("Pits"), 0u);
+}
+
+// Ann joins Bob's F1 2002 room Monza, whose track she lacks, and says Yes to its download. Her
+// stream is cut while the archive is on its way and the reconnect comes back before it is in.
+// When the download ends she is in Monza, asked once.
+TEST_F(ReconnectTest, ADropDuringAJoinsTrackDownloadKeepsTheJoin) {
+    const std::string path = "/partner/dloads/Games/f12002/tracks/monza02.zip";
+    const std::string archive =
+        ::qorsa::test::ReadFile(fs::path(QORSA_SOURCE_DIR) / "share" / "web" / path.substr(1));
+    ASSERT_FALSE(archive.empty());
+    ::qorsa::test::HttpFixture partner;
+    partner.ServeHeld(path, archive, archive.size() / 2);
+    const std::string url = partner.Url(path);
+    m_ann.reset();
+    m_ann = std::make_unique<Client>(m_skin, m_folder.Path() / "ann2", m_relay->Port(),
+                                     m_catalogue, ShortWaits(),
+                                     url.substr(0, url.size() - path.size()) + "/partner");
+    Client& ann = *m_ann;
+    const fs::path monza = ann.driveC / "Games" / "F1 2002" / "GameData" / "Locations" / "Monza";
+    fs::remove_all(monza);
+    ann.AddF1Profile("Ann");
+    ann.yesTo = {rooms::kDownloadTrackQuestion};
+    ann.LogIn("Ann", "pw-ann");
+    Client bob(m_skin, m_folder.Path() / "bob", m_port, m_catalogue);
+    bob.AddF1Profile("Bob");
+    bob.RegisterAndLogIn("Bob", "pw-bob");
+    bob.HostRoom("Monza", 4, {}, kF1, kF1Class, kF1Monza);
+
+    // The stream is cut once the archive has begun to come; it comes on a while after she is
+    // back, time enough for a JOIN_ROOM to reach the relay. Until then none has gone out.
+    enum class Step { Downloading, Cut, Reconnecting, Back, Released };
+    Step step = Step::Downloading;
+    std::chrono::steady_clock::time_point backAt;
+    int joinsBeforeTheTrack = -1;
+    ann.rig.onEvents = [&] {
+        if (step == Step::Downloading && !partner.Requests().empty()) {
+            m_relay->Cut();
+            step = Step::Cut;
+        } else if (step == Step::Cut && ann.Keeper().Active()) {
+            step = Step::Reconnecting;
+        } else if (step == Step::Reconnecting && ann.Back()) {
+            step = Step::Back;
+            backAt = std::chrono::steady_clock::now();
+        } else if (step == Step::Back &&
+                   std::chrono::steady_clock::now() - backAt > std::chrono::milliseconds(500)) {
+            step = Step::Released;
+            joinsBeforeTheTrack = m_relay->LinesSent("JOIN_ROOM:");
+            partner.ReleaseHeld();
+        }
+    };
+    ASSERT_TRUE(WaitUntil([&] { return ann.rooms->RowOf("Monza").isValid(); }));
+    ann.rooms->List()->setCurrentIndex(ann.rooms->RowOf("Monza"));
+    // The click returns once the waited download, and the join after it, are done.
+    ann.rooms->JoinButton()->click();
+    ann.rig.onEvents = nullptr;
+    EXPECT_EQ(step, Step::Released) << "the reconnect came back while the download ran";
+    EXPECT_EQ(joinsBeforeTheTrack, 0) << "no join before the track is in";
+    ASSERT_TRUE(WaitUntil([&] { return ann.InRoomWithServer("Monza"); }))
+        << ann.main->StatusText().toStdString();
+    EXPECT_TRUE(ann.Back());
+    EXPECT_EQ(ann.questions, Client::Names{rooms::kDownloadTrackQuestion});
+    EXPECT_TRUE(ann.messages.empty()) << testing::PrintToString(ann.messages);
+    EXPECT_TRUE(fs::exists(monza / "Monza.SCN"));
+    EXPECT_EQ(ann.link->Session().CurrentRoom()->HostName, "Bob");
+    EXPECT_EQ(bob.link->Session().CurrentRoom()->Drivers.count("Ann"), 1u);
+    EXPECT_EQ(m_relay->LinesSent("JOIN_ROOM:"), 1);
 }
 
 // Ann launches her race in Monza and her stream ends right after the lobby's RACE_STARTING: the
