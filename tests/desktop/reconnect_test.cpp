@@ -9,6 +9,7 @@
 #include "core/lobby/reconnect.h"
 #include "core/platform/posix_process_runner.h"
 #include "core/platform/sqlite_db.h"
+#include "core/rooms/rooms_list.h"
 #include "desktop/app/lobby_link.h"
 #include "desktop/widgets/chat_input.h"
 #include "desktop/widgets/mouse_button.h"
@@ -20,7 +21,6 @@
 #include "desktop/windows/rooms/room_dlg.h"
 #include "desktop/windows/rooms/rooms_dlg.h"
 #include "desktop/windows/shell/qorsa_main_dlg.h"
-#include "core/rooms/rooms_list.h"
 #include "support/cutting_relay.h"
 #include "support/fake_settings.h"
 #include "support/game_files.h"
@@ -772,11 +772,9 @@ TEST_F(ReconnectTest, ADropDuringAJoinsTrackDownloadKeepsTheJoin) {
     ASSERT_FALSE(archive.empty());
     ::qorsa::test::HttpFixture partner;
     partner.ServeHeld(path, archive, archive.size() / 2);
-    const std::string url = partner.Url(path);
     m_ann.reset();
-    m_ann = std::make_unique<Client>(m_skin, m_folder.Path() / "ann2", m_relay->Port(),
-                                     m_catalogue, ShortWaits(),
-                                     url.substr(0, url.size() - path.size()) + "/partner");
+    m_ann = std::make_unique<Client>(m_skin, m_folder.Path() / "ann2", m_relay->Port(), m_catalogue,
+                                     ShortWaits(), partner.RawBaseUrl() + "/partner");
     Client& ann = *m_ann;
     const fs::path monza = ann.driveC / "Games" / "F1 2002" / "GameData" / "Locations" / "Monza";
     fs::remove_all(monza);
@@ -870,9 +868,8 @@ TEST_F(ReconnectTest, ALoginAnswerLaterThanTheAttemptsLimitIsThatAttemptsLogin) 
     slow.limitMs = 8000;
     slow.attemptLimitMs = 1000;
     m_ann.reset();
-    m_ann =
-        std::make_unique<Client>(m_skin, m_folder.Path() / "ann2", m_relay->Port(), m_catalogue,
-                                 slow);
+    m_ann = std::make_unique<Client>(m_skin, m_folder.Path() / "ann2", m_relay->Port(), m_catalogue,
+                                     slow);
     Client bob(m_skin, m_folder.Path() / "bob", m_port, m_catalogue);
     bob.RegisterAndLogIn("Bob", "pw-bob");
     Client& ann = *m_ann;
@@ -890,9 +887,8 @@ TEST_F(ReconnectTest, ALoginAnswerLaterThanTheAttemptsLimitIsThatAttemptsLogin) 
     m_relay->HoldNextMessage("LOGIN:", std::chrono::milliseconds(1500));
     m_relay->Cut();
     ASSERT_TRUE(WaitUntil([&] { return ann.Keeper().Active(); }));
-    ASSERT_TRUE(WaitUntilBack(ann, [&] {
-        return m_relay->Released() && ann.HasJoined("Paddock");
-    })) << ann.main->StatusText().toStdString() << ", attempts " << ann.Keeper().Attempts()
+    ASSERT_TRUE(WaitUntilBack(ann, [&] { return m_relay->Released() && ann.HasJoined("Paddock"); }))
+        << ann.main->StatusText().toStdString() << ", attempts " << ann.Keeper().Attempts()
         << ", released " << m_relay->Released() << ", logins "
         << m_relay->LinesSent("LOGIN:") - logins;
     // Longer than the wait before a second attempt would have been.

@@ -130,15 +130,7 @@ private:
                     if (!(f.revents & (POLLIN | POLLHUP | POLLERR))) {
                         continue;
                     }
-                    const ssize_t got = ::recv(f.fd, buffer, sizeof buffer, 0);
-                    if (got <= 0) {
-                        open = false;
-                    } else if (side == 0) {
-                        Note(buffer, got);
-                        open = SendAll(p.server, buffer, got);
-                    } else {
-                        p.kept.append(buffer, static_cast<std::size_t>(got));
-                    }
+                    open = Relay(p, side, buffer, ::recv(f.fd, buffer, sizeof buffer, 0));
                 }
                 open = open && PassOn(p);
                 if (open) {
@@ -150,6 +142,19 @@ private:
             }
             m_pairs = std::move(kept);
         }
+    }
+
+    // The program's bytes go on at once; the peer's wait for PassOn.
+    bool Relay(Pair& p, int side, const char* data, ssize_t got) {
+        if (got <= 0) {
+            return false;
+        }
+        if (side == 1) {
+            p.kept.append(data, static_cast<std::size_t>(got));
+            return true;
+        }
+        Note(data, got);
+        return SendAll(p.server, data, got);
     }
 
     static bool SendAll(int to, const char* data, ssize_t size) {
