@@ -54,9 +54,9 @@ bool ValidName(std::string_view name, std::size_t minLength) {
            !HasControl(name);
 }
 
-std::optional<common::FieldSplit> PasswordOffer(std::string_view text) {
-    auto offer = common::SplitField(text, ',');
-    if (offer.rest.size() > kMaxPasswordLength) {
+std::optional<lobby::PasswordOfferFields> PasswordOffer(std::string_view text) {
+    auto offer = lobby::PasswordOfferFields::Parse(text);
+    if (offer.Password.size() > kMaxPasswordLength) {
         return std::nullopt;
     }
     return offer;

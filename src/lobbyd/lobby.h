@@ -351,9 +351,8 @@ bool HasControl(std::string_view text);
 // A name that travels as one field of every list: no separators, no control bytes.
 bool ValidName(std::string_view name, std::size_t minLength);
 bool ValidDetail(std::string_view text);
-// A room name and the password offered for it ("room,password"), unless the password is longer
-// than any password.
-std::optional<common::FieldSplit> PasswordOffer(std::string_view text);
+// A room name and the password offered for it, unless the password is longer than any password.
+std::optional<lobby::PasswordOfferFields> PasswordOffer(std::string_view text);
 } // namespace detail
 
 } // namespace qorsa::lobbyd

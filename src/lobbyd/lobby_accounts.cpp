@@ -149,9 +149,9 @@ void Lobby::OnLogin(ClientId client, Session& s, const std::string& arg) {
     if (!s.versionAccepted || !s.name.empty()) {
         return;
     }
-    const auto f = SplitField(arg, ',');
+    const auto login = lobby::LoginFields::Parse(arg);
     // A held seat is taken over by the driver's next login; a live session is not.
-    if (const Session* other = Online(f.field); other && !other->heldUntil) {
+    if (const Session* other = Online(login.UserName); other && !other->heldUntil) {
         Send(client, "LOGIN", "FAILED,User is already logged in");
         return;
     }
@@ -160,8 +160,8 @@ void Lobby::OnLogin(ClientId client, Session& s, const std::string& arg) {
         return;
     }
     std::optional<Credentials> found;
-    if (ValidName(f.field, 1)) {
-        found = m_store.FindCredentials(f.field);
+    if (ValidName(login.UserName, 1)) {
+        found = m_store.FindCredentials(login.UserName);
         if (!found && !m_store.Available()) {
             Send(client, "LOGIN", "FAILED," + std::string(kNoDatabase));
             return;
@@ -173,10 +173,10 @@ void Lobby::OnLogin(ClientId client, Session& s, const std::string& arg) {
     }
     s.waiting = true;
     const bool posted = m_work.Post(
-        [hasher = m_hasher, hash = std::move(hash), password = f.rest] {
+        [hasher = m_hasher, hash = std::move(hash), password = login.Password] {
             return std::string(hasher.Verify(hash, password) ? "Y" : "N");
         },
-        [this, client, name = f.field](std::string verified) {
+        [this, client, name = login.UserName](std::string verified) {
             Session* s = Find(client);
             if (!s) {
                 return;

@@ -74,8 +74,8 @@ bool Lobby::EnterChatRoom(ClientId client, Session& s, ChatRoom& room) {
 // The typed password for the chat room entered next.
 void Lobby::OnChatRoomPassword(ClientId client, Session& s, const std::string& arg) {
     if (auto offer = PasswordOffer(arg)) {
-        s.offeredChatRoom = std::move(offer->field);
-        s.offeredChatPassword = std::move(offer->rest);
+        s.offeredChatRoom = std::move(offer->RoomName);
+        s.offeredChatPassword = std::move(offer->Password);
     }
 }
 

@@ -214,10 +214,10 @@ void Lobby::RefuseJoin(ClientId client, std::string_view room, std::string_view 
 }
 
 void Lobby::OnJoinRoom(ClientId client, Session& s, const std::string& arg) {
-    const auto f = Fields(arg, 4);
-    const std::string& roomName = f[0];
+    const auto join = lobby::JoinRoomFields::Parse(arg);
+    const std::string& roomName = join.RoomName;
     // A line naming another driver is not a join of this client's: it changes nothing.
-    if (!IsSelf(s, f[1])) {
+    if (!IsSelf(s, join.DriverName)) {
         return;
     }
     if (!s.room.empty()) {
@@ -230,7 +230,7 @@ void Lobby::OnJoinRoom(ClientId client, Session& s, const std::string& arg) {
         Notice(client, "You are already in the room " + s.room);
         return;
     }
-    if (!ValidDetail(f[2]) || !ValidDetail(f[3])) {
+    if (!ValidDetail(join.ProfileName) || !ValidDetail(join.DataRate)) {
         RefuseJoin(client, roomName, "the profile name or data rate is not valid");
         return;
     }
@@ -253,8 +253,9 @@ void Lobby::OnJoinRoom(ClientId client, Session& s, const std::string& arg) {
         Send(client, "ROOM_FULL", roomName);
         return;
     }
-    const bool profileTaken = std::any_of(
-        drivers.begin(), drivers.end(), [&](const auto& m) { return m.second.SecondText == f[2]; });
+    const bool profileTaken = std::any_of(drivers.begin(), drivers.end(), [&](const auto& m) {
+        return m.second.SecondText == join.ProfileName;
+    });
     if (profileTaken) {
         Send(client, "ROOM_PROFILE_FOUND", roomName);
         return;
@@ -264,7 +265,9 @@ void Lobby::OnJoinRoom(ClientId client, Session& s, const std::string& arg) {
         return;
     }
     const auto& member =
-        drivers.emplace(s.name, lobby::RoomDriverEntry{s.name, f[2], "0", f[3]}).first->second;
+        drivers
+            .emplace(s.name, lobby::RoomDriverEntry{s.name, join.ProfileName, "0", join.DataRate})
+            .first->second;
     s.room = roomName;
     SendToRoom(*room, "JOINED_ROOM", JoinedLine(*room, member));
     RefreshUser(client);
@@ -304,8 +307,8 @@ std::optional<std::string> Lobby::JoinRefusal(Session& s, Room& room) {
 // The typed password for the join that follows, kept only until then.
 void Lobby::OnRoomPassword(ClientId client, Session& s, const std::string& arg) {
     if (auto offer = PasswordOffer(arg)) {
-        s.offeredRoom = std::move(offer->field);
-        s.offeredPassword = std::move(offer->rest);
+        s.offeredRoom = std::move(offer->RoomName);
+        s.offeredPassword = std::move(offer->Password);
     }
 }
 

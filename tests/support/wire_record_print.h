@@ -35,6 +35,15 @@ inline void PrintTo(const DriverReadyFields& r, std::ostream* os) {
 inline void PrintTo(const ChatRoomEntry& r, std::ostream* os) {
     print_detail::Print("CHAT_ROOM", r, os);
 }
+inline void PrintTo(const LoginFields& r, std::ostream* os) {
+    print_detail::Print("LOGIN", r, os);
+}
+inline void PrintTo(const JoinRoomFields& r, std::ostream* os) {
+    print_detail::Print("JOIN_ROOM", r, os);
+}
+inline void PrintTo(const PasswordOfferFields& r, std::ostream* os) {
+    print_detail::Print("ROOM_PASSWORD", r, os);
+}
 inline void PrintTo(const TeamsList& r, std::ostream* os) {
     print_detail::Print("TEAMS", r, os);
 }

@@ -3,6 +3,7 @@
 #include "core/common/driver_names.h"
 #include "core/common/text_fields.h"
 #include "core/lobby/room_password.h"
+#include "core/lobby/wire_records.h"
 
 #include <initializer_list>
 
@@ -85,7 +86,7 @@ std::string ComposeChatText(std::string_view currentChatRoom, std::string_view t
 }
 
 std::string LoginText(const std::string& userName, const std::string& password) {
-    return "LOGIN:" + WireField(userName) + "," + WireText(password);
+    return "LOGIN:" + LoginFields{WireField(userName), WireText(password)}.Serialize();
 }
 
 // A name with a separator could only travel changed ("Ann:x" as "Ann_x"), which is another
@@ -272,17 +273,20 @@ void LobbyCommands::CreateRoom(const lobby::RoomSettings& settings) {
 void LobbyCommands::JoinRoom(const std::string& roomName, bool f12002Family,
                              const std::string& gameProfileName, const std::string& dataRate) {
     const std::string profile = f12002Family ? gameProfileName : UbiProfileName(User());
-    Send("JOIN_ROOM:" + WireField(roomName) + "," + WireField(User()) + "," + WireField(profile) +
-         "," + WireText(dataRate));
+    Send("JOIN_ROOM:" + JoinRoomFields{WireField(roomName), WireField(User()), WireField(profile),
+                                       WireText(dataRate)}
+                            .Serialize());
 }
 
 void LobbyCommands::OfferRoomPassword(const std::string& roomName, const std::string& password) {
-    Send("ROOM_PASSWORD:" + WireField(roomName) + "," + WireText(password));
+    Send("ROOM_PASSWORD:" +
+         PasswordOfferFields{WireField(roomName), WireText(password)}.Serialize());
 }
 
 void LobbyCommands::OfferChatRoomPassword(const std::string& chatRoom,
                                           const std::string& password) {
-    Send("CHAT_ROOM_PASSWORD:" + WireField(chatRoom) + "," + WireText(password));
+    Send("CHAT_ROOM_PASSWORD:" +
+         PasswordOfferFields{WireField(chatRoom), WireText(password)}.Serialize());
 }
 
 void LobbyCommands::StartRace(const std::string& roomName) {

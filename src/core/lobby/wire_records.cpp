@@ -277,4 +277,42 @@ PrivateChatLine PrivateChatLine::Parse(std::string_view text) {
     return {std::string(split.field), ChatLineFields::Parse(split.rest)};
 }
 
+std::string LoginFields::Serialize() const {
+    return RecordWriter().Text(UserName).Text(Password).Str();
+}
+
+LoginFields LoginFields::Parse(std::string_view text) {
+    RecordReader in(text);
+    LoginFields login;
+    login.UserName = in.Text();
+    login.Password = in.Rest();
+    return login;
+}
+
+std::string JoinRoomFields::Serialize() const {
+    return RecordWriter().Text(RoomName).Text(DriverName).Text(ProfileName).Text(DataRate).Str();
+}
+
+JoinRoomFields JoinRoomFields::Parse(std::string_view text) {
+    RecordReader in(text);
+    JoinRoomFields join;
+    join.RoomName = in.Text();
+    join.DriverName = in.Text();
+    join.ProfileName = in.Text();
+    join.DataRate = in.Rest();
+    return join;
+}
+
+std::string PasswordOfferFields::Serialize() const {
+    return RecordWriter().Text(RoomName).Text(Password).Str();
+}
+
+PasswordOfferFields PasswordOfferFields::Parse(std::string_view text) {
+    RecordReader in(text);
+    PasswordOfferFields offer;
+    offer.RoomName = in.Text();
+    offer.Password = in.Rest();
+    return offer;
+}
+
 } // namespace qorsa::lobby

@@ -184,4 +184,37 @@ struct PrivateChatLine {
     static PrivateChatLine Parse(std::string_view text);
 };
 
+// LOGIN: the driver's name and his password, which takes the rest.
+struct LoginFields {
+    std::string UserName;
+    std::string Password;
+
+    bool operator==(const LoginFields&) const = default;
+    std::string Serialize() const;
+    static LoginFields Parse(std::string_view text);
+};
+
+// JOIN_ROOM: the room, the joining driver, his game profile and his data rate (the rest).
+struct JoinRoomFields {
+    std::string RoomName;
+    std::string DriverName;
+    std::string ProfileName;
+    std::string DataRate;
+
+    bool operator==(const JoinRoomFields&) const = default;
+    std::string Serialize() const;
+    static JoinRoomFields Parse(std::string_view text);
+};
+
+// ROOM_PASSWORD and CHAT_ROOM_PASSWORD: a room's name and the password offered for it (the
+// rest).
+struct PasswordOfferFields {
+    std::string RoomName;
+    std::string Password;
+
+    bool operator==(const PasswordOfferFields&) const = default;
+    std::string Serialize() const;
+    static PasswordOfferFields Parse(std::string_view text);
+};
+
 } // namespace qorsa::lobby

@@ -297,3 +297,32 @@ TEST(WireRecords, RoomChatAndPrivateLines) {
 }
 
 } // namespace
+
+// The client's commands that lobbyd reads: the last field takes the rest, so a password or a data
+// rate keeps its commas.
+TEST(WireRecords, ClientCommands) {
+    const LoginFields ace{"Ace", "pass,word"};
+    ExpectRoundTrips<LoginFields>({ace, {"", "pw"}, {"Ace", ""}, LoginFields{}});
+    ExpectReads<LoginFields>({
+        {"the client's login", "Ace,pass,word", ace, kCanonical},
+        {"no password", "Ace", {"Ace", ""}, kOnlyRead},
+        {"an empty name", ",pw", {"", "pw"}, kCanonical},
+    });
+
+    const JoinRoomFields bob{"Ace's Room", "Bob", "BobProfile", "12320"};
+    ExpectRoundTrips<JoinRoomFields>({bob, {"R", "D", "P", "1,2"}, JoinRoomFields{}});
+    ExpectReads<JoinRoomFields>({
+        {"the client's join", "Ace's Room,Bob,BobProfile,12320", bob, kCanonical},
+        {"the data rate takes the rest", "R,Bob,P,1,2,3", {"R", "Bob", "P", "1,2,3"}, kCanonical},
+        {"a short line", "R,Bob", {"R", "Bob", "", ""}, kOnlyRead},
+        {"empty fields between commas", "R,,,", {"R", "", "", ""}, kCanonical},
+    });
+
+    const PasswordOfferFields offer{"Night Race", "se,cr:et"};
+    ExpectRoundTrips<PasswordOfferFields>({offer, {"R", ""}, PasswordOfferFields{}});
+    ExpectReads<PasswordOfferFields>({
+        {"the client's offer", "Night Race,se,cr:et", offer, kCanonical},
+        {"no password", "Night Race", {"Night Race", ""}, kOnlyRead},
+        {"no room", ",pw", {"", "pw"}, kCanonical},
+    });
+}
