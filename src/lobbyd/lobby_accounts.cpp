@@ -76,8 +76,8 @@ void Lobby::OnRegister(ClientId client, Session& s, const std::string& arg) {
     if (!s.versionAccepted) {
         return;
     }
-    const auto f = Fields(arg, 6);
-    const auto& name = f[0];
+    const auto f = lobby::RegisterFields::Parse(arg);
+    const auto& name = f.UserName;
     std::string reason;
     if (name.size() < 2) {
         reason = "Username must be at least 2 characters";
@@ -85,13 +85,13 @@ void Lobby::OnRegister(ClientId client, Session& s, const std::string& arg) {
         reason = "Username contains invalid characters or is too long";
     } else if (!common::IsPlainName(name)) {
         reason = "Username may not hold invisible characters nor begin or end with a blank";
-    } else if (f[1].empty()) {
+    } else if (f.Password.empty()) {
         reason = "Password must not be empty";
-    } else if (f[1].size() > kMaxPasswordLength || !PassesSeparatorTest(f[1])) {
+    } else if (f.Password.size() > kMaxPasswordLength || !PassesSeparatorTest(f.Password)) {
         reason = "Password contains invalid characters";
-    } else if (!ValidDetail(f[2])) {
+    } else if (!ValidDetail(f.RealName)) {
         reason = "Real Name contains invalid characters";
-    } else if (!ValidDetail(f[3])) {
+    } else if (!ValidDetail(f.Email)) {
         reason = "E-Mail Address contains invalid characters";
     }
     if (!reason.empty()) {
@@ -112,12 +112,12 @@ void Lobby::OnRegister(ClientId client, Session& s, const std::string& arg) {
         Send(client, "REGISTER", kNoDatabase);
         return;
     }
-    const auto speeds = SplitField(f[5], '-');
-    NewAccount account{name, {}, f[2], f[3], AtoI(f[4]), AtoI(speeds.field), AtoI(speeds.rest)};
+    NewAccount account{
+        name, {}, f.RealName, f.Email, f.Country, AtoI(f.UploadSpeed), AtoI(f.DownloadSpeed)};
     m_addresses[AddressGroup(s.address)].registrations.push_back(m_now);
     s.waiting = true;
     const bool posted = m_work.Post(
-        [hasher = m_hasher, password = f[1]] { return hasher.Hash(password).value_or(""); },
+        [hasher = m_hasher, password = f.Password] { return hasher.Hash(password).value_or(""); },
         [this, client, account = std::move(account)](std::string hash) mutable {
             if (hash.empty()) {
                 Answer(client, "REGISTER", "Registration failed. Please try again later", false);
@@ -261,32 +261,32 @@ void Lobby::OnLogout(ClientId client, Session& s, const std::string& arg) {
 }
 
 void Lobby::OnUpdateProfile(ClientId client, Session& s, const std::string& arg) {
-    const auto f = Fields(arg, 7);
-    if (!IsSelf(s, f[0]) || f[1].size() > kMaxPasswordLength || !PassesSeparatorTest(f[1]) ||
-        !ValidDetail(f[2]) || !ValidDetail(f[3])) {
+    const auto f = lobby::UpdateProfileFields::Parse(arg);
+    if (!IsSelf(s, f.UserName) || f.Password.size() > kMaxPasswordLength ||
+        !PassesSeparatorTest(f.Password) || !ValidDetail(f.RealName) || !ValidDetail(f.Email)) {
         return;
     }
     // -1 is what the profile editor sends for a list with nothing chosen: keep the old value.
     const auto keep = [](int value, int old) { return value == -1 ? old : value; };
-    const int country = keep(AtoI(f[4]), s.account.country);
-    const int up = keep(AtoI(f[5]), s.account.uploadSpeed);
-    const int down = keep(AtoI(f[6]), s.account.downloadSpeed);
-    if (!m_store.UpdateProfile(s.name, f[2], f[3], country, up, down)) {
+    const int country = keep(f.Country, s.account.country);
+    const int up = keep(f.UploadSpeed, s.account.uploadSpeed);
+    const int down = keep(f.DownloadSpeed, s.account.downloadSpeed);
+    if (!m_store.UpdateProfile(s.name, f.RealName, f.Email, country, up, down)) {
         return;
     }
-    s.account.realName = f[2];
-    s.account.email = f[3];
+    s.account.realName = f.RealName;
+    s.account.email = f.Email;
     s.account.country = country;
     s.account.uploadSpeed = up;
     s.account.downloadSpeed = down;
     RefreshUser(client);
     // An empty password keeps the current one; a new one is hashed on a worker.
-    if (f[1].empty()) {
+    if (f.Password.empty()) {
         return;
     }
     s.waiting = true;
     const bool posted = m_work.Post(
-        [hasher = m_hasher, password = f[1]] { return hasher.Hash(password).value_or(""); },
+        [hasher = m_hasher, password = f.Password] { return hasher.Hash(password).value_or(""); },
         [this, client, name = s.name](std::string hash) {
             if (!hash.empty() && !m_store.SetPasswordHash(name, hash)) {
                 Notice(client, "The new password could not be stored");

@@ -44,6 +44,12 @@ inline void PrintTo(const JoinRoomFields& r, std::ostream* os) {
 inline void PrintTo(const PasswordOfferFields& r, std::ostream* os) {
     print_detail::Print("ROOM_PASSWORD", r, os);
 }
+inline void PrintTo(const RegisterFields& r, std::ostream* os) {
+    print_detail::Print("REGISTER", r, os);
+}
+inline void PrintTo(const UpdateProfileFields& r, std::ostream* os) {
+    print_detail::Print("UPDATE_PROFILE", r, os);
+}
 inline void PrintTo(const TeamsList& r, std::ostream* os) {
     print_detail::Print("TEAMS", r, os);
 }

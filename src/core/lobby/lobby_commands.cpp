@@ -100,14 +100,14 @@ bool CheckLoginName(const std::string& userName, platform::Prompts& prompts) {
 }
 
 std::string RegisterText(const Registration& form) {
-    common::RecordWriter out;
-    out.Text(WireField(form.userName))
-        .Text(WireField(form.password))
-        .Text(WireField(form.realName))
-        .Text(WireField(form.email))
-        .Int(form.country)
-        .Text(WireText(form.uploadSpeed + "-" + form.downloadSpeed));
-    return "REGISTER:" + out.Str();
+    const RegisterFields wire{WireField(form.userName),
+                              WireField(form.password),
+                              WireField(form.realName),
+                              WireField(form.email),
+                              form.country,
+                              WireText(form.uploadSpeed),
+                              WireText(form.downloadSpeed)};
+    return "REGISTER:" + wire.Serialize();
 }
 
 std::string LogoutText(const std::string& userName) {
@@ -208,15 +208,14 @@ bool LobbyCommands::UpdateProfile(const ProfileUpdate& form) {
     if (Refuse(failure)) {
         return false;
     }
-    common::RecordWriter out;
-    out.Text(WireField(User()))
-        .Text(WireField(form.password))
-        .Text(WireField(form.realName))
-        .Text(WireField(form.email))
-        .Int(form.country)
-        .Int(form.uploadSpeed)
-        .Int(form.downloadSpeed);
-    Send("UPDATE_PROFILE:" + out.Str());
+    const UpdateProfileFields wire{WireField(User()),
+                                   WireField(form.password),
+                                   WireField(form.realName),
+                                   WireField(form.email),
+                                   form.country,
+                                   form.uploadSpeed,
+                                   form.downloadSpeed};
+    Send("UPDATE_PROFILE:" + wire.Serialize());
     // An empty password keeps the old one.
     if (!form.password.empty() && m_passwordChanged) {
         m_passwordChanged(form.password);

@@ -315,4 +315,50 @@ PasswordOfferFields PasswordOfferFields::Parse(std::string_view text) {
     return offer;
 }
 
+std::string RegisterFields::Serialize() const {
+    RecordWriter out;
+    out.Text(UserName).Text(Password).Text(RealName).Text(Email).Int(Country);
+    out.Text(UploadSpeed + "-" + DownloadSpeed);
+    return out.Str();
+}
+
+RegisterFields RegisterFields::Parse(std::string_view text) {
+    RecordReader in(text);
+    RegisterFields form;
+    form.UserName = in.Text();
+    form.Password = in.Text();
+    form.RealName = in.Text();
+    form.Email = in.Text();
+    form.Country = in.Int();
+    RecordReader speeds(in.RestView(), '-');
+    form.UploadSpeed = speeds.Text();
+    form.DownloadSpeed = speeds.Rest();
+    return form;
+}
+
+std::string UpdateProfileFields::Serialize() const {
+    RecordWriter out;
+    out.Text(UserName)
+        .Text(Password)
+        .Text(RealName)
+        .Text(Email)
+        .Int(Country)
+        .Int(UploadSpeed)
+        .Int(DownloadSpeed);
+    return out.Str();
+}
+
+UpdateProfileFields UpdateProfileFields::Parse(std::string_view text) {
+    RecordReader in(text);
+    UpdateProfileFields form;
+    form.UserName = in.Text();
+    form.Password = in.Text();
+    form.RealName = in.Text();
+    form.Email = in.Text();
+    form.Country = in.Int();
+    form.UploadSpeed = in.Int();
+    form.DownloadSpeed = in.Int();
+    return form;
+}
+
 } // namespace qorsa::lobby

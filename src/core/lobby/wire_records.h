@@ -217,4 +217,36 @@ struct PasswordOfferFields {
     static PasswordOfferFields Parse(std::string_view text);
 };
 
+// REGISTER: a new account. The speeds travel as one last field, "up-down", read up to the first
+// "-".
+struct RegisterFields {
+    std::string UserName;
+    std::string Password;
+    std::string RealName;
+    std::string Email;
+    int Country = 0;
+    // Decimal texts as the form holds them.
+    std::string UploadSpeed;
+    std::string DownloadSpeed;
+
+    bool operator==(const RegisterFields&) const = default;
+    std::string Serialize() const;
+    static RegisterFields Parse(std::string_view text);
+};
+
+// UPDATE_PROFILE: the driver's changed details; an empty password and a -1 keep the old value.
+struct UpdateProfileFields {
+    std::string UserName;
+    std::string Password;
+    std::string RealName;
+    std::string Email;
+    int Country = -1;
+    int UploadSpeed = -1;
+    int DownloadSpeed = -1;
+
+    bool operator==(const UpdateProfileFields&) const = default;
+    std::string Serialize() const;
+    static UpdateProfileFields Parse(std::string_view text);
+};
+
 } // namespace qorsa::lobby

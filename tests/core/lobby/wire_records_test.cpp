@@ -326,3 +326,36 @@ TEST(WireRecords, ClientCommands) {
         {"no room", ",pw", {"", "pw"}, kCanonical},
     });
 }
+
+TEST(WireRecords, AccountCommands) {
+    const RegisterFields ace{"Ace", "pw", "Ace Real", "ace@x.org", 6, "56000", "512000"};
+    ExpectRoundTrips<RegisterFields>(
+        {ace, {"A", "B", "C", "D", -1, "", ""}, {"A", "", "", "", 0, "1", "2,3-4"}});
+    ExpectReads<RegisterFields>({
+        {"the client's form", "Ace,pw,Ace Real,ace@x.org,6,56000-512000", ace, kCanonical},
+        {"nothing chosen", "Ace,pw,,,-1,-", {"Ace", "pw", "", "", -1, "", ""}, kCanonical},
+        {"the download speed takes the rest of the last field",
+         "Ace,pw,,,6,1-2-3,4",
+         {"Ace", "pw", "", "", 6, "1", "2-3,4"},
+         kCanonical},
+        {"no speeds at all", "Ace,pw,,,6", {"Ace", "pw", "", "", 6, "", ""}, kOnlyRead},
+        {"a short line", "Ace", {"Ace", "", "", "", 0, "", ""}, kOnlyRead},
+        {"a country that does not parse",
+         "Ace,pw,,,x7,1-2",
+         {"Ace", "pw", "", "", 0, "1", "2"},
+         kOnlyRead},
+    });
+
+    const UpdateProfileFields bob{"Bob", "", "Bob Real", "bob@x.org", 3, 56000, 512000};
+    ExpectRoundTrips<UpdateProfileFields>(
+        {bob, {"Bob", "new", "", "", -1, -1, -1}, UpdateProfileFields{}});
+    ExpectReads<UpdateProfileFields>({
+        {"the client's form", "Bob,,Bob Real,bob@x.org,3,56000,512000", bob, kCanonical},
+        {"nothing chosen", "Bob,new,,,-1,-1,-1", {"Bob", "new", "", "", -1, -1, -1}, kCanonical},
+        {"more after the last number", "Bob,,Bob Real,bob@x.org,3,56000,512000,x", bob, kOnlyRead},
+        {"missing numbers read as 0, not as kept",
+         "Bob,,R,E",
+         {"Bob", "", "R", "E", 0, 0, 0},
+         kOnlyRead},
+    });
+}
