@@ -9,21 +9,9 @@ namespace qorsa::lobbyd {
 
 using common::AtoI;
 using common::PassesSeparatorTest;
-using common::RecordReader;
 using namespace detail;
 
 namespace detail {
-
-std::vector<std::string> Fields(std::string_view text, std::size_t count, char sep) {
-    std::vector<std::string> fields;
-    fields.reserve(count);
-    RecordReader reader(text, sep);
-    for (std::size_t i = 0; i + 1 < count; ++i) {
-        fields.push_back(reader.Text());
-    }
-    fields.push_back(reader.Rest());
-    return fields;
-}
 
 std::string Relayable(std::string_view text) {
     std::string out(text);

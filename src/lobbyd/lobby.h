@@ -339,8 +339,6 @@ inline constexpr std::size_t kMaxNameLength = 20;
 inline constexpr std::size_t kMaxPasswordLength = 128;
 inline constexpr std::size_t kMaxDetailLength = 50;
 
-// Splits `text` into `count` fields at `sep`, the last taking the rest.
-std::vector<std::string> Fields(std::string_view text, std::size_t count, char sep = ',');
 // Relayed free text may not end the message early: a ";" would let one client write messages
 // of its own choosing into other clients' streams.
 std::string Relayable(std::string_view text);

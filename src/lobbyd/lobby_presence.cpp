@@ -130,12 +130,11 @@ void Lobby::OnGameReset(ClientId client, Session& s, const std::string& arg) {
 }
 
 void Lobby::OnGame(ClientId client, Session& s, const std::string& arg) {
-    const auto user = SplitField(arg, ':');
-    if (!IsSelf(s, user.field)) {
+    const auto game = lobby::GameFields::Parse(arg);
+    if (!IsSelf(s, game.UserName)) {
         return;
     }
-    const auto mod = SplitField(user.rest, ',');
-    const auto it = std::find(kFlagMods.begin(), kFlagMods.end(), mod.field);
+    const auto it = std::find(kFlagMods.begin(), kFlagMods.end(), game.ModName);
     if (it == kFlagMods.end()) {
         return;
     }

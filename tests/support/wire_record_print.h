@@ -50,6 +50,9 @@ inline void PrintTo(const RegisterFields& r, std::ostream* os) {
 inline void PrintTo(const UpdateProfileFields& r, std::ostream* os) {
     print_detail::Print("UPDATE_PROFILE", r, os);
 }
+inline void PrintTo(const GameFields& r, std::ostream* os) {
+    print_detail::Print("GAME", r, os);
+}
 inline void PrintTo(const TeamsList& r, std::ostream* os) {
     print_detail::Print("TEAMS", r, os);
 }

@@ -124,14 +124,9 @@ std::string GameResetText(const std::string& userName) {
 
 std::string GameText(const std::string& userName, const std::string& modName,
                      const std::string& profileName, const std::vector<ClassVehicle>& classes) {
-    std::string line = "GAME:" + WireField(userName) + ":" + WireField(modName) + "," +
-                       WireField(profileName) + ",";
-    for (const auto& c : classes) {
-        common::RecordWriter ids;
-        ids.Int(c.modId).Int(c.classId).Int(c.vehicleId);
-        line += ids.Str() + ";";
-    }
-    return line;
+    return "GAME:" +
+           GameFields{WireField(userName), WireField(modName), WireField(profileName), classes}
+               .Serialize();
 }
 
 LobbyCommands::LobbyCommands(CommandSender& sender, platform::Prompts& prompts,

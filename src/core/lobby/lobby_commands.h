@@ -6,6 +6,7 @@
 #include "core/lobby/lobby_session.h"
 #include "core/lobby/lobby_views.h"
 #include "core/lobby/room_settings.h"
+#include "core/lobby/wire_records.h"
 #include "core/platform/prompts.h"
 
 #include <functional>
@@ -36,13 +37,6 @@ struct ProfileUpdate {
     int country = -1;
     int uploadSpeed = -1;
     int downloadSpeed = -1;
-};
-
-// The vehicle chosen for one class of a game profile.
-struct ClassVehicle {
-    int modId = 0;
-    int classId = 0;
-    int vehicleId = 0;
 };
 
 // The in-game profile name of a driver for a mod outside the F1 2002 family: the user name cut

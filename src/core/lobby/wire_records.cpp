@@ -361,4 +361,25 @@ UpdateProfileFields UpdateProfileFields::Parse(std::string_view text) {
     return form;
 }
 
+std::string GameFields::Serialize() const {
+    std::string line = UserName + ":" + RecordWriter().Text(ModName).Text(ProfileName).Str() + ",";
+    for (const ClassVehicle& c : Classes) {
+        line += RecordWriter().Int(c.modId).Int(c.classId).Int(c.vehicleId).Str() + ";";
+    }
+    return line;
+}
+
+GameFields GameFields::Parse(std::string_view text) {
+    const auto user = SplitFieldView(text, ':');
+    RecordReader in(user.rest);
+    GameFields game{std::string(user.field), in.Text(), in.Text(), {}};
+    // Every class ends with ";"; a last one without it counts too.
+    RecordReader classes(in.RestView(), ';');
+    while (!classes.AtEnd()) {
+        RecordReader ids(classes.Field());
+        game.Classes.push_back({ids.Int(), ids.Int(), ids.Int()});
+    }
+    return game;
+}
+
 } // namespace qorsa::lobby

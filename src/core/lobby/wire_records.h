@@ -249,4 +249,25 @@ struct UpdateProfileFields {
     static UpdateProfileFields Parse(std::string_view text);
 };
 
+// The vehicle chosen for one class of a game profile.
+struct ClassVehicle {
+    int modId = 0;
+    int classId = 0;
+    int vehicleId = 0;
+
+    bool operator==(const ClassVehicle&) const = default;
+};
+
+// GAME: a game profile the driver has, "user:mod,profile," then "mod,class,vehicle;" per class.
+struct GameFields {
+    std::string UserName;
+    std::string ModName;
+    std::string ProfileName;
+    std::vector<ClassVehicle> Classes;
+
+    bool operator==(const GameFields&) const = default;
+    std::string Serialize() const;
+    static GameFields Parse(std::string_view text);
+};
+
 } // namespace qorsa::lobby

@@ -359,3 +359,17 @@ TEST(WireRecords, AccountCommands) {
          kOnlyRead},
     });
 }
+
+TEST(WireRecords, Game) {
+    const GameFields ace{"Ace", "F1 2002", "Ace", {{12, 3, 40}, {12, 5, 41}}};
+    ExpectRoundTrips<GameFields>(
+        {ace, {"Ace", "GTR", "Prof", {}}, {"", "", "", {{0, 0, 0}}}, GameFields{}});
+    ExpectReads<GameFields>({
+        {"the client's line", "Ace:F1 2002,Ace,12,3,40;12,5,41;", ace, kCanonical},
+        {"no classes", "Ace:GTR,Prof,", {"Ace", "GTR", "Prof", {}}, kCanonical},
+        {"the last class without its ;", "Ace:F1 2002,Ace,12,3,40;12,5,41", ace, kOnlyRead},
+        {"a class short of fields", "Ace:M,P,7;", {"Ace", "M", "P", {{7, 0, 0}}}, kOnlyRead},
+        {"only the name", "Ace", {"Ace", "", "", {}}, kOnlyRead},
+        {"a name and nothing after the colon", "Ace:", {"Ace", "", "", {}}, kOnlyRead},
+    });
+}
