@@ -222,12 +222,30 @@ TEST_F(EveryWindowTest, EveryWindowReadsCaptionsAndValuesAndIsReachedByKeyboard)
                 << window;
         }
     });
-    EXPECT_EQ(seen, (std::vector<std::string>{
-                        "main", "start", "menu", "chat", "chat options", "chat options page 2",
-                        "chat options page 3", "chat options page 4", "drivers",
-                        "driver profile", "teams", "game profiles", "browser", "rooms list",
-                        "create room page 1", "create room page 2", "create room page 3",
-                        "create room page 4", "track download", "room", "room drivers"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"main",
+                                              "start",
+                                              "menu",
+                                              "chat",
+                                              "chat options",
+                                              "chat options page 2",
+                                              "chat options page 3",
+                                              "chat options page 4",
+                                              "chat room password",
+                                              "drivers",
+                                              "driver profile",
+                                              "teams",
+                                              "game profiles",
+                                              "browser",
+                                              "rooms list",
+                                              "room password",
+                                              "create room page 1",
+                                              "create room page 2",
+                                              "create room page 3",
+                                              "create room page 4",
+                                              "track download",
+                                              "rooms list with a room",
+                                              "room",
+                                              "room drivers"}));
 }
 
 // The faults the walk is there to find, as Qt's own interfaces give them: a value label speaking

@@ -12,8 +12,9 @@
 #include "desktop/windows/accounts/game_profiles_dlg.h"
 #include "desktop/windows/accounts/login_dlg.h"
 #include "desktop/windows/chat/chat_dlg.h"
-#include "desktop/windows/chat/chat_options_dlg.h"
 #include "desktop/windows/chat/chat_extras.h"
+#include "desktop/windows/chat/chat_options_dlg.h"
+#include "desktop/windows/chat/chat_room_panels.h"
 #include "desktop/windows/rooms/create_room_dlg.h"
 #include "desktop/windows/rooms/create_room_panels.h"
 #include "desktop/windows/rooms/room_dlg.h"
@@ -117,17 +118,18 @@ void EveryWindowTest::TearDown() {
 
 namespace {
 
-// Opens the panel of `button` when it is closed; the panel.
+// Opens the panel of `button` when it is closed; the panel. A hidden button (the anchor of a
+// prompt or a download) is opened the way its window opens it.
 CQORSABaseDlg* Open(CPopupButton* button) {
     if (!button->IsOpen()) {
-        button->click();
+        button->isVisible() ? button->click() : button->Open();
     }
     return button->Panel();
 }
 
 void Close(CPopupButton* button) {
     if (button->IsOpen()) {
-        button->click();
+        button->isVisible() ? button->click() : button->Close();
     }
 }
 
@@ -161,6 +163,11 @@ void EveryWindowTest::VisitEveryWindow(
     chatOptions->Tabs()->setCurrentIndex(0);
     chatOptions->ShowTab(0);
     Close(chat->OptionsButton());
+    // The prompt of a passworded chat room, titled with the room's name.
+    auto* chatDlg = static_cast<CChatDlg*>(chat);
+    chatDlg->PasswordPanel()->Prepare(QStringLiteral("QORSA - Sunday League Passworded"));
+    each("chat room password", *Open(chatDlg->PasswordButton()));
+    Close(chatDlg->PasswordButton());
 
     Open(menu->Owner());
     CQORSABaseDlg* drivers = Open(menu->DriversButton());
@@ -196,6 +203,8 @@ void EveryWindowTest::VisitEveryWindow(
     ASSERT_NE(roomsPanel, nullptr);
     auto* rooms = static_cast<CRoomsDlg*>(roomsPanel);
     each("rooms list", *rooms);
+    each("room password", *Open(rooms->PasswordPrompt()->Owner()));
+    Close(rooms->PasswordPrompt()->Owner());
     rooms->CreateButton()->click();
     CCreateRoomDlg* create = m_rig->Factory().RoomPanels().CreatePanel();
     ASSERT_NE(create, nullptr);
@@ -205,7 +214,8 @@ void EveryWindowTest::VisitEveryWindow(
     }
     CQORSABaseDlg* download = Open(create->TrackDownloadButton());
     ASSERT_NE(download, nullptr);
-    static_cast<CTrackDownloadDlg*>(download)->SetStatusText("Download Sepang02 for F1 2002");
+    static_cast<CTrackDownloadDlg*>(download)->SetStatusText(
+        content::ProgressText(240000, 4001934, 5));
     each("track download", *download);
     Close(create->TrackDownloadButton());
 
@@ -225,6 +235,8 @@ void EveryWindowTest::VisitEveryWindow(
     })) << m_main->StatusText().toStdString()
         << " " << ::testing::PrintToString(m_sent) << ::testing::PrintToString(m_messages);
     CRoomDlg* room = rooms->RoomWindow();
+    ASSERT_TRUE(Wait([&] { return RowCount(rooms->List()) > 0; }));
+    each("rooms list with a room", *rooms);
     each("room", *room);
     CQORSABaseDlg* roomDrivers = Open(room->DriversButton());
     ASSERT_NE(roomDrivers, nullptr);

@@ -5,11 +5,13 @@
 #include "every_window_fixture.h"
 
 #include "desktop/widgets/qorsa_base_dlg.h"
+#include "desktop/widgets/skin.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +19,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
+#include <QTreeView>
 #include <QWindow>
 
 namespace qorsa::desktop::test {
@@ -31,10 +34,12 @@ const QWidget* OwnerWindow(const QWidget* w) {
     return nullptr;
 }
 
-// The room `text` needs when drawn with `w`'s font in lines of at most `width` pixels (one line
-// when `width` is 0).
+// The room `text` needs when drawn with `w`'s font in lines of at most `width` pixels when
+// `wrap`; skinned buttons draw one line, other controls break it at its newlines.
 QSize TextSize(const QWidget* w, const QString& text, int width, bool wrap) {
-    const int flags = wrap ? Qt::TextWordWrap : Qt::TextSingleLine;
+    const int flags = wrap                                             ? Qt::TextWordWrap
+                      : qobject_cast<const CSkinButton*>(w) != nullptr ? Qt::TextSingleLine
+                                                                       : 0;
     return w->fontMetrics()
         .boundingRect(QRect(0, 0, wrap ? width : 100000, 100000), flags | Qt::TextShowMnemonic,
                       text)
@@ -79,8 +84,8 @@ QRect TextArea(QWidget* w) {
     if (qobject_cast<QPushButton*>(w) != nullptr) {
         return w->style()->subElementRect(QStyle::SE_PushButtonContents, &option, w);
     }
-    // Skinned buttons draw their text over the whole button.
-    return w->rect();
+    // Skinned buttons draw their text over the whole button less a margin at each side.
+    return qobject_cast<CSkinButton*>(w) != nullptr ? w->rect().adjusted(6, 0, -6, 0) : w->rect();
 }
 
 QString TextOf(QWidget* w) {
@@ -115,6 +120,40 @@ std::vector<std::string> Clipped(QWidget* window) {
         }
     }
     return clipped;
+}
+
+// Columns of the shown lists of `window` narrower than their header or a row needs while the
+// list has room for every column at the width it needs.
+std::vector<std::string> NarrowColumns(QWidget* window) {
+    std::vector<std::string> faults;
+    for (QTreeView* list : window->findChildren<QTreeView*>()) {
+        if (!list->isVisible() || OwnerWindow(list) != window || list->model() == nullptr) {
+            continue;
+        }
+        QHeaderView* header = list->header();
+        std::vector<int> need(static_cast<std::size_t>(header->count()), 0);
+        int total = 0;
+        for (int c = 0; c < header->count(); ++c) {
+            if (!header->isSectionHidden(c)) {
+                need[c] = std::max(static_cast<QAbstractItemView*>(list)->sizeHintForColumn(c),
+                                   header->sectionSizeHint(c));
+                total += need[c];
+            }
+        }
+        if (total > list->viewport()->width()) {
+            continue;
+        }
+        for (int c = 0; c < header->count(); ++c) {
+            if (list->columnWidth(c) < need[c]) {
+                faults.push_back(
+                    "column '" +
+                    list->model()->headerData(c, Qt::Horizontal).toString().toStdString() +
+                    "' needs " + std::to_string(need[c]) + " in " +
+                    std::to_string(list->columnWidth(c)));
+            }
+        }
+    }
+    return faults;
 }
 
 // Shown controls of `window` that are disabled yet draw their text as an enabled one does, so
@@ -201,6 +240,7 @@ TEST_F(EveryWindowTest, NoWindowCutsOffItsTexts) {
     const qreal scale = m_main->devicePixelRatioF();
     VisitEveryWindow([&](const std::string& name, QWidget& window) {
         EXPECT_EQ(Clipped(&window), std::vector<std::string>{}) << name << " at " << scale;
+        EXPECT_EQ(NarrowColumns(&window), std::vector<std::string>{}) << name << " at " << scale;
         EXPECT_EQ(UnderTheTabs(&window), std::vector<std::string>{}) << name << " at " << scale;
         EXPECT_EQ(DisabledLookingEnabled(&window), std::vector<std::string>{}) << name;
         EXPECT_EQ(HiddenTabsAndStripOverlaps(&window), std::vector<std::string>{})

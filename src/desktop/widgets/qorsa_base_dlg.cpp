@@ -4,6 +4,7 @@
 #include "desktop/widgets/accessible.h"
 #include "desktop/widgets/dialog_units.h"
 #include "desktop/widgets/fade_out_wnd.h"
+#include "desktop/widgets/fit_columns.h"
 #include "desktop/widgets/mouse_button.h"
 #include "desktop/widgets/popup_button.h"
 
@@ -38,8 +39,7 @@ public:
         const QEvent::Type type = event->type();
         if ((type == QEvent::MouseButtonPress || type == QEvent::FocusIn) &&
             watched->isWidgetType()) {
-            for (QWidget* w = static_cast<QWidget*>(watched); w != nullptr;
-                 w = w->parentWidget()) {
+            for (QWidget* w = static_cast<QWidget*>(watched); w != nullptr; w = w->parentWidget()) {
                 auto* panel = qobject_cast<CQORSABaseDlg*>(w);
                 if (panel != nullptr && !panel->IsTopLevelWindow()) {
                     panel->BringToFront();
@@ -183,6 +183,26 @@ void CQORSABaseDlg::SetTitleText(const QString& text) {
     }
 }
 
+void CQORSABaseDlg::WidenToShow(const QWidget* strip) {
+    const auto* button = qobject_cast<const QAbstractButton*>(strip);
+    if (button == nullptr || !m_created) {
+        return;
+    }
+    // The skinned strips keep 6 pixels clear at either side of their text.
+    const int need = strip->fontMetrics().horizontalAdvance(button->text()) + 12 + 1;
+    if (need <= strip->width()) {
+        return;
+    }
+    QRect window = geometry();
+    window.setWidth(window.width() + need - strip->width());
+    if (!IsTopLevelWindow()) {
+        const QRect room = parentWidget()->rect();
+        window.setWidth(std::min(window.width(), room.width()));
+        window.moveLeft(std::clamp(window.left(), 0, room.width() - window.width()));
+    }
+    setGeometry(window);
+}
+
 bool CQORSABaseDlg::IsPanelOpen() const {
     return m_owner != nullptr && m_owner->IsOpen();
 }
@@ -240,7 +260,7 @@ bool CQORSABaseDlg::LoadPlace() {
         if (auto* tree = qobject_cast<QTreeView*>(m_anchors[i].control.data())) {
             for (int c = 0; c < tree->header()->count(); ++c) {
                 if (auto width = m_context.places.LoadColumnWidth(name, static_cast<int>(i), c)) {
-                    tree->setColumnWidth(c, *width);
+                    SetColumnByUser(tree, c, *width);
                 }
             }
         }
@@ -285,9 +305,12 @@ void CQORSABaseDlg::StorePlace() {
         }
         m_context.places.StoreChild(name, static_cast<int>(i), ToRect(control->geometry()));
         if (auto* tree = qobject_cast<QTreeView*>(control)) {
+            // Fitted widths follow the rows; only the user's are kept.
             for (int c = 0; c < tree->header()->count(); ++c) {
-                m_context.places.StoreColumnWidth(name, static_cast<int>(i), c,
-                                                  tree->columnWidth(c));
+                if (IsColumnSetByUser(tree, c)) {
+                    m_context.places.StoreColumnWidth(name, static_cast<int>(i), c,
+                                                      tree->columnWidth(c));
+                }
             }
         }
     }

@@ -71,6 +71,9 @@ public:
     void SetTitleText(const QString& text);
 
 protected:
+    // Wider, as far as the main window allows, when the text of `strip` (the title or the
+    // status strip) does not fit it.
+    void WidenToShow(const QWidget* strip);
     // Derived windows create and register their own controls, then call the base.
     virtual void OnInitDialog();
     // After a panel has been shown; stores the open flag.

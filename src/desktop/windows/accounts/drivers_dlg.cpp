@@ -4,6 +4,7 @@
 #include "core/app/window_places.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/widgets/dialog_units.h"
+#include "desktop/widgets/fit_columns.h"
 #include "desktop/widgets/page_tab_ctrl.h"
 #include "desktop/widgets/panel_body.h"
 #include "desktop/widgets/popup_button.h"
@@ -104,6 +105,7 @@ void CDriversDlg::SetUpList() {
     for (std::size_t c = 0; c < columns.size(); ++c) {
         m_list->setColumnWidth(static_cast<int>(c), columns[c].width);
     }
+    FitColumnsToContent(m_list);
     QPalette palette = m_list->palette();
     palette.setColor(QPalette::Base, m_deps.Background());
     palette.setColor(QPalette::Text, Qt::black);

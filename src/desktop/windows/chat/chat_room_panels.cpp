@@ -2,6 +2,7 @@
 
 #include "desktop/platform/windows1252.h"
 #include "desktop/widgets/dialog_units.h"
+#include "desktop/widgets/mouse_button.h"
 #include "desktop/widgets/panel_body.h"
 #include "desktop/widgets/popup_button.h"
 
@@ -124,6 +125,12 @@ void CChatRoomsPasswordDlg::Prepare(const QString& title) {
     Create();
     SetTitleText(title);
     m_password->clear();
+}
+
+void CChatRoomsPasswordDlg::OnOpened() {
+    CQORSABaseDlg::OnOpened();
+    // The title names the room, of any length.
+    WidenToShow(TitleStrip());
 }
 
 void CChatRoomsPasswordDlg::Accept() {

@@ -55,6 +55,7 @@ public:
 
 protected:
     void OnInitDialog() override;
+    void OnOpened() override;
 
 private:
     std::function<void(const std::string&)> m_onAccept;

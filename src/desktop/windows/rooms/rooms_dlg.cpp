@@ -5,6 +5,7 @@
 #include "core/rooms/echo_socket.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/widgets/dialog_units.h"
+#include "desktop/widgets/fit_columns.h"
 #include "desktop/widgets/popup_button.h"
 #include "desktop/windows/rooms/rooms_model.h"
 
@@ -138,6 +139,7 @@ void CRoomsDlg::OnInitDialog() {
     for (int c = 0; c < RoomsModel::kColumns; ++c) {
         m_list->setColumnWidth(c, 75);
     }
+    FitColumnsToContent(m_list);
     m_list->setRootIsDecorated(false);
     m_list->setItemsExpandable(false);
     m_list->setUniformRowHeights(true);

@@ -70,6 +70,7 @@ void CTrackDownloadDlg::SetProgressPosition(std::int64_t position) {
 void CTrackDownloadDlg::SetStatusText(const std::string& text) {
     m_status->setText(FromWire(text));
     CQORSABaseDlg::SetStatusText(FromWire(text));
+    WidenToShow(StatusLine());
 }
 
 void CTrackDownloadDlg::CloseWindow() {
