@@ -168,8 +168,10 @@ TEST_F(DriversWindowTest, ListsTheDriversOnlineWithTheirColumns) {
     ASSERT_EQ(list->model()->columnCount(), 12);
     EXPECT_EQ(list->model()->headerData(3, Qt::Horizontal).toString(), "G");
     EXPECT_EQ(list->model()->headerData(7, Qt::Horizontal).toString(), "s");
+    // The layout's widths are the least; an icon column grows to show its icon whole.
     EXPECT_EQ(list->columnWidth(0), 75);
-    EXPECT_EQ(list->columnWidth(10), 20);
+    EXPECT_GE(list->columnWidth(10), 20);
+    EXPECT_GE(list->columnWidth(10), static_cast<QAbstractItemView*>(list)->sizeHintForColumn(10));
     // A driver who logs out leaves the list.
     m_cid->commands.Logout();
     ASSERT_TRUE(Pump({}, [&] { return Names() == QStringList{"Ann", "Bob"}; }));
