@@ -854,6 +854,9 @@ TEST_F(Lobbyd, AHostCutOffMidRaceComesBackToHisRoomAndItsRaceCountsOnce) {
     for (LobbyClient* driver : {bob.get(), cid.get()}) {
         ASSERT_TRUE(driver->WaitFor("ROOM_CREATED:"));
     }
+    // The host is in his room before the others join it: through the relay his own join may
+    // otherwise reach the lobby after theirs, and their JOINED_ROOM lines would not reach him.
+    ASSERT_TRUE(ace->WaitFor("JOINED_ROOM:Ace"));
     bob->Send("JOIN_ROOM:Quick,Bob,B,1");
     cid->Send("JOIN_ROOM:Quick,Cid,C,1");
     ASSERT_TRUE(ace->WaitFor("JOINED_ROOM:Bob"));
