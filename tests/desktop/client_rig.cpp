@@ -35,9 +35,7 @@ ShellFactory& ClientRig::Factory() {
     return *m_factory;
 }
 
-ClientRig::~ClientRig() {
-    Client().Close();
-}
+ClientRig::~ClientRig() = default;
 
 void ClientRig::SetUpRacing(const platform::PathResolver& paths, const std::filesystem::path& root,
                             app::RacePorts race) {

@@ -3,6 +3,7 @@
 // journal, room logic and game process watch, and the game stand-in as each game's executable.
 #include "flow_fixture.h"
 #include "support/game_files.h"
+#include "support/sample_race.h"
 
 #include "core/games/game_launcher.h"
 #include "core/games/game_process_watch.h"
@@ -26,10 +27,7 @@ namespace qorsa::flow_test {
 
 namespace fs = std::filesystem;
 
-constexpr int kF12002 = 12;
-constexpr int kRs3 = 3;
-constexpr int kClass = 5;
-constexpr int kTrack = 101;
+using namespace ::qorsa::test::sample;
 
 using test::Differences;
 using Snapshot = test::GameFilesSnapshot;
@@ -45,43 +43,6 @@ inline void Write(const fs::path& file, const std::string& text) {
 inline Snapshot Take(const fs::path& root) {
     return test::TakeSnapshot(root);
 }
-
-// The sample catalogue and game profiles of share/games.
-class SampleRace final : public games::RaceLookup {
-public:
-    std::string ModNameOf(int mod) const override {
-        return mod == kF12002 ? "F1 2002" : mod == kRs3 ? "RS3" : "";
-    }
-    int GameOf(int mod) const override { return mod == kF12002 ? 1 : mod == kRs3 ? 2 : -1; }
-    std::optional<std::string> TrackFolder(int game, int track) const override {
-        if (track != kTrack) {
-            return std::nullopt;
-        }
-        return game == 1 ? std::optional<std::string>("MELBOURNE")
-                         : std::optional<std::string>("3");
-    }
-    std::string GameFolder(int mod) const override {
-        return mod == kF12002 ? "C:\\Games\\F1 2002" : mod == kRs3 ? "C:\\Games\\RS3" : "";
-    }
-    std::string InGameProfileName(int mod) const override { return mod == kF12002 ? "Player" : ""; }
-    bool HasGameProfile(int mod) const override { return mod == kF12002 || mod == kRs3; }
-    std::optional<std::vector<games::RaceVehicle>> ClassVehicles(int mod,
-                                                                 int classId) const override {
-        if (classId != kClass || mod != kF12002) {
-            return std::nullopt;
-        }
-        return std::vector<games::RaceVehicle>{
-            {1, {"RENAULT", "REN_1", "QORSA_A"}, "J. Trulli"},
-            {2, {"SAUBER", "SAU_1", "QORSA_B"}, "N. Heidfeld"},
-        };
-    }
-    std::optional<int> ProfileVehicle(int mod, int classId) const override {
-        if (classId != kClass) {
-            return std::nullopt;
-        }
-        return mod == kF12002 ? std::optional(2) : std::optional(1);
-    }
-};
 
 class QuietWindow final : public games::GameWindow {
 public:

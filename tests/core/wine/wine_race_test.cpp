@@ -15,6 +15,7 @@
 #include "support/lobby_recorders.h"
 #include "support/lobbyd_process.h"
 #include "support/posix_lobby_transport.h"
+#include "support/sample_race.h"
 
 #include <csignal>
 #include <map>
@@ -25,39 +26,8 @@ namespace {
 using namespace qorsa::lobby;
 using namespace qorsa::lobby::testing;
 
-constexpr int kF12002 = 12;
-constexpr int kClass = 5;
-constexpr int kTrack = 101;
+using namespace ::qorsa::test::sample;
 const std::string kRoom = "Wine Cup";
-
-// The sample catalogue and game profiles of share/games.
-class SampleRace final : public games::RaceLookup {
-public:
-    std::string ModNameOf(int mod) const override { return mod == kF12002 ? "F1 2002" : ""; }
-    int GameOf(int mod) const override { return mod == kF12002 ? 1 : -1; }
-    std::optional<std::string> TrackFolder(int game, int track) const override {
-        return game == 1 && track == kTrack ? std::optional<std::string>("MELBOURNE")
-                                            : std::nullopt;
-    }
-    std::string GameFolder(int mod) const override {
-        return mod == kF12002 ? "C:\\Games\\F1 2002" : "";
-    }
-    std::string InGameProfileName(int mod) const override { return mod == kF12002 ? "Player" : ""; }
-    bool HasGameProfile(int mod) const override { return mod == kF12002; }
-    std::optional<std::vector<games::RaceVehicle>> ClassVehicles(int mod,
-                                                                 int classId) const override {
-        if (classId != kClass || mod != kF12002) {
-            return std::nullopt;
-        }
-        return std::vector<games::RaceVehicle>{
-            {1, {"RENAULT", "REN_1", "QORSA_A"}, "J. Trulli"},
-            {2, {"SAUBER", "SAU_1", "QORSA_B"}, "N. Heidfeld"},
-        };
-    }
-    std::optional<int> ProfileVehicle(int mod, int classId) const override {
-        return classId == kClass && mod == kF12002 ? std::optional(2) : std::nullopt;
-    }
-};
 
 struct AddressFetcher : content::TextFetcher {
     std::string text;
