@@ -4,6 +4,7 @@
 // ground. ctest runs these once more at QT_SCALE_FACTOR=2 on a 1280 x 1024 screen.
 #include "every_window_fixture.h"
 
+#include "desktop/widgets/fade_out_wnd.h"
 #include "desktop/widgets/mouse_button.h"
 #include "desktop/widgets/news_ticker.h"
 #include "desktop/widgets/popup_button.h"
@@ -70,6 +71,14 @@ std::optional<std::pair<QPoint, QPoint>> CoveredAndFree(QWidget& main, CQORSABas
 }
 
 // What the main window shows on the screen now: its backing store, as the platform holds it.
+int FadingPictures(QWidget& main) {
+    int shown = 0;
+    for (const CFadeOutWnd* fade : main.findChildren<CFadeOutWnd*>()) {
+        shown += fade->isVisible() ? 1 : 0;
+    }
+    return shown;
+}
+
 QImage OnScreen(QWidget& main) {
     return main.windowHandle()->screen()->grabWindow(main.winId()).toImage().convertToFormat(
         QImage::Format_RGB32);
@@ -176,8 +185,11 @@ TEST_F(EveryWindowTest, AClosedPanelLeavesNoPictureBehind) {
         // Its close button, as a person closes it.
         c.button->Panel()->CloseButton()->click();
         ASSERT_FALSE(c.button->IsOpen()) << c.what;
-        // The fade-out runs its course.
-        QTest::qWait(700);
+        // The fade-out runs its course, however slowly this machine runs its timers.
+        for (int waited = 0; waited < 10000 && FadingPictures(*m_main) > 0; waited += 20) {
+            QTest::qWait(20);
+        }
+        ASSERT_EQ(FadingPictures(*m_main), 0) << c.what;
         QCoreApplication::processEvents();
         const QImage shown = OnScreen(*m_main);
         m_main->repaint();
