@@ -1,5 +1,7 @@
 #include "core/common/driver_names.h"
 
+#include "core/common/text_fields.h"
+
 #include <algorithm>
 
 namespace qorsa::common {
@@ -30,6 +32,21 @@ bool IsPlainName(std::string_view name) {
     }
     return std::none_of(name.begin(), name.end(),
                         [](char c) { return DrawsNothing(static_cast<unsigned char>(c)); });
+}
+
+std::string LookAlikeKey(std::string_view name) {
+    std::string shown;
+    for (const char c : name) {
+        if (!DrawsNothing(static_cast<unsigned char>(c))) {
+            shown += c;
+        }
+    }
+    const auto first = shown.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return {};
+    }
+    const auto last = shown.find_last_not_of(' ');
+    return ToUpperAscii(std::string_view(shown).substr(first, last - first + 1));
 }
 
 } // namespace qorsa::common
