@@ -1,9 +1,11 @@
 #include "lobbyd/account_store.h"
 
+#include "core/common/driver_names.h"
 #include "core/common/text_fields.h"
 #include "core/platform/sqlite_db.h"
 
 #include <filesystem>
+#include <set>
 #include <utility>
 
 namespace qorsa::lobbyd {
@@ -67,29 +69,86 @@ Account ReadAccount(const SqliteStatement& st, int first) {
 
 std::vector<Team> ReadTeams(const SqliteDb& db);
 
+// Version 2 keys accounts by what their names show as (LookAlikeKey), unique, so that a new name
+// is compared with every existing one as it shows. Of existing accounts that look alike, the
+// oldest takes the key; the others keep no key and log in as before.
+bool AddLookAlikeKeys(SqliteDb& db) {
+    std::vector<std::pair<sqlite3_int64, std::string>> accounts;
+    {
+        SqliteStatement st(db, "SELECT id, name FROM accounts ORDER BY id");
+        int rc = SQLITE_ROW;
+        while ((rc = st.Step()) == SQLITE_ROW) {
+            accounts.emplace_back(st.ColumnInt(0), st.Column(1));
+        }
+        if (rc != SQLITE_DONE) {
+            return false;
+        }
+    }
+    SqliteStatement set(db, "UPDATE accounts SET look_alike_key = ?2 WHERE id = ?1");
+    std::set<std::string> keys;
+    for (const auto& [id, name] : accounts) {
+        auto key = common::LookAlikeKey(name);
+        if (!keys.insert(key).second) {
+            continue;
+        }
+        set.Reset().Bind(1, id).Bind(2, key);
+        if (!set.Run()) {
+            return false;
+        }
+    }
+    return db.Exec("CREATE UNIQUE INDEX accounts_look_alike_key ON accounts (look_alike_key)");
+}
+
+// Creates or migrates the schema; the caller holds the write lock, so that lobbies starting
+// together migrate once and a failure leaves the file as it was.
+bool SetUpSchema(SqliteDb& db) {
+    int version = 0;
+    {
+        SqliteStatement st(db, "PRAGMA user_version");
+        if (st.Step() != SQLITE_ROW) {
+            return false;
+        }
+        version = static_cast<int>(st.ColumnInt(0));
+    }
+    if (version > kAccountSchemaVersion) {
+        return false;
+    }
+    // Version 1 is the first schema; files written before it was numbered say 0 and hold it too.
+    if (!db.Exec(kSchema)) {
+        return false;
+    }
+    if (version < 2 && (!db.Exec("ALTER TABLE accounts ADD COLUMN look_alike_key TEXT") ||
+                        !AddLookAlikeKeys(db))) {
+        return false;
+    }
+    const std::string setVersion = "PRAGMA user_version = " + std::to_string(kAccountSchemaVersion);
+    return db.Exec(setVersion.c_str());
+}
+
 class SqliteAccountStore : public AccountStore {
 public:
     explicit SqliteAccountStore(SqliteDb db) : m_db(std::move(db)) {}
     ~SqliteAccountStore() override { Commit(); }
 
     bool NameTaken(std::string_view name) override {
-        SqliteStatement check(m_db, "SELECT 1 FROM accounts WHERE name = ?1");
-        check.Bind(1, name);
+        SqliteStatement check(m_db, "SELECT 1 FROM accounts WHERE look_alike_key = ?1");
+        check.Bind(1, common::LookAlikeKey(name));
         return check.Step() == SQLITE_ROW;
     }
 
     Status Register(const NewAccount& a) override {
         Write();
         SqliteStatement insert(m_db, "INSERT INTO accounts (name, password_hash, real_name, email, "
-                                     "country, upload_speed, download_speed) "
-                                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+                                     "country, upload_speed, download_speed, look_alike_key) "
+                                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
         insert.Bind(1, a.name)
             .Bind(2, a.passwordHash)
             .Bind(3, a.realName)
             .Bind(4, a.email)
             .Bind(5, a.country)
             .Bind(6, a.uploadSpeed)
-            .Bind(7, a.downloadSpeed);
+            .Bind(7, a.downloadSpeed)
+            .Bind(8, common::LookAlikeKey(a.name));
         const int rc = insert.Step();
         if (rc == SQLITE_CONSTRAINT) {
             return Status::NameTaken;
@@ -163,8 +222,12 @@ public:
         SqliteStatement st(m_db, "INSERT INTO accounts (name, password_hash, real_name, email, "
                                  "country, upload_speed, download_speed, user_status, "
                                  "profile_text, total_laps, total_races, offline_races, "
-                                 "total_wins) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
-                                 "?11, ?12, ?13)");
+                                 "total_wins, look_alike_key) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
+                                 "?7, ?8, ?9, ?10, ?11, ?12, ?13, "
+                                 // One that looks like an account there already comes without
+                                 // the key, as existing look-alikes do.
+                                 "(SELECT ?14 WHERE NOT EXISTS "
+                                 "(SELECT 1 FROM accounts WHERE look_alike_key = ?14)))");
         st.Bind(1, a.name)
             .Bind(2, c.passwordHash)
             .Bind(3, a.realName)
@@ -177,7 +240,8 @@ public:
             .Bind(10, a.totalLaps)
             .Bind(11, a.totalRaces)
             .Bind(12, a.offlineRaces)
-            .Bind(13, a.totalWins);
+            .Bind(13, a.totalWins)
+            .Bind(14, common::LookAlikeKey(a.name));
         const int rc = st.Step();
         if (rc == SQLITE_CONSTRAINT) {
             return Status::NameTaken;
@@ -239,13 +303,11 @@ std::unique_ptr<AccountStore> OpenSqliteAccountStore(const std::string& path) {
     if (!db.Ok() || !db.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;")) {
         return nullptr;
     }
-    // Version 1 is the first schema; files written before it was numbered say 0 and hold it too.
-    SqliteStatement version(db, "PRAGMA user_version");
-    if (version.Step() != SQLITE_ROW || version.ColumnInt(0) > kAccountSchemaVersion) {
+    if (!db.Exec("BEGIN IMMEDIATE")) {
         return nullptr;
     }
-    const std::string setVersion = "PRAGMA user_version = " + std::to_string(kAccountSchemaVersion);
-    if (!db.Exec(kSchema) || !db.Exec(setVersion.c_str())) {
+    if (!SetUpSchema(db) || !db.Exec("COMMIT")) {
+        db.Exec("ROLLBACK");
         return nullptr;
     }
     return std::make_unique<SqliteAccountStore>(std::move(db));
@@ -296,7 +358,7 @@ Credentials* MemoryAccountStore::Exact(std::string_view name) {
 }
 
 bool MemoryAccountStore::NameTaken(std::string_view name) {
-    return m_accounts.count(Fold(name)) != 0;
+    return m_lookAlikeKeys.count(common::LookAlikeKey(name)) != 0;
 }
 
 AccountStore::Status MemoryAccountStore::Register(const NewAccount& a) {
@@ -309,9 +371,10 @@ AccountStore::Status MemoryAccountStore::Register(const NewAccount& a) {
     c.account.country = a.country;
     c.account.uploadSpeed = a.uploadSpeed;
     c.account.downloadSpeed = a.downloadSpeed;
-    if (!m_accounts.emplace(Fold(a.name), std::move(c)).second) {
+    if (NameTaken(a.name) || !m_accounts.emplace(Fold(a.name), std::move(c)).second) {
         return Status::NameTaken;
     }
+    m_lookAlikeKeys.insert(common::LookAlikeKey(a.name));
     ++m_nextId;
     return Status::Ok;
 }
@@ -389,6 +452,8 @@ AccountStore::Status MemoryAccountStore::Import(const Credentials& account) {
     if (!m_accounts.emplace(Fold(c.account.name), std::move(c)).second) {
         return Status::NameTaken;
     }
+    // Kept also when it looks like an account there already, as the other stores do.
+    m_lookAlikeKeys.insert(common::LookAlikeKey(account.account.name));
     ++m_nextId;
     return Status::Ok;
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,7 +57,9 @@ public:
 
     virtual ~AccountStore() = default;
 
-    // Names are unique regardless of ASCII letter case.
+    // Names are unique regardless of ASCII letter case, and a name is taken by any that looks
+    // like it (common::LookAlikeKey). Accounts made before that rule may look alike; they keep
+    // their names.
     virtual bool NameTaken(std::string_view name) = 0;
     virtual Status Register(const NewAccount& account) = 0;
     // Lookups by exact name.
@@ -86,7 +89,7 @@ public:
 };
 
 // The current schema version of the stores that keep one.
-inline constexpr int kAccountSchemaVersion = 1;
+inline constexpr int kAccountSchemaVersion = 2;
 
 // SQLite in one file (":memory:" for a private one), in WAL mode; writes of one loop round
 // share one transaction.
@@ -135,6 +138,8 @@ private:
 
     // Keyed by the name with ASCII letters folded to one case.
     std::map<std::string, Credentials> m_accounts;
+    // What every account's name looks like.
+    std::set<std::string> m_lookAlikeKeys;
     std::vector<Team> m_teams;
     long long m_nextId = 1;
 };

@@ -3,6 +3,7 @@
 // database goes away the lobby keeps serving from memory: writes to existing accounts are kept in
 // order and written again once the connection is back, registrations are refused meanwhile, and
 // what is kept, saved late or lost is reported.
+#include "core/common/driver_names.h"
 #include "core/common/text_fields.h"
 #include "lobbyd/account_store.h"
 
@@ -16,6 +17,7 @@
 #include <deque>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <utility>
 
 namespace qorsa::lobbyd {
@@ -25,10 +27,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
+bool AddLookAlikeKeys(PGconn* conn);
+
 // Accounts and teams are found by name_key, the name with ASCII letters in upper case (the same
 // folding as the other stores), so uniqueness does not depend on the database's collation.
-constexpr const char* kMigrations[] = {
-    R"sql(
+// Version 2 adds look_alike_key (common::LookAlikeKey), which a new name must not share with any
+// account; it is computed here, not in SQL, so that every store keys alike.
+struct Migration {
+    const char* sql;
+    bool (*fill)(PGconn*);
+};
+constexpr Migration kMigrations[] = {
+    {R"sql(
 CREATE TABLE accounts (
     id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
     name TEXT NOT NULL,
@@ -54,6 +64,8 @@ CREATE TABLE teams (
     members TEXT NOT NULL DEFAULT ''
 );
 )sql",
+     nullptr},
+    {"ALTER TABLE accounts ADD COLUMN look_alike_key TEXT UNIQUE", AddLookAlikeKeys},
 };
 static_assert(std::size(kMigrations) == kAccountSchemaVersion);
 
@@ -158,6 +170,44 @@ std::string ErrorOf(PGconn* conn) {
     return text;
 }
 
+// Keys the existing accounts for version 2, the oldest of those that look alike first: the
+// others keep no key and log in as before, and the oldest's key keeps their look taken.
+bool AddLookAlikeKeys(PGconn* conn) {
+    const auto rows = Exec(conn, "SELECT id, name FROM accounts ORDER BY id");
+    if (!rows || PQresultStatus(rows.get()) != PGRES_TUPLES_OK) {
+        return false;
+    }
+    // Several accounts per statement: a migration of many accounts holds the schema lock briefly.
+    constexpr int kBatch = 500;
+    std::set<std::string> keys;
+    std::vector<std::string> params;
+    const auto flush = [&] {
+        if (params.empty()) {
+            return true;
+        }
+        std::string sql = "UPDATE accounts AS a SET look_alike_key = v.k FROM (VALUES ";
+        for (std::size_t i = 0; i < params.size(); i += 2) {
+            sql += (i ? ", ($" : "($") + std::to_string(i + 1) + "::bigint, $" +
+                   std::to_string(i + 2) + "::text)";
+        }
+        sql += ") AS v(id, k) WHERE a.id = v.id";
+        const bool ok = CommandOk(Exec(conn, sql.c_str(), params));
+        params.clear();
+        return ok;
+    };
+    for (int i = 0; i < PQntuples(rows.get()); ++i) {
+        auto key = common::LookAlikeKey(PQgetvalue(rows.get(), i, 1));
+        if (keys.insert(key).second) {
+            params.push_back(PQgetvalue(rows.get(), i, 0));
+            params.push_back(std::move(key));
+        }
+        if (params.size() == 2 * kBatch && !flush()) {
+            return false;
+        }
+    }
+    return flush();
+}
+
 // Creates or migrates the schema inside one transaction.
 bool SetUpSchema(PGconn* conn, std::string* error) {
     const auto fail = [&](std::string text) {
@@ -191,8 +241,8 @@ bool SetUpSchema(PGconn* conn, std::string* error) {
     }
     for (int v = version; v < kAccountSchemaVersion; ++v) {
         // PQexec (not PQexecParams) runs a migration of several statements.
-        Result step(PQexec(conn, kMigrations[v]), PQclear);
-        if (!CommandOk(step)) {
+        Result step(PQexec(conn, kMigrations[v].sql), PQclear);
+        if (!CommandOk(step) || (kMigrations[v].fill && !kMigrations[v].fill(conn))) {
             return fail("cannot migrate the schema to version " + std::to_string(v + 1) + ": " +
                         ErrorOf(conn));
         }
@@ -221,7 +271,8 @@ public:
     }
 
     bool NameTaken(std::string_view name) override {
-        const auto r = Query("SELECT 1 FROM accounts WHERE name_key = $1", {Fold(name)});
+        const auto r =
+            Query("SELECT 1 FROM accounts WHERE look_alike_key = $1", {common::LookAlikeKey(name)});
         return r && PQntuples(r.get()) > 0;
     }
 
@@ -229,10 +280,11 @@ public:
         const auto rows = Change(
             {"registration of " + a.name,
              "INSERT INTO accounts (name, name_key, password_hash, real_name, email, country, "
-             "upload_speed, download_speed) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
-             "ON CONFLICT (name_key) DO NOTHING",
+             "upload_speed, download_speed, look_alike_key) "
+             "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT DO NOTHING",
              {a.name, Fold(a.name), a.passwordHash, a.realName, a.email, std::to_string(a.country),
-              std::to_string(a.uploadSpeed), std::to_string(a.downloadSpeed)}},
+              std::to_string(a.uploadSpeed), std::to_string(a.downloadSpeed),
+              common::LookAlikeKey(a.name)}},
             false);
         if (!rows) {
             return Status::Failed;
@@ -318,13 +370,18 @@ public:
             {"import of " + a.name,
              "INSERT INTO accounts (name, name_key, password_hash, real_name, email, country, "
              "upload_speed, download_speed, user_status, profile_text, total_laps, total_races, "
-             "offline_races, total_wins) "
-             "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14) "
-             "ON CONFLICT (name_key) DO NOTHING",
+             "offline_races, total_wins, look_alike_key) "
+             "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, "
+             // An account that looks like one there already comes without the key, as
+             // existing look-alikes do.
+             "(SELECT $15::text WHERE NOT EXISTS "
+             "(SELECT 1 FROM accounts WHERE look_alike_key = $15))) "
+             "ON CONFLICT DO NOTHING",
              {a.name, Fold(a.name), c.passwordHash, a.realName, a.email, std::to_string(a.country),
               std::to_string(a.uploadSpeed), std::to_string(a.downloadSpeed), a.userStatus,
               a.profileText, std::to_string(a.totalLaps), std::to_string(a.totalRaces),
-              std::to_string(a.offlineRaces), std::to_string(a.totalWins)}},
+              std::to_string(a.offlineRaces), std::to_string(a.totalWins),
+              common::LookAlikeKey(a.name)}},
             false);
         if (!rows) {
             return Status::Failed;

@@ -1,10 +1,12 @@
 // The account stores behind the lobby: the same rules in memory, in SQLite and in PostgreSQL; one
-// transaction per round seen from a second process; the schema version; the import of a SQLite
-// lobby; and PostgreSQL under concurrent registration and an outage.
+// transaction per round seen from a second process; the schema version and the migration of a
+// version 1 lobby; the import of a SQLite lobby; and PostgreSQL under concurrent registration and
+// an outage.
 #include "lobbyd/account_store.h"
 #include "lobbyd_harness.h"
 #include "support/postgres_server.h"
 #include "support/temp_folder.h"
+#include "version1_lobby.h"
 
 #include "core/platform/sqlite_db.h"
 
@@ -15,6 +17,7 @@
 #include <thread>
 
 using namespace qorsa::lobbyd;
+using qorsa::lobbyd::testing::Version1Account;
 using qorsa::platform::SqliteDb;
 using qorsa::platform::SqliteStatement;
 using qorsa::test::PostgresValue;
@@ -59,6 +62,51 @@ void CheckNameRules(AccountStore& store) {
     ASSERT_TRUE(store.Find(name));
     EXPECT_EQ(store.Find(name)->realName, "Ren\xE9");
     EXPECT_TRUE(store.Commit());
+}
+
+// Accounts made before names were compared by their look; the first two both look like "alice".
+const std::vector<Version1Account> kLookAlikes = {
+    {"ali\xAD"
+     "ce",
+     "hash-soft-hyphen", 3},
+    {"AL\xAD"
+     "ICE",
+     "hash-upper", 0},
+    {"bob\xA0", "hash-no-break-space", 1},
+    {"Dan ", "hash-trailing-blank", 0},
+    {"\x81"
+     "Eve",
+     "hash-unassigned", 0},
+};
+
+// Every old account keeps its name, login and career, and no new name may look like one of
+// them.
+void CheckLookAlikesOfOldAccounts(AccountStore& store) {
+    for (const auto& old : kLookAlikes) {
+        const auto found = store.FindCredentials(old.name);
+        ASSERT_TRUE(found) << old.name;
+        EXPECT_EQ(found->passwordHash, old.passwordHash);
+        EXPECT_EQ(found->account.name, old.name);
+        EXPECT_EQ(found->account.totalRaces, old.totalRaces);
+    }
+    EXPECT_FALSE(store.FindCredentials("alice"));
+    struct Case {
+        const char* name;
+        bool taken;
+    } cases[] = {
+        {"alice", true}, {"ALICE", true},   {"Bob", true},    {"dan", true},
+        {"eve", true},   {"al ice", false}, {"bobby", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(store.NameTaken(c.name), c.taken) << c.name;
+        EXPECT_EQ(store.Register({c.name, "hash-new", "", "", 1, 1, 1}),
+                  c.taken ? AccountStore::Status::NameTaken : AccountStore::Status::Ok)
+            << c.name;
+    }
+    EXPECT_TRUE(store.Commit());
+    const auto first = store.FindCredentials(kLookAlikes[0].name);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->passwordHash, kLookAlikes[0].passwordHash);
 }
 
 enum class Engine { Sqlite, Postgres };
@@ -116,10 +164,41 @@ TEST(MemoryAccountStore, NamesAreUniqueWithoutCaseAndFoundOnlyExactly) {
     CheckNameRules(memory);
 }
 
+TEST(MemoryAccountStore, ImportedLookAlikesAreKeptAndTakeTheirLook) {
+    MemoryAccountStore memory;
+    for (const auto& old : kLookAlikes) {
+        Credentials c;
+        c.passwordHash = old.passwordHash;
+        c.account.name = old.name;
+        c.account.totalRaces = old.totalRaces;
+        ASSERT_EQ(memory.Import(c), AccountStore::Status::Ok) << old.name;
+    }
+    CheckLookAlikesOfOldAccounts(memory);
+}
+
 TEST_P(Stores, NamesAreUniqueWithoutCaseAndFoundOnlyExactly) {
     auto store = Open();
     ASSERT_TRUE(store);
     CheckNameRules(*store);
+}
+
+// A lobby of schema version 1 opens with its accounts as they were; from then on, and after it
+// is opened again, a new name is compared with what the old ones look like.
+TEST_P(Stores, Version1LobbyKeepsItsAccountsAndTheirLooksAreTaken) {
+    ASSERT_TRUE(GetParam() == Engine::Sqlite
+                    ? qorsa::lobbyd::testing::WriteVersion1SqliteLobby(m_db, kLookAlikes)
+                    : qorsa::lobbyd::testing::WriteVersion1PostgresLobby(m_db, kLookAlikes));
+    {
+        auto store = Open();
+        ASSERT_TRUE(store);
+        CheckLookAlikesOfOldAccounts(*store);
+    }
+    auto again = Open();
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->NameTaken("ALICE"));
+    EXPECT_TRUE(again->FindCredentials("al ice"));
+    EXPECT_EQ(again->Register({"Al Ice", "h", "", "", 1, 1, 1}), AccountStore::Status::NameTaken);
+    EXPECT_EQ(again->Register({"bob\xA0", "h", "", "", 1, 1, 1}), AccountStore::Status::NameTaken);
 }
 
 TEST_P(Stores, AnotherProcessSeesTheWritesOfARoundWhenItCommits) {
@@ -182,6 +261,11 @@ TEST_P(Stores, ImportCopiesASqliteLobbyAndKeepsNamesAlreadyThere) {
         ASSERT_EQ(old->Import(ace), AccountStore::Status::Ok);
         ASSERT_EQ(old->Register({"bob", "hash-old-bob", "", "", 1, 1, 1}),
                   AccountStore::Status::Ok);
+        // An account older than the look-alike rule comes along with its name.
+        Credentials lookAlike;
+        lookAlike.passwordHash = "hash-bob-no-break-space";
+        lookAlike.account.name = "Bob\xA0";
+        ASSERT_EQ(old->Import(lookAlike), AccountStore::Status::Ok);
         ASSERT_EQ(old->AddTeam({"Red", "Ace", "Ace bob"}), AccountStore::Status::Ok);
     }
     {
@@ -210,6 +294,9 @@ TEST_P(Stores, ImportCopiesASqliteLobbyAndKeepsNamesAlreadyThere) {
     EXPECT_EQ(ace->account.totalWins, 2);
     EXPECT_FALSE(target->Find("bob"));
     EXPECT_EQ(target->FindCredentials("Bob")->passwordHash, "hash-new-bob");
+    const auto lookAlike = target->FindCredentials("Bob\xA0");
+    ASSERT_TRUE(lookAlike);
+    EXPECT_EQ(lookAlike->passwordHash, "hash-bob-no-break-space");
     ASSERT_EQ(target->Teams().size(), 1u);
     EXPECT_EQ(target->Teams()[0].members, "Ace bob");
 }
@@ -238,19 +325,26 @@ TEST(PostgresAccountStore, TwoLobbiesRegisteringOneNameAtOnceMakeOneAccount) {
     auto a = OpenAccountStore(db, &error);
     auto b = OpenAccountStore(db, &error);
     ASSERT_TRUE(a && b) << error;
-    // A's row is not committed yet: B's insert waits for A's round, then finds the name taken.
-    ASSERT_EQ(a->Register({"Ace", "from-a", "", "", 1, 1, 1}), AccountStore::Status::Ok);
-    AccountStore::Status fromB = AccountStore::Status::Ok;
-    std::thread other([&] {
-        fromB = b->Register({"ACE", "from-b", "", "", 1, 1, 1});
-        b->Commit();
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_TRUE(a->Commit());
-    other.join();
-    EXPECT_EQ(fromB, AccountStore::Status::NameTaken);
-    EXPECT_EQ(PostgresValue(db, "SELECT count(*) FROM accounts"), "1");
-    EXPECT_EQ(b->FindCredentials("Ace")->passwordHash, "from-a");
+    // One name in two spellings, then two names that look alike (the store takes any name; the
+    // lobby refuses the first of these before it gets there).
+    const std::pair<std::string, std::string> names[] = {{"Ace", "ACE"}, {"Bo\xADn", "BON"}};
+    int accounts = 0;
+    for (const auto& [onA, onB] : names) {
+        // A's row is not committed yet: B's insert waits for A's round, then finds the name
+        // taken.
+        ASSERT_EQ(a->Register({onA, "from-a", "", "", 1, 1, 1}), AccountStore::Status::Ok);
+        AccountStore::Status fromB = AccountStore::Status::Ok;
+        std::thread other([&, onB = onB] {
+            fromB = b->Register({onB, "from-b", "", "", 1, 1, 1});
+            b->Commit();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(a->Commit());
+        other.join();
+        EXPECT_EQ(fromB, AccountStore::Status::NameTaken) << onB;
+        EXPECT_EQ(PostgresValue(db, "SELECT count(*) FROM accounts"), std::to_string(++accounts));
+        EXPECT_EQ(b->FindCredentials(onA)->passwordHash, "from-a");
+    }
 }
 
 // The database stops under a store with writes in flight: they are kept, registrations fail,

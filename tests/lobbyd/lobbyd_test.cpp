@@ -1,8 +1,10 @@
 // The real qorsa-lobbyd, driven over sockets by raw clients.
 #include "lobbyd_harness.h"
+#include "version1_lobby.h"
 
 #include "core/common/text_fields.h"
 #include "core/lobby/wire_records.h"
+#include "lobbyd/credential_work.h"
 #include "support/cutting_relay.h"
 #include "support/wire_record_print.h"
 
@@ -811,6 +813,33 @@ TEST_F(Lobbyd, AccountsCareersAndTeamsSurviveARestart) {
     taken.Send("VERSION:2.117");
     taken.Send("REGISTER:ACE,x,R,e,1,1-1");
     EXPECT_EQ(taken.WaitFor("REGISTER:"), "REGISTER:Username already exists");
+}
+
+// A lobby file written before names were compared by their look, holding an account whose name
+// shows as "alice": the lobby opens it, the old account logs in as before, and nobody can take
+// its look.
+TEST(LobbydOnAVersion1Lobby, ANewNameThatLooksLikeAnOldAccountIsTaken) {
+    TempFolder dir;
+    const auto db = (dir.Path() / "lobby.db").string();
+    const std::string old = "ali\xAD"
+                            "ce";
+    const qorsa::lobbyd::PasswordHasher hasher(qorsa::lobbyd::HashStrength::Minimal);
+    ASSERT_TRUE(WriteVersion1SqliteLobby(db, {{old, hasher.Hash("pw-old").value_or(""), 0}}));
+    LobbydProcess server({"--port", "0", "--db", db, "--fast-hash"});
+    ASSERT_TRUE(server.Running());
+
+    for (const char* name : {"alice", "ALICE"}) {
+        LobbyClient newcomer(server.LobbyPort());
+        newcomer.Send("VERSION:2.117");
+        newcomer.Send(std::string("REGISTER:") + name + ",pw,Real,e@x,6,1-2");
+        EXPECT_EQ(newcomer.WaitFor("REGISTER:"), "REGISTER:Username already exists") << name;
+    }
+    LobbyClient owner(server.LobbyPort());
+    owner.Send("VERSION:2.117");
+    owner.Send("LOGIN:" + old + ",pw-old");
+    EXPECT_EQ(owner.WaitFor("LOGIN:"), "LOGIN:OK");
+    LobbyClient other(server.LobbyPort());
+    EXPECT_TRUE(other.RegisterAndLogin("alicia", "pw"));
 }
 
 TEST_F(Lobbyd, StopsCleanlyOnInterruptAndTerminate) {
