@@ -825,7 +825,7 @@ TEST(LobbydOnAVersion1Lobby, ANewNameThatLooksLikeAnOldAccountIsTaken) {
                             "ce";
     const qorsa::lobbyd::PasswordHasher hasher(qorsa::lobbyd::HashStrength::Minimal);
     ASSERT_TRUE(WriteVersion1SqliteLobby(db, {{old, hasher.Hash("pw-old").value_or(""), 0}}));
-    LobbydProcess server({"--port", "0", "--db", db, "--fast-hash"});
+    LobbydProcess server({"--port", "0", "--db", db, "--fast-hash", "--failure-delay-ms", "0"});
     ASSERT_TRUE(server.Running());
 
     for (const char* name : {"alice", "ALICE"}) {
