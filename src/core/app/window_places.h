@@ -46,7 +46,20 @@ struct Anchor {
     bool top = false;
     bool right = false;
     bool bottom = false;
+    bool operator==(const Anchor&) const = default;
 };
+
+// The anchors the windows use, by what the control does as its window grows.
+inline constexpr Anchor kFixed{};
+inline constexpr Anchor kStretchRight{.right = true};
+inline constexpr Anchor kStretchRightDown{.right = true, .bottom = true};
+inline constexpr Anchor kFollowRight{.left = true, .right = true};
+inline constexpr Anchor kFollowBottom{.top = true, .bottom = true};
+inline constexpr Anchor kFollowBottomRight{
+    .left = true, .top = true, .right = true, .bottom = true};
+// A strip along the bottom that widens, and a column along the right that lengthens.
+inline constexpr Anchor kFollowBottomStretchRight{.top = true, .right = true, .bottom = true};
+inline constexpr Anchor kFollowRightStretchDown{.left = true, .right = true, .bottom = true};
 
 // Shifts a panel, without resizing, so that it lies inside `client`: its top not above the
 // client's top, its left not left of the client's left, its right at most 20 short of the

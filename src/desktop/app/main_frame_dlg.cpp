@@ -114,16 +114,17 @@ void CMainFrameDlg::OnInitDialog() {
     m_ticker->setAccessibleName(QStringLiteral("News"));
     m_startButton->setAccessibleName(QStringLiteral("Start"));
 
-    RegisterControl(m_minimise, true, false, true, false);
-    RegisterControl(m_hide, true, false, true, false);
-    RegisterControl(m_zoom, true, false, true, false);
-    RegisterControl(m_loginButton, false, false, false, false);
-    RegisterControl(m_startButton, false, false, false, false);
-    RegisterControl(m_browser, false, false, true, true);
-    RegisterControl(m_ticker, false, true, true, true);
+    RegisterControl(m_minimise, "Minimise", app::kFollowRight);
+    RegisterControl(m_hide, "Hide", app::kFollowRight);
+    RegisterControl(m_zoom, "Zoom", app::kFollowRight);
+    RegisterControl(m_loginButton, "Login", app::kFixed);
+    RegisterControl(m_startButton, "Start", app::kFixed);
+    RegisterControl(m_browser, "Page", app::kStretchRightDown);
+    RegisterControl(m_ticker, "News", app::kFollowBottomStretchRight);
     // The reconnect's buttons end where the ticker ends.
-    const int cancelWidth = PlaceStatusButton(m_cancelReconnect, 317, m_deps.cancelReconnect);
-    PlaceStatusButton(m_reconnectNow, 317 - cancelWidth, m_deps.reconnectNow);
+    const int cancelWidth =
+        PlaceStatusButton(m_cancelReconnect, "CancelReconnect", 317, m_deps.cancelReconnect);
+    PlaceStatusButton(m_reconnectNow, "ReconnectNow", 317 - cancelWidth, m_deps.reconnectNow);
 
     m_login = new CLoginDlg(Context(), m_loginButton, *m_deps.protector, StatusPrompts(),
                             m_deps.send, [this](const std::string& user) { LoggedIn(user); });
@@ -175,7 +176,7 @@ void CMainFrameDlg::OnInitDialog() {
     SetStatusText(QString::fromLatin1(lobby::kConnectingText));
 }
 
-int CMainFrameDlg::PlaceStatusButton(QPushButton* button, int rightDlu,
+int CMainFrameDlg::PlaceStatusButton(QPushButton* button, std::string_view name, int rightDlu,
                                      const std::function<void()>& action) {
     // As wide as its caption needs in the font it is drawn with, ending at `rightDlu`.
     const int pixels = button->fontMetrics().horizontalAdvance(button->text()) + 24;
@@ -183,7 +184,7 @@ int CMainFrameDlg::PlaceStatusButton(QPushButton* button, int rightDlu,
     PlaceDlu(button, rightDlu - width, 267, width, 14);
     button->setAccessibleName(button->text());
     button->hide();
-    RegisterControl(button, true, true, true, true);
+    RegisterControl(button, name, app::kFollowBottomRight);
     connect(button, &QPushButton::clicked, this, [action] {
         if (action) {
             action();

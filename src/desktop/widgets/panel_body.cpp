@@ -14,7 +14,7 @@ QWidget* AddPanelBody(CQORSABaseDlg& panel, QSize templateSize) {
     body->setAutoFillBackground(true);
     body->setGeometry(0, DluY(14), templateSize.width(), templateSize.height() - 2 * DluY(14));
     body->lower();
-    panel.RegisterControl(body, false, false, true, true);
+    panel.RegisterControl(body, "Body", app::kStretchRightDown);
     return body;
 }
 

@@ -147,12 +147,12 @@ void CQORSABaseDlg::Create() {
 
 void CQORSABaseDlg::OnInitDialog() {
     if (m_frame) {
-        RegisterControl(m_icon, false, false, false, false);
-        RegisterControl(m_title, false, false, true, false);
-        RegisterControl(m_close, true, false, true, false);
-        RegisterControl(m_options, false, true, false, true);
-        RegisterControl(m_grip, true, true, true, true);
-        RegisterControl(m_status, false, true, true, true);
+        RegisterControl(m_icon, app::kFrameIcon, app::kFixed);
+        RegisterControl(m_title, app::kFrameTitle, app::kStretchRight);
+        RegisterControl(m_close, app::kFrameClose, app::kFollowRight);
+        RegisterControl(m_options, app::kFrameOptions, app::kFollowBottom);
+        RegisterControl(m_grip, app::kFrameGrip, app::kFollowBottomRight);
+        RegisterControl(m_status, app::kFrameStatus, app::kFollowBottomStretchRight);
     }
     m_lastGeometry = geometry();
     RecomputeShape();
@@ -160,9 +160,9 @@ void CQORSABaseDlg::OnInitDialog() {
     ChooseBySelection(this);
 }
 
-void CQORSABaseDlg::RegisterControl(QWidget* control, bool left, bool top, bool right,
-                                    bool bottom) {
-    m_anchors.push_back({control, {left, top, right, bottom}});
+void CQORSABaseDlg::RegisterControl(QWidget* control, std::string_view name,
+                                    const app::Anchor& anchor) {
+    m_anchors.push_back({control, std::string(name), anchor});
 }
 
 void CQORSABaseDlg::SetStatusText(const QString& text) {
@@ -250,16 +250,17 @@ bool CQORSABaseDlg::LoadPlace() {
     if (!stored) {
         return false;
     }
+    const app::ControlPlaces places(m_context.places, app::ControlsOf(name));
+    const int dx = stored->Width() - width();
+    const int dy = stored->Height() - height();
     std::vector<QRect> controls;
-    for (std::size_t i = 0; i < m_anchors.size(); ++i) {
-        QRect r = m_anchors[i].control ? m_anchors[i].control->geometry() : QRect();
-        if (auto child = m_context.places.LoadChild(name, static_cast<int>(i))) {
-            r = FromRect(*child);
-        }
-        controls.push_back(r);
-        if (auto* tree = qobject_cast<QTreeView*>(m_anchors[i].control.data())) {
+    for (const AnchorEntry& entry : m_anchors) {
+        const QRect now = entry.control ? entry.control->geometry() : QRect();
+        controls.push_back(FromRect(
+            app::RestoredControlPlace(places.Load(entry.name), ToRect(now), entry.anchor, dx, dy)));
+        if (auto* tree = qobject_cast<QTreeView*>(entry.control.data())) {
             for (int c = 0; c < tree->header()->count(); ++c) {
-                if (auto width = m_context.places.LoadColumnWidth(name, static_cast<int>(i), c)) {
+                if (auto width = places.LoadColumnWidth(entry.name, c)) {
                     SetColumnByUser(tree, c, *width);
                 }
             }
@@ -298,18 +299,18 @@ void CQORSABaseDlg::StorePlace() {
     if (!m_context.places.StoreRect(name, ToRect(window))) {
         return;
     }
-    for (std::size_t i = 0; i < m_anchors.size(); ++i) {
-        QWidget* control = m_anchors[i].control;
+    app::ControlPlaces places(m_context.places, app::ControlsOf(name));
+    for (const AnchorEntry& entry : m_anchors) {
+        QWidget* control = entry.control;
         if (control == nullptr) {
             continue;
         }
-        m_context.places.StoreChild(name, static_cast<int>(i), ToRect(control->geometry()));
+        places.Store(entry.name, ToRect(control->geometry()));
         if (auto* tree = qobject_cast<QTreeView*>(control)) {
             // Fitted widths follow the rows; only the user's are kept.
             for (int c = 0; c < tree->header()->count(); ++c) {
                 if (IsColumnSetByUser(tree, c)) {
-                    m_context.places.StoreColumnWidth(name, static_cast<int>(i), c,
-                                                      tree->columnWidth(c));
+                    places.StoreColumnWidth(entry.name, c, tree->columnWidth(c));
                 }
             }
         }

@@ -3,12 +3,14 @@
 // controls, title strip, close and options buttons, grip, status line, fades, remembered places.
 // Windows other than the main window are panels: children of the main window, opened and closed
 // by the CPopupButton that owns them.
-#include "core/app/window_places.h"
+#include "core/app/control_places.h"
 #include "desktop/widgets/shell_context.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 class QBasicTimer;
@@ -23,6 +25,8 @@ class CSkinButton;
 
 struct AnchorEntry {
     QPointer<QWidget> control;
+    // What the window's stored place keeps it under (see app::ControlsOf).
+    std::string name;
     app::Anchor anchor;
 };
 
@@ -39,7 +43,9 @@ public:
     void Create();
     bool IsCreated() const { return m_created; }
 
-    void RegisterControl(QWidget* control, bool left, bool top, bool right, bool bottom);
+    // `name` is the control's entry in the window's stored place; `anchor` how it follows the
+    // window's size.
+    void RegisterControl(QWidget* control, std::string_view name, const app::Anchor& anchor);
     const std::vector<AnchorEntry>& Anchors() const { return m_anchors; }
     void SetStatusText(const QString& text);
     QString StatusText() const;

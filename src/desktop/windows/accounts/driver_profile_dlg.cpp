@@ -108,7 +108,7 @@ void CDriverProfileDlg::OnInitDialog() {
     m_titleSet->setToolTip(QStringLiteral("Set Status and Close"));
     m_titleSet->setAccessibleName(m_titleSet->toolTip());
     m_titleSet->setGeometry(s.width() - DluX(32), 0, DluX(16), DluY(14));
-    RegisterControl(m_titleSet, true, false, true, false);
+    RegisterControl(m_titleSet, "SetStatus", app::kFollowRight);
     connect(m_titleSet, &QToolButton::clicked, this, [this] {
         // The status edit is on "My Profile" only: another driver's profile just closes.
         if (!m_model.ShowsOwnProfile() || SetStatus()) {

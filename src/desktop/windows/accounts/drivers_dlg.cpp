@@ -66,7 +66,7 @@ void CDriversDlg::OnInitDialog() {
     }
     m_filter->setAccessibleName(QStringLiteral("Filter"));
     m_filter->setToolTip(QStringLiteral("Filter"));
-    RegisterControl(m_filter, true, false, true, false);
+    RegisterControl(m_filter, "Filter", app::kFollowRight);
 
     SetUpList();
     connect(m_filter, &QComboBox::currentIndexChanged, this, [this](int index) {

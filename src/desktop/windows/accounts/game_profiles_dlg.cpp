@@ -109,9 +109,9 @@ void CGameProfilesDlg::OnInitDialog() {
         skill->setEnabled(false); // the skill level carries no data
     }
 
-    RegisterControl(m_mods, true, false, true, false);
-    RegisterControl(m_save, true, false, true, false);
-    RegisterControl(m_browser, false, false, true, true);
+    RegisterControl(m_mods, "Mod", app::kFollowRight);
+    RegisterControl(m_save, "Save", app::kFollowRight);
+    RegisterControl(m_browser, "Page", app::kStretchRightDown);
     SetTitleText(QString::fromLatin1(accounts::kGameProfilesTitle));
     CQORSABaseDlg::OnInitDialog();
 

@@ -49,11 +49,12 @@ CRegisterDlg::CRegisterDlg(ShellContext& context, CPopupButton* owner, CLoginDlg
 void CRegisterDlg::OnInitDialog() {
     struct Row {
         const char* label;
+        std::string_view name;
         QWidget* field;
         int y;
     };
     PlaceBody(m_body, TemplateSize());
-    RegisterControl(m_body, false, false, true, true);
+    RegisterControl(m_body, "Body", app::kStretchRightDown);
     QLabel* heading1 = MakeLabel("New\nUser\nDetails", this);
     PlaceDlu(heading1, 4, 18, 54, 40);
     QLabel* heading2 = MakeLabel("Internet\nConnection\nDetails", this);
@@ -63,18 +64,23 @@ void CRegisterDlg::OnInitDialog() {
         f.setBold(true);
         h->setFont(f);
         h->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        m_labels.push_back(h);
     }
-    const Row rows[] = {{"Confirm Password", m_confirm, 18}, {"Real Name", m_realName, 33},
-                        {"E-Mail Address", m_email, 48},     {"Country", m_country, 63},
-                        {"Upload Speed", m_upload, 82},      {"Download Speed", m_download, 97}};
+    RegisterControl(heading1, "UserHeading", app::kFixed);
+    RegisterControl(heading2, "ConnectionHeading", app::kFixed);
+    const Row rows[] = {{"Confirm Password", "ConfirmPassword", m_confirm, 18},
+                        {"Real Name", "RealName", m_realName, 33},
+                        {"E-Mail Address", "Email", m_email, 48},
+                        {"Country", "Country", m_country, 63},
+                        {"Upload Speed", "Upload", m_upload, 82},
+                        {"Download Speed", "Download", m_download, 97}};
     for (const Row& row : rows) {
         QLabel* label = MakeLabel(row.label, this);
         PlaceDlu(label, 56, row.y, 74, 13);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         PlaceDlu(row.field, 132, row.y, 102, 13);
         NameByLabel(label, row.field);
-        m_labels.push_back(label);
+        RegisterControl(label, std::string(row.name) + "Label", app::kFixed);
+        RegisterControl(row.field, row.name, app::kFixed);
     }
     PlaceDlu(m_registerNew, 132, 113, 102, 14);
     m_confirm->setEchoMode(QLineEdit::Password);
@@ -93,15 +99,7 @@ void CRegisterDlg::OnInitDialog() {
         box->setCurrentIndex(-1);
     }
     m_registerNew->setToolTip(QStringLiteral("Register new user"));
-    for (QLabel* label : m_labels) {
-        RegisterControl(label, false, false, false, false);
-    }
-    for (QWidget* field : {static_cast<QWidget*>(m_confirm), static_cast<QWidget*>(m_realName),
-                           static_cast<QWidget*>(m_email), static_cast<QWidget*>(m_country),
-                           static_cast<QWidget*>(m_upload), static_cast<QWidget*>(m_download),
-                           static_cast<QWidget*>(m_registerNew)}) {
-        RegisterControl(field, false, false, false, false);
-    }
+    RegisterControl(m_registerNew, "RegisterNew", app::kFixed);
     SetTitleText(QStringLiteral("New Driver"));
     CQORSABaseDlg::OnInitDialog();
     connect(m_registerNew, &QPushButton::clicked, &m_login, &CLoginDlg::PressRegisterNewDriver);
@@ -141,7 +139,7 @@ CLoginDlg::~CLoginDlg() = default;
 
 void CLoginDlg::OnInitDialog() {
     PlaceBody(m_body, TemplateSize());
-    RegisterControl(m_body, false, false, true, true);
+    RegisterControl(m_body, "Body", app::kStretchRightDown);
     PlaceDlu(m_nameLabel, 6, 20, 40, 13);
     PlaceDlu(m_name, 48, 20, 96, 13);
     PlaceDlu(m_passwordLabel, 6, 36, 40, 13);
@@ -157,12 +155,13 @@ void CLoginDlg::OnInitDialog() {
     m_name->setMaxLength(accounts::kNameLimit);
     m_password->setMaxLength(accounts::kPasswordLimit);
     m_password->setEchoMode(QLineEdit::Password);
-    for (QWidget* w : {static_cast<QWidget*>(m_nameLabel), static_cast<QWidget*>(m_name),
-                       static_cast<QWidget*>(m_passwordLabel), static_cast<QWidget*>(m_password),
-                       static_cast<QWidget*>(m_loginButton),
-                       static_cast<QWidget*>(m_registerButton), static_cast<QWidget*>(m_save)}) {
-        RegisterControl(w, false, false, false, false);
-    }
+    RegisterControl(m_nameLabel, "NameLabel", app::kFixed);
+    RegisterControl(m_name, "Name", app::kFixed);
+    RegisterControl(m_passwordLabel, "PasswordLabel", app::kFixed);
+    RegisterControl(m_password, "Password", app::kFixed);
+    RegisterControl(m_loginButton, "Login", app::kFixed);
+    RegisterControl(m_registerButton, "Register", app::kFixed);
+    RegisterControl(m_save, "SavePassword", app::kFixed);
     SetTitleText(QStringLiteral("Login"));
     CQORSABaseDlg::OnInitDialog();
 

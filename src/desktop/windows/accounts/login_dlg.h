@@ -47,7 +47,6 @@ private:
     QComboBox* m_upload;
     QComboBox* m_download;
     QPushButton* m_registerNew;
-    std::vector<QLabel*> m_labels;
 };
 
 class CLoginDlg : public CQORSABaseDlg,

@@ -128,15 +128,15 @@ void CChatDlg::OnInitDialog() {
     m_list->setIconSize(QSize(16, 16));
     m_list->setAccessibleName(QStringLiteral("Chat rooms"));
 
-    for (QWidget* w : {static_cast<QWidget*>(m_bold), static_cast<QWidget*>(m_italic),
-                       static_cast<QWidget*>(m_insert), static_cast<QWidget*>(m_createButton),
-                       static_cast<QWidget*>(m_showHide)}) {
-        RegisterControl(w, false, false, false, false);
-    }
-    RegisterControl(m_leave, true, false, true, false);
-    RegisterControl(m_stack, false, false, true, true);
-    RegisterControl(m_input, false, true, true, true);
-    RegisterControl(m_list, true, false, true, true);
+    RegisterControl(m_bold, "Bold", app::kFixed);
+    RegisterControl(m_italic, "Italic", app::kFixed);
+    RegisterControl(m_insert, "Insert", app::kFixed);
+    RegisterControl(m_createButton, "CreateRoom", app::kFixed);
+    RegisterControl(m_showHide, "ShowRooms", app::kFixed);
+    RegisterControl(m_leave, "Leave", app::kFollowRight);
+    RegisterControl(m_stack, "Lines", app::kStretchRightDown);
+    RegisterControl(m_input, "Input", app::kFollowBottomStretchRight);
+    RegisterControl(m_list, "RoomsList", app::kFollowRightStretchDown);
     setTabOrder(m_input, m_bold);
     setTabOrder(m_bold, m_italic);
     setTabOrder(m_italic, m_insert);

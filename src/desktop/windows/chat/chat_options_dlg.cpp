@@ -109,19 +109,19 @@ void CChatOptionsDlg::OnInitDialog() {
         for (int k = 0; k < kAlertKinds; ++k) {
             PlaceDlu(m_alerts[k], 8, 33 + 12 * k, 144, 11);
             m_alerts[k]->setAccessibleName(m_alerts[k]->text());
-            RegisterControl(m_alerts[k], false, false, false, false);
+            RegisterControl(m_alerts[k], "Alert" + std::to_string(k), app::kFixed);
         }
         PlaceDlu(m_clearHistory, 8, 84, 80, 14);
         m_clearHistory->setAccessibleName(m_clearHistory->text());
-        RegisterControl(m_clearHistory, false, false, false, false);
+        RegisterControl(m_clearHistory, "ClearHistory", app::kFixed);
         connect(m_clearHistory, &QPushButton::clicked, this, &CChatOptionsDlg::ClearHistory);
     }
     // Switches of the lobby as a whole, on a page of their own after the alerts.
     m_tabs->addTab(QStringLiteral("Lobby"));
     m_tabs->setAccessibleName(QStringLiteral("Font of"));
     PlaceDlu(m_tabs, 4, 16, width - 8, 13);
-    RegisterControl(m_tabs, false, false, false, false);
-    RegisterControl(m_apply, true, false, true, false);
+    RegisterControl(m_tabs, "Tabs", app::kFixed);
+    RegisterControl(m_apply, "Apply", app::kFollowRight);
     const char* pages[] = {"Name", "Text"};
     // Faces in the reverse of the system's enumeration, each once.
     std::vector<std::string> enumerated;
@@ -139,11 +139,10 @@ void CChatOptionsDlg::OnInitDialog() {
         for (const std::string& face : faces) {
             m_faces[i]->addItem(FromWire(face));
         }
-        for (QWidget* w :
-             {static_cast<QWidget*>(m_fontLabels[i]), static_cast<QWidget*>(m_faces[i]),
-              static_cast<QWidget*>(m_colours[i])}) {
-            RegisterControl(w, false, false, false, false);
-        }
+        const std::string page = pages[i];
+        RegisterControl(m_fontLabels[i], page + "FontLabel", app::kFixed);
+        RegisterControl(m_faces[i], page + "Font", app::kFixed);
+        RegisterControl(m_colours[i], page + "Colour", app::kFixed);
         connect(m_faces[i], &QComboBox::textActivated, this, [this, i](const QString& face) {
             m_working[i].face = chat::CutFace(ToWire(face));
         });
@@ -151,10 +150,10 @@ void CChatOptionsDlg::OnInitDialog() {
     SetUpReconnect();
     PlaceDlu(m_linksOutside, 8, 45, 144, 11);
     m_linksOutside->setAccessibleName(m_linksOutside->text());
-    RegisterControl(m_linksOutside, false, false, false, false);
+    RegisterControl(m_linksOutside, "LinksOutside", app::kFixed);
     PlaceDlu(m_showTimes, 8, 69, 144, 11);
     m_showTimes->setAccessibleName(m_showTimes->text());
-    RegisterControl(m_showTimes, false, false, false, false);
+    RegisterControl(m_showTimes, "ShowTimes", app::kFixed);
     SetTitleText(QStringLiteral("Chat Options"));
     CQORSABaseDlg::OnInitDialog();
     connect(m_apply, &QPushButton::clicked, this, &CChatOptionsDlg::Apply);
@@ -172,7 +171,7 @@ void CChatOptionsDlg::SetUpReconnect() {
     m_reconnect = new QCheckBox(QStringLiteral("Reconnect automatically"), this);
     m_reconnect->setAccessibleName(m_reconnect->text());
     PlaceDlu(m_reconnect, 8, 33, 144, 11);
-    RegisterControl(m_reconnect, false, false, false, false);
+    RegisterControl(m_reconnect, "Reconnect", app::kFixed);
     m_reconnect->setChecked(lobby::ReconnectEnabled(Context().settings));
     connect(m_reconnect, &QCheckBox::toggled, this,
             [this](bool on) { lobby::StoreReconnectEnabled(Context().settings, on); });
@@ -180,7 +179,7 @@ void CChatOptionsDlg::SetUpReconnect() {
     m_portMapping = new QCheckBox(QStringLiteral("Open game ports on router"), this);
     m_portMapping->setAccessibleName(m_portMapping->text());
     PlaceDlu(m_portMapping, 8, 57, 144, 11);
-    RegisterControl(m_portMapping, false, false, false, false);
+    RegisterControl(m_portMapping, "PortMapping", app::kFixed);
     m_portMapping->setChecked(rooms::PortMappingEnabled(Context().settings));
     connect(m_portMapping, &QCheckBox::toggled, this,
             [this](bool on) { rooms::StorePortMappingEnabled(Context().settings, on); });

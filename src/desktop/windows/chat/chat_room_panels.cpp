@@ -45,19 +45,20 @@ void CCreateChatRoomDlg::OnInitDialog() {
     m_body = AddPanelBody(*this, TemplateSize());
     struct Row {
         const char* label;
+        std::string_view name;
         QWidget* field;
         int y;
         int h;
-    } rows[] = {{"&Name", m_name, 18, 12},
-                {"&Password", m_password, 32, 12},
-                {"&Description", m_description, 46, 12},
-                {"&Startup Message", m_startup, 60, 30}};
+    } rows[] = {{"&Name", "Name", m_name, 18, 12},
+                {"&Password", "Password", m_password, 32, 12},
+                {"&Description", "Description", m_description, 46, 12},
+                {"&Startup Message", "Startup", m_startup, 60, 30}};
     for (const Row& row : rows) {
         QLabel* label = Label(row.label, row.field, this);
         PlaceDlu(label, 4, row.y, 66, 12);
         PlaceDlu(row.field, 72, row.y, 94, row.h);
-        RegisterControl(label, false, false, false, false);
-        RegisterControl(row.field, false, false, false, false);
+        RegisterControl(label, std::string(row.name) + "Label", app::kFixed);
+        RegisterControl(row.field, row.name, app::kFixed);
     }
     m_password->setEchoMode(QLineEdit::Password);
     m_startup->setTabChangesFocus(true);
@@ -65,9 +66,8 @@ void CCreateChatRoomDlg::OnInitDialog() {
     m_visible->setEnabled(false);
     PlaceDlu(m_accept, 72, 104, 60, 13);
     m_accept->setAccessibleName(QStringLiteral("Create Chat Room"));
-    for (QWidget* w : {static_cast<QWidget*>(m_visible), static_cast<QWidget*>(m_accept)}) {
-        RegisterControl(w, false, false, false, false);
-    }
+    RegisterControl(m_visible, "Visible", app::kFixed);
+    RegisterControl(m_accept, "Create", app::kFixed);
     setTabOrder(m_name, m_password);
     setTabOrder(m_password, m_description);
     setTabOrder(m_description, m_startup);
@@ -112,10 +112,9 @@ void CChatRoomsPasswordDlg::OnInitDialog() {
     PlaceDlu(m_password, 4, 38, 100, 12);
     PlaceDlu(m_accept, 108, 38, 38, 12);
     m_accept->setAccessibleName(QStringLiteral("Enter Password"));
-    for (QWidget* w : {static_cast<QWidget*>(label), static_cast<QWidget*>(m_password),
-                       static_cast<QWidget*>(m_accept)}) {
-        RegisterControl(w, false, false, false, false);
-    }
+    RegisterControl(label, "Prompt", app::kFixed);
+    RegisterControl(m_password, "Password", app::kFixed);
+    RegisterControl(m_accept, "Accept", app::kFixed);
     CQORSABaseDlg::OnInitDialog();
     connect(m_accept, &QPushButton::clicked, this, &CChatRoomsPasswordDlg::Accept);
     connect(m_password, &QLineEdit::returnPressed, this, &CChatRoomsPasswordDlg::Accept);

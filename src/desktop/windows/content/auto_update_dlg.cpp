@@ -26,7 +26,7 @@ void CAutoUpdateDlg::OnInitDialog() {
     m_bar->setRange(0, 100);
     m_bar->setValue(0);
     m_bar->setAccessibleName(QStringLiteral("Update download progress"));
-    RegisterControl(m_bar, false, false, true, false);
+    RegisterControl(m_bar, "Progress", app::kStretchRight);
     SetTitleText(QStringLiteral("QORSA Auto Update"));
     CQORSABaseDlg::OnInitDialog();
     m_update->Start(this);

@@ -96,9 +96,9 @@ void CCreateRoomDlg::SetViewMode(bool view) {
 }
 
 void CCreateRoomDlg::OnInitDialog() {
-    RegisterControl(m_accept, true, false, true, false);
-    RegisterControl(m_tabArea, false, false, true, true);
-    RegisterControl(m_downloadButton, true, true, true, true);
+    RegisterControl(m_accept, "Accept", app::kFollowRight);
+    RegisterControl(m_tabArea, "Pages", app::kStretchRightDown);
+    RegisterControl(m_downloadButton, "TrackDownload", app::kFollowBottomRight);
     PlaceFrameControls(16);
     PlaceDlu(m_accept, 201, 0, 16, 14);
     PlaceDlu(m_tabArea, 0, 14, 233, 169);

@@ -61,20 +61,19 @@ void CRoomDlg::OnInitDialog() {
     PlaceDlu(m_driversButton, 230, 142, 16, 14);
     PlaceDlu(m_hidden, 246, 142, 14, 14);
     m_hidden->hide();
-    RegisterControl(m_display, false, false, true, true);
-    RegisterControl(m_reach, false, true, true, true);
+    RegisterControl(m_display, "Lines", app::kStretchRightDown);
+    RegisterControl(m_reach, "Reach", app::kFollowBottomStretchRight);
     m_reach->setWordWrap(true);
     m_reach->setFocusPolicy(Qt::NoFocus);
     // Its caption; the line itself is its value.
     m_reach->setAccessibleName(QStringLiteral("Reachable from outside"));
-    RegisterControl(m_input, false, true, true, true);
-    for (QWidget* w : {static_cast<QWidget*>(m_bold), static_cast<QWidget*>(m_italic),
-                       static_cast<QWidget*>(m_insert)}) {
-        RegisterControl(w, false, true, false, true);
-    }
-    RegisterControl(m_action, true, true, true, true);
-    RegisterControl(m_driversButton, true, true, true, true);
-    RegisterControl(m_hidden, true, true, true, true);
+    RegisterControl(m_input, "Input", app::kFollowBottomStretchRight);
+    RegisterControl(m_bold, "Bold", app::kFollowBottom);
+    RegisterControl(m_italic, "Italic", app::kFollowBottom);
+    RegisterControl(m_insert, "Insert", app::kFollowBottom);
+    RegisterControl(m_action, "Action", app::kFollowBottomRight);
+    RegisterControl(m_driversButton, "Drivers", app::kFollowBottomRight);
+    RegisterControl(m_hidden, "Hidden", app::kFollowBottomRight);
     SetTitleText(FromWire(rooms::RoomWindowTitle({})));
     SetStatusText(QString());
     CQORSABaseDlg::OnInitDialog();

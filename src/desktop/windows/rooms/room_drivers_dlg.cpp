@@ -41,8 +41,8 @@ void CRoomDriversDlg::OnInitDialog() {
     m_kick->setAccessibleName(QStringLiteral("Kick Driver"));
     // Kicking is not an action of this program yet.
     m_kick->setEnabled(false);
-    RegisterControl(m_list, false, false, true, true);
-    RegisterControl(m_kick, true, false, true, false);
+    RegisterControl(m_list, "List", app::kStretchRightDown);
+    RegisterControl(m_kick, "Kick", app::kFollowRight);
     SetTitleText(QStringLiteral("Drivers"));
     CQORSABaseDlg::OnInitDialog();
 }

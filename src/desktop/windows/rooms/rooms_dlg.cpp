@@ -36,9 +36,9 @@ void CRoomsJoinInputPassword::OnInitDialog() {
     m_edit->setEchoMode(QLineEdit::Password);
     m_edit->setAccessibleName(QStringLiteral("Enter Password"));
     m_ok->setDefault(true);
-    RegisterControl(m_text, false, false, true, false);
-    RegisterControl(m_edit, false, false, true, false);
-    RegisterControl(m_ok, true, false, true, false);
+    RegisterControl(m_text, "Prompt", app::kStretchRight);
+    RegisterControl(m_edit, "Password", app::kStretchRight);
+    RegisterControl(m_ok, "Accept", app::kFollowRight);
     SetTitleText(QStringLiteral("Room Password"));
     CQORSABaseDlg::OnInitDialog();
     connect(m_ok, &QPushButton::clicked, this, &CRoomsJoinInputPassword::Accept);
@@ -124,13 +124,14 @@ void CRoomsDlg::OnInitDialog() {
          {static_cast<QWidget*>(m_roomAnchor), static_cast<QWidget*>(m_passwordAnchor),
           static_cast<QWidget*>(m_createAnchor)}) {
         anchor->hide();
-        RegisterControl(anchor, false, true, false, true);
     }
-    RegisterControl(m_list, false, false, true, true);
-    for (QWidget* w : {static_cast<QWidget*>(m_create), static_cast<QWidget*>(m_join),
-                       static_cast<QWidget*>(m_view)}) {
-        RegisterControl(w, false, true, false, true);
-    }
+    RegisterControl(m_roomAnchor, "RoomAnchor", app::kFollowBottom);
+    RegisterControl(m_passwordAnchor, "PasswordAnchor", app::kFollowBottom);
+    RegisterControl(m_createAnchor, "CreateAnchor", app::kFollowBottom);
+    RegisterControl(m_list, "List", app::kStretchRightDown);
+    RegisterControl(m_create, "Create", app::kFollowBottom);
+    RegisterControl(m_join, "Join", app::kFollowBottom);
+    RegisterControl(m_view, "View", app::kFollowBottom);
     SetTitleText(QStringLiteral("Active Rooms"));
     SetStatusText(QString());
     CQORSABaseDlg::OnInitDialog();

@@ -31,7 +31,7 @@ void CTrackDownloadDlg::OnInitDialog() {
     m_body->setAutoFillBackground(true);
     m_body->setGeometry(0, DluY(14), s.width(), s.height() - 2 * DluY(14));
     m_body->lower();
-    RegisterControl(m_body, false, false, true, true);
+    RegisterControl(m_body, "Body", app::kStretchRightDown);
     PlaceDlu(m_status, 6, 17, 188, 11);
     PlaceDlu(m_progress, 6, 30, 188, 10);
     m_status->setAccessibleName(QStringLiteral("Download status"));
@@ -39,8 +39,8 @@ void CTrackDownloadDlg::OnInitDialog() {
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     m_progress->setTextVisible(false);
-    RegisterControl(m_status, false, false, true, false);
-    RegisterControl(m_progress, false, false, true, false);
+    RegisterControl(m_status, "DownloadStatus", app::kStretchRight);
+    RegisterControl(m_progress, "Progress", app::kStretchRight);
     SetTitleText(QStringLiteral("Track Download"));
     CQORSABaseDlg::OnInitDialog();
 }

@@ -16,7 +16,7 @@ void CEmptyPanelDlg::OnInitDialog() {
     m_body->setGeometry(0, DluY(14), s.width(), s.height() - 2 * DluY(14));
     m_body->setObjectName(QStringLiteral("panelBody"));
     m_body->setAutoFillBackground(true);
-    RegisterControl(m_body, false, false, true, true);
+    RegisterControl(m_body, "Body", app::kStretchRightDown);
     SetTitleText(m_titleText);
     CQORSABaseDlg::OnInitDialog();
 }

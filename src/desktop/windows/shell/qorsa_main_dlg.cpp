@@ -18,27 +18,31 @@ CQORSAMainDlg::CQORSAMainDlg(ShellContext& context, CPopupButton* owner,
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-CPopupButton* CQORSAMainDlg::PanelButton(int x, int y, int w, int h, const char* tip,
-                                         const common::SkinFaces& faces) {
+CPopupButton* CQORSAMainDlg::PanelButton(std::string_view name, int x, int y, int w, int h,
+                                         const char* tip, const common::SkinFaces& faces) {
     auto* button = new CPopupButton(Context().skin, this);
     PlaceDlu(button, x, y, w, h);
     button->SetSkin(faces);
     button->setToolTip(QString::fromLatin1(tip));
-    RegisterControl(button, false, false, false, false);
+    RegisterControl(button, name, app::kFixed);
     return button;
 }
 
 void CQORSAMainDlg::OnInitDialog() {
-    m_profiles = PanelButton(0, 0, 119, 28, "Game Profiles", common::skin::kGameProfiles);
-    m_chat = PanelButton(0, 28, 119, 23, "QORSA Main chat room", common::skin::kMainChat);
-    m_drivers = PanelButton(0, 51, 119, 23, "View Drivers Online", common::skin::kDriversOnline);
-    m_rooms = PanelButton(0, 74, 119, 23, "View Open Rooms", common::skin::kOpenRooms);
-    m_teams = PanelButton(0, 96, 119, 23, "View Team Information", common::skin::kTeams);
-    m_forum = PanelButton(119, 0, 81, 16, "View QORSA Forums", common::skin::kForums);
-    m_download =
-        PanelButton(119, 16, 81, 16, "QORSA/Torqly Download section", common::skin::kDownloads);
-    m_browserButton = PanelButton(119, 32, 81, 16, "Open Web Browser", common::skin::kWebBrowser);
-    m_help = PanelButton(119, 48, 81, 16, "QORSA Main Help Guide", common::skin::kHelpGuide);
+    m_profiles =
+        PanelButton("GameProfiles", 0, 0, 119, 28, "Game Profiles", common::skin::kGameProfiles);
+    m_chat = PanelButton("Chat", 0, 28, 119, 23, "QORSA Main chat room", common::skin::kMainChat);
+    m_drivers =
+        PanelButton("Drivers", 0, 51, 119, 23, "View Drivers Online", common::skin::kDriversOnline);
+    m_rooms = PanelButton("Rooms", 0, 74, 119, 23, "View Open Rooms", common::skin::kOpenRooms);
+    m_teams = PanelButton("Teams", 0, 96, 119, 23, "View Team Information", common::skin::kTeams);
+    m_forum = PanelButton("Forums", 119, 0, 81, 16, "View QORSA Forums", common::skin::kForums);
+    m_download = PanelButton("Downloads", 119, 16, 81, 16, "QORSA/Torqly Download section",
+                             common::skin::kDownloads);
+    m_browserButton =
+        PanelButton("WebBrowser", 119, 32, 81, 16, "Open Web Browser", common::skin::kWebBrowser);
+    m_help = PanelButton("HelpGuide", 119, 48, 81, 16, "QORSA Main Help Guide",
+                         common::skin::kHelpGuide);
     CQORSABaseDlg::OnInitDialog();
 
     ShellContext& ctx = Context();
@@ -120,7 +124,7 @@ CQORSAStartDlg::CQORSAStartDlg(ShellContext& context, CPopupButton* owner,
 void CQORSAStartDlg::OnInitDialog() {
     PlaceDlu(m_menuButton, 0, 0, 68, 14);
     m_menuButton->setText(QStringLiteral("QORSA >>"));
-    RegisterControl(m_menuButton, false, false, false, false);
+    RegisterControl(m_menuButton, "Menu", app::kFixed);
     CQORSABaseDlg::OnInitDialog();
     m_menuButton->SetSkin(common::skin::kMenu);
     m_menu = new CQORSAMainDlg(Context(), m_menuButton, m_builders, m_fetcher, m_partnerUrl);

@@ -51,7 +51,7 @@ protected:
     void OnInitDialog() override;
 
 private:
-    CPopupButton* PanelButton(int x, int y, int w, int h, const char* tip,
+    CPopupButton* PanelButton(std::string_view name, int x, int y, int w, int h, const char* tip,
                               const common::SkinFaces& faces);
     void CloseMenu();
 
