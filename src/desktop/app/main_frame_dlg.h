@@ -183,8 +183,8 @@ private:
     void SetWatchTimer(bool on) override;
 
     void StartAutoUpdate();
-    // A button on the status row for the reconnect; registered last, so that the places
-    // stored for the controls before it keep their numbers. Returns its width in dialog units.
+    // A button on the status row for the reconnect, registered as `name`. Returns its width in
+    // dialog units.
     int PlaceStatusButton(QPushButton* button, std::string_view name, int rightDlu,
                           const std::function<void()>& action);
     // The logged-in window inside its screen's work area (the stored or default place, fitted).
