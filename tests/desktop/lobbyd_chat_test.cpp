@@ -166,6 +166,45 @@ TEST_F(LobbydChatTest, TypedLineArrivesInTheOtherMainPaneWithTheSendersFonts) {
     EXPECT_EQ(bob->links, std::vector<QString>{"http://www.qorsa.net"});
 }
 
+// The chat rooms are the client's: lines that come while the chat window is closed, and while it
+// is gone altogether, are in its panes when it opens; a window made again starts where the last
+// one was.
+TEST_F(LobbydChatTest, LinesThatCameWhileTheWindowWasClosedOrGoneShowWhenItOpens) {
+    CPopupButton* button = ann->chat->Owner();
+    ASSERT_NE(button, nullptr);
+    const chat::ChatRooms& rooms = ann->rig.Client().ChatRooms();
+    const auto kept = [&](const std::string& text) {
+        const std::vector<lobby::ChatLineFields> lines = rooms.PaneLines("MAIN");
+        return !lines.empty() && lines.back().Text == text;
+    };
+    button->Close();
+    bob->Type(QStringLiteral("while closed"));
+    ASSERT_TRUE(WaitUntil([&] { return kept("while closed"); }));
+    button->Open();
+    EXPECT_TRUE(WaitUntil([&] { return ann->LastLine("MAIN") == "Bob: while closed"; }));
+
+    button->Close();
+    delete ann->chat;
+    ann->chat = nullptr;
+    bob->Type(QStringLiteral("while gone"));
+    ASSERT_TRUE(WaitUntil([&] { return kept("while gone"); }));
+    ann->chat = static_cast<CChatDlg*>(ann->rig.Factory().BuildChatWindow(*ann->context, button));
+    button->Attach(ann->chat, false, false);
+    button->Open();
+    ASSERT_NE(ann->chat->Pane("MAIN"), nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return ann->LastLine("MAIN") == "Bob: while gone"; }));
+    const QString text = ann->chat->Pane("MAIN")->toPlainText();
+    EXPECT_TRUE(text.contains("Bob: while closed")) << text.toStdString();
+    EXPECT_EQ(ann->chat->ShownPane(), ann->chat->Pane("MAIN"));
+    EXPECT_EQ(ann->chat->windowTitle(), "QORSA - Chat - MAIN");
+    ASSERT_NE(ann->Row("MAIN"), nullptr);
+    EXPECT_EQ(ann->Row("MAIN")->data(0, Qt::AccessibleDescriptionRole).toString(), "joined");
+    // And it takes part as the first one did.
+    ann->Type(QStringLiteral("back"));
+    EXPECT_TRUE(WaitUntil([&] { return bob->LastLine("MAIN") == "Ann: back"; }));
+    EXPECT_TRUE(WaitUntil([&] { return ann->LastLine("MAIN") == "Ann: back"; }));
+}
+
 TEST_F(LobbydChatTest, PasswordedRoomIsCreatedJoinedWithItsPasswordAndLeft) {
     // Created by Ann through the create panel; the server's announcement makes her join.
     ann->chat->CreateButton()->click();

@@ -456,7 +456,7 @@ TEST_F(ReconnectTest, TheChatRoomTypedIntoStaysTheOneAfterTheReconnect) {
     ASSERT_TRUE(WaitUntil([&] { return bob.LastLine("Garage").contains("for the garage only"); }))
         << bob.LastLine("Garage").toStdString();
     // Then a line in MAIN, which Cid reads after anything Ann said before it.
-    ASSERT_TRUE(ann.chat->ShowChatRoom("MAIN"));
+    ASSERT_TRUE(ann.rig.Client().ChatRooms().ShowChatRoom("MAIN"));
     say(QStringLiteral("now for everyone"));
     ASSERT_TRUE(WaitUntil([&] { return cid.LastLine("MAIN").contains("now for everyone"); }));
     const QString cidMain = cid.chat->Pane("MAIN")->toPlainText();

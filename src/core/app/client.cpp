@@ -35,6 +35,9 @@ Client::Client(ClientPorts ports)
     m_commands->SetPasswordListener(
         [this](const std::string& password) { m_reconnect->PasswordChanged(password); });
     m_chat = std::make_unique<chat::ChatSender>(*m_commands, m_session, m_appearance);
+    m_chatRooms = std::make_unique<chat::ChatRooms>(*m_commands, m_session, m_windows, m_prompts,
+                                                    m_appearance);
+    m_windows.chat = m_chatRooms.get();
     m_watch.SetReturnStep([this] { ReturnFromGame(); });
 }
 
@@ -44,6 +47,7 @@ Client::~Client() {
     m_dispatcher->SetSessionKeeper(nullptr);
     m_connection.SetListener(nullptr);
     m_windows.room = nullptr;
+    m_windows.chat = nullptr;
 }
 
 platform::Prompts& Client::RoutedPrompts::Target() const {
@@ -181,7 +185,7 @@ void Client::CloseRoomWindow() {
 }
 
 bool Client::ShowChatRoom(const std::string& chatRoom) {
-    return m_windows.chat != nullptr && m_windows.chat->ShowChatRoom(chatRoom);
+    return m_chatRooms->ShowChatRoom(chatRoom);
 }
 
 void Client::LoggedInAgain() {
@@ -193,9 +197,7 @@ void Client::LoggedInAgain() {
 }
 
 void Client::ShowServerLine(const std::string& text) {
-    if (m_windows.chat != nullptr) {
-        m_windows.chat->ShowServerLine(text);
-    }
+    m_chatRooms->ShowServerLine(text);
 }
 
 void Client::LostForGood() {

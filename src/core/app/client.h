@@ -1,13 +1,14 @@
 #pragma once
 // The client of one program run: every long-lived piece of a session. The lobby connection with
-// its session, directory, commands, dispatcher and reconnect; the downloads, the catalogue and
-// the game profiles; and, once racing is set up, the race journal, the launcher, the game
+// its session, directory, commands, dispatcher and reconnect; the chat rooms; the downloads, the
+// catalogue and the game profiles; and, once racing is set up, the race journal, the launcher, the game
 // process watch, the join lookup, the rooms list and the room visit. Windows attach their views
 // to it and detach when they go; no window owns session state, and whether a race is on is asked
 // here.
 #include "core/accounts/driver_private_chat.h"
 #include "core/chat/chat_format.h"
 #include "core/chat/chat_line.h"
+#include "core/chat/chat_rooms.h"
 #include "core/content/catalogue.h"
 #include "core/content/downloads.h"
 #include "core/content/http_client.h"
@@ -138,6 +139,8 @@ public:
     void LoadGameProfiles(games::MarkerCheck markers);
     games::GameProfiles* GameProfiles() const { return m_profiles.get(); }
     chat::ChatAppearance& Appearance() { return m_appearance; }
+    // The chat rooms with their panes' lines; the chat window attaches to them.
+    chat::ChatRooms& ChatRooms() { return *m_chatRooms; }
     // Lines held for drivers whose profile is not on screen.
     accounts::PendingPrivateLines& PendingPrivateLines() { return m_pending; }
 
@@ -222,6 +225,7 @@ private:
     chat::ChatAppearance m_appearance{chat::DefaultChatFormat(), chat::DefaultChatFormat()};
     accounts::PendingPrivateLines m_pending;
     std::unique_ptr<chat::ChatSender> m_chat;
+    std::unique_ptr<chat::ChatRooms> m_chatRooms;
 
     games::GameProcessWatch m_watch;
     RacePorts m_racePorts;

@@ -53,17 +53,58 @@ std::string ChatWindowTitle(const std::string& room) {
     return "QORSA - Chat - " + room;
 }
 
-ChatRooms::ChatRooms(ChatRoomsWindow& window, lobby::LobbyCommands& commands,
-                     lobby::LobbySession& session, lobby::LobbyWindows& windows,
-                     platform::Prompts& prompts, const ChatAppearance& appearance)
-    : m_window(window), m_commands(commands), m_session(session), m_windows(windows),
-      m_prompts(prompts), m_appearance(appearance) {}
+class ChatRooms::DetachedWindow final : public ChatRoomsWindow {
+public:
+    bool IsOpen() const override { return false; }
+    void CreatePane(const std::string&) override {}
+    void ShowOnlyPane(const std::string&) override {}
+    void DrawLine(const std::string&, const PaneLine&) override {}
+    void SetTitle(const std::string&) override {}
+    void ShowRows(const std::vector<ChatRoomRow>&) override {}
+    void SelectRow(const std::string&) override {}
+    void OpenPasswordPrompt(const std::string&) override {}
+    void ClosePasswordPrompt() override {}
+};
 
-void ChatRooms::ChatLine(const lobby::ChatLineFields& line) {
+ChatRooms::ChatRooms(lobby::LobbyCommands& commands, lobby::LobbySession& session,
+                     lobby::LobbyWindows& windows, platform::Prompts& prompts,
+                     const ChatAppearance& appearance, ChatRoomsWindow* window)
+    : m_commands(commands), m_session(session), m_windows(windows), m_prompts(prompts),
+      m_appearance(appearance), m_detached(std::make_unique<DetachedWindow>()),
+      m_window(m_detached.get()) {
+    AttachWindow(window);
+}
+
+ChatRooms::~ChatRooms() = default;
+
+void ChatRooms::AttachWindow(ChatRoomsWindow* window) {
+    m_window = window != nullptr ? window : m_detached.get();
+    if (window == nullptr) {
+        return;
+    }
+    for (const auto& [room, lines] : m_panes) {
+        window->CreatePane(room);
+        for (const PaneLine& kept : lines) {
+            window->DrawLine(room, kept);
+        }
+    }
+    if (!m_rows.empty()) {
+        window->ShowRows(m_rows);
+    }
+    if (!m_shown.empty()) {
+        window->ShowOnlyPane(m_shown);
+        window->SetTitle(ChatWindowTitle(m_shown));
+    }
+    if (!m_selected.empty()) {
+        window->SelectRow(m_selected);
+    }
+}
+
+void ChatRooms::ShowChatLine(const lobby::ChatLineFields& line) {
     Route(line);
 }
 
-void ChatRooms::ServerLine(const std::string& text) {
+void ChatRooms::ShowServerLine(const std::string& text) {
     Route(chat::ServerLine(text, m_appearance.background));
 }
 
@@ -75,7 +116,7 @@ void ChatRooms::Route(const lobby::ChatLineFields& line) {
     lobby::ChatLineFields shown = line;
     shown.Text = std::move(route.message);
     if (route.target == ChatRoute::Target::EveryPane) {
-        for (const std::string& pane : m_panes) {
+        for (const auto& [pane, lines] : m_panes) {
             Draw(pane, shown);
         }
     } else if (HasPane(route.room)) {
@@ -83,15 +124,34 @@ void ChatRooms::Route(const lobby::ChatLineFields& line) {
     }
 }
 
+std::vector<lobby::ChatLineFields> ChatRooms::PaneLines(const std::string& room) const {
+    std::vector<lobby::ChatLineFields> lines;
+    if (const auto it = m_panes.find(room); it != m_panes.end()) {
+        for (const PaneLine& kept : it->second) {
+            lines.push_back(kept.line);
+        }
+    }
+    return lines;
+}
+
+void ChatRooms::Keep(const std::string& room, lobby::ChatLineFields line) {
+    std::deque<PaneLine>& lines = m_panes[room];
+    lines.push_back({std::move(line), std::chrono::system_clock::now()});
+    if (lines.size() > kMaxPaneLines) {
+        lines.pop_front();
+    }
+    m_window->DrawLine(room, lines.back());
+}
+
 void ChatRooms::Draw(const std::string& room, const lobby::ChatLineFields& line) {
-    m_window.DrawLine(room, line);
+    Keep(room, line);
     // Drivers' lines only: the server's own lines are notices of the moment.
     if (m_history != nullptr && !line.Sender.empty()) {
         m_history->Add(m_session.UserName(), Conversation::ChatRoom, room, line.Sender, line.Text);
     }
 }
 
-void ChatRooms::RebuildRows() {
+void ChatRooms::RebuildChatRooms() {
     // A full list (after a race, or a reconnect) does not end a membership: the rooms the user
     // is still in keep their mark while the server still sends their lines.
     const std::set<std::string>& joined = m_session.JoinedChatRooms();
@@ -99,41 +159,41 @@ void ChatRooms::RebuildRows() {
     for (const auto& [name, entry] : m_session.Directory().ChatRooms()) {
         m_rows.push_back({name, name == kMainChatRoom || joined.count(name) != 0});
     }
-    m_window.ShowRows(m_rows);
+    m_window->ShowRows(m_rows);
 }
 
-void ChatRooms::Added(const lobby::ChatRoomEntry& room) {
+void ChatRooms::AddChatRoom(const lobby::ChatRoomEntry& room) {
     const bool present = std::any_of(m_rows.begin(), m_rows.end(),
                                      [&](const ChatRoomRow& r) { return r.name == room.Name; });
     if (!present) {
         m_rows.push_back({room.Name, room.Name == kMainChatRoom});
-        m_window.ShowRows(m_rows);
+        m_window->ShowRows(m_rows);
     }
 }
 
-void ChatRooms::Removed(const std::string& room) {
+void ChatRooms::RemoveChatRoom(const std::string& room) {
     const auto it = std::find_if(m_rows.begin(), m_rows.end(),
                                  [&](const ChatRoomRow& r) { return r.name == room; });
     if (it != m_rows.end()) {
         m_rows.erase(it);
-        m_window.ShowRows(m_rows);
+        m_window->ShowRows(m_rows);
     }
 }
 
-bool ChatRooms::Show(const std::string& room) {
+bool ChatRooms::ShowChatRoom(const std::string& room) {
     if (m_session.Directory().FindChatRoom(room) == nullptr) {
         return false;
     }
     Activate(room);
-    m_window.SelectRow(room);
+    SelectRow(room);
     return true;
 }
 
-void ChatRooms::JoinAsked(const std::string& room) {
+void ChatRooms::JoinChatRoom(const std::string& room) {
     m_commands.JoinChatRoom(room);
 }
 
-void ChatRooms::Joined(const std::string& room) {
+void ChatRooms::JoinedChatRoom(const std::string& room) {
     if (m_session.Directory().FindChatRoom(room) == nullptr) {
         return;
     }
@@ -141,11 +201,11 @@ void ChatRooms::Joined(const std::string& room) {
         // Entered with a password the lobby checked: as if the row had been selected.
         m_entering.clear();
         Activate(room);
-        m_window.SelectRow(room);
+        SelectRow(room);
         return;
     }
     ShowPane(room);
-    m_window.SetTitle(ChatWindowTitle(room));
+    m_window->SetTitle(ChatWindowTitle(room));
     m_session.CurrentChatRoom() = room;
     if (room != kMainChatRoom) {
         SetJoined(room, true);
@@ -160,19 +220,20 @@ bool ChatRooms::MaySelect(const std::string& room) {
         return true;
     }
     m_asking = room;
-    m_window.OpenPasswordPrompt("QORSA - " + room + " Passworded");
+    m_window->OpenPasswordPrompt("QORSA - " + room + " Passworded");
     return false;
 }
 
 void ChatRooms::Selected(const std::string& room) {
-    m_window.ClosePasswordPrompt();
+    m_selected = room;
+    m_window->ClosePasswordPrompt();
     Activate(room);
 }
 
 void ChatRooms::PasswordEntered(const std::string& typed) {
     const std::string room = std::move(m_asking);
     m_asking.clear();
-    m_window.ClosePasswordPrompt();
+    m_window->ClosePasswordPrompt();
     const lobby::ChatRoomEntry* entry = m_session.Directory().FindChatRoom(room);
     if (entry != nullptr && entry->Password == lobby::kKeptPassword) {
         // The lobby decides: it confirms with JOINED_CHAT_ROOM or says why not on the main chat.
@@ -186,7 +247,7 @@ void ChatRooms::PasswordEntered(const std::string& typed) {
         return;
     }
     Activate(room);
-    m_window.SelectRow(room);
+    SelectRow(room);
 }
 
 void ChatRooms::Leave(const std::string& selected) {
@@ -194,10 +255,10 @@ void ChatRooms::Leave(const std::string& selected) {
         return;
     }
     SetJoined(selected, false);
-    m_window.SelectRow(kMainChatRoom);
+    SelectRow(kMainChatRoom);
     // What is typed now goes to MAIN, so MAIN is what the window shows.
     ShowPane(kMainChatRoom);
-    m_window.SetTitle(ChatWindowTitle(kMainChatRoom));
+    m_window->SetTitle(ChatWindowTitle(kMainChatRoom));
     RefreshDrivers();
 }
 
@@ -214,34 +275,39 @@ bool ChatRooms::Create(lobby::ChatRoomEntry room) {
 
 void ChatRooms::ShowPane(const std::string& room) {
     if (!HasPane(room)) {
-        m_window.CreatePane(room);
-        m_panes.insert(room);
+        m_window->CreatePane(room);
+        m_panes[room];
         if (m_history != nullptr) {
             for (const HistoryLine& kept : m_history->Earlier(
                      m_session.UserName(), Conversation::ChatRoom, room, m_ignored)) {
-                m_window.DrawLine(room, HistoryChatLine(kept));
+                Keep(room, HistoryChatLine(kept));
             }
         }
         m_commands.JoinedChatRoom(room);
     }
     m_shown = room;
-    m_window.ShowOnlyPane(room);
+    m_window->ShowOnlyPane(room);
 }
 
 void ChatRooms::Activate(const std::string& room) {
     ShowPane(room);
-    m_window.SetTitle(ChatWindowTitle(room));
+    m_window->SetTitle(ChatWindowTitle(room));
     m_session.CurrentChatRoom() = room;
     RefreshDrivers();
     m_commands.ActiveChatRoom(room);
     SetJoined(room, true);
 }
 
+void ChatRooms::SelectRow(const std::string& room) {
+    m_selected = room;
+    m_window->SelectRow(room);
+}
+
 void ChatRooms::SetJoined(const std::string& room, bool joined) {
     for (ChatRoomRow& row : m_rows) {
         if (row.name == room && row.joined != joined) {
             row.joined = joined;
-            m_window.ShowRows(m_rows);
+            m_window->ShowRows(m_rows);
         }
     }
 }

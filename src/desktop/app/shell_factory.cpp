@@ -8,6 +8,7 @@
 #include "desktop/windows/accounts/driver_windows.h"
 #include "desktop/windows/accounts/game_profiles_dlg.h"
 #include "desktop/windows/chat/chat_dlg.h"
+#include "desktop/windows/chat/chat_extras.h"
 #include "desktop/windows/rooms/create_room_panels.h"
 #include "desktop/windows/rooms/rooms_dlg.h"
 
@@ -44,10 +45,15 @@ ShellFactory::ShellFactory(LobbyLink& link, ShellPorts ports)
     d.inGame = [this] { return m_client.InGame(); };
     d.extras = m_ports.extras;
     m_drivers = std::make_unique<DriverWindows>(std::move(d), m_client.Windows());
+    if (m_ports.extras != nullptr) {
+        m_client.ChatRooms().SetHistory(&m_ports.extras->History(), &m_ports.extras->Ignored());
+    }
 }
 
 ShellFactory::~ShellFactory() {
     m_client.PendingPrivateLines().SetOnChange({});
+    // The extras go with the shell; the client stays a little longer.
+    m_client.ChatRooms().SetHistory(nullptr);
 }
 
 void ShellFactory::OpenLink(const QString& url) {
@@ -135,14 +141,13 @@ LobbyPanelBuilders ShellFactory::PanelBuilders() {
 CQORSABaseDlg* ShellFactory::BuildChatWindow(ShellContext& context, CPopupButton* button) {
     ChatDlgDeps deps{m_client.Commands(),
                      m_client.Session(),
-                     m_client.Windows(),
+                     m_client.ChatRooms(),
                      m_client.Prompts(),
                      m_client.Appearance(),
                      [this](const QString& url) { OpenLink(url); },
                      {},
                      m_ports.extras};
     m_chat = new CChatDlg(context, button, std::move(deps));
-    m_client.Windows().chat = m_chat;
     return m_chat;
 }
 

@@ -59,9 +59,9 @@ void CQORSARichEdit::SetBackground(std::uint32_t colour) {
     setPalette(p);
 }
 
-void CQORSARichEdit::AppendLine(const lobby::ChatLineFields& line) {
+void CQORSARichEdit::AppendLine(const lobby::ChatLineFields& line, const QTime& arrived) {
     m_pending.push_back(line);
-    m_pendingTimes.push_back(QTime::currentTime());
+    m_pendingTimes.push_back(arrived);
     if (!m_flushQueued) {
         m_flushQueued = true;
         QMetaObject::invokeMethod(this, &CQORSARichEdit::Flush, Qt::QueuedConnection);

@@ -28,7 +28,9 @@ public:
     // Grey, made readable on the pane's background.
     QColor HistoryColour() const;
 
-    void AppendLine(const lobby::ChatLineFields& line);
+    void AppendLine(const lobby::ChatLineFields& line) { AppendLine(line, QTime::currentTime()); }
+    // A line that arrived at `arrived` (local time), drawn now.
+    void AppendLine(const lobby::ChatLineFields& line, const QTime& arrived);
     // A server line (no sender, bold, in the complement of the background), text unchanged.
     void AppendServerLine(const std::string& text);
 

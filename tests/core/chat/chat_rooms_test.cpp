@@ -16,11 +16,13 @@ using Calls = std::vector<std::string>;
 
 struct RecWindow : ChatRoomsWindow {
     CallLog& log;
+    bool open = true;
     explicit RecWindow(CallLog& l) : log(l) {}
+    bool IsOpen() const override { return open; }
     void CreatePane(const std::string& r) override { log.Add("win.Create(" + r + ")"); }
     void ShowOnlyPane(const std::string& r) override { log.Add("win.Show(" + r + ")"); }
-    void DrawLine(const std::string& r, const lobby::ChatLineFields& l) override {
-        log.Add("win.Draw(" + r + "|" + Line(l) + ")");
+    void DrawLine(const std::string& r, const PaneLine& l) override {
+        log.Add("win.Draw(" + r + "|" + Line(l.line) + ")");
     }
     void SetTitle(const std::string& t) override { log.Add("win.Title(" + t + ")"); }
     void ShowRows(const std::vector<ChatRoomRow>& rows) override {
@@ -47,7 +49,7 @@ ChatRoomEntry Room(const std::string& name, const std::string& creator,
 struct Rig : LobbyRig {
     RecWindow window{log};
     ChatAppearance appearance;
-    ChatRooms rooms{window, commands, session, windows, prompts, appearance};
+    ChatRooms rooms{commands, session, windows, prompts, appearance, &window};
     Rig() {
         session.UserName() = "Ann";
         for (const auto& r : {Room("MAIN", "server"), Room("Pit", "Bob", "s3cret"),
@@ -72,12 +74,12 @@ struct Rig : LobbyRig {
 
 TEST(ChatRoomsTest, ListRebuildMarksOnlyMainJoined) {
     Rig rig;
-    rig.rooms.RebuildRows();
+    rig.rooms.RebuildChatRooms();
     EXPECT_EQ(rig.Take(), Calls{"win.Rows(MAIN+ Mine- Open- Pit-)"});
-    rig.rooms.Added(Room("Zed", "Bob"));
-    rig.rooms.Added(Room("Zed", "Bob")); // a row is never doubled
+    rig.rooms.AddChatRoom(Room("Zed", "Bob"));
+    rig.rooms.AddChatRoom(Room("Zed", "Bob")); // a row is never doubled
     EXPECT_EQ(rig.Take(), Calls{"win.Rows(MAIN+ Mine- Open- Pit- Zed-)"});
-    rig.rooms.Removed("Open");
+    rig.rooms.RemoveChatRoom("Open");
     EXPECT_EQ(rig.Take(), Calls{"win.Rows(MAIN+ Mine- Pit- Zed-)"});
 }
 
@@ -99,40 +101,40 @@ TEST(ChatRoomsTest, OwnNewRoomIsJoinedAtOnceWithTheChatWindowOpenOrNot) {
 
 TEST(ChatRoomsTest, AFullListAgainKeepsTheMarksOfTheRoomsStillJoined) {
     Rig rig;
-    rig.rooms.RebuildRows();
+    rig.rooms.RebuildChatRooms();
     rig.session.MarkChatRoomJoined("Open", true);
     rig.Take();
     // The lists that come back after a race: the user is still in Open.
-    rig.rooms.RebuildRows();
+    rig.rooms.RebuildChatRooms();
     EXPECT_EQ(rig.Take(), Calls{"win.Rows(MAIN+ Mine- Open+ Pit-)"});
     // Left meanwhile: unmarked.
     rig.session.MarkChatRoomJoined("Open", false);
-    rig.rooms.RebuildRows();
+    rig.rooms.RebuildChatRooms();
     EXPECT_EQ(rig.Take(), Calls{"win.Rows(MAIN+ Mine- Open- Pit-)"});
 }
 
 TEST(ChatRoomsTest, ServerConfirmedJoinShowsThePaneAndMakesItCurrent) {
     Rig rig;
-    rig.rooms.RebuildRows();
+    rig.rooms.RebuildChatRooms();
     rig.Take();
-    rig.rooms.JoinAsked("MAIN");
-    rig.rooms.Joined("MAIN");
+    rig.rooms.JoinChatRoom("MAIN");
+    rig.rooms.JoinedChatRoom("MAIN");
     EXPECT_EQ(rig.Take(), (Calls{"sent JOIN_CHAT_ROOM:MAIN,Ann", "sent JOINED_CHAT_ROOM:Ann,MAIN",
                                  "win.Create(MAIN)", "win.Show(MAIN)",
                                  "win.Title(QORSA - Chat - MAIN)", "drivers.RefreshFilter()"}));
     EXPECT_EQ(rig.session.CurrentChatRoom(), "MAIN");
-    rig.rooms.Joined("Open");
+    rig.rooms.JoinedChatRoom("Open");
     EXPECT_EQ(rig.Take(), (Calls{"sent JOINED_CHAT_ROOM:Ann,Open", "win.Create(Open)",
                                  "win.Show(Open)", "win.Title(QORSA - Chat - Open)",
                                  "win.Rows(MAIN+ Mine- Open+ Pit-)", "drivers.RefreshFilter()"}));
     // A name the directory lacks is ignored.
-    rig.rooms.Joined("Gone");
+    rig.rooms.JoinedChatRoom("Gone");
     EXPECT_EQ(rig.Take(), Calls{});
 }
 
 TEST(ChatRoomsTest, PasswordedRoomAsksOnceThenNeverAgain) {
     Rig rig;
-    rig.rooms.RebuildRows();
+    rig.rooms.RebuildChatRooms();
     rig.Take();
     // Open rooms and the user's own passworded room are selected at once.
     EXPECT_TRUE(rig.rooms.MaySelect("Open"));
@@ -173,7 +175,7 @@ TEST(ChatRoomsTest, KeptPasswordIsCheckedByTheLobby) {
     EXPECT_EQ(rig.Take(), (Calls{"sent CHAT_ROOM_PASSWORD:Vault,anything",
                                  "sent JOIN_CHAT_ROOM:Vault,Ann", "win.ClosePrompt()"}));
     EXPECT_FALSE(rig.rooms.HasPane("Vault"));
-    rig.rooms.Joined("Vault");
+    rig.rooms.JoinedChatRoom("Vault");
     EXPECT_TRUE(rig.rooms.HasPane("Vault"));
     EXPECT_EQ(rig.session.CurrentChatRoom(), "Vault");
     const Calls confirmed = rig.Take();
@@ -184,18 +186,18 @@ TEST(ChatRoomsTest, KeptPasswordIsCheckedByTheLobby) {
 
 TEST(ChatRoomsTest, LinesGoToTheirPaneOrEveryPane) {
     Rig rig;
-    rig.rooms.Joined("MAIN");
-    rig.rooms.Joined("Open");
+    rig.rooms.JoinedChatRoom("MAIN");
+    rig.rooms.JoinedChatRoom("Open");
     rig.Take();
     lobby::ChatLineFields line{{1, 240, 255, "Verdana"}, "Bob", {2, 200, 0, "Arial"}, "Open:yo"};
-    rig.rooms.ChatLine(line);
+    rig.rooms.ShowChatLine(line);
     line.Text = ":all of you";
-    rig.rooms.ChatLine(line);
+    rig.rooms.ShowChatLine(line);
     line.Text = "Pit:no pane";
-    rig.rooms.ChatLine(line);
+    rig.rooms.ShowChatLine(line);
     line.Text = "no prefix";
-    rig.rooms.ChatLine(line);
-    rig.rooms.ServerLine("MAIN:Bob IS ONLINE");
+    rig.rooms.ShowChatLine(line);
+    rig.rooms.ShowServerLine("MAIN:Bob IS ONLINE");
     EXPECT_EQ(rig.Take(),
               (Calls{"win.Draw(Open|1/240/255/Verdana|Bob|2/200/0/Arial|yo)",
                      "win.Draw(MAIN|1/240/255/Verdana|Bob|2/200/0/Arial|all of you)",
@@ -203,10 +205,62 @@ TEST(ChatRoomsTest, LinesGoToTheirPaneOrEveryPane) {
                      "win.Draw(MAIN|1/200/0/Arial||1/200/3618615/Arial|Bob IS ONLINE)"}));
 }
 
+// The chat window is destroyed and made again: the rooms the client keeps go on taking lines and
+// answering the lobby, and the new window gets what the old one had.
+TEST(ChatRoomsTest, AWindowAttachedLaterGetsThePanesWithTheirLinesTheListAndTheShownRoom) {
+    Rig rig;
+    rig.rooms.RebuildChatRooms();
+    rig.rooms.JoinedChatRoom("MAIN");
+    rig.rooms.AttachWindow(nullptr);
+    rig.Take();
+    EXPECT_FALSE(rig.rooms.IsOpen());
+    lobby::ChatLineFields line{{1, 240, 255, "Verdana"}, "Bob", {2, 200, 0, "Arial"}, "MAIN:first"};
+    rig.rooms.ShowChatLine(line);
+    // Back after a reconnect, in Open.
+    EXPECT_TRUE(rig.rooms.ShowChatRoom("Open"));
+    line.Text = "Open:second";
+    rig.rooms.ShowChatLine(line);
+    line.Text = ":both";
+    rig.rooms.ShowChatLine(line);
+    EXPECT_EQ(rig.Take(),
+              (Calls{"sent JOINED_CHAT_ROOM:Ann,Open", "sent ACTIVE_CHAT_ROOM:Ann,Open",
+                     "drivers.RefreshFilter()"}));
+
+    RecWindow reopened(rig.log);
+    rig.rooms.AttachWindow(&reopened);
+    const std::string bob = "1/240/255/Verdana|Bob|2/200/0/Arial|";
+    EXPECT_EQ(rig.Take(),
+              (Calls{"win.Create(MAIN)", "win.Draw(MAIN|" + bob + "first)",
+                     "win.Draw(MAIN|" + bob + "both)", "win.Create(Open)",
+                     "win.Draw(Open|" + bob + "second)", "win.Draw(Open|" + bob + "both)",
+                     "win.Rows(MAIN+ Mine- Open+ Pit-)", "win.Show(Open)",
+                     "win.Title(QORSA - Chat - Open)", "win.Select(Open)"}));
+    EXPECT_TRUE(rig.rooms.IsOpen());
+    line.Text = "Open:third";
+    rig.rooms.ShowChatLine(line);
+    EXPECT_EQ(rig.Take(), Calls{"win.Draw(Open|" + bob + "third)"});
+}
+
+// As many as a pane shows: a flood cannot grow what the client keeps for a window to come.
+TEST(ChatRoomsTest, APaneKeepsOnlyItsLastLines) {
+    Rig rig;
+    rig.rooms.JoinedChatRoom("MAIN");
+    lobby::ChatLineFields line{{1, 240, 255, "Verdana"}, "Bob", {2, 200, 0, "Arial"}, ""};
+    for (std::size_t i = 0; i < kMaxPaneLines + 2; ++i) {
+        line.Text = "MAIN:" + std::to_string(i);
+        rig.rooms.ShowChatLine(line);
+    }
+    const std::vector<lobby::ChatLineFields> kept = rig.rooms.PaneLines("MAIN");
+    ASSERT_EQ(kept.size(), kMaxPaneLines);
+    EXPECT_EQ(kept.front().Text, "2");
+    EXPECT_EQ(kept.back().Text, std::to_string(kMaxPaneLines + 1));
+    EXPECT_TRUE(rig.rooms.PaneLines("Open").empty());
+}
+
 TEST(ChatRoomsTest, LeavingMainIsRefusedOtherRoomsFallBackToMain) {
     Rig rig;
-    rig.rooms.RebuildRows();
-    rig.rooms.Joined("MAIN");
+    rig.rooms.RebuildChatRooms();
+    rig.rooms.JoinedChatRoom("MAIN");
     rig.rooms.Selected("Open");
     rig.Take();
     rig.rooms.Leave("");

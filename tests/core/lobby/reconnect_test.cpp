@@ -44,7 +44,7 @@ struct RecShell : ReconnectShell {
     void CloseRoomWindow() override { log.Add("shell.CloseRoom()"); }
     bool ShowChatRoom(const std::string& r) override {
         log.Add("shell.ShowChat(" + r + ")");
-        return chat != nullptr && chat->Show(r);
+        return chat != nullptr && chat->ShowChatRoom(r);
     }
     void LoggedInAgain() override { log.Add("shell.LoggedInAgain()"); }
     void ShowServerLine(const std::string& t) override { log.Add("shell.Line(" + t + ")"); }
@@ -53,9 +53,10 @@ struct RecShell : ReconnectShell {
 
 // The chat window's rules behind the dispatcher's chat view, as the chat window wires them.
 struct NullChatWindow : qorsa::chat::ChatRoomsWindow {
+    bool IsOpen() const override { return true; }
     void CreatePane(const std::string&) override {}
     void ShowOnlyPane(const std::string&) override {}
-    void DrawLine(const std::string&, const ChatLineFields&) override {}
+    void DrawLine(const std::string&, const qorsa::chat::PaneLine&) override {}
     void SetTitle(const std::string&) override {}
     void ShowRows(const std::vector<qorsa::chat::ChatRoomRow>&) override {}
     void SelectRow(const std::string&) override {}
@@ -71,15 +72,15 @@ struct ChatRoomsView : ChatView {
     bool IsOpen() const override { return open; }
     void ShowServerLine(const std::string& t) override {
         log.Add("chat.Server(" + t + ")");
-        rooms.ServerLine(t);
+        rooms.ShowServerLine(t);
     }
-    void ShowChatLine(const ChatLineFields& l) override { rooms.ChatLine(l); }
-    void AddChatRoom(const ChatRoomEntry& r) override { rooms.Added(r); }
-    void RemoveChatRoom(const std::string& n) override { rooms.Removed(n); }
-    void RebuildChatRooms() override { rooms.RebuildRows(); }
-    void JoinChatRoom(const std::string& t) override { rooms.JoinAsked(t); }
-    void JoinedChatRoom(const std::string& t) override { rooms.Joined(t); }
-    bool ShowChatRoom(const std::string& t) override { return rooms.Show(t); }
+    void ShowChatLine(const ChatLineFields& l) override { rooms.ShowChatLine(l); }
+    void AddChatRoom(const ChatRoomEntry& r) override { rooms.AddChatRoom(r); }
+    void RemoveChatRoom(const std::string& n) override { rooms.RemoveChatRoom(n); }
+    void RebuildChatRooms() override { rooms.RebuildChatRooms(); }
+    void JoinChatRoom(const std::string& t) override { rooms.JoinChatRoom(t); }
+    void JoinedChatRoom(const std::string& t) override { rooms.JoinedChatRoom(t); }
+    bool ShowChatRoom(const std::string& t) override { return rooms.ShowChatRoom(t); }
 };
 
 std::string RoomArg(const std::string& name, const std::string& host,
@@ -188,8 +189,8 @@ public:
     RecShell shell{rig.log};
     NullChatWindow chatWindow;
     qorsa::chat::ChatAppearance appearance;
-    qorsa::chat::ChatRooms chatRooms{chatWindow,  rig.commands, session,
-                                     rig.windows, rig.prompts,  appearance};
+    qorsa::chat::ChatRooms chatRooms{rig.commands, rig.session, rig.windows,
+                                     rig.prompts,  appearance,    &chatWindow};
     ChatRoomsView chatView{chatRooms, rig.log};
     FakeClock clock;
     // The jitter's random number: the middle, so waits are the plain doubling.

@@ -12,6 +12,7 @@
 #include "desktop/windows/chat/chat_options_dlg.h"
 #include "desktop/windows/chat/chat_room_panels.h"
 
+#include <QDateTime>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -22,6 +23,9 @@
 
 namespace qorsa::desktop {
 namespace {
+
+static_assert(chat::kMaxPaneLines == CQORSARichEdit::kDefaultMaxLines,
+              "a pane attached later shows as many lines as one that was there");
 
 constexpr int kListWidthDlu = 70;
 constexpr int kListGapDlu = 4;
@@ -56,9 +60,6 @@ CChatDlg::CChatDlg(ShellContext& context, CPopupButton* owner, ChatDlgDeps deps)
     : CQORSABaseDlg(context, QStringLiteral("MainChat5"), owner, true, QPoint(100, 60),
                     QSize(300, 180)),
       m_deps(std::move(deps)), m_sender(m_deps.commands, m_deps.session, m_deps.appearance),
-      m_rooms(std::make_unique<chat::ChatRooms>(static_cast<chat::ChatRoomsWindow&>(*this),
-                                                m_deps.commands, m_deps.session, m_deps.windows,
-                                                m_deps.prompts, m_deps.appearance)),
       m_body(nullptr), m_stack(new QStackedWidget(this)),
       m_input(new CChatInput(
           [this](const std::string& typed) { m_sender.Send(chat::ChatMode::Main, typed); }, this)),
@@ -71,15 +72,12 @@ CChatDlg::CChatDlg(ShellContext& context, CPopupButton* owner, ChatDlgDeps deps)
       m_leave(ToolButton(QStringLiteral("Leave"), QStringLiteral("Leave Chat Room"), this)),
       m_list(new QTreeWidget(this)), m_passwordButton(new CPopupButton(context.skin, this)),
       m_joinedIcon(RowIcon(true)), m_notJoinedIcon(RowIcon(false)) {
-    if (m_deps.extras != nullptr) {
-        m_rooms->SetHistory(&m_deps.extras->History(), &m_deps.extras->Ignored());
-    }
+    // The panes the rooms already have, with their lines, before anything new arrives.
+    m_deps.rooms.AttachWindow(this);
 }
 
 CChatDlg::~CChatDlg() {
-    if (m_deps.windows.chat == this) {
-        m_deps.windows.chat = nullptr;
-    }
+    m_deps.rooms.AttachWindow(nullptr);
 }
 
 void CChatDlg::OnInitDialog() {
@@ -144,17 +142,17 @@ void CChatDlg::OnInitDialog() {
     setTabOrder(m_createButton, m_showHide);
     setTabOrder(m_showHide, m_leave);
     setTabOrder(m_leave, m_list);
-    SetTitleText(QStringLiteral("QORSA - Chat - "));
+    SetTitleText(FromWire(chat::ChatWindowTitle(m_deps.rooms.Shown())));
     CQORSABaseDlg::OnInitDialog();
 
     m_createPanel =
         new CCreateChatRoomDlg(Context(), m_createButton, [this](const lobby::ChatRoomEntry& room) {
-            return m_rooms->Create(room);
+            return m_deps.rooms.Create(room);
         });
     m_createButton->Attach(m_createPanel, true, true);
     m_passwordPanel =
         new CChatRoomsPasswordDlg(Context(), m_passwordButton, [this](const std::string& typed) {
-            m_rooms->PasswordEntered(typed);
+            m_deps.rooms.PasswordEntered(typed);
         });
     m_passwordButton->Attach(m_passwordPanel, true, true);
     m_optionsPanel = new CChatOptionsDlg(
@@ -196,8 +194,8 @@ void CChatDlg::OnInitDialog() {
 void CChatDlg::OnOpened() {
     CQORSABaseDlg::OnOpened();
     // Rooms that arrived while the window was closed.
-    if (m_rooms->Rows().empty() && !m_deps.session.Directory().ChatRooms().empty()) {
-        m_rooms->RebuildRows();
+    if (m_deps.rooms.Rows().empty() && !m_deps.session.Directory().ChatRooms().empty()) {
+        m_deps.rooms.RebuildChatRooms();
     }
     m_input->setFocus();
 }
@@ -206,40 +204,8 @@ bool CChatDlg::IsOpen() const {
     return Owner() != nullptr ? Owner()->IsOpen() : isVisible();
 }
 
-void CChatDlg::ShowServerLine(const std::string& text) {
-    m_rooms->ServerLine(text);
-}
-
-void CChatDlg::ShowChatLine(const lobby::ChatLineFields& line) {
-    m_rooms->ChatLine(line);
-}
-
-void CChatDlg::AddChatRoom(const lobby::ChatRoomEntry& room) {
-    m_rooms->Added(room);
-}
-
-void CChatDlg::RemoveChatRoom(const std::string& name) {
-    m_rooms->Removed(name);
-}
-
-void CChatDlg::RebuildChatRooms() {
-    m_rooms->RebuildRows();
-}
-
-void CChatDlg::JoinChatRoom(const std::string& text) {
-    m_rooms->JoinAsked(text);
-}
-
-void CChatDlg::JoinedChatRoom(const std::string& text) {
-    m_rooms->Joined(text);
-}
-
-bool CChatDlg::ShowChatRoom(const std::string& room) {
-    return m_rooms->Show(room);
-}
-
 void CChatDlg::PressLeave() {
-    m_rooms->Leave(SelectedName());
+    m_deps.rooms.Leave(SelectedName());
 }
 
 void CChatDlg::ToggleChatRoomsList() {
@@ -305,9 +271,11 @@ void CChatDlg::ShowOnlyPane(const std::string& room) {
     }
 }
 
-void CChatDlg::DrawLine(const std::string& room, const lobby::ChatLineFields& line) {
+void CChatDlg::DrawLine(const std::string& room, const chat::PaneLine& line) {
     if (CQORSARichEdit* pane = Pane(room)) {
-        pane->AppendLine(line);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+            line.arrived.time_since_epoch());
+        pane->AppendLine(line.line, QDateTime::fromMSecsSinceEpoch(ms.count()).time());
     }
 }
 
@@ -359,7 +327,7 @@ void CChatDlg::OnCurrentRowChanged(QTreeWidgetItem* current, QTreeWidgetItem* pr
         return;
     }
     const std::string room = current->data(0, Qt::UserRole).toByteArray().toStdString();
-    if (!m_rooms->MaySelect(room)) {
+    if (!m_deps.rooms.MaySelect(room)) {
         // The previous selection stays.
         m_updatingList = true;
         m_list->setCurrentItem(previous);
@@ -370,7 +338,7 @@ void CChatDlg::OnCurrentRowChanged(QTreeWidgetItem* current, QTreeWidgetItem* pr
         return;
     }
     m_selected = room;
-    m_rooms->Selected(room);
+    m_deps.rooms.Selected(room);
 }
 
 std::string CChatDlg::SelectedName() const {

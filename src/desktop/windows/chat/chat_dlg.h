@@ -1,16 +1,15 @@
 #pragma once
 // The public chat window: a pane per chat room stacked in one place, the input box, the chat
 // rooms list at the right, and the panels that drop from it (create chat room, password prompt,
-// chat options). Every rule lives in chat::ChatRooms; this window renders and forwards.
+// chat options). Every rule lives in the client's chat::ChatRooms, which this window attaches to
+// while it lives; it renders and forwards.
 #include "core/chat/chat_format.h"
 #include "core/chat/chat_line.h"
 #include "core/chat/chat_rooms.h"
-#include "core/lobby/lobby_views.h"
 #include "desktop/widgets/qorsa_base_dlg.h"
 
 #include <functional>
 #include <map>
-#include <memory>
 
 class QPushButton;
 class QStackedWidget;
@@ -38,7 +37,8 @@ class CQORSARichEdit;
 struct ChatDlgDeps {
     lobby::LobbyCommands& commands;
     lobby::LobbySession& session;
-    lobby::LobbyWindows& windows;
+    // The client's chat rooms.
+    chat::ChatRooms& rooms;
     platform::Prompts& prompts;
     chat::ChatAppearance& appearance;
     // Shows a web address in the browser panel.
@@ -49,22 +49,13 @@ struct ChatDlgDeps {
     ChatExtras* extras = nullptr;
 };
 
-class CChatDlg : public CQORSABaseDlg, public lobby::ChatView, private chat::ChatRoomsWindow {
+class CChatDlg : public CQORSABaseDlg, private chat::ChatRoomsWindow {
     Q_OBJECT
 public:
     CChatDlg(ShellContext& context, CPopupButton* owner, ChatDlgDeps deps);
     ~CChatDlg() override;
 
-    // The lobby's calls.
     bool IsOpen() const override;
-    void ShowServerLine(const std::string& text) override;
-    void ShowChatLine(const lobby::ChatLineFields& line) override;
-    void AddChatRoom(const lobby::ChatRoomEntry& room) override;
-    void RemoveChatRoom(const std::string& name) override;
-    void RebuildChatRooms() override;
-    void JoinChatRoom(const std::string& text) override;
-    void JoinedChatRoom(const std::string& text) override;
-    bool ShowChatRoom(const std::string& room) override;
 
     // The user's actions.
     void PressLeave();
@@ -72,7 +63,7 @@ public:
     // After the options panel changed the user's formats.
     void ApplyAppearance();
 
-    const chat::ChatRooms& Rooms() const { return *m_rooms; }
+    const chat::ChatRooms& Rooms() const { return m_deps.rooms; }
     CQORSARichEdit* Pane(const std::string& room) const;
     CQORSARichEdit* ShownPane() const;
     CChatInput* Input() const { return m_input; }
@@ -96,7 +87,7 @@ private:
     // chat::ChatRoomsWindow
     void CreatePane(const std::string& room) override;
     void ShowOnlyPane(const std::string& room) override;
-    void DrawLine(const std::string& room, const lobby::ChatLineFields& line) override;
+    void DrawLine(const std::string& room, const chat::PaneLine& line) override;
     void SetTitle(const std::string& title) override;
     void ShowRows(const std::vector<chat::ChatRoomRow>& rows) override;
     void SelectRow(const std::string& room) override;
@@ -109,7 +100,6 @@ private:
 
     ChatDlgDeps m_deps;
     chat::ChatSender m_sender;
-    std::unique_ptr<chat::ChatRooms> m_rooms;
     std::map<std::string, CQORSARichEdit*> m_panes;
     QWidget* m_body;
     QStackedWidget* m_stack;
