@@ -147,6 +147,9 @@ struct Client {
             WriteFile(target, SampleWebFile("game.gdb"));
             return true;
         };
+        race.measureEcho = [](const std::string& host) -> std::optional<int> {
+            return host == "127.0.0.1" ? std::optional(7) : std::nullopt;
+        };
         if (customise) {
             customise(race);
         }
@@ -155,9 +158,6 @@ struct Client {
         rig.shell.probeTickMs = probeTickMs;
         rig.shell.monitorTickMs = 100;
         rig.shell.echoTickMs = 100;
-        rig.shell.measureEcho = [](const std::string& host) -> std::optional<int> {
-            return host == "127.0.0.1" ? std::optional(7) : std::nullopt;
-        };
         roomsButton = new CPopupButton(skin, main);
         roomsButton->setGeometry(0, 0, 10, 10);
         rooms = static_cast<CRoomsDlg*>(rig.Factory().BuildRoomsPanel(context, roomsButton));

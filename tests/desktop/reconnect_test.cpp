@@ -84,7 +84,9 @@ struct Client {
         client.SetCatalogue(catalogue);
         client.LoadGameProfiles([](std::int32_t, const std::string&) { return true; });
         client.GameProfiles()->Replace({{kRs3, {"C:\\Games\\RS3", "", {{kRs3Class, 1}}}}});
-        rig.SetUpRacing(paths, root);
+        app::RacePorts race;
+        race.measureEcho = [](const std::string&) -> std::optional<int> { return 7; };
+        rig.SetUpRacing(paths, root, std::move(race));
         rig.shell.protector = &protector;
         rig.shell.messageBox = [this](const std::string& t) { messages.push_back(t); };
         rig.shell.askYesNo = [this](const std::string& q) {
@@ -93,7 +95,6 @@ struct Client {
         };
         rig.shell.monitorTickMs = 100;
         rig.shell.echoTickMs = 100;
-        rig.shell.measureEcho = [](const std::string&) -> std::optional<int> { return 7; };
 
         context = std::make_unique<ShellContext>(settings, skin);
         context->fade = false;

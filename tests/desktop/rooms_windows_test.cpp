@@ -65,8 +65,9 @@ protected:
             {{12, {"C:\\Games\\F1 2002", "Player", {{121, 1201}}}},
              {3, {"C:\\Games\\RS3", "", {{31, 1}}}}});
         m_rig.shell.echoTickMs = 50;
-        m_rig.shell.measureEcho = [](const std::string&) -> std::optional<int> { return 42; };
-        m_rig.SetUpRacing(m_paths, m_dir);
+        app::RacePorts race;
+        race.measureEcho = [](const std::string&) -> std::optional<int> { return 42; };
+        m_rig.SetUpRacing(m_paths, m_dir, std::move(race));
         m_rig.Client().Connect();
         m_context.fade = false;
         m_main = new CEmptyPanelDlg(m_context, nullptr, QStringLiteral("Main"),

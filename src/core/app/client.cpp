@@ -11,7 +11,7 @@ namespace qorsa::app {
 ClientPorts Client::Checked(ClientPorts ports) {
     if (ports.transport == nullptr || ports.fetcher == nullptr || ports.settings == nullptr ||
         ports.processes == nullptr || ports.pump == nullptr || ports.clock == nullptr ||
-        ports.prompts == nullptr || !ports.wakeIn) {
+        ports.prompts == nullptr || !ports.wakeIn || !ports.postToUi) {
         throw std::invalid_argument("the client needs every one of its ports");
     }
     return ports;
@@ -43,6 +43,7 @@ Client::Client(ClientPorts ports)
 
 Client::~Client() {
     // No worker may outlive what it reports to, and no lobby event may reach a half-gone client.
+    m_echo.reset();
     m_downloads.CancelAll();
     m_dispatcher->SetSessionKeeper(nullptr);
     m_connection.SetListener(nullptr);
@@ -109,6 +110,7 @@ void Client::SetUpRacing(RacePorts ports) {
         *m_race, paths, m_prompts, [this] { return !m_profiles->Table().empty(); });
     m_roomsList =
         std::make_unique<rooms::RoomsList>(m_session, *m_commands, m_prompts, *m_join, nullptr);
+    m_echo = std::make_unique<rooms::EchoTimes>(m_racePorts.measureEcho, m_ports.postToUi);
     const rooms::HostPortsDeps hostPorts{m_racePorts.portMapper, m_ports.clock, [this] {
                                              return rooms::PortMappingEnabled(*m_ports.settings);
                                          }};

@@ -30,6 +30,7 @@
 #include "core/platform/process.h"
 #include "core/platform/prompts.h"
 #include "core/platform/settings_store.h"
+#include "core/rooms/echo_times.h"
 #include "core/rooms/join_lookup.h"
 #include "core/rooms/room_visit.h"
 #include "core/rooms/rooms_list.h"
@@ -69,6 +70,8 @@ struct ClientPorts {
     // Calls ReconnectTick after about this many milliseconds, replacing an earlier call; a
     // negative value cancels it.
     std::function<void(std::int64_t)> wakeIn;
+    // Runs a call from a worker thread on the user-interface thread, queued.
+    rooms::EchoTimes::PostToUi postToUi;
     lobby::BackoffPolicy reconnectPolicy;
 };
 
@@ -85,6 +88,8 @@ struct RacePorts {
     // Asks the router for the host's game ports; null: nothing is mapped. It outlives the
     // client, so that the last removal reaches the router as the program ends.
     platform::AsyncPortMapper* portMapper = nullptr;
+    // One echo to a room's host for the rooms list; null: the system's ICMP echo.
+    rooms::EchoTimes::Measure measureEcho;
 };
 
 // The reconnect's status as the main window shows it.
@@ -162,6 +167,7 @@ public:
     const games::CatalogueRaceLookup* RaceLookup() const { return m_race.get(); }
     rooms::GameJoinLookup* JoinLookup() const { return m_join.get(); }
     rooms::RoomsList* RoomsList() const { return m_roomsList.get(); }
+    rooms::EchoTimes* EchoTimes() const { return m_echo.get(); }
     rooms::RoomVisit* Visit() const { return m_visit.get(); }
     // The room's chat line as the user typed it.
     void SendRoomChat(const std::string& typed);
@@ -234,6 +240,7 @@ private:
     std::unique_ptr<games::GameLauncher> m_launcher;
     std::unique_ptr<rooms::GameJoinLookup> m_join;
     std::unique_ptr<rooms::RoomsList> m_roomsList;
+    std::unique_ptr<rooms::EchoTimes> m_echo;
     std::unique_ptr<rooms::RoomVisit> m_visit;
 };
 

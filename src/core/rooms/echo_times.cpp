@@ -1,11 +1,18 @@
 #include "core/rooms/echo_times.h"
 
+#include "core/rooms/echo_packet.h"
+#include "core/rooms/echo_socket.h"
 #include "core/rooms/rooms_list.h"
 
 namespace qorsa::rooms {
 
-EchoTimes::EchoTimes(Measure measure, PostToUi post, Result result)
-    : m_measure(std::move(measure)), m_post(std::move(post)), m_result(std::move(result)) {}
+EchoTimes::EchoTimes(Measure measure, PostToUi post, EchoTimesView* view)
+    : m_measure(std::move(measure)), m_post(std::move(post)), m_view(view),
+      m_self(std::make_shared<EchoTimes*>(this)) {
+    if (!m_measure) {
+        m_measure = [](const std::string& host) { return MeasureEcho(host, kEchoWaitMs); };
+    }
+}
 
 EchoTimes::~EchoTimes() {
     m_stop = true;
@@ -15,6 +22,7 @@ EchoTimes::~EchoTimes() {
 }
 
 bool EchoTimes::Tick(bool idle, const std::map<std::string, lobby::RoomSettings>& rooms) {
+    std::erase_if(m_times, [&](const auto& kept) { return rooms.count(kept.first) == 0; });
     if (idle || m_running) {
         return false;
     }
@@ -22,6 +30,7 @@ bool EchoTimes::Tick(bool idle, const std::map<std::string, lobby::RoomSettings>
     if (m_worker.joinable()) {
         m_worker.join();
     }
+
     std::vector<std::pair<std::string, std::string>> pinged;
     for (const auto& [name, room] : rooms) {
         if (IsPingedStatus(room.RoomStatus)) {
@@ -40,10 +49,35 @@ void EchoTimes::Run(std::vector<std::pair<std::string, std::string>> table) {
             break;
         }
         if (const auto ms = m_measure(entry.second)) {
-            m_post([result = m_result, room = entry.first, time = *ms] { result(room, time); });
+            m_post([self = std::weak_ptr<EchoTimes*>(m_self), room = entry.first, time = *ms] {
+                if (const auto times = self.lock()) {
+                    (*times)->Measured(room, time);
+                }
+            });
         }
     }
     m_running = false;
+}
+
+void EchoTimes::Measured(const std::string& roomName, int milliseconds) {
+    m_times[roomName] = milliseconds;
+    if (m_view != nullptr) {
+        m_view->ShowEchoTime(roomName, milliseconds);
+    }
+}
+
+void EchoTimes::AttachView(EchoTimesView* view) {
+    m_view = view;
+    if (m_view != nullptr) {
+        for (const auto& [room, ms] : m_times) {
+            m_view->ShowEchoTime(room, ms);
+        }
+    }
+}
+
+std::optional<int> EchoTimes::TimeOf(const std::string& roomName) const {
+    const auto it = m_times.find(roomName);
+    return it == m_times.end() ? std::nullopt : std::optional(it->second);
 }
 
 } // namespace qorsa::rooms

@@ -19,6 +19,11 @@ LobbyLink::LobbyLink(app::ClientPorts ports) {
             m_reconnectTimer.start(static_cast<int>(std::min<std::int64_t>(ms, 3600000)));
         }
     };
+    if (!ports.postToUi) {
+        ports.postToUi = [this](std::function<void()> call) {
+            QMetaObject::invokeMethod(&m_uiQueue, std::move(call), Qt::QueuedConnection);
+        };
+    }
     m_client = std::make_unique<app::Client>(std::move(ports));
     m_socket.SetConnection(&m_client->Connection());
     m_client->AttachReconnectView(this);

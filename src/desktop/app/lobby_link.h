@@ -42,6 +42,8 @@ private:
 
     QtLobbySocket m_socket;
     QTimer m_reconnectTimer;
+    // Where workers' results are queued; it outlives the client, which stops its workers.
+    QObject m_uiQueue;
     CMainFrameDlg* m_main = nullptr;
     std::unique_ptr<app::Client> m_client;
 };

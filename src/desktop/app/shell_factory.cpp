@@ -232,7 +232,7 @@ RoomsDlgDeps ShellFactory::RoomsPanelDeps(ShellContext& context) {
     deps.rules = m_client.RoomsList();
     deps.catalogue = &m_client.Catalogue();
     deps.inGame = [this] { return m_client.InGame(); };
-    deps.measureEcho = m_ports.measureEcho;
+    deps.echo = m_client.EchoTimes();
     deps.echoTickMs = m_ports.echoTickMs;
     RoomPanels().ConnectRoomsList(deps, context);
     RoomDlgDeps& room = deps.room;

@@ -51,11 +51,10 @@ struct ShellPorts {
     std::function<std::optional<std::string>(const std::string&)> pickFolder;
     // Builds the self-update panel of the update copy; empty: a framed panel saying so.
     MainFrameDeps::UpdatePanelBuilder autoUpdatePanel;
-    // Timer periods and the echo of the rooms list; tests shorten and replace them.
+    // Timer periods; tests shorten them.
     int probeTickMs = rooms::RoomVisit::kProbeTickMs;
     int monitorTickMs = rooms::RoomVisit::kMonitorTickMs;
     int echoTickMs = rooms::EchoTimes::kTickMs;
-    rooms::EchoTimes::Measure measureEcho;
 };
 
 class ShellFactory {

@@ -128,13 +128,33 @@ RoomSettings Room(const char* status, const char* host) {
     return r;
 }
 
+// The rooms list window as the echo times see it, on the thread it was made on.
+struct RecEchoView : EchoTimesView {
+    std::thread::id uiThread = std::this_thread::get_id();
+    std::vector<std::pair<std::string, int>> shown;
+    void ShowEchoTime(const std::string& room, int ms) override {
+        EXPECT_EQ(std::this_thread::get_id(), uiThread);
+        shown.emplace_back(room, ms);
+    }
+};
+
+// Ticks one run over `rooms` and hands its results to the UI.
+void MeasureOnce(EchoTimes& echo, UiQueue& ui, const std::map<std::string, RoomSettings>& rooms) {
+    ASSERT_TRUE(echo.Tick(false, rooms));
+    while (echo.Running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ui.Drain();
+}
+
 TEST(EchoTimes, MeasuresOpenRoomsOneRunAtATimeAndHandsResultsToTheUi) {
     UiQueue ui;
     std::mutex gate;
     gate.lock();
     std::vector<std::string> measured;
     std::thread::id worker;
-    std::vector<std::pair<std::string, int>> shown;
+    RecEchoView view;
+    const std::vector<std::pair<std::string, int>>& shown = view.shown;
     const auto uiThread = std::this_thread::get_id();
     {
         EchoTimes echo(
@@ -147,11 +167,7 @@ TEST(EchoTimes, MeasuresOpenRoomsOneRunAtATimeAndHandsResultsToTheUi) {
                 }
                 return static_cast<int>(host.back() - '0');
             },
-            [&](std::function<void()> f) { ui.Post(std::move(f)); },
-            [&](const std::string& room, int ms) {
-                EXPECT_EQ(std::this_thread::get_id(), uiThread);
-                shown.emplace_back(room, ms);
-            });
+            [&](std::function<void()> f) { ui.Post(std::move(f)); }, &view);
         const std::map<std::string, RoomSettings> rooms{
             {"a", Room("OPEN", "10.0.0.1")},   {"b", Room("PASSWORDED", "10.0.0.2")},
             {"c", Room("SOLO", "10.0.0.3")},   {"d", Room("PRACTICE", "10.0.0.4")},
@@ -178,6 +194,45 @@ TEST(EchoTimes, MeasuresOpenRoomsOneRunAtATimeAndHandsResultsToTheUi) {
         gate.unlock();
         // Destroying the list below waits for this run's worker.
     }
+}
+
+// The client keeps the times for the session: measured while no rooms list window is there, they
+// are given to the window that attaches; a room that is gone takes its time along, and a result
+// that comes after the times are gone reaches nothing.
+TEST(EchoTimes, KeepTheTimesForAWindowAttachedLaterAndForgetGoneRooms) {
+    UiQueue ui;
+    std::map<std::string, RoomSettings> rooms{{"a", Room("OPEN", "10.0.0.1")},
+                                              {"b", Room("SOLO", "10.0.0.2")}};
+    auto echo = std::make_unique<EchoTimes>(
+        [](const std::string& host) { return std::optional(static_cast<int>(host.back() - '0')); },
+        [&](std::function<void()> f) { ui.Post(std::move(f)); });
+    MeasureOnce(*echo, ui, rooms);
+    EXPECT_EQ(echo->TimeOf("a"), 1);
+
+    RecEchoView first;
+    echo->AttachView(&first);
+    EXPECT_EQ(first.shown, (std::vector<std::pair<std::string, int>>{{"a", 1}, {"b", 2}}));
+    rooms["a"].RoomInfo = "10.0.0.5";
+    MeasureOnce(*echo, ui, rooms);
+    EXPECT_EQ(first.shown.back(), (std::pair<std::string, int>{"b", 2}));
+    EXPECT_EQ(first.shown.size(), 4u);
+
+    // The window goes; b leaves the list while none is there.
+    echo->AttachView(nullptr);
+    rooms.erase("b");
+    EXPECT_FALSE(echo->Tick(true, rooms));
+    RecEchoView second;
+    echo->AttachView(&second);
+    EXPECT_EQ(second.shown, (std::vector<std::pair<std::string, int>>{{"a", 5}}));
+    EXPECT_EQ(echo->TimeOf("b"), std::nullopt);
+
+    ASSERT_TRUE(echo->Tick(false, rooms));
+    while (echo->Running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    echo.reset();
+    ui.Drain();
+    EXPECT_EQ(second.shown.size(), 1u);
 }
 
 } // namespace

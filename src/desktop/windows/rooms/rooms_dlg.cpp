@@ -1,8 +1,6 @@
 #include "desktop/windows/rooms/rooms_dlg.h"
 
 #include "core/app/window_places.h"
-#include "core/rooms/echo_packet.h"
-#include "core/rooms/echo_socket.h"
 #include "desktop/platform/windows1252.h"
 #include "desktop/widgets/dialog_units.h"
 #include "desktop/widgets/fit_columns.h"
@@ -12,12 +10,24 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimerEvent>
 #include <QTreeView>
 
+#include <stdexcept>
+
 namespace qorsa::desktop {
+namespace {
+
+template <typename T>
+T* Required(T* piece) {
+    if (piece == nullptr) {
+        throw std::invalid_argument("the rooms list needs the client's rules and echo times");
+    }
+    return piece;
+}
+
+} // namespace
 
 CRoomsJoinInputPassword::CRoomsJoinInputPassword(ShellContext& context, CPopupButton* owner,
                                                  std::function<void(const std::string&)> entered)
@@ -63,13 +73,13 @@ void CRoomsJoinInputPassword::Accept() {
 CRoomsDlg::CRoomsDlg(ShellContext& context, CPopupButton* owner, RoomsDlgDeps deps)
     : CQORSABaseDlg(context, QString::fromLatin1(app::kRoomsPlace), owner, true, QPoint(100, 100),
                     QSize(260, 140)),
-      m_deps(std::move(deps)), m_list(new QTreeView(this)),
+      m_deps(std::move(deps)), m_rules(Required(m_deps.rules)), m_echo(*Required(m_deps.echo)),
+      m_list(new QTreeView(this)),
       m_model(new RoomsModel(context.skin, this)), m_create(new CSkinButton(context.skin, this)),
       m_join(new CSkinButton(context.skin, this)), m_view(new CSkinButton(context.skin, this)),
       m_roomAnchor(new CPopupButton(context.skin, this)),
       m_passwordAnchor(new CPopupButton(context.skin, this)),
       m_createAnchor(new CPopupButton(context.skin, this)) {
-    m_rules = m_deps.rules;
     m_rules->AttachView(this);
     // The list's pop-ups are made with it and live as long.
     m_room = new CRoomDlg(context, m_roomAnchor, m_deps.room);
@@ -83,28 +93,15 @@ CRoomsDlg::CRoomsDlg(ShellContext& context, CPopupButton* owner, RoomsDlgDeps de
         m_createPanel = m_deps.buildCreateRoom(context, m_createAnchor);
         m_createAnchor->Attach(m_createPanel, false, false);
     }
-    if (!m_deps.measureEcho) {
-        m_deps.measureEcho = [](const std::string& host) {
-            return rooms::MeasureEcho(host, rooms::kEchoWaitMs);
-        };
-    }
-    // Results come from the worker thread; they are queued to this window's thread and dropped
-    // with the window.
-    QPointer<CRoomsDlg> self(this);
-    m_echo = std::make_unique<rooms::EchoTimes>(
-        m_deps.measureEcho,
-        [self](std::function<void()> call) {
-            if (self) {
-                QMetaObject::invokeMethod(self.data(), std::move(call), Qt::QueuedConnection);
-            }
-        },
-        [this](const std::string& room, int ms) { ShowEchoTime(room, ms); });
+    // A window made while the lobby is running starts with the rooms and the times measured so
+    // far.
+    RebuildList();
+    m_echo.AttachView(this);
     m_deps.windows->rooms = this;
 }
 
 CRoomsDlg::~CRoomsDlg() {
-    // The worker must be gone before the rows it writes to.
-    m_echo.reset();
+    m_echo.AttachView(nullptr);
     m_rules->AttachView(nullptr);
     if (m_deps.windows->rooms == this) {
         m_deps.windows->rooms = nullptr;
@@ -193,7 +190,7 @@ void CRoomsDlg::timerEvent(QTimerEvent* event) {
         return;
     }
     const bool idle = !IsPanelOpen() || (m_deps.inGame && m_deps.inGame());
-    m_echo->Tick(idle, m_deps.session->Directory().Rooms());
+    m_echo.Tick(idle, m_deps.session->Directory().Rooms());
 }
 
 QModelIndex CRoomsDlg::RowOf(const std::string& roomName) const {

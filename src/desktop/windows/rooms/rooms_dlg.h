@@ -59,8 +59,8 @@ struct RoomsDlgDeps {
     const content::Catalogue* catalogue = nullptr;
     // The driver is in a game (launching or running): no echo times then.
     std::function<bool()> inGame;
-    // One echo; null: the system's ICMP echo.
-    rooms::EchoTimes::Measure measureEcho;
+    // The client's echo times, which this window attaches to, and how often they are measured.
+    rooms::EchoTimes* echo = nullptr;
     int echoTickMs = rooms::EchoTimes::kTickMs;
     // The room window this list carries.
     RoomDlgDeps room;
@@ -75,7 +75,10 @@ struct RoomsDlgDeps {
     std::function<bool(const std::string& roomName, const std::string& password)> downloadTrack;
 };
 
-class CRoomsDlg : public CQORSABaseDlg, public lobby::RoomsView, private rooms::RoomsListView {
+class CRoomsDlg : public CQORSABaseDlg,
+                  public lobby::RoomsView,
+                  private rooms::RoomsListView,
+                  private rooms::EchoTimesView {
     Q_OBJECT
 public:
     CRoomsDlg(ShellContext& context, CPopupButton* owner, RoomsDlgDeps deps);
@@ -118,11 +121,12 @@ private:
     void OpenRoomView(const std::string& roomName) override;
     bool StartTrackDownload(const std::string& roomName, const std::string& password) override;
 
-    void ShowEchoTime(const std::string& roomName, int milliseconds);
+    // EchoTimesView.
+    void ShowEchoTime(const std::string& roomName, int milliseconds) override;
 
     RoomsDlgDeps m_deps;
     rooms::RoomsList* m_rules;
-    std::unique_ptr<rooms::EchoTimes> m_echo;
+    rooms::EchoTimes& m_echo;
     QTreeView* m_list;
     RoomsModel* m_model;
     CSkinButton* m_create;
