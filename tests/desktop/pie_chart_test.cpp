@@ -136,11 +136,13 @@ TEST_F(DriverWindowsRenderTest, DriversAndProfileRender) {
         rig.session.Directory().InsertDriver(lobby::DriverEntry::Parse(line));
     }
     accounts::PendingPrivateLines pending;
+    accounts::PrivateChat privateChat(rig.session, pending);
     chat::ChatAppearance appearance;
     DriverWindowDeps deps;
     deps.session = &rig.session;
     deps.commands = [&rig] { return &rig.commands; };
     deps.pending = &pending;
+    deps.privateChat = &privateChat;
     deps.appearance = &appearance;
     deps.fetcher = &m_fetcher;
     deps.partnerUrl = "http://partner";
@@ -177,8 +179,8 @@ TEST_F(DriverWindowsRenderTest, DriversAndProfileRender) {
     EXPECT_EQ(profile->TotalLabel(2)->text(), "261.750");
 
     // Bob's line is drawn in his pane at once, since his profile is on screen.
-    profile->PrivateLine("DRIVER_CHAT",
-                         "Ann,1,240,255,Verdana,Bob,2,200,16711680,Arial,MAIN:see www.example.org");
+    privateChat.PrivateLine(
+        "DRIVER_CHAT", "Ann,1,240,255,Verdana,Bob,2,200,16711680,Arial,MAIN:see www.example.org");
     ASSERT_NE(profile->PaneFor("Bob"), nullptr);
     EXPECT_EQ(profile->PaneFor("Bob")->toPlainText(), "Bob: see www.example.org");
     EXPECT_TRUE(pending.Empty());

@@ -136,6 +136,30 @@ void PendingPrivateLines::CountRing(const std::string& sender) {
     }
 }
 
+class PrivateChat::DetachedView final : public PrivateChatView {
+public:
+    bool IsProfileOpen() const override { return false; }
+    bool HasPane(const std::string&) const override { return false; }
+    void DrawPrivateLine(const lobby::ChatLineFields&) override {}
+    void ShowBalloon(const std::string&) override {}
+    void ScrollDriverIntoView(const std::string&) override {}
+    bool IsMainMinimised() const override { return false; }
+    void StartAttentionTimer() override {}
+};
+
+PrivateChat::PrivateChat(const lobby::LobbySession& session, PendingPrivateLines& pending,
+                         PrivateChatView* view)
+    : m_session(session), m_pending(pending), m_detached(std::make_unique<DetachedView>()),
+      m_view(m_detached.get()) {
+    AttachView(view);
+}
+
+PrivateChat::~PrivateChat() = default;
+
+void PrivateChat::AttachView(PrivateChatView* view) {
+    m_view = view != nullptr ? view : m_detached.get();
+}
+
 void PrivateChat::PrivateLine(const std::string& keyword, const std::string& argument) {
     const accounts::PrivateLine received =
         ParsePrivateLine(keyword, argument, m_session.UserName());
@@ -152,20 +176,20 @@ void PrivateChat::PrivateLine(const std::string& keyword, const std::string& arg
     // A line from the driver just clicked whose career has not come yet has no pane to go to:
     // it is held like any other until the pane exists.
     const bool drawn = (received.back || (received.line.Sender == m_session.SelectedDriver() &&
-                                          m_view.HasPane(received.line.Sender))) &&
-                       m_view.IsProfileOpen();
+                                          m_view->HasPane(received.line.Sender))) &&
+                       m_view->IsProfileOpen();
     if (drawn) {
-        m_view.DrawPrivateLine(received.line);
+        m_view->DrawPrivateLine(received.line);
     }
     if (m_session.Background() && (m_watch == nullptr || m_watch->PrivateLinesOn())) {
-        m_view.ShowBalloon(received.line.Text);
+        m_view->ShowBalloon(received.line.Text);
     }
     if (!received.back && !drawn && !received.line.Sender.empty()) {
         m_pending.Add(received.line.Sender, received.line);
-        m_view.ScrollDriverIntoView(received.line.Sender);
+        m_view->ScrollDriverIntoView(received.line.Sender);
     }
-    if (m_view.IsMainMinimised()) {
-        m_view.StartAttentionTimer();
+    if (m_view->IsMainMinimised()) {
+        m_view->StartAttentionTimer();
     }
 }
 

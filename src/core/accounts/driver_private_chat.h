@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,24 +117,36 @@ public:
     virtual void StartAttentionTimer() = 0;
 };
 
+// The lobby's private lines for the whole session; the driver profile window attaches as the
+// view. Without it nothing is drawn and every partner's line is held.
 class PrivateChat final : public lobby::PrivateChatHandler {
 public:
+    PrivateChat(const lobby::LobbySession& session, PendingPrivateLines& pending,
+                PrivateChatView* view = nullptr);
+    ~PrivateChat() override;
+    PrivateChat(const PrivateChat&) = delete;
+    PrivateChat& operator=(const PrivateChat&) = delete;
+
+    // Null detaches the view.
+    void AttachView(PrivateChatView* view);
     // `watch` drops the lines of ignored drivers and calls the user; `history` keeps every line
     // that is not dropped. Either may be null.
-    PrivateChat(const lobby::LobbySession& session, PendingPrivateLines& pending,
-                PrivateChatView& view, chat::ChatWatch* watch = nullptr,
-                chat::ChatHistory* history = nullptr)
-        : m_session(session), m_pending(pending), m_view(view), m_watch(watch), m_history(history) {
+    void SetWatch(chat::ChatWatch* watch, chat::ChatHistory* history) {
+        m_watch = watch;
+        m_history = history;
     }
 
     void PrivateLine(const std::string& keyword, const std::string& argument) override;
 
 private:
+    class DetachedView;
+
     const lobby::LobbySession& m_session;
     PendingPrivateLines& m_pending;
-    PrivateChatView& m_view;
-    chat::ChatWatch* m_watch;
-    chat::ChatHistory* m_history;
+    std::unique_ptr<PrivateChatView> m_detached;
+    PrivateChatView* m_view;
+    chat::ChatWatch* m_watch = nullptr;
+    chat::ChatHistory* m_history = nullptr;
 };
 
 } // namespace qorsa::accounts

@@ -38,6 +38,7 @@ Client::Client(ClientPorts ports)
     m_chatRooms = std::make_unique<chat::ChatRooms>(*m_commands, m_session, m_windows, m_prompts,
                                                     m_appearance);
     m_windows.chat = m_chatRooms.get();
+    m_windows.privateChat = &m_privateChat;
     m_watch.SetReturnStep([this] { ReturnFromGame(); });
 }
 
@@ -49,6 +50,7 @@ Client::~Client() {
     m_connection.SetListener(nullptr);
     m_windows.room = nullptr;
     m_windows.chat = nullptr;
+    m_windows.privateChat = nullptr;
 }
 
 platform::Prompts& Client::RoutedPrompts::Target() const {

@@ -1,10 +1,10 @@
 #pragma once
 // The client of one program run: every long-lived piece of a session. The lobby connection with
-// its session, directory, commands, dispatcher and reconnect; the chat rooms; the downloads, the
-// catalogue and the game profiles; and, once racing is set up, the race journal, the launcher, the game
-// process watch, the join lookup, the rooms list and the room visit. Windows attach their views
-// to it and detach when they go; no window owns session state, and whether a race is on is asked
-// here.
+// its session, directory, commands, dispatcher and reconnect; the chat rooms and the private
+// lines; the downloads, the catalogue and the game profiles; and, once racing is set up, the race
+// journal, the launcher, the game process watch, the join lookup, the rooms list with its echo
+// times and the room visit. Windows attach their views to it and detach when they go; no window
+// owns session state, and whether a race is on is asked here.
 #include "core/accounts/driver_private_chat.h"
 #include "core/chat/chat_format.h"
 #include "core/chat/chat_line.h"
@@ -148,6 +148,8 @@ public:
     chat::ChatRooms& ChatRooms() { return *m_chatRooms; }
     // Lines held for drivers whose profile is not on screen.
     accounts::PendingPrivateLines& PendingPrivateLines() { return m_pending; }
+    // The private lines; the driver profile window attaches to them.
+    accounts::PrivateChat& PrivateChat() { return m_privateChat; }
 
     // Racing, set up once the catalogue and the game profiles are loaded; without paths or a
     // journal there is no race to run.
@@ -230,6 +232,7 @@ private:
     std::unique_ptr<games::GameProfiles> m_profiles;
     chat::ChatAppearance m_appearance{chat::DefaultChatFormat(), chat::DefaultChatFormat()};
     accounts::PendingPrivateLines m_pending;
+    accounts::PrivateChat m_privateChat{m_session, m_pending};
     std::unique_ptr<chat::ChatSender> m_chat;
     std::unique_ptr<chat::ChatRooms> m_chatRooms;
 

@@ -22,6 +22,7 @@ ShellFactory::ShellFactory(LobbyLink& link, ShellPorts ports)
     d.session = &m_client.Session();
     d.commands = [this] { return &m_client.Commands(); };
     d.pending = &m_client.PendingPrivateLines();
+    d.privateChat = &m_client.PrivateChat();
     d.appearance = &m_client.Appearance();
     d.fetcher = m_ports.fetcher;
     d.partnerUrl = m_ports.urls.partner;
@@ -45,8 +46,9 @@ ShellFactory::ShellFactory(LobbyLink& link, ShellPorts ports)
     d.inGame = [this] { return m_client.InGame(); };
     d.extras = m_ports.extras;
     m_drivers = std::make_unique<DriverWindows>(std::move(d), m_client.Windows());
-    if (m_ports.extras != nullptr) {
-        m_client.ChatRooms().SetHistory(&m_ports.extras->History(), &m_ports.extras->Ignored());
+    if (ChatExtras* extras = m_ports.extras) {
+        m_client.ChatRooms().SetHistory(&extras->History(), &extras->Ignored());
+        m_client.PrivateChat().SetWatch(&extras->Watch(), &extras->History());
     }
 }
 
@@ -54,6 +56,7 @@ ShellFactory::~ShellFactory() {
     m_client.PendingPrivateLines().SetOnChange({});
     // The extras go with the shell; the client stays a little longer.
     m_client.ChatRooms().SetHistory(nullptr);
+    m_client.PrivateChat().SetWatch(nullptr, nullptr);
 }
 
 void ShellFactory::OpenLink(const QString& url) {

@@ -68,7 +68,7 @@ struct ChatRig {
     LobbySession session;
     PendingPrivateLines pending;
     RecView view;
-    PrivateChat chat{session, pending, view};
+    PrivateChat chat{session, pending, &view};
     ChatRig() { session.UserName() = "Ann"; }
 };
 
@@ -268,6 +268,34 @@ TEST(PrivateLines, ALineBeforeTheClickedDriversCareerIsHeldUntilHisPaneExists) {
     ASSERT_TRUE(rig.pending.Has("Bob"));
     EXPECT_EQ(Line(rig.pending.Take("Bob").lines.at(0)),
               "1/240/255/Verdana|Bob|2/200/16711680/Arial|Bob:quick");
+}
+
+// The client keeps the private lines for the session: with the profile window gone, every line of
+// a partner is held (his own lines back are not, as with the window closed), and the window made
+// again draws the new lines and finds the held ones for the pane it opens.
+TEST(PrivateLines, WhileTheProfileWindowIsGoneLinesAreHeldForTheOneThatComes) {
+    ChatRig rig;
+    rig.session.SelectedDriver() = "Bob";
+    rig.chat.PrivateLine("DRIVER_CHAT", FromB("MAIN:before"));
+    EXPECT_EQ(rig.view.calls, std::vector<std::string>{
+                                  "draw 1/240/255/Verdana|Bob|2/200/16711680/Arial|Bob:before"});
+    rig.view.calls.clear();
+
+    rig.chat.AttachView(nullptr);
+    rig.chat.PrivateLine("DRIVER_CHAT", FromB("MAIN:while gone"));
+    rig.chat.PrivateLine("DRIVER_CHAT_BACK", "Bob,0,200,0,Arial,Ann,0,200,0,Arial,MAIN:mine");
+    EXPECT_TRUE(rig.view.calls.empty());
+    EXPECT_EQ(rig.pending.Senders(), std::vector<std::string>{"Bob"});
+
+    RecView again;
+    rig.chat.AttachView(&again);
+    rig.chat.PrivateLine("DRIVER_CHAT", FromB("MAIN:after"));
+    EXPECT_EQ(again.calls, std::vector<std::string>{
+                               "draw 1/240/255/Verdana|Bob|2/200/16711680/Arial|Bob:after"});
+    const HeldPrivateLines held = rig.pending.Take("Bob");
+    ASSERT_EQ(held.lines.size(), 1u);
+    EXPECT_EQ(held.lines[0].Text, "Bob:while gone");
+    EXPECT_TRUE(rig.view.calls.empty());
 }
 
 DriverEntry Driver(const std::string& line) {

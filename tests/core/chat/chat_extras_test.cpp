@@ -264,7 +264,8 @@ TEST(ChatWatch, AnIgnoredDriversPrivateLineIsNotShownHeldRungForOrKept) {
     ChatHistory history(dir.Path() / kHistoryFileName);
     accounts::PendingPrivateLines pending;
     RecPrivateView view;
-    accounts::PrivateChat chat(rig.session, pending, view, &rig.watch, &history);
+    accounts::PrivateChat chat(rig.session, pending, &view);
+    chat.SetWatch(&rig.watch, &history);
     rig.session.SetBackground(true);
     ASSERT_TRUE(rig.ignored.Ignore("Bob", "Ann"));
 

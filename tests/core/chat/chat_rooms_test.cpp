@@ -222,9 +222,8 @@ TEST(ChatRoomsTest, AWindowAttachedLaterGetsThePanesWithTheirLinesTheListAndTheS
     rig.rooms.ShowChatLine(line);
     line.Text = ":both";
     rig.rooms.ShowChatLine(line);
-    EXPECT_EQ(rig.Take(),
-              (Calls{"sent JOINED_CHAT_ROOM:Ann,Open", "sent ACTIVE_CHAT_ROOM:Ann,Open",
-                     "drivers.RefreshFilter()"}));
+    EXPECT_EQ(rig.Take(), (Calls{"sent JOINED_CHAT_ROOM:Ann,Open", "sent ACTIVE_CHAT_ROOM:Ann,Open",
+                                 "drivers.RefreshFilter()"}));
 
     RecWindow reopened(rig.log);
     rig.rooms.AttachWindow(&reopened);

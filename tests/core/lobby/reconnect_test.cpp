@@ -190,7 +190,7 @@ public:
     NullChatWindow chatWindow;
     qorsa::chat::ChatAppearance appearance;
     qorsa::chat::ChatRooms chatRooms{rig.commands, rig.session, rig.windows,
-                                     rig.prompts,  appearance,    &chatWindow};
+                                     rig.prompts,  appearance,  &chatWindow};
     ChatRoomsView chatView{chatRooms, rig.log};
     FakeClock clock;
     // The jitter's random number: the middle, so waits are the plain doubling.

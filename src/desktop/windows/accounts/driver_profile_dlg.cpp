@@ -62,8 +62,9 @@ namespace {
 
 lobby::LobbyCommands& RequiredCommands(const DriverWindowDeps& deps) {
     lobby::LobbyCommands* commands = deps.Commands();
-    if (commands == nullptr || deps.session == nullptr) {
-        throw std::logic_error("the driver profile needs the lobby's commands and session");
+    if (commands == nullptr || deps.session == nullptr || deps.privateChat == nullptr) {
+        throw std::logic_error(
+            "the driver profile needs the lobby's commands, session and private lines");
     }
     return *commands;
 }
@@ -90,11 +91,13 @@ CDriverProfileDlg::CDriverProfileDlg(ShellContext& context, CPopupButton* owner,
     : CQORSABaseDlg(context, QStringLiteral("DriverOptions7"), owner, true, QPoint(0, 20),
                     QSize(250, 340)),
       m_deps(deps), m_drivers(drivers), m_model(*deps.session, RequiredCommands(deps)),
-      m_privateChat(*deps.session, *deps.pending, *this,
-                    deps.extras != nullptr ? &deps.extras->Watch() : nullptr,
-                    deps.extras != nullptr ? &deps.extras->History() : nullptr) {}
+      m_privateChat(*deps.privateChat) {
+    m_privateChat.AttachView(this);
+}
 
-CDriverProfileDlg::~CDriverProfileDlg() = default;
+CDriverProfileDlg::~CDriverProfileDlg() {
+    m_privateChat.AttachView(nullptr);
+}
 
 void CDriverProfileDlg::OnInitDialog() {
     PlaceFrameControls(16);
@@ -533,10 +536,6 @@ void CDriverProfileDlg::SendTyped(const std::string& typed) {
     // Nothing goes out while no partner is selected; the box is emptied all the same.
     chat::ChatSender(*commands, *m_deps.session, *m_deps.appearance)
         .Send(chat::ChatMode::Private, typed);
-}
-
-void CDriverProfileDlg::PrivateLine(const std::string& keyword, const std::string& argument) {
-    m_privateChat.PrivateLine(keyword, argument);
 }
 
 void CDriverProfileDlg::DrawPrivateLine(const lobby::ChatLineFields& line) {

@@ -33,7 +33,6 @@ class CProfileTabs;
 
 class CDriverProfileDlg : public CQORSABaseDlg,
                           public lobby::DriverProfileView,
-                          public lobby::PrivateChatHandler,
                           private accounts::PrivateChatView {
     Q_OBJECT
 public:
@@ -44,8 +43,6 @@ public:
     // lobby::DriverProfileView
     bool IsOpen() const override { return IsPanelOpen(); }
     void ShowCareer(const std::string& driverName, const std::string& career) override;
-    // lobby::PrivateChatHandler
-    void PrivateLine(const std::string& keyword, const std::string& argument) override;
 
     // Shows the selected driver's web page and asks for his career (and the user's own).
     void OpenSelected();
@@ -108,7 +105,7 @@ private:
     const DriverWindowDeps& m_deps;
     CDriversDlg* m_drivers;
     accounts::DriverProfileModel m_model;
-    accounts::PrivateChat m_privateChat;
+    accounts::PrivateChat& m_privateChat;
     accounts::StatButton m_chartButton = accounts::StatButton::TotalLaps;
     std::vector<accounts::ProfilePage> m_pageOrder;
 

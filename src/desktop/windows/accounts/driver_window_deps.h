@@ -25,6 +25,8 @@ struct DriverWindowDeps {
     std::function<lobby::LobbyCommands*()> commands;
     // Lines held for drivers whose profile is not on screen.
     accounts::PendingPrivateLines* pending = nullptr;
+    // The client's private lines, which the driver profile window attaches to.
+    accounts::PrivateChat* privateChat = nullptr;
     // The user's chat formats and background, read at each use.
     const chat::ChatAppearance* appearance = nullptr;
     content::TextFetcher* fetcher = nullptr;

@@ -12,8 +12,8 @@ namespace qorsa::desktop {
 
 DriverWindows::DriverWindows(DriverWindowDeps deps, lobby::LobbyWindows& windows)
     : m_deps(std::move(deps)), m_windows(windows) {
-    if (m_deps.pending == nullptr) {
-        throw std::invalid_argument("the driver windows need the client's held private lines");
+    if (m_deps.pending == nullptr || m_deps.privateChat == nullptr) {
+        throw std::invalid_argument("the driver windows need the client's private lines");
     }
 }
 
@@ -22,12 +22,10 @@ void DriverWindows::Install(LobbyPanelBuilders& builders) {
         m_drivers = new CDriversDlg(context, button, m_deps);
         m_windows.drivers = m_drivers;
         m_windows.driverProfile = m_drivers->Profile();
-        m_windows.privateChat = m_drivers->Profile();
         // The windows belong to the main window; the lobby must not call them once gone.
         QObject::connect(m_drivers, &QObject::destroyed, [this] {
             m_windows.drivers = nullptr;
             m_windows.driverProfile = nullptr;
-            m_windows.privateChat = nullptr;
             m_drivers = nullptr;
         });
         return m_drivers;

@@ -273,8 +273,8 @@ void CChatDlg::ShowOnlyPane(const std::string& room) {
 
 void CChatDlg::DrawLine(const std::string& room, const chat::PaneLine& line) {
     if (CQORSARichEdit* pane = Pane(room)) {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-            line.arrived.time_since_epoch());
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(line.arrived.time_since_epoch());
         pane->AppendLine(line.line, QDateTime::fromMSecsSinceEpoch(ms.count()).time());
     }
 }

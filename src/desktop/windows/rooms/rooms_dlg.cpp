@@ -19,8 +19,7 @@
 namespace qorsa::desktop {
 namespace {
 
-template <typename T>
-T* Required(T* piece) {
+template <typename T> T* Required(T* piece) {
     if (piece == nullptr) {
         throw std::invalid_argument("the rooms list needs the client's rules and echo times");
     }
@@ -74,9 +73,9 @@ CRoomsDlg::CRoomsDlg(ShellContext& context, CPopupButton* owner, RoomsDlgDeps de
     : CQORSABaseDlg(context, QString::fromLatin1(app::kRoomsPlace), owner, true, QPoint(100, 100),
                     QSize(260, 140)),
       m_deps(std::move(deps)), m_rules(Required(m_deps.rules)), m_echo(*Required(m_deps.echo)),
-      m_list(new QTreeView(this)),
-      m_model(new RoomsModel(context.skin, this)), m_create(new CSkinButton(context.skin, this)),
-      m_join(new CSkinButton(context.skin, this)), m_view(new CSkinButton(context.skin, this)),
+      m_list(new QTreeView(this)), m_model(new RoomsModel(context.skin, this)),
+      m_create(new CSkinButton(context.skin, this)), m_join(new CSkinButton(context.skin, this)),
+      m_view(new CSkinButton(context.skin, this)),
       m_roomAnchor(new CPopupButton(context.skin, this)),
       m_passwordAnchor(new CPopupButton(context.skin, this)),
       m_createAnchor(new CPopupButton(context.skin, this)) {
