@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
 #include <QTreeWidget>
@@ -173,6 +174,7 @@ TEST_F(LobbydChatTest, LinesThatCameWhileTheWindowWasClosedOrGoneShowWhenItOpens
     CPopupButton* button = ann->chat->Owner();
     ASSERT_NE(button, nullptr);
     const chat::ChatRooms& rooms = ann->rig.Client().ChatRooms();
+    ann->appearance.showTimes = true;
     const auto kept = [&](const std::string& text) {
         const std::vector<lobby::ChatLineFields> lines = rooms.PaneLines("MAIN");
         return !lines.empty() && lines.back().Text == text;
@@ -192,7 +194,10 @@ TEST_F(LobbydChatTest, LinesThatCameWhileTheWindowWasClosedOrGoneShowWhenItOpens
     button->Attach(ann->chat, false, false);
     button->Open();
     ASSERT_NE(ann->chat->Pane("MAIN"), nullptr);
-    EXPECT_TRUE(WaitUntil([&] { return ann->LastLine("MAIN") == "Bob: while gone"; }));
+    // Its panes are made with the times on, so each kept line starts with the time it came.
+    const QRegularExpression gone(QStringLiteral("^\\[\\d\\d:\\d\\d\\] Bob: while gone$"));
+    EXPECT_TRUE(WaitUntil([&] { return gone.match(ann->LastLine("MAIN")).hasMatch(); }))
+        << ann->LastLine("MAIN").toStdString();
     const QString text = ann->chat->Pane("MAIN")->toPlainText();
     EXPECT_TRUE(text.contains("Bob: while closed")) << text.toStdString();
     EXPECT_EQ(ann->chat->ShownPane(), ann->chat->Pane("MAIN"));
@@ -202,7 +207,11 @@ TEST_F(LobbydChatTest, LinesThatCameWhileTheWindowWasClosedOrGoneShowWhenItOpens
     // And it takes part as the first one did.
     ann->Type(QStringLiteral("back"));
     EXPECT_TRUE(WaitUntil([&] { return bob->LastLine("MAIN") == "Ann: back"; }));
-    EXPECT_TRUE(WaitUntil([&] { return ann->LastLine("MAIN") == "Ann: back"; }));
+    EXPECT_TRUE(WaitUntil([&] { return ann->LastLine("MAIN").endsWith("Ann: back"); }));
+    if (const QString dir = qEnvironmentVariable("QORSA_SHOT_DIR"); !dir.isEmpty()) {
+        ann->chat->raise();
+        ann->chat->grab().save(dir + "/chat-made-again.png");
+    }
 }
 
 TEST_F(LobbydChatTest, PasswordedRoomIsCreatedJoinedWithItsPasswordAndLeft) {
