@@ -51,21 +51,12 @@ private:
 };
 
 // The chat window as it renders: a real pane per chat room, every rule in chat::ChatRooms.
-class ChatWindow final : public lobby::ChatView, public chat::ChatRoomsWindow {
+class ChatWindow final : public chat::ChatRoomsWindow {
 public:
-    explicit ChatWindow(chat::ChatRooms*& rooms) : m_rooms(rooms) {}
-
     // Off: lines stop at the window, to tell the lobby's and the rules' share from the pane's.
     bool drawing = true;
 
     bool IsOpen() const override { return true; }
-    void ShowServerLine(const std::string& text) override { m_rooms->ServerLine(text); }
-    void ShowChatLine(const lobby::ChatLineFields& line) override { m_rooms->ChatLine(line); }
-    void AddChatRoom(const lobby::ChatRoomEntry& room) override { m_rooms->Added(room); }
-    void RemoveChatRoom(const std::string& name) override { m_rooms->Removed(name); }
-    void RebuildChatRooms() override { m_rooms->RebuildRows(); }
-    void JoinChatRoom(const std::string& text) override { m_rooms->JoinAsked(text); }
-    void JoinedChatRoom(const std::string& text) override { m_rooms->Joined(text); }
 
     void CreatePane(const std::string& room) override {
         auto& pane = m_panes[room];
@@ -74,9 +65,9 @@ public:
         pane->show();
     }
     void ShowOnlyPane(const std::string&) override {}
-    void DrawLine(const std::string& room, const lobby::ChatLineFields& line) override {
+    void DrawLine(const std::string& room, const chat::PaneLine& line) override {
         if (const auto it = m_panes.find(room); drawing && it != m_panes.end()) {
-            it->second->AppendLine(line);
+            it->second->AppendLine(line.line);
         }
     }
     void SetTitle(const std::string&) override {}
@@ -86,7 +77,6 @@ public:
     void ClosePasswordPrompt() override {}
 
 private:
-    chat::ChatRooms*& m_rooms;
     std::map<std::string, std::unique_ptr<desktop::CQORSARichEdit>> m_panes;
 };
 
@@ -94,7 +84,7 @@ private:
 struct Client {
     explicit Client(const std::filesystem::path* historyFile) {
         session.UserName() = "Ann";
-        windows.chat = &window;
+        windows.chat = &rooms;
         if (historyFile != nullptr) {
             history = std::make_unique<chat::ChatHistory>(*historyFile);
             // As the chat window does: the round's lines are written once it is over.
@@ -104,7 +94,6 @@ struct Client {
             });
             rooms.SetHistory(history.get());
         }
-        roomsPointer = &rooms;
         dispatcher.Dispatch("CHAT_ROOMS:;CHAT_ROOM:Server,Y,MAIN,,,,Y;CHAT_ROOMS_END:;"
                             "JOINED_CHAT_ROOM:MAIN;");
     }
@@ -118,9 +107,8 @@ struct Client {
     lobby::LobbyCommands commands{sender, prompts, session, windows};
     lobby::LobbyDispatcher dispatcher{session, windows, commands, prompts, processes, host};
     chat::ChatAppearance appearance;
-    chat::ChatRooms* roomsPointer = nullptr;
-    ChatWindow window{roomsPointer};
-    chat::ChatRooms rooms{window, commands, session, windows, prompts, appearance};
+    ChatWindow window;
+    chat::ChatRooms rooms{commands, session, windows, prompts, appearance, &window};
     QObject context;
     std::unique_ptr<chat::ChatHistory> history;
 };
