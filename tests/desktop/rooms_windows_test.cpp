@@ -77,8 +77,16 @@ protected:
         m_main->show();
         m_session.UserName() = "Ann";
 
-        // The rooms list as the program makes it, but with no create-room window; with the view
-        // mode, a recorded view.
+        m_button = new CPopupButton(m_skin, m_main);
+        m_button->setGeometry(2, 2, 4, 4);
+        MakeRoomsList();
+        m_button->Toggle();
+    }
+    void TearDown() override { delete m_main; }
+
+    // The rooms list as the program makes it, but with no create-room window; with the view
+    // mode, a recorded view.
+    void MakeRoomsList() {
         RoomsDlgDeps deps = m_rig.Factory().RoomsPanelDeps(m_context);
         deps.buildCreateRoom = {};
         deps.viewRoom = {};
@@ -90,13 +98,9 @@ protected:
             };
             deps.viewOpen = [this] { return m_viewShown; };
         }
-        m_button = new CPopupButton(m_skin, m_main);
-        m_button->setGeometry(2, 2, 4, 4);
         m_rooms = new CRoomsDlg(m_context, m_button, std::move(deps));
         m_button->Attach(m_rooms, false, false);
-        m_button->Toggle();
     }
-    void TearDown() override { delete m_main; }
 
     void Receive(const std::string& text) { m_rig.Client().Dispatcher().Dispatch(text + ";"); }
     std::vector<std::string> SentSince(std::size_t from) const {
@@ -104,7 +108,7 @@ protected:
     }
     QStringList Column(int column) const {
         QStringList out;
-        const QAbstractItemModel* rows = m_rooms->List()->model();
+        const QAbstractItemModel* rows = &m_rooms->Model();
         for (int i = 0; i < rows->rowCount(); ++i) {
             out << rows->index(i, column).data().toString();
         }
@@ -235,6 +239,26 @@ TEST_F(RoomsWindowsTest, ListFollowsTheLobbyAndPingsOpenRooms) {
     // Escape in the list closes the panel.
     QTest::keyClick(m_rooms->List(), Qt::Key_Escape);
     EXPECT_FALSE(m_rooms->IsOpen());
+}
+
+// The echo times are the client's: a rooms list made again starts with the rooms and the times
+// measured for the one before it, before its own first measure.
+TEST_F(RoomsWindowsTest, AListMadeAgainStartsWithTheRoomsAndTheirEchoTimes) {
+    Receive("ROOMS:");
+    Receive("ROOM:" + Room("Sunday Cup", "Bob", 12, 121, 101, "OPEN"));
+    Receive("ROOM:" + Room("Practice", "Dan", 3, 31, 401, "PRACTICE"));
+    Receive("ROOMS_END:");
+    ASSERT_TRUE(WaitUntil([&] { return Column(4) == QStringList({"", "   42"}); }));
+
+    m_button->Close();
+    delete m_rooms;
+    EXPECT_EQ(m_windows.rooms, nullptr);
+    MakeRoomsList();
+    EXPECT_EQ(m_windows.rooms, m_rooms);
+    EXPECT_EQ(Column(0), (QStringList{"Practice", "Sunday Cup"}));
+    EXPECT_EQ(Column(4), (QStringList{"", "   42"}));
+    m_button->Open();
+    EXPECT_TRUE(m_rooms->IsOpen());
 }
 
 TEST_F(RoomsWindowsTest, JoinButtonsPasswordPromptAndServerRefusals) {
