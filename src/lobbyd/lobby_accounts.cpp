@@ -150,11 +150,6 @@ void Lobby::OnLogin(ClientId client, Session& s, const std::string& arg) {
         return;
     }
     const auto login = lobby::LoginFields::Parse(arg);
-    // A held seat is taken over by the driver's next login; a live session is not.
-    if (const Session* other = Online(login.UserName); other && !other->heldUntil) {
-        Send(client, "LOGIN", "FAILED,User is already logged in");
-        return;
-    }
     if (AddressBlocked(s.address, false)) {
         Answer(client, "LOGIN", "FAILED," + std::string(kTooManyAttempts), true);
         return;
@@ -193,11 +188,13 @@ void Lobby::OnLogin(ClientId client, Session& s, const std::string& arg) {
             }
             const auto held = m_online.find(name);
             const Session* holder = held == m_online.end() ? nullptr : Find(held->second);
-            if ((held != m_online.end() && !(holder && holder->heldUntil)) || !account) {
+            if ((held != m_online.end() && !holder) || !account) {
                 Answer(client, "LOGIN", "FAILED,User is already logged in", false);
                 return;
             }
             if (holder) {
+                // The driver's seat, held or still open (a connection that has not been seen to
+                // die, or his copy on another machine): the latest login with his password wins.
                 TakeSeat(client, *s, held->second);
             }
             CompleteLogin(client, *s, std::move(*account));
@@ -213,6 +210,11 @@ void Lobby::OnLogin(ClientId client, Session& s, const std::string& arg) {
 // by name, so they carry over as they are.
 void Lobby::TakeSeat(ClientId client, Session& s, ClientId held) {
     Session& old = m_sessions.at(held);
+    if (!old.heldUntil) {
+        // Told why before it goes, so that it does not log in again to take the seat back.
+        Send(held, "LOGGED_IN_ELSEWHERE", "");
+        m_output.Close(held);
+    }
     s.room = std::move(old.room);
     s.suspended = old.suspended;
     s.background = old.background;

@@ -396,6 +396,12 @@ TEST_F(LoginLimits, FailuresAreDelayedCountedAndCutOff) {
     Do(e, "VERSION:2.117");
     Do(e, "LOGIN:Ace,pw");
     EXPECT_NE(m_out.Take(e).find("LOGIN:OK;"), std::string::npos);
+    // The blocked address cannot take the open seat over either, even with the password.
+    Do(d, "LOGIN:Ace,pw");
+    Wait(1000);
+    EXPECT_EQ(m_out.Take(d), "LOGIN:FAILED,Too many attempts. Please try again later;");
+    EXPECT_TRUE(m_out.Take(e).empty());
+    EXPECT_EQ(m_out.closed, (std::vector<ClientId>{c, d})) << "d's third failure ends it, not e";
     Do(e, "LOGOUT:Ace");
     Wait(60000);
     const auto f = m_lobby->Connect("10.0.0.2");
@@ -404,16 +410,24 @@ TEST_F(LoginLimits, FailuresAreDelayedCountedAndCutOff) {
     EXPECT_NE(m_out.Take(f).find("LOGIN:OK;"), std::string::npos);
 }
 
-// A dropped driver's seat: held for the grace period, taken over by his next login, given up
-// after it. Ace hosts R with Bob in it and sits in the chat room Pits.
+// A driver's seat: held for the grace period after a drop, taken over by his next login, given
+// up after it. A login while his old connection is still open takes the seat over at once and
+// closes that connection. Ace hosts R with Bob in it and sits in the chat room Pits.
 struct SeatCase {
     const char* who;
+    // The lobby saw his connection end; otherwise it is still open when he logs in again.
+    bool dropped;
     int awayMs;
     bool seatKept;
 };
 
 void PrintTo(const SeatCase& c, std::ostream* out) {
-    *out << c.who << " away " << c.awayMs << " ms";
+    *out << c.who;
+    if (c.dropped) {
+        *out << " away " << c.awayMs << " ms";
+    } else {
+        *out << " still connected";
+    }
 }
 
 class HeldSeat : public LobbyRules, public ::testing::WithParamInterface<SeatCase> {};
@@ -423,11 +437,13 @@ TEST_P(HeldSeat, WaitsForTheDriversNextLogin) {
     auto now = Clock::time_point{} + std::chrono::hours(1);
     m_lobby->Tick(now);
     const bool host = std::string(c.who) == "Ace";
-    const ClientId dropped = host ? m_ace : m_bob;
+    const ClientId old = host ? m_ace : m_bob;
     const ClientId other = host ? m_bob : m_ace;
-    m_lobby->Disconnect(dropped);
-    EXPECT_EQ(m_out.Take(other), "SERVER_CHAT:" + LostConnectionLine(c.who) + ";")
-        << "lost, not gone";
+    if (c.dropped) {
+        m_lobby->Disconnect(old);
+        EXPECT_EQ(m_out.Take(other), "SERVER_CHAT:" + LostConnectionLine(c.who) + ";")
+            << "lost, not gone";
+    }
     now += std::chrono::milliseconds(c.awayMs);
     m_lobby->Tick(now);
     const std::string told = m_out.Take(other);
@@ -439,11 +455,27 @@ TEST_P(HeldSeat, WaitsForTheDriversNextLogin) {
     Do(back, std::string("LOGIN:") + c.who + ",pw");
     const std::string burst = m_out.Take(back);
     EXPECT_NE(burst.find("LOGIN:OK;"), std::string::npos);
-    EXPECT_NE(m_out.Take(other).find(std::string("SERVER_CHAT:MAIN:") + c.who +
-                                     (c.seatKept ? " IS BACK;" : " IS ONLINE;")),
-              std::string::npos);
-    // His room is there, and takes him back as its member, unless he hosted it and it went.
+    // The open connection is told why before it is closed; a dropped one is not there to tell.
+    const std::string toOld = m_out.Take(old);
+    EXPECT_EQ(toOld.find("LOGGED_IN_ELSEWHERE:;") != std::string::npos, !c.dropped) << toOld;
+    EXPECT_EQ(m_out.closed, c.dropped ? std::vector<ClientId>{} : std::vector<ClientId>{old});
+    if (!c.dropped) {
+        EXPECT_EQ(toOld, "LOGGED_IN_ELSEWHERE:;") << "and nothing else";
+    }
+    const std::string toOther = m_out.Take(other);
+    EXPECT_NE(toOther.find(std::string("SERVER_CHAT:MAIN:") + c.who +
+                           (c.seatKept ? " IS BACK;" : " IS ONLINE;")),
+              std::string::npos)
+        << toOther;
+    if (c.seatKept) {
+        for (const char* gone : {"ROOM_CLOSING:", "LEFT_ROOM:", "LOGOUT:"}) {
+            EXPECT_EQ(toOther.find(gone), std::string::npos) << toOther;
+        }
+    }
+    // His room is there, and takes him back as its member, unless he hosted it and it went. A
+    // host's room now points at his new address.
     EXPECT_EQ(burst.find(";ROOM:") != std::string::npos, c.seatKept || !host) << burst;
+    EXPECT_EQ(burst.find(",10.0.0.9,OPEN,R,") != std::string::npos, c.seatKept && host) << burst;
     Do(back, std::string("JOIN_ROOM:R,") + c.who + ",X,1");
     EXPECT_EQ(m_out.Take(back).rfind("JOINED_ROOM:" + std::string(c.who) + ",", 0) == 0,
               c.seatKept || !host);
@@ -454,22 +486,30 @@ TEST_P(HeldSeat, WaitsForTheDriversNextLogin) {
         EXPECT_EQ(m_out.Take(back).find("Pits:hello") != std::string::npos, c.seatKept)
             << "a kept chat room still brings its lines";
     }
-    EXPECT_EQ(m_lobby->ClientCount(), 2u) << "the held session went with the takeover";
+    EXPECT_EQ(m_lobby->ClientCount(), 2u) << "the old session went with the takeover";
 }
 
 INSTANTIATE_TEST_SUITE_P(, HeldSeat,
-                         ::testing::Values(SeatCase{"Ace", 59999, true},
-                                           SeatCase{"Bob", 59999, true},
-                                           SeatCase{"Ace", 60000, false},
-                                           SeatCase{"Bob", 60000, false}));
+                         ::testing::Values(SeatCase{"Ace", true, 59999, true},
+                                           SeatCase{"Bob", true, 59999, true},
+                                           SeatCase{"Ace", true, 60000, false},
+                                           SeatCase{"Bob", true, 60000, false},
+                                           SeatCase{"Ace", false, 0, true},
+                                           SeatCase{"Bob", false, 0, true}));
 
-TEST_F(LobbyRules, ALiveSessionIsNotTakenOverAndNoGraceLeavesAtOnce) {
+// Only the right password takes a seat over: a wrong one, answered after the failure delay,
+// leaves the open session as it was.
+TEST_F(LobbyRules, AWrongPasswordLeavesTheOpenSessionAloneAndNoGraceLeavesAtOnce) {
     const ClientId again = m_lobby->Connect("10.0.0.9");
     Do(again, "VERSION:2.117");
     m_out.Clear();
-    Do(again, "LOGIN:Bob,pw");
-    EXPECT_EQ(m_out.Take(again), "LOGIN:FAILED,User is already logged in;");
+    Do(again, "LOGIN:Bob,wrong");
+    m_lobby->Tick(Clock::time_point{} + std::chrono::seconds(1));
+    EXPECT_EQ(m_out.Take(again), "LOGIN:FAILED,Invalid username or password;");
     EXPECT_TRUE(m_out.Silent());
+    EXPECT_TRUE(m_out.closed.empty());
+    Do(m_bob, "ROOM_CHAT:R," + Chat("Bob", "MAIN:still here"));
+    EXPECT_NE(m_out.Take(m_ace).find("still here"), std::string::npos);
 
     LobbySettings settings;
     settings.seatGrace = std::chrono::seconds(0);

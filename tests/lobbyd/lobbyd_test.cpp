@@ -220,11 +220,11 @@ TEST_F(Lobbyd, LoginSendsTheListsAndAnnouncesTheDriverToTheOthers) {
     EXPECT_EQ(RecordOf<DriverEntry>(bob->WaitFor("USER:Ace,")), Seen("Ace", 2));
     EXPECT_EQ(bob->WaitFor("SERVER_CHAT:"), "SERVER_CHAT:MAIN:Ace IS ONLINE");
 
-    // A second session of the same driver is refused.
+    // A second login of the same driver without his password changes nothing.
     LobbyClient again(Port());
     again.Send("VERSION:2.117");
-    again.Send("LOGIN:Ace,pw");
-    EXPECT_EQ(again.WaitFor("LOGIN:"), "LOGIN:FAILED,User is already logged in");
+    again.Send("LOGIN:Ace,wrong");
+    EXPECT_EQ(again.WaitFor("LOGIN:"), "LOGIN:FAILED,Invalid username or password");
 
     // The lists on request are the same lists.
     ace.Send("REQUEST_DRIVERS:Ace");
@@ -913,6 +913,60 @@ TEST_F(Lobbyd, AHostCutOffMidRaceComesBackToHisRoomAndItsRaceCountsOnce) {
                   std::string("DRIVER_CAREER:") + name + ",,0,1,0,0")
             << name << " raced once";
     }
+    for (LobbyClient* driver : {bob.get(), cid.get()}) {
+        const auto seen = Keywords(driver->Sync());
+        for (const char* gone : {"ROOM_CLOSING", "ROOM_CLOSED", "LEFT_ROOM", "LOGOUT"}) {
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), gone), 0) << gone;
+        }
+    }
+}
+
+// Ace hosts Quick with Bob and Cid in it and logs in again from another address while his
+// first connection is still open. A wrong password changes nothing; the right one takes his
+// seat over: the first connection is told why and closed, the second is in his room, and his
+// drivers never see it close.
+TEST_F(Lobbyd, ALoginWhileTheOldConnectionIsOpenTakesTheSeatOver) {
+    auto bob = Login("Bob");
+    auto cid = Login("Cid");
+    auto ace = Login("Ace");
+    ace->Send("CREATE_ROOM:" + RoomRecord("Ace", "Quick"));
+    ace->Send("JOIN_ROOM:Quick,Ace,A,1");
+    ace->Send("CREATE_CHAT_ROOM:Ace,Y,Pits,,,,N");
+    ace->Send("JOIN_CHAT_ROOM:Pits,Ace");
+    ASSERT_EQ(ace->WaitFor("JOINED_CHAT_ROOM:"), "JOINED_CHAT_ROOM:Pits");
+    for (LobbyClient* driver : {bob.get(), cid.get()}) {
+        ASSERT_TRUE(driver->WaitFor("ROOM_CREATED:"));
+    }
+    bob->Send("JOIN_ROOM:Quick,Bob,B,1");
+    cid->Send("JOIN_ROOM:Quick,Cid,C,1");
+    ASSERT_TRUE(ace->WaitFor("JOINED_ROOM:Bob"));
+    ASSERT_TRUE(ace->WaitFor("JOINED_ROOM:Cid"));
+    bob->Send("JOIN_CHAT_ROOM:Pits,Bob");
+    ASSERT_EQ(bob->WaitFor("JOINED_CHAT_ROOM:"), "JOINED_CHAT_ROOM:Pits");
+
+    LobbyClient guesser("127.0.0.1", Port(), "127.0.0.3");
+    guesser.Send("VERSION:2.117");
+    guesser.Send("LOGIN:Ace,guess");
+    EXPECT_EQ(guesser.WaitFor("LOGIN:"), "LOGIN:FAILED,Invalid username or password");
+    ace->Send("VERSION:2.117");
+    EXPECT_EQ(ace->WaitFor("VERSION:"), "VERSION:OK") << "still served";
+
+    LobbyClient back("127.0.0.1", Port(), "127.0.0.2");
+    back.Send("VERSION:2.117");
+    back.Send("LOGIN:Ace,secret-Ace");
+    ASSERT_EQ(back.WaitFor("LOGIN:"), "LOGIN:OK");
+    EXPECT_EQ(ace->WaitFor("LOGGED_IN_ELSEWHERE:"), "LOGGED_IN_ELSEWHERE:");
+    EXPECT_TRUE(ace->WaitClosed());
+    EXPECT_FALSE(ace->HasPartial());
+    back.Send("JOIN_ROOM:Quick,Ace,A,1");
+    EXPECT_EQ(back.WaitFor("JOINED_ROOM:"), "JOINED_ROOM:Ace,A,Ace,Quick,,1");
+    bob->Send("CHAT:" + ChatPayload("Bob", "Pits:welcome back"));
+    EXPECT_EQ(back.WaitFor("CHAT:"), "CHAT:" + ChatPayload("Bob", "Pits:welcome back"))
+        << "his chat room is his again";
+    EXPECT_EQ(bob->WaitFor("SERVER_CHAT:MAIN:Ace"), "SERVER_CHAT:MAIN:Ace IS BACK");
+    // His drivers connect to the new address.
+    bob->Send("REQUEST_ROOMS:Bob");
+    EXPECT_EQ(RecordOf<RoomSettings>(bob->WaitFor("ROOM:")).RoomInfo, "127.0.0.2");
     for (LobbyClient* driver : {bob.get(), cid.get()}) {
         const auto seen = Keywords(driver->Sync());
         for (const char* gone : {"ROOM_CLOSING", "ROOM_CLOSED", "LEFT_ROOM", "LOGOUT"}) {
