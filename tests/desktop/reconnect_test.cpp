@@ -903,6 +903,69 @@ TEST_F(ReconnectTest, ALoginAnswerLaterThanTheAttemptsLimitIsThatAttemptsLogin) 
     EXPECT_TRUE(ann.HasJoined("Paddock"));
 }
 
+// Ann sits in Bob's room Monza when she logs in with a second copy elsewhere, her first copy's
+// connection still open. The first says why it lost the lobby, tries nothing more and offers its
+// login panel; the second has her seat in Monza, and Bob never sees her leave. Logging in at the
+// first copy again takes the seat back the same way, and the second stops in turn.
+TEST_F(ReconnectTest, ALoginFromAnotherCopyTakesTheSeatAndTheReplacedCopyStops) {
+    Client bob(m_skin, m_folder.Path() / "bob", m_port, m_catalogue);
+    bob.RegisterAndLogIn("Bob", "pw-bob");
+    bob.HostRoom("Monza");
+    Client& ann = *m_ann;
+    ann.JoinRoom("Monza");
+    const int logins = m_relay->LinesSent("LOGIN:");
+    const std::string told = lobby::kLoggedInElsewhereText;
+    const auto toldWhy = [&](const Client& copy) {
+        return std::find(copy.messages.begin(), copy.messages.end(), told) != copy.messages.end();
+    };
+    bool annLeft = false;
+    const auto annStays = [&] {
+        const lobby::RoomEntry* monza = bob.link->Session().CurrentRoom();
+        annLeft = annLeft || monza == nullptr || monza->Drivers.count("Ann") == 0;
+        return true;
+    };
+
+    Client elsewhere(m_skin, m_folder.Path() / "ann-elsewhere", m_port, m_catalogue);
+    elsewhere.LogIn("Ann", "pw-ann");
+    ASSERT_TRUE(WaitUntil([&] { return annStays() && toldWhy(ann); }))
+        << testing::PrintToString(ann.messages);
+    EXPECT_TRUE(ann.LastLine("MAIN").contains(QString::fromLatin1(told.c_str())))
+        << ann.LastLine("MAIN").toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return annStays() && ann.main->LoginButton()->IsOpen(); }));
+    EXPECT_TRUE(ann.main->LoginPanel()->LoginButton()->isEnabled());
+    EXPECT_EQ(ann.main->StatusText(), "Please Login or Register as a new User");
+    EXPECT_FALSE(ann.rooms->RoomWindow()->IsPanelOpen()) << "no room window of a lost seat";
+    EXPECT_FALSE(ann.main->CancelReconnectButton()->isVisible());
+    Shoot(*ann.main, "logged-in-elsewhere");
+    // Longer than several waits of the backoff: the first copy tries no login of its own.
+    QTest::qWait(2500);
+    annStays();
+    EXPECT_EQ(m_relay->LinesSent("LOGIN:"), logins);
+    EXPECT_EQ(ann.Keeper().CurrentState(), Reconnector::State::Stopped);
+    EXPECT_TRUE(elsewhere.Back());
+    EXPECT_FALSE(toldWhy(elsewhere));
+    EXPECT_TRUE(bob.LastLine("MAIN").contains("Ann IS BACK")) << bob.LastLine("MAIN").toStdString();
+
+    // The seat in Monza is the second copy's: its join is answered as a member's. Monza was
+    // there before its login: the menu's rooms button shows the list as it is now.
+    for (int click = 0; click < 2; ++click) {
+        elsewhere.main->MenuPanel()->RoomsButton()->click();
+    }
+    ASSERT_TRUE(elsewhere.rooms->IsOpen());
+    elsewhere.JoinRoom("Monza");
+    annStays();
+    EXPECT_EQ(bob.link->Session().CurrentRoom()->Drivers.size(), 2u);
+    EXPECT_FALSE(annLeft) << "Bob saw Ann leave his room";
+
+    // The user's own login at the first copy takes the seat back; the second stops as well.
+    ann.main->LoginPanel()->LoginButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return annStays() && toldWhy(elsewhere) && ann.Back(); }));
+    EXPECT_EQ(m_relay->LinesSent("LOGIN:"), logins + 1);
+    EXPECT_EQ(elsewhere.Keeper().CurrentState(), Reconnector::State::Stopped);
+    EXPECT_TRUE(WaitUntil([&] { return elsewhere.main->LoginButton()->IsOpen(); }));
+    EXPECT_FALSE(annLeft);
+}
+
 TEST_F(ReconnectTest, WrongPasswordAfterRestartStopsTheAttemptsWithTheMessage) {
     Client& ann = *m_ann;
     ASSERT_TRUE(m_server->Stop(SIGTERM).has_value());

@@ -140,6 +140,11 @@ void LoginController::Register(const RegistrationFields& details, const LoginFie
     m_send(lobby::RegisterText(form));
 }
 
+void LoginController::Offered() {
+    m_view.SetLoginButtonsEnabled(true);
+    m_view.SetLoginButtonEnabled(!m_view.IsRegistrationOpen());
+}
+
 void LoginController::OnLoginReply(std::string_view argument) {
     const common::FieldSplit reply = common::SplitField(argument, ',');
     if (reply.field == "OK") {

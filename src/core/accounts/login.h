@@ -94,6 +94,9 @@ public:
     void ToggleRegistration();
     void Register(const RegistrationFields& details, const LoginFields& login);
 
+    // The panel is offered for a login (the lobby accepted the version): its buttons work again,
+    // also after an earlier login of this run.
+    void Offered();
     // The whole reply argument: a status word, then a comma and a message unless it is "OK".
     void OnLoginReply(std::string_view argument);
     // The whole reply argument: exactly "OK", or the refusal text.

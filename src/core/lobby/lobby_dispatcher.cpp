@@ -74,6 +74,7 @@ const LobbyDispatcher::RouteEntry LobbyDispatcher::kRoutes[] = {
     {"CHAT_ROOMS", &LobbyDispatcher::OnChatRooms},
     {"CHAT_ROOM", &LobbyDispatcher::OnChatRoom},
     {"CHAT_ROOMS_END", &LobbyDispatcher::OnChatRoomsEnd},
+    {"LOGGED_IN_ELSEWHERE", &LobbyDispatcher::OnLoggedInElsewhere},
 };
 
 LobbyDispatcher::LobbyDispatcher(LobbySession& session, LobbyWindows& windows,
@@ -574,6 +575,16 @@ void LobbyDispatcher::OnChatRoomsEnd(std::string_view) {
     if (m_keeper != nullptr) {
         m_keeper->ChatRoomsListed();
     }
+}
+
+// Another login of this account has the seat now; the lobby closes this connection next.
+void LobbyDispatcher::OnLoggedInElsewhere(std::string_view) {
+    if (m_keeper != nullptr) {
+        m_keeper->Replaced();
+    } else {
+        OnServerChat(std::string("MAIN:") + kLoggedInElsewhereText);
+    }
+    m_prompts.MessageBox(kLoggedInElsewhereText);
 }
 
 } // namespace qorsa::lobby

@@ -123,6 +123,7 @@ private:
     void OnChatRooms(std::string_view arg);
     void OnChatRoom(std::string_view arg);
     void OnChatRoomsEnd(std::string_view arg);
+    void OnLoggedInElsewhere(std::string_view arg);
 
     template <class View> static bool IsOpen(View* view) {
         return view != nullptr && view->IsOpen();

@@ -133,6 +133,7 @@ void Reconnector::LoggedOut() {
     m_user.clear();
     m_pendingUser.clear();
     Disarm();
+    m_offerLogin = false;
     m_state = State::Idle;
 }
 
@@ -201,6 +202,15 @@ std::optional<std::string> Reconnector::ConnectionLost() {
         m_session.SetOffline(true);
         Disarm();
         ScheduleNext();
+        return std::string();
+    case State::Replaced:
+        // The seat is another login's now: a room window here would wait for nothing.
+        if (!m_shell.InGame()) {
+            m_shell.CloseRoomWindow();
+        }
+        m_state = State::Stopped;
+        m_offerLogin = true;
+        m_shell.WakeIn(0);
         return std::string();
     case State::AwaitingGame:
     case State::Waiting:
@@ -282,6 +292,12 @@ void Reconnector::Tick() {
     case State::Online:
         if (m_awaitUntilMs != 0 && now >= m_awaitUntilMs) {
             Disarm();
+        }
+        return;
+    case State::Stopped:
+        if (std::exchange(m_offerLogin, false)) {
+            // Not a login: the accepted version opens the login panel, as at the start.
+            m_shell.ConnectToLobby();
         }
         return;
     default:
@@ -567,6 +583,17 @@ void Reconnector::Cancel() {
         return;
     }
     Stop(kReconnectCancelledText, {});
+}
+
+// Stopped for good like a refusal, whatever the state: logging in again by itself would take
+// the seat back and have the other copy do the same.
+void Reconnector::Replaced() {
+    Wipe(m_pendingPassword);
+    m_pendingUser.clear();
+    m_loginSent = false;
+    m_session.SetOffline(true);
+    Stop(kLoggedInElsewhereText, std::string(kMainChat) + ":" + kLoggedInElsewhereText);
+    m_state = State::Replaced;
 }
 
 void Reconnector::Stop(const std::string& status, const std::string& line) {

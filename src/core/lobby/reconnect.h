@@ -41,6 +41,12 @@ inline constexpr const char* kReconnectOtherLobbyText =
 inline constexpr const char* kReconnectNeedsUpdateText =
     "This version of QORSA is too old. Please logout and start it again to update.";
 
+// Another login of this account took the seat over while this connection was open; the lobby
+// closes it next.
+inline constexpr const char* kLoggedInElsewhereText =
+    "Your account has logged in from another place and this connection was closed. Please "
+    "login again to continue here.";
+
 // The refusals that are tried again after the next wait: the server has not yet seen the old
 // connection end, or it is short of something for a while.
 inline constexpr const char* kAlreadyLoggedInReason = "User is already logged in";
@@ -150,6 +156,8 @@ public:
     // JOINED_ROOM of the user, and a join the server refused (ROOM_FULL, ROOM_PROFILE_FOUND).
     virtual void RoomJoined(const std::string& roomName) = 0;
     virtual void RoomJoinRefused() = 0;
+    // The lobby gave the seat to another login of this account (LOGGED_IN_ELSEWHERE).
+    virtual void Replaced() = 0;
 };
 
 class Reconnector final : public SessionKeeper {
@@ -162,6 +170,9 @@ public:
         Connecting,
         LoggingIn,
         Rejoining,
+        // Another login took the seat: nothing is tried again, and once the lobby has closed
+        // this connection a new one offers the login panel.
+        Replaced,
         Stopped
     };
 
@@ -197,6 +208,7 @@ public:
     void ChatRoomJoined(const std::string& chatRoomName) override;
     void RoomJoined(const std::string& roomName) override;
     void RoomJoinRefused() override;
+    void Replaced() override;
 
     State CurrentState() const { return m_state; }
     bool Active() const override;
@@ -236,6 +248,8 @@ private:
     DriverPlace m_place;
     int m_attempt = 0;
     std::int64_t m_dueMs = 0;
+    // The replaced session's connection has closed: the next Tick connects for the login panel.
+    bool m_offerLogin = false;
     // LOGIN went out on the connection of the last attempt; its answer may still come after the
     // attempt was given up.
     bool m_loginSent = false;

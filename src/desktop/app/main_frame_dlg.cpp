@@ -274,6 +274,7 @@ void CMainFrameDlg::SetFrameControlsEnabled(bool enabled) {
 
 void CMainFrameDlg::AskForLogin() {
     SetStatusText(QString::fromLatin1(kPleaseLoginText));
+    m_login->Offered();
     m_loginButton->Open();
 }
 

@@ -511,6 +511,14 @@ TEST_F(Dispatcher, ConnectionResetShowsAServerLineAndTheConnectingStatus) {
                      "prompt.Status(Connecting To QORSA Server...)"}));
 }
 
+// Without a session keeper (the reconnect says it otherwise) the line and the box tell why the
+// connection is about to close.
+TEST_F(Dispatcher, AnotherLoginOfTheAccountIsToldInTheMainChatAndABox) {
+    Feed("LOGGED_IN_ELSEWHERE:");
+    const std::string text = kLoggedInElsewhereText;
+    EXPECT_EQ(rig.log.Calls(), (Calls{"chat.Server(MAIN:" + text + ")", "prompt.Box(" + text + ")"}));
+}
+
 TEST_F(Dispatcher, BurstWithAndWithoutTheFinalSemicolon) {
     for (std::string tail : {";", ""}) {
         LobbyRig r;

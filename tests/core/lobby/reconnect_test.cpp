@@ -896,4 +896,73 @@ TEST_F(Reconnect, PassingRefusalsWaitAndTryAgain) {
     }
 }
 
+// Another login of this account has taken the seat over, wherever this copy was: it says so, stops
+// for good (logging in again by itself would take the seat back and have the other copy do the
+// same), and once the lobby has closed its connection connects once more, only for the login
+// panel. A login the user makes from it is a session like the first.
+TEST_F(Reconnect, ASessionReplacedByAnotherLoginStopsForGoodAndOffersTheLoginPanel) {
+    struct Case {
+        const char* name;
+        std::function<void(Reconnect&)> before;
+        // Its room window closes; not under a running game.
+        bool closesRoom;
+    };
+    const Case cases[] = {
+        {"in the lobby", [](Reconnect&) {}, true},
+        {"with reconnecting turned off", [](Reconnect& t) { t.shell.allowed = false; }, true},
+        {"in a race", [](Reconnect& t) { t.shell.inGame = true; }, false},
+        {"logged in again after a drop, before its rooms are back",
+         [](Reconnect& t) {
+             t.rig.dispatcher.ConnectionClosed();
+             t.WaitForAttempt();
+             t.Feed("VERSION:OK;LOGIN:OK;");
+             ASSERT_EQ(t.keeper.CurrentState(), Reconnector::State::Rejoining);
+         },
+         true},
+    };
+    const std::string text = kLoggedInElsewhereText;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keeper.LoggedOut();
+        shell.allowed = true;
+        shell.inGame = false;
+        InLobby("Bob");
+        c.before(*this);
+        rig.log.Clear();
+        rig.sender.sent.clear();
+        const int connects = shell.connects;
+
+        Feed("LOGGED_IN_ELSEWHERE:;");
+        EXPECT_EQ(rig.log.Calls(),
+                  (Calls{"shell.State(" + text + ")", "shell.Line(MAIN:" + text + ")",
+                         "shell.LostForGood()", "prompt.Box(" + text + ")"}));
+        EXPECT_FALSE(keeper.Active());
+        EXPECT_FALSE(keeper.HasCredentials());
+        rig.log.Clear();
+        rig.dispatcher.ConnectionClosed();
+        EXPECT_EQ(rig.log.Calls(), c.closesRoom ? Calls{"shell.CloseRoom()"} : Calls{})
+            << "and no reset line";
+        EXPECT_EQ(shell.connects, connects);
+        keeper.Tick();
+        EXPECT_EQ(shell.connects, connects + 1);
+        rig.log.Clear();
+        Feed("VERSION:OK;");
+        EXPECT_EQ(rig.log.Calls(), (Calls{"prompt.Status(Please Login or Register as a new User)",
+                                          "main.OpenLoginPanel()"}));
+        EXPECT_TRUE(rig.sender.sent.empty()) << "no LOGIN of its own";
+        for (int i = 0; i < 3; ++i) {
+            clock.now += 100000;
+            keeper.Tick();
+            rig.dispatcher.ConnectionClosed();
+        }
+        EXPECT_EQ(shell.connects, connects + 1) << "nothing more is tried";
+        EXPECT_EQ(keeper.CurrentState(), Reconnector::State::Stopped);
+
+        keeper.LoginSent("Ann", "pw");
+        Feed("VERSION:OK;LOGIN:OK;");
+        EXPECT_EQ(keeper.CurrentState(), Reconnector::State::Online);
+        EXPECT_TRUE(keeper.HasCredentials());
+    }
+}
+
 } // namespace

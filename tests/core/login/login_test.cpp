@@ -141,6 +141,16 @@ TEST_F(LoginTest, LoginReplies) {
     c.OnLoginReply("OK,whatever follows");
     EXPECT_EQ(m_view.loggedInAs, "Ann");
     EXPECT_FALSE(m_view.loginEnabled);
+
+    // Offered again (another login took the seat over): both buttons work, Login only while
+    // the registration panel is closed.
+    c.Offered();
+    EXPECT_TRUE(m_view.loginEnabled);
+    EXPECT_TRUE(m_view.registerEnabled);
+    m_view.registrationOpen = true;
+    c.Offered();
+    EXPECT_FALSE(m_view.loginEnabled);
+    EXPECT_TRUE(m_view.registerEnabled);
 }
 
 TEST_F(LoginTest, RegistrationChecksInOrder) {

@@ -238,6 +238,10 @@ void CLoginDlg::RegisterFailed(const std::string& reason) {
     m_controller->OnRegisterRefused(reason);
 }
 
+void CLoginDlg::Offered() {
+    m_controller->Offered();
+}
+
 void CLoginDlg::SetLoginButtonsEnabled(bool enabled) {
     m_loginButton->setEnabled(enabled);
     m_registerButton->setEnabled(enabled);

@@ -69,6 +69,8 @@ public:
     void LoginFailed(const std::string& message) override;
     void RegisterSucceeded() override;
     void RegisterFailed(const std::string& reason) override;
+    // The lobby accepted the version: the panel takes a login, also after one of this run.
+    void Offered();
 
     accounts::LoginFields Fields() const;
     // Told of the name and password of every login sent.
