@@ -107,7 +107,8 @@ TEST_F(WireTest, LoginRefusalsAreShownWithTheServersText) {
     } cases[] = {
         {"Bob", "wrong", "login.Failed(Invalid username or password)"},
         {"Nobody", "pw-Nobody", "login.Failed(Invalid username or password)"},
-        {"Ann", "pw-Ann", "login.Failed(User is already logged in)"},
+        // Ann is online: a wrong password for her is refused like any other.
+        {"Ann", "pw-Bob", "login.Failed(Invalid username or password)"},
     };
     for (const auto& c : cases) {
         b->log.Clear();
