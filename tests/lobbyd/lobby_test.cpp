@@ -489,13 +489,11 @@ TEST_P(HeldSeat, WaitsForTheDriversNextLogin) {
     EXPECT_EQ(m_lobby->ClientCount(), 2u) << "the old session went with the takeover";
 }
 
-INSTANTIATE_TEST_SUITE_P(, HeldSeat,
-                         ::testing::Values(SeatCase{"Ace", true, 59999, true},
-                                           SeatCase{"Bob", true, 59999, true},
-                                           SeatCase{"Ace", true, 60000, false},
-                                           SeatCase{"Bob", true, 60000, false},
-                                           SeatCase{"Ace", false, 0, true},
-                                           SeatCase{"Bob", false, 0, true}));
+INSTANTIATE_TEST_SUITE_P(
+    , HeldSeat,
+    ::testing::Values(SeatCase{"Ace", true, 59999, true}, SeatCase{"Bob", true, 59999, true},
+                      SeatCase{"Ace", true, 60000, false}, SeatCase{"Bob", true, 60000, false},
+                      SeatCase{"Ace", false, 0, true}, SeatCase{"Bob", false, 0, true}));
 
 // Only the right password takes a seat over: a wrong one, answered after the failure delay,
 // leaves the open session as it was.

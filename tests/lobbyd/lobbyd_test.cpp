@@ -48,11 +48,26 @@ protected:
 
     // Ace hosts `room` and Bob has joined it.
     static void AceHostsBobIn(LobbyClient& ace, LobbyClient& bob, const std::string& room) {
+        AceHostsThemIn(ace, {{"Bob", &bob}}, room);
+    }
+    // The same with every driver named, each seen joining by Ace.
+    static void AceHostsThemIn(LobbyClient& ace,
+                               const std::vector<std::pair<std::string, LobbyClient*>>& drivers,
+                               const std::string& room) {
         ace.Send("CREATE_ROOM:" + RoomRecord("Ace", room));
         ace.Send("JOIN_ROOM:" + room + ",Ace,A,1");
-        ASSERT_TRUE(bob.WaitFor("ROOM_CREATED:"));
-        bob.Send("JOIN_ROOM:" + room + ",Bob,B,1");
-        ASSERT_TRUE(ace.WaitFor("JOINED_ROOM:Bob"));
+        for (const auto& [name, driver] : drivers) {
+            ASSERT_TRUE(driver->WaitFor("ROOM_CREATED:"));
+        }
+        // The host is in his room before the others join it: through a relay his own join may
+        // otherwise reach the lobby after theirs, and their JOINED_ROOM lines would not reach him.
+        ASSERT_TRUE(ace.WaitFor("JOINED_ROOM:Ace"));
+        for (const auto& [name, driver] : drivers) {
+            driver->Send("JOIN_ROOM:" + room + "," + name + "," + name.substr(0, 1) + ",1");
+        }
+        for (const auto& [name, driver] : drivers) {
+            ASSERT_TRUE(ace.WaitFor("JOINED_ROOM:" + name));
+        }
     }
 
     TempFolder m_dir;
@@ -878,18 +893,8 @@ TEST_F(Lobbyd, AHostCutOffMidRaceComesBackToHisRoomAndItsRaceCountsOnce) {
     auto cid = Login("Cid");
     auto ace = std::make_unique<LobbyClient>(relay.Port());
     ASSERT_TRUE(ace->RegisterAndLogin("Ace", "secret-Ace"));
-    ace->Send("CREATE_ROOM:" + RoomRecord("Ace", "Quick"));
-    ace->Send("JOIN_ROOM:Quick,Ace,A,1");
-    for (LobbyClient* driver : {bob.get(), cid.get()}) {
-        ASSERT_TRUE(driver->WaitFor("ROOM_CREATED:"));
-    }
-    // The host is in his room before the others join it: through the relay his own join may
-    // otherwise reach the lobby after theirs, and their JOINED_ROOM lines would not reach him.
-    ASSERT_TRUE(ace->WaitFor("JOINED_ROOM:Ace"));
-    bob->Send("JOIN_ROOM:Quick,Bob,B,1");
-    cid->Send("JOIN_ROOM:Quick,Cid,C,1");
-    ASSERT_TRUE(ace->WaitFor("JOINED_ROOM:Bob"));
-    ASSERT_TRUE(ace->WaitFor("JOINED_ROOM:Cid"));
+    ASSERT_NO_FATAL_FAILURE(
+        AceHostsThemIn(*ace, {{"Bob", bob.get()}, {"Cid", cid.get()}}, "Quick"));
     ace->Send("START_RACE:Quick");
     ace->Send("RACE_STARTED:Quick");
     for (LobbyClient* driver : {bob.get(), cid.get()}) {
@@ -929,18 +934,11 @@ TEST_F(Lobbyd, ALoginWhileTheOldConnectionIsOpenTakesTheSeatOver) {
     auto bob = Login("Bob");
     auto cid = Login("Cid");
     auto ace = Login("Ace");
-    ace->Send("CREATE_ROOM:" + RoomRecord("Ace", "Quick"));
-    ace->Send("JOIN_ROOM:Quick,Ace,A,1");
+    ASSERT_NO_FATAL_FAILURE(
+        AceHostsThemIn(*ace, {{"Bob", bob.get()}, {"Cid", cid.get()}}, "Quick"));
     ace->Send("CREATE_CHAT_ROOM:Ace,Y,Pits,,,,N");
     ace->Send("JOIN_CHAT_ROOM:Pits,Ace");
     ASSERT_EQ(ace->WaitFor("JOINED_CHAT_ROOM:"), "JOINED_CHAT_ROOM:Pits");
-    for (LobbyClient* driver : {bob.get(), cid.get()}) {
-        ASSERT_TRUE(driver->WaitFor("ROOM_CREATED:"));
-    }
-    bob->Send("JOIN_ROOM:Quick,Bob,B,1");
-    cid->Send("JOIN_ROOM:Quick,Cid,C,1");
-    ASSERT_TRUE(ace->WaitFor("JOINED_ROOM:Bob"));
-    ASSERT_TRUE(ace->WaitFor("JOINED_ROOM:Cid"));
     bob->Send("JOIN_CHAT_ROOM:Pits,Bob");
     ASSERT_EQ(bob->WaitFor("JOINED_CHAT_ROOM:"), "JOINED_CHAT_ROOM:Pits");
 

@@ -516,7 +516,8 @@ TEST_F(Dispatcher, ConnectionResetShowsAServerLineAndTheConnectingStatus) {
 TEST_F(Dispatcher, AnotherLoginOfTheAccountIsToldInTheMainChatAndABox) {
     Feed("LOGGED_IN_ELSEWHERE:");
     const std::string text = kLoggedInElsewhereText;
-    EXPECT_EQ(rig.log.Calls(), (Calls{"chat.Server(MAIN:" + text + ")", "prompt.Box(" + text + ")"}));
+    EXPECT_EQ(rig.log.Calls(),
+              (Calls{"chat.Server(MAIN:" + text + ")", "prompt.Box(" + text + ")"}));
 }
 
 TEST_F(Dispatcher, BurstWithAndWithoutTheFinalSemicolon) {
