@@ -180,7 +180,7 @@ void Lobby::OnLogin(ClientId client, Session& s, const std::string& arg) {
                 Answer(client, "LOGIN", "FAILED,Invalid username or password", true);
                 return;
             }
-            // The same driver may have logged in elsewhere while his password was checked.
+            // His seat is looked up only now: he may have logged in elsewhere meanwhile.
             auto account = m_store.Find(name);
             if (!account && !m_store.Available()) {
                 Answer(client, "LOGIN", "FAILED," + std::string(kNoDatabase), false);
@@ -206,8 +206,8 @@ void Lobby::OnLogin(ClientId client, Session& s, const std::string& arg) {
     }
 }
 
-// The held session's place moves to the new connection: rooms and chat rooms know their drivers
-// by name, so they carry over as they are.
+// The old session's place, held or still open, moves to the new connection: rooms and chat rooms
+// know their drivers by name, so they carry over as they are.
 void Lobby::TakeSeat(ClientId client, Session& s, ClientId held) {
     Session& old = m_sessions.at(held);
     if (!old.heldUntil) {

@@ -48,7 +48,8 @@ inline constexpr const char* kLoggedInElsewhereText =
     "login again to continue here.";
 
 // The refusals that are tried again after the next wait: the server has not yet seen the old
-// connection end, or it is short of something for a while.
+// connection end (a lobby that does not let a login take an open seat over), or it is short of
+// something for a while.
 inline constexpr const char* kAlreadyLoggedInReason = "User is already logged in";
 bool TemporaryRefusal(const std::string& reason);
 
