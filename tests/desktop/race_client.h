@@ -195,7 +195,9 @@ struct Client {
         }
     }
 
-    bool LogIn(const std::string& password) {
+    // `reconnect`: the client keeps the credentials to log in again after a drop, as the login
+    // panel has it do.
+    bool LogIn(const std::string& password, bool reconnect = false) {
         // The outcome of the connect arrives as an event.
         connection.ConnectToLobby();
         if (!WaitUntil(
@@ -215,6 +217,9 @@ struct Client {
         commands.Register(form);
         if (!WaitUntil([&] { return account.registered || account.failed; })) {
             return false;
+        }
+        if (reconnect) {
+            race.Reconnect().LoginSent(account.name, password);
         }
         commands.Login(account.name, password);
         return WaitUntil([&] { return account.loggedIn || account.failed; }) && account.loggedIn;

@@ -6,6 +6,7 @@
 
 #include "desktop/widgets/chat_input.h"
 #include "desktop/widgets/qorsa_rich_edit.h"
+#include "support/cutting_relay.h"
 #include <QLineEdit>
 #include <QTest>
 
@@ -46,9 +47,10 @@ protected:
     }
 
     // The host creates the room (as the create-room window does) and is in it at once; the other
-    // finds it in his list and joins with the Join button.
-    void HostAndJoin(const std::string& name, int mod, int cls, int track,
-                     const std::string& rate) {
+    // (Bob unless told) finds it in his list and joins with the Join button.
+    void HostAndJoin(const std::string& name, int mod, int cls, int track, const std::string& rate,
+                     Client* member = nullptr) {
+        Client& joiner = member != nullptr ? *member : *m_bob;
         lobby::RoomSettings room(m_ann->session.UserName());
         room.RoomName = name;
         room.RoomGame = mod;
@@ -64,14 +66,14 @@ protected:
                   std::vector<std::string>{"JOIN_ROOM:" + name + ",Ann,Ann," + rate})
             << "own network rate from the player profile or ubi.ini";
 
-        ASSERT_TRUE(WaitUntil([&] { return m_bob->rooms->RowOf(name).isValid(); }));
-        m_bob->rooms->List()->setCurrentIndex(m_bob->rooms->RowOf(name));
-        m_bob->rooms->JoinButton()->click();
-        ASSERT_TRUE(WaitUntil([&] { return m_bob->rooms->RoomWindow()->IsPanelOpen(); }))
-            << testing::PrintToString(m_bob->prompts.Messages());
-        EXPECT_EQ(m_bob->Visit().HostName(), "Ann");
-        EXPECT_EQ(m_bob->rooms->RoomWindow()->ActionButton()->text(), "Connect");
-        EXPECT_FALSE(m_bob->rooms->RoomWindow()->ActionButton()->isEnabled());
+        ASSERT_TRUE(WaitUntil([&] { return joiner.rooms->RowOf(name).isValid(); }));
+        joiner.rooms->List()->setCurrentIndex(joiner.rooms->RowOf(name));
+        joiner.rooms->JoinButton()->click();
+        ASSERT_TRUE(WaitUntil([&] { return joiner.rooms->RoomWindow()->IsPanelOpen(); }))
+            << testing::PrintToString(joiner.prompts.Messages());
+        EXPECT_EQ(joiner.Visit().HostName(), "Ann");
+        EXPECT_EQ(joiner.rooms->RoomWindow()->ActionButton()->text(), "Connect");
+        EXPECT_FALSE(joiner.rooms->RoomWindow()->ActionButton()->isEnabled());
         EXPECT_EQ(m_ann->rooms->RoomWindow()->ActionButton()->text(), "Launch Game");
         // The host's member list has both drivers.
         ASSERT_TRUE(WaitUntil([&] {
@@ -265,6 +267,84 @@ TEST_F(RaceRoomsProbeTest, ClientLaunchesWhenTheHostAnswersNotOnTheNextTick) {
     EXPECT_TRUE(WaitUntil([&] {
         return !m_ann->race.GameWatch().GameRunning() && !m_bob->race.GameWatch().GameRunning();
     }));
+}
+
+// Cid, whose lobby stream goes through a relay, is probing Ann's game when his stream ends after
+// her race's start. His reconnect logs in, and the relay holds the lobby's answer; meanwhile
+// Ann's game answers his probe and his game starts. Once the answer comes the lobby hears that
+// he is in the game, and he joins his room again only after the game has ended; Ann never sees
+// him leave it.
+TEST_F(RaceRoomsProbeTest, AGameStartedWhileTheLoginIsAnsweredIsToldAndWaitedFor) {
+    m_ann->StandinIni("ProbePort=0\nRaceDelayMs=100000\nRaces=0\nRunTimeMs=0\n");
+    auto hostGame = platform::OpenUdpSocket(m_probePort);
+    ASSERT_NE(hostGame, nullptr);
+    ::qorsa::test::CuttingRelay relay(m_server->LobbyPort());
+    Client cid("Cid", m_root / "cid", relay.Port(), m_skin, m_catalogue, m_processes,
+               rooms::ProbeSettings{0, m_probePort});
+    cid.StandinIni("ProbePort=0\nRaceDelayMs=100000\nRaces=0\nRunTimeMs=0\n");
+    ASSERT_TRUE(cid.LogIn("pw-cid", true));
+    lobby::Reconnector& keeper = cid.race.Reconnect();
+    ASSERT_EQ(keeper.CurrentState(), lobby::Reconnector::State::Online);
+    HostAndJoin("Monaco GP", kF12002, kF1Class, 101, "16", &cid);
+    bool cidLeft = false;
+    const auto cidStays = [&] {
+        const lobby::RoomEntry* room = m_ann->session.CurrentRoom();
+        cidLeft = cidLeft || room == nullptr || room->Drivers.count("Cid") == 0;
+        return true;
+    };
+
+    relay.CutAfterNextMessage("RACE_STARTING:");
+    m_ann->rooms->RoomWindow()->ActionButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return cidStays() && keeper.Active() && cid.Visit().Probing(); }));
+    const int logins = relay.LinesSent("LOGIN:");
+    relay.HoldNextMessage("LOGIN:", std::chrono::minutes(1));
+    ASSERT_TRUE(WaitUntil([&] { return cidStays() && relay.Holding(); }))
+        << "the reconnect's login is answered and held";
+    ASSERT_EQ(relay.LinesSent("LOGIN:"), logins + 1);
+
+    // Ann's game answers the latest of his probe's requests.
+    const int suspends = relay.LinesSent("SUSPEND:");
+    std::optional<platform::Datagram> request;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (auto next = hostGame->TryReceive(); next; next = hostGame->TryReceive()) {
+            request = next;
+        }
+        return request.has_value();
+    }));
+    ASSERT_TRUE(hostGame->SendTo("127.0.0.1", request->fromPort, "F1 2002 host here"));
+    // The launch's own SUSPEND goes out before the answer to the login has come.
+    ASSERT_TRUE(WaitUntil([&] {
+        return cidStays() && cid.Visit().InGame() && relay.LinesSent("SUSPEND:") == suspends + 1;
+    })) << cid.rooms->RoomWindow()->StatusText().toStdString();
+    ASSERT_TRUE(relay.Holding());
+    const int joins = relay.LinesSent("JOIN_ROOM:");
+
+    relay.ReleaseHeld();
+    ASSERT_TRUE(WaitUntil([&] {
+        return cidStays() && relay.LinesSent("SUSPEND:") == suspends + 2;
+    })) << "the session the answer begins hears of the game that started meanwhile";
+    // Longer than the lists take to come: no join while the game runs.
+    QTest::qWait(1500);
+    cidStays();
+    EXPECT_TRUE(cid.Visit().InGame());
+    EXPECT_EQ(relay.LinesSent("JOIN_ROOM:"), joins) << "no join over the running race";
+    EXPECT_EQ(keeper.CurrentState(), lobby::Reconnector::State::Rejoining);
+
+    const fs::path game = cid.driveC / "Games" / "F1 2002";
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ReadFile(game / "standin-run.txt").find("mode=") != std::string::npos; }));
+    WriteFile(game / "standin.quit", "");
+    ASSERT_TRUE(WaitUntil([&] {
+        const lobby::RoomEntry* room = cid.session.CurrentRoom();
+        return cidStays() && !cid.Visit().InGame() &&
+               keeper.CurrentState() == lobby::Reconnector::State::Online && room != nullptr &&
+               room->RoomName == "Monaco GP" && room->Drivers.count("Cid") > 0 &&
+               relay.LinesSent("JOIN_ROOM:") == joins + 1;
+    })) << cid.rooms->RoomWindow()->StatusText().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return cidStays() && cid.rooms->RoomWindow()->IsPanelOpen(); }));
+    EXPECT_EQ(relay.LinesSent("LOGIN:"), logins + 1);
+    EXPECT_FALSE(cidLeft) << "Ann saw Cid leave her room";
+    EXPECT_TRUE(cid.prompts.Messages().empty()) << cid.prompts.LastMessage();
 }
 
 TEST_F(RaceRoomsTest, Rs3RoomClientLaunchesAtOnceAndEveryoneComesBack) {

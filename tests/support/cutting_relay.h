@@ -58,6 +58,16 @@ public:
         const std::lock_guard lock(m_mutex);
         return m_released;
     }
+    // Whether such a message has come and is held back now.
+    bool Holding() const {
+        const std::lock_guard lock(m_mutex);
+        return m_holding;
+    }
+    // A held message goes on now, however long it was to wait.
+    void ReleaseHeld() {
+        const std::lock_guard lock(m_mutex);
+        m_releaseNow = true;
+    }
     // Lines the program has sent through the relay that start with `prefix`.
     int LinesSent(const std::string& prefix) const {
         const std::lock_guard lock(m_mutex);
@@ -170,11 +180,13 @@ private:
     bool PassOn(Pair& p) {
         const std::lock_guard lock(m_mutex);
         if (p.releaseAt) {
-            if (Clock::now() < *p.releaseAt) {
+            if (Clock::now() < *p.releaseAt && !m_releaseNow) {
                 return true;
             }
             p.releaseAt.reset();
             m_released = true;
+            m_holding = false;
+            m_releaseNow = false;
         }
         std::size_t upTo = p.kept.size();
         bool last = false;
@@ -185,6 +197,7 @@ private:
                 if (p.kept.compare(upTo, m_trap->prefix.size(), m_trap->prefix) == 0) {
                     if (m_trap->holdFor) {
                         p.releaseAt = Clock::now() + *m_trap->holdFor;
+                        m_holding = true;
                     } else {
                         upTo = end + 1;
                         last = true;
@@ -216,6 +229,8 @@ private:
     };
     std::optional<Trap> m_trap;
     bool m_released = false;
+    bool m_holding = false;
+    bool m_releaseNow = false;
     std::string m_sent;
 };
 
