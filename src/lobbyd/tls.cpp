@@ -32,6 +32,10 @@ SSL_CTX* NewServerContext() {
     // records. Writes go out in pieces as the socket takes them, from a buffer that moves.
     SSL_CTX_set_mode(ctx, SSL_MODE_RELEASE_BUFFERS | SSL_MODE_ENABLE_PARTIAL_WRITE |
                               SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // Key exchange on X25519 first: both key shares stay with the connection after the handshake,
+    // and an X25519 pair is a few hundred bytes where a NIST curve's is kilobytes. A client whose
+    // first share is on another curve is asked again for X25519 (one more round trip, once).
+    SSL_CTX_set1_groups_list(ctx, "X25519:P-256");
     // Resumption by tickets only: the server keeps no session per client.
     SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
     return ctx;

@@ -3,6 +3,7 @@
 #include "lobbyd_harness.h"
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -85,6 +86,32 @@ TEST_F(LobbydTls, SpeaksTheLobbyProtocolInsideTlsWithPlainDriversBeside) {
     EXPECT_EQ(ann->WaitFor("DRIVER_CHAT:"),
               "DRIVER_CHAT:bob," + ChatPayload("bob", "ann:in plain"));
     EXPECT_FALSE(ann->HasPartial());
+}
+
+// Every connection keeps both key shares of its handshake: a client whose first share is on a
+// large curve is asked again for X25519, and one without X25519 is still served.
+TEST_F(LobbydTls, KeyExchangeIsOnX25519WhicheverCurveTheClientOffersFirst) {
+    Start();
+    struct Case {
+        const char* offered;
+        int expected;
+    };
+    const Case cases[] = {
+        {"X25519:P-256", NID_X25519},
+        {"P-384:P-521:X25519:P-256", NID_X25519},
+        {"P-384:P-256", NID_X9_62_prime256v1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        auto dial = std::make_unique<test::TlsDial>(m_server->LobbyPort(), m_ca.Certificate(),
+                                                    "localhost", "127.0.0.1", c.offered);
+        ASSERT_TRUE(dial->Ok()) << c.offered << ": " << dial->Error();
+        EXPECT_EQ(SSL_get_negotiated_group(dial->Session()), c.expected) << c.offered;
+        EXPECT_EQ(SSL_version(dial->Session()), TLS1_3_VERSION) << c.offered;
+        // The lobby is served on the connection whatever it took to agree.
+        LobbyClient client(std::move(dial));
+        EXPECT_TRUE(client.RegisterAndLogin("d" + std::to_string(++n), "secret")) << c.offered;
+    }
 }
 
 TEST_F(LobbydTls, WhatIsNotTheRightProtocolForAPortIsClosedAtOnce) {

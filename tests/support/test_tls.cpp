@@ -183,9 +183,12 @@ std::string ClientHelloBytes(const std::string& serverName) {
 }
 
 TlsDial::TlsDial(int port, const std::filesystem::path& caFile, const std::string& serverName,
-                 const std::string& source) {
+                 const std::string& source, const std::string& groups) {
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
     m_ctx = ctx;
+    if (!groups.empty()) {
+        SSL_CTX_set1_groups_list(ctx, groups.c_str());
+    }
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_load_verify_locations(ctx, caFile.c_str(), nullptr);
     m_fd = ConnectFrom(source.c_str(), port);

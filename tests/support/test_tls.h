@@ -62,8 +62,10 @@ std::string ClientHelloBytes(const std::string& serverName = "localhost");
 // from the loopback address `source` (another address of 127.0.0.0/8 counts as another peer).
 class TlsDial {
 public:
+    // `groups`, when given, are the key exchange groups offered, a key share for the first.
     TlsDial(int port, const std::filesystem::path& caFile,
-            const std::string& serverName = "localhost", const std::string& source = "127.0.0.1");
+            const std::string& serverName = "localhost", const std::string& source = "127.0.0.1",
+            const std::string& groups = {});
     ~TlsDial();
     TlsDial(const TlsDial&) = delete;
     TlsDial& operator=(const TlsDial&) = delete;
