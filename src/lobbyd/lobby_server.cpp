@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -85,6 +86,14 @@ void SetBuffers(int fd, int bytes) {
 
 int SpareFd() {
     return open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+// Handshakes and logins come in bursts whose buffers (record layers, drivers lists) are freed
+// between the sessions that stay; the allocator keeps those pages unless asked to give them back.
+void GiveBackFreedPages() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 } // namespace
@@ -346,12 +355,16 @@ void LobbyServer::CloseNow(ClientId id) {
         m_perAddress.erase(count);
     }
     m_connections.erase(it);
+    m_trimDue = true;
     epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
     close(fd);
     m_lobby.Disconnect(id);
 }
 
 void LobbyServer::Sweep(Clock::time_point now) {
+    if (std::exchange(m_trimDue, false)) {
+        GiveBackFreedPages();
+    }
     for (auto& [id, c] : m_connections) {
         if (c.closing) {
             continue;
@@ -400,6 +413,7 @@ void LobbyServer::Admitted(ClientId client, bool loggedIn) {
         return;
     }
     it->second.loggedIn = loggedIn;
+    m_trimDue = true;
     SetBuffers(it->second.fd, loggedIn ? m_limits.socketBuffer : m_limits.preLoginSocketBuffer);
 }
 
@@ -533,6 +547,7 @@ std::size_t LobbyServer::ReadTls(ClientId client, Connection& c, char* buffer, s
         result.state = TlsHandshake(c.tls);
         if (result.state == TlsState::Done) {
             c.handshaking = false;
+            m_trimDue = true;
             // Answers that came before the end of the handshake go out now.
             Flush(client);
         }

@@ -142,6 +142,8 @@ private:
     bool m_listening = true;
     Clock::time_point m_acceptPausedUntil{};
     Clock::time_point m_nextSweep{};
+    // Connections came, logged in or went since the last sweep, which then gives freed pages back.
+    bool m_trimDue = false;
     std::map<ClientId, Connection> m_connections;
     std::map<std::string, std::size_t> m_perAddress;
     std::vector<ClientId> m_dirty;
