@@ -2,13 +2,15 @@
 // are latencies of a live server, not loops of a function): it starts the server of this build,
 // logs the crowd in, and prints the answer time of a command (p50/p99) with everybody idle, the
 // time for one chat line to reach all 2,000, the time for 200 logins at once and the answer
-// times of other drivers meanwhile, and the server's resident memory. The accounts are in a fresh
-// SQLite file, or in the PostgreSQL database given as the fourth argument, whose accounts named
-// like the benchmark's drivers (D1, N1, ...) are removed first.
+// times of other drivers meanwhile, and the server's resident memory once idle. The accounts are
+// in a fresh SQLite file, or in the PostgreSQL database given as the fourth argument, whose
+// accounts named like the benchmark's drivers (D1, E1, N1, O1, ...) are removed first.
 // With "--tls" the lobby speaks TLS (a certificate made for the run) and every client with it;
-// with "--plain" plain TCP; without either both run one after the other and are shown side by
-// side.
+// with "--plain" plain TCP; without either both lobbies run at once, each with its own crowd,
+// take turns at every measure and are shown side by side.
 //   bench_lobby_load [--plain|--tls] [clients=2000] [logins=200] [qorsa-lobbyd] [postgresql://...]
+#include "bench_tls.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <libpq-fe.h>
@@ -30,12 +32,20 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr int kIdleRounds = 2;
+// Chat to all is a few tens of milliseconds: enough rounds that the median holds still.
+constexpr int kFanoutRounds = 51;
+// Quiet time before the memory is read.
+constexpr auto kSettle = std::chrono::seconds(2);
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -125,6 +135,16 @@ struct Conn {
 class Swarm {
 public:
     Swarm(int port, SSL_CTX* tls) : m_port(port), m_tls(tls), m_epoll(epoll_create1(0)) {}
+    ~Swarm() {
+        for (std::size_t i = 0; i < m_conns.size(); ++i) {
+            if (m_conns[i].fd >= 0) {
+                Close(i);
+            }
+        }
+        close(m_epoll);
+    }
+    Swarm(const Swarm&) = delete;
+    Swarm& operator=(const Swarm&) = delete;
 
     std::size_t Add(const std::string& name) {
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -314,7 +334,7 @@ void ClearPostgres(const std::string& uri) {
         Fail("cannot connect to " + uri + ": " + PQerrorMessage(conn));
     }
     // The table is missing before the first lobby has made the schema: nothing to remove then.
-    PGresult* r = PQexec(conn, "DELETE FROM accounts WHERE name_key ~ '^[DN][0-9]+$'");
+    PGresult* r = PQexec(conn, "DELETE FROM accounts WHERE name_key ~ '^[DENO][0-9]+$'");
     PQclear(r);
     PQfinish(conn);
 }
@@ -330,8 +350,22 @@ struct Results {
     long rssAfter = 0;
 };
 
+// One server with its crowd. Lobbies run side by side and take turns, so that a change in the
+// machine's load falls on every mode alike. On a shared database each names its drivers apart:
+// the crowd after `crowd`, the newcomers after `newcomers`.
+struct Lobby {
+    bool tls = false;
+    std::string dir;
+    Server server;
+    SSL_CTX* ctx = nullptr;
+    std::unique_ptr<Swarm> swarm;
+    std::string crowd;
+    std::string newcomers;
+    Results r;
+};
+
 // The crowd registers and logs in, a hundred at a time.
-void LogInCrowd(Swarm& swarm, int clients, Results& r) {
+void LogInCrowd(Swarm& swarm, int clients, const std::string& prefix, Results& r) {
     std::vector<int> state; // 0 waiting, 1 logged in
     swarm.onMessage = [&](std::size_t i, std::string_view m) {
         if (m == "LOGIN:OK") {
@@ -343,7 +377,7 @@ void LogInCrowd(Swarm& swarm, int clients, Results& r) {
     };
     const auto setupStart = Clock::now();
     for (int i = 0; i < clients; ++i) {
-        const std::string name = "D" + std::to_string(i);
+        const std::string name = prefix + std::to_string(i);
         const auto id = swarm.Add(name);
         state.push_back(0);
         swarm.Send(id, "VERSION:2.117");
@@ -360,47 +394,47 @@ void LogInCrowd(Swarm& swarm, int clients, Results& r) {
     r.setupMs = Ms(Clock::now() - setupStart);
 }
 
-// A command's answer with everybody idle: VERSION from each client in turn; then one chat line
-// to all, from the send until the last of the crowd has it.
-void IdleAndFanout(Swarm& swarm, int clients, Results& r) {
+// A command's answer with everybody idle: VERSION from each client in turn.
+void IdleRound(Swarm& swarm, int clients, Results& r) {
     std::size_t waiting = 0;
     bool answered = false;
     swarm.onMessage = [&](std::size_t i, std::string_view m) {
         answered = answered || (i == waiting && m == "VERSION:OK");
     };
-    for (int round = 0; round < 2; ++round) {
-        for (int i = 0; i < clients; ++i) {
-            waiting = static_cast<std::size_t>(i);
-            answered = false;
-            const auto t0 = Clock::now();
-            swarm.Send(waiting, "VERSION:2.117");
-            swarm.PumpUntil([&] { return answered; });
-            r.idle.push_back(Ms(Clock::now() - t0));
-        }
-    }
-    for (int round = 0; round < 5; ++round) {
-        const std::string token = "MAIN:fan-out " + std::to_string(round);
-        int reached = 0;
-        swarm.onMessage = [&](std::size_t, std::string_view m) {
-            reached += m.rfind("CHAT:", 0) == 0 && m.find(token) != std::string_view::npos;
-        };
+    for (int i = 0; i < clients; ++i) {
+        waiting = static_cast<std::size_t>(i);
+        answered = false;
         const auto t0 = Clock::now();
-        swarm.Send(static_cast<std::size_t>(round), Chat(swarm.Name(round), token));
-        if (!swarm.PumpUntil([&] { return reached == clients; })) {
-            Fail("a chat line did not reach everybody");
-        }
-        r.fanout.push_back(Ms(Clock::now() - t0));
-        swarm.Drain(100);
+        swarm.Send(waiting, "VERSION:2.117");
+        swarm.PumpUntil([&] { return answered; });
+        r.idle.push_back(Ms(Clock::now() - t0));
     }
 }
 
+// One chat line to all, from the send until the last of the crowd has it.
+void FanoutRound(Swarm& swarm, int clients, int round, Results& r) {
+    const std::string token = "MAIN:fan-out " + std::to_string(round);
+    int reached = 0;
+    swarm.onMessage = [&](std::size_t, std::string_view m) {
+        reached += m.rfind("CHAT:", 0) == 0 && m.find(token) != std::string_view::npos;
+    };
+    const auto sender = static_cast<std::size_t>(round % clients);
+    const auto t0 = Clock::now();
+    swarm.Send(sender, Chat(swarm.Name(sender), token));
+    if (!swarm.PumpUntil([&] { return reached == clients; })) {
+        Fail("a chat line did not reach everybody");
+    }
+    r.fanout.push_back(Ms(Clock::now() - t0));
+    swarm.Drain(100);
+}
+
 // The newcomers' accounts are made beforehand on connections that are then closed.
-void RegisterNewcomers(Swarm& swarm, int logins) {
+void RegisterNewcomers(Swarm& swarm, int logins, const std::string& prefix) {
     int registered = 0;
     swarm.onMessage = [&](std::size_t, std::string_view m) { registered += m == "REGISTER:OK"; };
     std::vector<std::size_t> ids;
     for (int i = 0; i < logins; ++i) {
-        const std::string name = "N" + std::to_string(i);
+        const std::string name = prefix + std::to_string(i);
         ids.push_back(swarm.Add(name));
         swarm.Send(ids.back(), "VERSION:2.117");
         swarm.Send(ids.back(), "REGISTER:" + name + ",pw,Real,r@x.org,6,56000-512000");
@@ -415,8 +449,8 @@ void RegisterNewcomers(Swarm& swarm, int logins) {
 
 // `logins` drivers connect (with their handshakes) and log in at once, while 20 of the crowd
 // keep asking and timing their answers.
-void LoginStorm(Swarm& swarm, int logins, Results& r) {
-    RegisterNewcomers(swarm, logins);
+void LoginStorm(Swarm& swarm, int logins, const std::string& prefix, Results& r) {
+    RegisterNewcomers(swarm, logins, prefix);
     swarm.Drain(500);
     constexpr int kPingers = 20;
     std::vector<Clock::time_point> pingSent(kPingers);
@@ -439,7 +473,7 @@ void LoginStorm(Swarm& swarm, int logins, Results& r) {
         swarm.Send(p, "VERSION:2.117");
     }
     for (int i = 0; i < logins; ++i) {
-        const std::string name = "N" + std::to_string(i);
+        const std::string name = prefix + std::to_string(i);
         const auto id = swarm.Add(name);
         swarm.Send(id, "VERSION:2.117");
         swarm.Send(id, "LOGIN:" + name + ",pw");
@@ -455,40 +489,79 @@ void LoginStorm(Swarm& swarm, int logins, Results& r) {
 // A certificate for 127.0.0.1 made for the run; the swarm does not check it (it measures the
 // server's cost, not the client's).
 std::vector<std::string> MakeTlsPair(const std::string& dir) {
-    const std::string command =
-        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 "
-        "-subj /CN=localhost -keyout '" +
-        dir + "/key.pem' -out '" + dir + "/cert.pem' 2>/dev/null";
-    if (std::system(command.c_str()) != 0) {
+    if (!qorsa::bench::MakeSelfSigned(dir)) {
         Fail("openssl could not make a certificate");
     }
     return {"--tls-cert", dir + "/cert.pem", "--tls-key", dir + "/key.pem"};
 }
 
-Results Measure(const std::string& binary, const std::string& postgres, int clients, int logins,
-                bool tls) {
+Lobby Open(const std::string& binary, const std::string& postgres, bool tls, std::size_t index) {
+    Lobby l;
+    l.tls = tls;
     char dirTemplate[] = "/tmp/bench_lobby_load.XXXXXX";
-    const std::string dir = mkdtemp(dirTemplate);
+    l.dir = mkdtemp(dirTemplate);
+    l.server = StartServer(binary, postgres.empty() ? l.dir + "/lobby.db" : postgres,
+                           tls ? MakeTlsPair(l.dir) : std::vector<std::string>{});
+    l.ctx = tls ? SSL_CTX_new(TLS_client_method()) : nullptr;
+    l.swarm = std::make_unique<Swarm>(l.server.port, l.ctx);
+    l.crowd = std::string(1, static_cast<char>('D' + index));
+    l.newcomers = std::string(1, static_cast<char>('N' + index));
+    return l;
+}
+
+void Shut(Lobby& l) {
+    l.swarm.reset();
+    kill(l.server.pid, SIGTERM);
+    waitpid(l.server.pid, nullptr, 0);
+    SSL_CTX_free(l.ctx);
+    std::filesystem::remove_all(l.dir);
+}
+
+// Every server's memory at the same moment, once all have been quiet for a while: what an idle
+// lobby holds, after it has had the time to give back what its last burst freed.
+void ReadMemory(std::vector<Lobby>& lobbies, long Results::*field) {
+    std::this_thread::sleep_for(kSettle);
+    for (Lobby& l : lobbies) {
+        l.r.*field = VmRssKiB(l.server.pid);
+    }
+}
+
+// The crowds log in one after the other; then the lobbies take turns at every measure, so that
+// the plain and TLS figures of a round come from the same moment of the machine.
+std::vector<Results> Measure(const std::string& binary, const std::string& postgres,
+                             const std::vector<bool>& modes, int clients, int logins) {
     if (!postgres.empty()) {
         ClearPostgres(postgres);
     }
-    const Server server = StartServer(binary, postgres.empty() ? dir + "/lobby.db" : postgres,
-                                      tls ? MakeTlsPair(dir) : std::vector<std::string>{});
-    SSL_CTX* ctx = tls ? SSL_CTX_new(TLS_client_method()) : nullptr;
-    Results r;
-    {
-        Swarm swarm(server.port, ctx);
-        LogInCrowd(swarm, clients, r);
-        r.rssIdle = VmRssKiB(server.pid);
-        IdleAndFanout(swarm, clients, r);
-        LoginStorm(swarm, logins, r);
-        r.rssAfter = VmRssKiB(server.pid);
-        kill(server.pid, SIGTERM);
-        waitpid(server.pid, nullptr, 0);
+    std::vector<Lobby> lobbies;
+    for (const bool tls : modes) {
+        lobbies.push_back(Open(binary, postgres, tls, lobbies.size()));
     }
-    SSL_CTX_free(ctx);
-    std::filesystem::remove_all(dir);
-    return r;
+    for (Lobby& l : lobbies) {
+        LogInCrowd(*l.swarm, clients, l.crowd, l.r);
+        l.swarm->Drain(200);
+    }
+    ReadMemory(lobbies, &Results::rssIdle);
+    for (int round = 0; round < kIdleRounds; ++round) {
+        for (Lobby& l : lobbies) {
+            IdleRound(*l.swarm, clients, l.r);
+        }
+    }
+    for (int round = 0; round < kFanoutRounds; ++round) {
+        for (Lobby& l : lobbies) {
+            FanoutRound(*l.swarm, clients, round, l.r);
+        }
+    }
+    for (Lobby& l : lobbies) {
+        LoginStorm(*l.swarm, logins, l.newcomers, l.r);
+    }
+    ReadMemory(lobbies, &Results::rssAfter);
+    std::vector<Results> results;
+    for (Lobby& l : lobbies) {
+        results.push_back(l.r);
+        Shut(l);
+    }
+    return results;
 }
 
 void Row(const char* what, const std::vector<Results>& runs,
@@ -525,6 +598,9 @@ void Report(const std::vector<std::string>& modes, const std::vector<Results>& r
         return Text("%.1f / %.1f", Percentile(r.fanout, 0.5),
                     *std::max_element(r.fanout.begin(), r.fanout.end()));
     });
+    Row("chat line to all: p25 / p75 (ms)", runs, [](const Results& r) {
+        return Text("%.1f / %.1f", Percentile(r.fanout, 0.25), Percentile(r.fanout, 0.75));
+    });
     Row("logins at once, all answered (s)", runs,
         [](const Results& r) { return Text("%.2f", r.stormMs / 1000); });
     Row("answers meanwhile: p50 / p99 (ms)", runs, [](const Results& r) {
@@ -534,7 +610,20 @@ void Report(const std::vector<std::string>& modes, const std::vector<Results>& r
         return Text("%.1f / %.1f", static_cast<double>(r.rssIdle) / 1024,
                     static_cast<double>(r.rssAfter) / 1024);
     });
-    std::printf("(%d clients, %d logins at once)\n", clients, logins);
+    std::printf("(%d clients, %d logins at once, %d chat lines each)\n", clients, logins,
+                kFanoutRounds);
+    if (runs.size() == 2 && modes[0] == "plain" && modes[1] == "tls") {
+        // The two lines of a round went out moments apart: their ratio is the least disturbed
+        // by the machine's load.
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < runs[0].fanout.size(); ++i) {
+            ratios.push_back(runs[1].fanout[i] / runs[0].fanout[i]);
+        }
+        std::printf("tls / plain: chat to all %.2f (median of the rounds' ratios), idle memory "
+                    "%.2f\n",
+                    Percentile(ratios, 0.5),
+                    static_cast<double>(runs[1].rssIdle) / static_cast<double>(runs[0].rssIdle));
+    }
 }
 
 } // namespace
@@ -568,15 +657,16 @@ int main(int argc, char** argv) {
     getrlimit(RLIMIT_NOFILE, &files);
     files.rlim_cur = files.rlim_max;
     setrlimit(RLIMIT_NOFILE, &files);
-    if (files.rlim_cur < static_cast<rlim_t>(clients + 2 * logins + 64)) {
+    const auto lobbies = static_cast<rlim_t>(modes.size());
+    if (files.rlim_cur < lobbies * static_cast<rlim_t>(clients + 2 * logins) + 64) {
         Fail("too few file descriptors allowed: " + std::to_string(files.rlim_cur));
     }
     signal(SIGPIPE, SIG_IGN);
     std::printf("accounts in: %s\n", postgres.empty() ? "SQLite" : "PostgreSQL");
-    std::vector<Results> runs;
+    std::vector<bool> tls;
     for (const auto& mode : modes) {
-        runs.push_back(Measure(binary, postgres, clients, logins, mode == "tls"));
+        tls.push_back(mode == "tls");
     }
-    Report(modes, runs, clients, logins);
+    Report(modes, Measure(binary, postgres, tls, clients, logins), clients, logins);
     return 0;
 }
