@@ -354,7 +354,6 @@ struct Results {
 // machine's load falls on every mode alike. On a shared database each names its drivers apart:
 // the crowd after `crowd`, the newcomers after `newcomers`.
 struct Lobby {
-    bool tls = false;
     std::string dir;
     Server server;
     SSL_CTX* ctx = nullptr;
@@ -497,7 +496,6 @@ std::vector<std::string> MakeTlsPair(const std::string& dir) {
 
 Lobby Open(const std::string& binary, const std::string& postgres, bool tls, std::size_t index) {
     Lobby l;
-    l.tls = tls;
     char dirTemplate[] = "/tmp/bench_lobby_load.XXXXXX";
     l.dir = mkdtemp(dirTemplate);
     l.server = StartServer(binary, postgres.empty() ? l.dir + "/lobby.db" : postgres,
