@@ -75,7 +75,7 @@ struct Windows final : MainView,
     void RebuildList() override { Walk(); }
     void JoinChatRoom(const std::string& t) override { Touch(t); }
     void JoinedChatRoom(const std::string& t) override { Touch(t); }
-    void ShowCareer(const std::string& d, const std::string& c) override { Touch(d + c); }
+    void ShowCareer(const CareerRecord& c) override { Touch(c.Serialize()); }
     void PrivateLine(const std::string& k, const std::string& a) override { Touch(k + a); }
 };
 

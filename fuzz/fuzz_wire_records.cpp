@@ -1,6 +1,7 @@
 // Any text read as each wire record, written again and read once more: the second reading must
 // give the same whole record. A writer that drops, moves or merges a field breaks this for some
 // input, whatever the reader makes of the first text.
+#include "core/lobby/driver_career.h"
 #include "core/lobby/wire_records.h"
 
 #include <cstddef>
@@ -18,20 +19,20 @@ template <class Record> void ExpectStable(std::string_view text) {
     }
 }
 
+template <class... Records> void ExpectAllStable(std::string_view text) {
+    (ExpectStable<Records>(text), ...);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    ExpectStable<DriverEntry>(text);
-    ExpectStable<RoomSettings>(text);
-    ExpectStable<RoomStatusFields>(text);
-    ExpectStable<JoinedRoomFields>(text);
-    ExpectStable<RoomDriversList>(text);
-    ExpectStable<DriverReadyFields>(text);
-    ExpectStable<ChatRoomEntry>(text);
-    ExpectStable<TeamsList>(text);
-    ExpectStable<ChatLineFields>(text);
-    ExpectStable<RoomChatLine>(text);
-    ExpectStable<PrivateChatLine>(text);
+    // What the server writes.
+    ExpectAllStable<DriverEntry, RoomSettings, RoomStatusFields, JoinedRoomFields, RoomDriversList,
+                    DriverReadyFields, ChatRoomEntry, TeamsList, ChatLineFields, RoomChatLine,
+                    PrivateChatLine, CareerRecord>(text);
+    // What the client writes.
+    ExpectAllStable<LoginFields, JoinRoomFields, PasswordOfferFields, RegisterFields,
+                    UpdateProfileFields, GameFields>(text);
     return 0;
 }

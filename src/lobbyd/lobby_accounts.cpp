@@ -2,6 +2,7 @@
 // runs as CredentialWork; the session waits for its answer while the others are served.
 #include "core/common/driver_names.h"
 #include "core/common/text_fields.h"
+#include "core/lobby/driver_career.h"
 #include "lobbyd/address_group.h"
 #include "lobbyd/lobby.h"
 
@@ -9,7 +10,6 @@ namespace qorsa::lobbyd {
 
 using common::AtoI;
 using common::PassesSeparatorTest;
-using common::RecordWriter;
 using common::SplitField;
 using namespace detail;
 
@@ -307,19 +307,18 @@ void Lobby::OnRequestCareer(ClientId client, Session& s, const std::string& arg)
         return;
     }
     const auto account = m_store.Find(f.rest);
-    if (!account) {
-        // Nothing after the name: a driver without career data.
-        Send(client, "DRIVER_CAREER", f.rest);
-        return;
+    // Without an account only the name travels: a driver without career data.
+    lobby::CareerRecord career{.name = f.rest};
+    if (account) {
+        career = {.name = account->name,
+                  .profileText = Relayable(account->profileText),
+                  .totalLaps = account->totalLaps,
+                  .totalRaces = account->totalRaces,
+                  .offlineRaces = account->offlineRaces,
+                  .totalWins = account->totalWins,
+                  .hasCareer = true};
     }
-    RecordWriter w;
-    w.Text(account->name)
-        .Text(Relayable(account->profileText))
-        .Int(account->totalLaps)
-        .Int(account->totalRaces)
-        .Int(account->offlineRaces)
-        .Int(account->totalWins);
-    Send(client, "DRIVER_CAREER", w.Str());
+    Send(client, "DRIVER_CAREER", career.Serialize());
 }
 
 } // namespace qorsa::lobbyd

@@ -54,8 +54,8 @@ protected:
 TEST_F(PieChartTest, ASliceOf0Or360DegreesLeavesTheBackground) {
     // The user's 0 laps against 1000: 0 and 360 degrees.
     m_chart.SetChart(accounts::StatChart(StatButton::TotalLaps,
-                                         accounts::ParseCareer("Ann", "p,0,0,0,0"),
-                                         accounts::ParseCareer("Bob", "p,1000,0,0,0")));
+                                         lobby::CareerRecord::Parse("Ann,p,0,0,0,0"),
+                                         lobby::CareerRecord::Parse("Bob,p,1000,0,0,0")));
     const QImage image = Grab();
     for (const double angle : {45.0, 135.0, 225.0, 315.0}) {
         EXPECT_EQ(image.pixel(At(angle, 0.85)), Rgb(accounts::kPieBackground)) << angle;
@@ -67,8 +67,8 @@ TEST_F(PieChartTest, ASliceOf0Or360DegreesLeavesTheBackground) {
 TEST_F(PieChartTest, SlicesAreFilledAndTurnAQuarterAfterA90PixelDrag) {
     // Total Wins 1 against 3: the user's 90 degrees from the top, the driver's 270.
     m_chart.SetChart(accounts::StatChart(StatButton::TotalWins,
-                                         accounts::ParseCareer("Ann", "p,0,0,0,1"),
-                                         accounts::ParseCareer("Bob", "p,0,0,0,3")));
+                                         lobby::CareerRecord::Parse("Ann,p,0,0,0,1"),
+                                         lobby::CareerRecord::Parse("Bob,p,0,0,0,3")));
     const QRgb mine = Rgb(0x80FFFF);
     const QRgb theirs = Rgb(0xFF8080);
     QImage image = Grab();
@@ -104,8 +104,8 @@ TEST_F(PieChartTest, SlicesAreFilledAndTurnAQuarterAfterA90PixelDrag) {
 
 TEST_F(PieChartTest, BothZeroShowsAnEmptyRingNotAFullDisc) {
     m_chart.SetChart(accounts::StatChart(StatButton::TotalRaces,
-                                         accounts::ParseCareer("Ann", "p,0,0,0,0"),
-                                         accounts::ParseCareer("Bob", "p,0,0,0,0")));
+                                         lobby::CareerRecord::Parse("Ann,p,0,0,0,0"),
+                                         lobby::CareerRecord::Parse("Bob,p,0,0,0,0")));
     const QImage image = Grab();
     const QRgb face = m_chart.palette().color(QPalette::Button).rgb();
     for (const double angle : {30.0, 150.0, 270.0}) {
@@ -162,8 +162,10 @@ TEST_F(DriverWindowsRenderTest, DriversAndProfileRender) {
     ASSERT_TRUE(profile->IsOpen());
     EXPECT_EQ(rig.sender.sent,
               (std::vector<std::string>{"REQUEST_CAREER:Ann,Ann", "REQUEST_CAREER:Ann,Bob"}));
-    profile->ShowCareer("Ann", "me,400,40,10,12,Monza:81.5:1,Imola:90.25:1,Spa:120:1");
-    profile->ShowCareer("Bob", "Quick in the wet,1000,20,2,3,Monza:80.75:1,Spa:121:1,Aida:60:1");
+    profile->ShowCareer(
+        lobby::CareerRecord::Parse("Ann,me,400,40,10,12,Monza:81.5:1,Imola:90.25:1,Spa:120:1"));
+    profile->ShowCareer(lobby::CareerRecord::Parse(
+        "Bob,Quick in the wet,1000,20,2,3,Monza:80.75:1,Spa:121:1,Aida:60:1"));
     EXPECT_EQ(profile->PageTexts(), (QStringList{"Profile", "Chat", "Lap Records"}));
     profile->StatButton(StatButton::TotalRaces)->click();
     EXPECT_EQ(profile->Chart()->Model().Title(), "Total Races");
@@ -194,7 +196,7 @@ TEST_F(DriverWindowsRenderTest, DriversAndProfileRender) {
         profile->SelectPage(QStringLiteral("Lap Records"));
         profile->grab().save(QString::fromLocal8Bit(dir) + "/profile_laps.png");
         rig.session.SelectedDriver() = "Ann";
-        profile->ShowCareer("Ann", "me,400,40,10,12");
+        profile->ShowCareer(lobby::CareerRecord::Parse("Ann,me,400,40,10,12"));
         profile->grab().save(QString::fromLocal8Bit(dir) + "/profile_own.png");
     }
     delete profile;

@@ -9,6 +9,7 @@
 #include "core/platform/process.h"
 #include "core/platform/prompts.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -156,8 +157,11 @@ struct RecProfile : DriverProfileView {
     bool open = true;
     explicit RecProfile(CallLog& l) : log(l) {}
     bool IsOpen() const override { return open; }
-    void ShowCareer(const std::string& d, const std::string& c) override {
-        log.Add("profile.Career(" + d + "|" + c + ")");
+    // The name, then the rest of the record as its codec writes it.
+    void ShowCareer(const CareerRecord& c) override {
+        const std::string wire = c.Serialize();
+        log.Add("profile.Career(" + c.name + "|" +
+                wire.substr(std::min(wire.size(), c.name.size() + 1)) + ")");
     }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // How a failed comparison of two wire records reads: the record's name and its wire text, so a
 // difference shows as a difference of fields.
+#include "core/lobby/driver_career.h"
 #include "core/lobby/wire_records.h"
 
 #include <ostream>
@@ -52,6 +53,10 @@ inline void PrintTo(const UpdateProfileFields& r, std::ostream* os) {
 }
 inline void PrintTo(const GameFields& r, std::ostream* os) {
     print_detail::Print("GAME", r, os);
+}
+inline void PrintTo(const CareerRecord& r, std::ostream* os) {
+    print_detail::Print("DRIVER_CAREER", r, os);
+    *os << (r.hasCareer ? " with career" : " without career");
 }
 inline void PrintTo(const TeamsList& r, std::ostream* os) {
     print_detail::Print("TEAMS", r, os);

@@ -30,7 +30,7 @@ const ButtonColours& Colours(StatButton button) {
     return kButtons[0];
 }
 
-int Number(StatButton button, const CareerRecord& record) {
+int Number(StatButton button, const lobby::CareerRecord& record) {
     switch (button) {
     case StatButton::TotalLaps:
         return record.totalLaps;
@@ -61,7 +61,8 @@ SliceAngles ShareAngles(long long mine, long long theirs) {
     return {angle, 360 - angle};
 }
 
-PieChartData StatChart(StatButton button, const CareerRecord& mine, const CareerRecord& theirs) {
+PieChartData StatChart(StatButton button, const lobby::CareerRecord& mine,
+                       const lobby::CareerRecord& theirs) {
     const ButtonColours& c = Colours(button);
     const int m = Number(button, mine);
     const int t = Number(button, theirs);

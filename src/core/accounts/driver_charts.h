@@ -1,7 +1,7 @@
 #pragma once
 // The statistics pie chart of a driver's profile: which slices each button gives, and where
 // every slice, label and legend row goes for a chart of a given size.
-#include "core/accounts/driver_career.h"
+#include "core/lobby/driver_career.h"
 
 #include <array>
 #include <cstdint>
@@ -46,7 +46,8 @@ struct SliceAngles {
 SliceAngles ShareAngles(long long mine, long long theirs);
 
 // The chart of one button: the user's slice ("You - %d") then the driver's ("%s - %d").
-PieChartData StatChart(StatButton button, const CareerRecord& mine, const CareerRecord& theirs);
+PieChartData StatChart(StatButton button, const lobby::CareerRecord& mine,
+                       const lobby::CareerRecord& theirs);
 
 // "%.0f%%" of the slice's share when it spans more than 25 degrees.
 std::optional<std::string> SlicePercentText(int angle);

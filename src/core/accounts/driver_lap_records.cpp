@@ -19,7 +19,7 @@ std::string FormatLapTime(double seconds) {
     return seconds == 0.0 ? std::string() : FormatSeconds(seconds);
 }
 
-LapRecordTable BuildLapRecords(const CareerRecord& mine, const CareerRecord& theirs) {
+LapRecordTable BuildLapRecords(const lobby::CareerRecord& mine, const lobby::CareerRecord& theirs) {
     LapRecordTable table;
     double totalMine = 0.0;
     double totalTheirs = 0.0;
@@ -57,8 +57,8 @@ LapRecordTable BuildLapRecords(const CareerRecord& mine, const CareerRecord& the
 }
 
 CellColour DiffCellColour(std::string_view you, std::string_view opp) {
-    const double y = ReadDecimal(you);
-    const double o = ReadDecimal(opp);
+    const double y = lobby::ReadDecimal(you);
+    const double o = lobby::ReadDecimal(opp);
     if (y == 0.0) {
         return o != 0.0 ? CellColour::Red : CellColour::Black;
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The "Lap Records" page: the user's best lap per track beside the driver's.
-#include "core/accounts/driver_career.h"
+#include "core/lobby/driver_career.h"
 
 #include <string>
 #include <string_view>
@@ -34,7 +34,7 @@ std::string FormatLapTime(double seconds);
 
 // The user's tracks first (ascending), then the tracks only the driver has (ascending), and the
 // totals of each side over all of that side's tracks.
-LapRecordTable BuildLapRecords(const CareerRecord& mine, const CareerRecord& theirs);
+LapRecordTable BuildLapRecords(const lobby::CareerRecord& mine, const lobby::CareerRecord& theirs);
 
 enum class CellColour { Black, Red, Green };
 

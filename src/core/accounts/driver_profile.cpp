@@ -19,7 +19,7 @@ const char* ProfilePageText(ProfilePage page) {
     return "";
 }
 
-std::vector<ProfilePage> PagesFor(const std::string& userName, const CareerRecord& career) {
+std::vector<ProfilePage> PagesFor(const std::string& userName, const lobby::CareerRecord& career) {
     if (career.name == userName) {
         return {ProfilePage::MyProfile};
     }
@@ -58,15 +58,13 @@ void DriverProfileModel::RequestSelected() {
     m_asked.push_back({selected, false});
 }
 
-DriverProfileModel::CareerEffect DriverProfileModel::OnCareer(const std::string& driverName,
-                                                              const std::string& careerText) {
-    CareerRecord career = ParseCareer(driverName, careerText);
-    const bool own = driverName == m_session.UserName();
+DriverProfileModel::CareerEffect DriverProfileModel::OnCareer(lobby::CareerRecord career) {
+    const bool own = career.name == m_session.UserName();
     if (own) {
         m_own = career;
     }
     const auto asked = std::find_if(m_asked.begin(), m_asked.end(),
-                                    [&](const Asked& a) { return a.name == driverName; });
+                                    [&](const Asked& a) { return a.name == career.name; });
     if (asked != m_asked.end()) {
         const bool quiet = asked->quiet;
         // A later click asked for someone else: this answer is no longer what the window shows.
@@ -81,7 +79,7 @@ DriverProfileModel::CareerEffect DriverProfileModel::OnCareer(const std::string&
         // Not asked for while answers are awaited: it must not replace the driver clicked.
         return own ? CareerEffect::RefreshOwn : CareerEffect::Stale;
     }
-    m_session.SelectedDriver() = driverName;
+    m_session.SelectedDriver() = career.name;
     m_shown = std::move(career);
     return CareerEffect::Fill;
 }

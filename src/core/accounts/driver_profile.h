@@ -1,7 +1,7 @@
 #pragma once
 // The driver profile window's rules: which pages a career gives, the user's own numbers for the
 // "You" side, the requests sent for a selected driver, and the own profile editor's start values.
-#include "core/accounts/driver_career.h"
+#include "core/lobby/driver_career.h"
 #include "core/lobby/lobby_commands.h"
 #include "core/lobby/lobby_session.h"
 
@@ -17,7 +17,7 @@ const char* ProfilePageText(ProfilePage page);
 
 // The user's own name: "My Profile" only; another driver with career data: "Profile", "Chat" and
 // "Lap Records"; without: "Chat" only.
-std::vector<ProfilePage> PagesFor(const std::string& userName, const CareerRecord& career);
+std::vector<ProfilePage> PagesFor(const std::string& userName, const lobby::CareerRecord& career);
 
 // Start values of "My Profile" from the user's own directory entry (empty without one); -1 where
 // nothing is to be chosen. The status is the entry's field 4, where the lobby keeps the line the
@@ -52,14 +52,14 @@ public:
         Stale,
     };
     // A DRIVER_CAREER handed to the open window.
-    CareerEffect OnCareer(const std::string& driverName, const std::string& careerText);
+    CareerEffect OnCareer(lobby::CareerRecord career);
 
     // The window closed: the selected driver is emptied and quiet answers are no longer awaited
     // (the dispatcher drops careers while the window is closed).
     void Closed();
 
-    const CareerRecord& Own() const { return m_own; }
-    const CareerRecord& Shown() const { return m_shown; }
+    const lobby::CareerRecord& Own() const { return m_own; }
+    const lobby::CareerRecord& Shown() const { return m_shown; }
     // The shown profile is the user's own ("My Profile").
     bool ShowsOwnProfile() const {
         return !m_shown.name.empty() && m_shown.name == m_session.UserName();
@@ -76,8 +76,8 @@ private:
         bool quiet = false;
     };
 
-    CareerRecord m_own;
-    CareerRecord m_shown;
+    lobby::CareerRecord m_own;
+    lobby::CareerRecord m_shown;
     std::deque<Asked> m_asked;
 };
 

@@ -288,8 +288,7 @@ void LobbyDispatcher::OnDriverCareer(std::string_view arg) {
     if (!IsOpen(m_windows.driverProfile)) {
         return;
     }
-    const auto split = SplitFieldView(arg, ',');
-    m_windows.driverProfile->ShowCareer(std::string(split.field), std::string(split.rest));
+    m_windows.driverProfile->ShowCareer(CareerRecord::Parse(arg));
 }
 
 void LobbyDispatcher::OnServerChat(std::string_view arg) {

@@ -2,6 +2,7 @@
 // What the dispatcher asks of each lobby window. The shell's windows implement these; a null
 // pointer in LobbyWindows means the window has not been created. IsOpen() is the window's popup
 // button being in the open state.
+#include "core/lobby/driver_career.h"
 #include "core/lobby/lobby_directory.h"
 #include "core/lobby/room_settings.h"
 #include "core/lobby/wire_records.h"
@@ -119,7 +120,7 @@ class DriverProfileView {
 public:
     virtual ~DriverProfileView() = default;
     virtual bool IsOpen() const = 0;
-    virtual void ShowCareer(const std::string& driverName, const std::string& career) = 0;
+    virtual void ShowCareer(const CareerRecord& career) = 0;
 };
 
 class TeamsView {

@@ -1,5 +1,4 @@
-// DRIVER_CAREER payloads, the pages they give, the statistic charts and the lap records list.
-#include "core/accounts/driver_career.h"
+// The pages a career gives, the statistic charts and the lap records list.
 #include "core/accounts/driver_charts.h"
 #include "core/accounts/driver_lap_records.h"
 #include "core/accounts/driver_profile.h"
@@ -9,78 +8,22 @@
 #include <sstream>
 
 using namespace qorsa::accounts;
+using qorsa::lobby::CareerRecord;
 
 namespace {
 
-std::string Laps(const CareerRecord& r) {
-    std::ostringstream out;
-    for (const auto& [track, lap] : r.lapRecords) {
-        out << "[" << track << "=" << FormatSeconds(lap.bestLap) << "/" << lap.number << "]";
-    }
-    return out.str();
-}
-
-TEST(DriverCareer, PayloadsParseWithTheirEdgeCases) {
-    struct Case {
-        const char* what;
-        const char* career;
-        bool hasCareer;
-        const char* profile;
-        int laps, races, offline, wins;
-        const char* lapRecords;
-    } cases[] = {
-        {"no career data", "", false, "", 0, 0, 0, 0, ""},
-        {"totals only", "Fast guy,1000,20,5,3", true, "Fast guy", 1000, 20, 5, 3, ""},
-        {"lap records in any order", "p,1,2,0,1,Monza:81.5:3,Imola:90.25:1", true, "p", 1, 2, 0, 1,
-         "[Imola=90.250/1][Monza=81.500/3]"},
-        {"lap record without colons", "p,1,1,1,1,Spa", true, "p", 1, 1, 1, 1, "[Spa=0.000/0]"},
-        {"lap record with one colon", "p,1,1,1,1,Spa:77.125", true, "p", 1, 1, 1, 1,
-         "[Spa=77.125/0]"},
-        {"unparsable numbers read 0", "p,lots,x2,-,7z,Spa:fast:many", true, "p", 0, 0, 0, 7,
-         "[Spa=0.000/0]"},
-        {"no finite times", "p,1,1,1,1,A:nan:1,B:inf:2,C:1e400:3", true, "p", 1, 1, 1, 1,
-         "[A=0.000/1][B=0.000/2][C=1.000/3]"},
-        {"empty items skipped, first record kept", "p,1,1,1,1,,Spa:70:1,,Spa:60:2,", true, "p", 1,
-         1, 1, 1, "[Spa=70.000/1]"},
-        {"missing totals", "only text", true, "only text", 0, 0, 0, 0, ""},
-    };
-    for (const auto& c : cases) {
-        const CareerRecord r = ParseCareer("Bob", c.career);
-        EXPECT_EQ(r.name, "Bob") << c.what;
-        EXPECT_EQ(r.hasCareer, c.hasCareer) << c.what;
-        EXPECT_EQ(r.profileText, c.profile) << c.what;
-        EXPECT_EQ(r.totalLaps, c.laps) << c.what;
-        EXPECT_EQ(r.totalRaces, c.races) << c.what;
-        EXPECT_EQ(r.offlineRaces, c.offline) << c.what;
-        EXPECT_EQ(r.totalWins, c.wins) << c.what;
-        EXPECT_EQ(Laps(r), c.lapRecords) << c.what;
-    }
-}
-
-TEST(DriverCareer, OnlineRacesStayInsideTheRange) {
-    CareerRecord r;
-    r.totalRaces = std::numeric_limits<int>::min();
-    r.offlineRaces = 5;
-    EXPECT_EQ(r.OnlineRaces(), std::numeric_limits<int>::min());
-    r.totalRaces = 10;
-    r.offlineRaces = 4;
-    EXPECT_EQ(r.OnlineRaces(), 6);
-}
-
 TEST(DriverProfilePages, DependOnWhoseProfileAndCareer) {
     struct Case {
-        const char* driver;
         const char* career;
         std::vector<ProfilePage> pages;
     } cases[] = {
-        {"Ann", "p,1,1,1,1", {ProfilePage::MyProfile}},
-        {"Ann", "", {ProfilePage::MyProfile}},
-        {"Bob", "p,1,1,1,1", {ProfilePage::Profile, ProfilePage::Chat, ProfilePage::LapRecords}},
-        {"Bob", "", {ProfilePage::Chat}},
+        {"Ann,p,1,1,1,1", {ProfilePage::MyProfile}},
+        {"Ann", {ProfilePage::MyProfile}},
+        {"Bob,p,1,1,1,1", {ProfilePage::Profile, ProfilePage::Chat, ProfilePage::LapRecords}},
+        {"Bob", {ProfilePage::Chat}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(PagesFor("Ann", ParseCareer(c.driver, c.career)), c.pages)
-            << c.driver << " " << c.career;
+        EXPECT_EQ(PagesFor("Ann", CareerRecord::Parse(c.career)), c.pages) << c.career;
     }
 }
 
@@ -95,8 +38,8 @@ std::string Slices(const PieChartData& chart) {
 }
 
 TEST(DriverCharts, EachButtonGivesTheUsersSliceAndTheDriversRest) {
-    CareerRecord mine = ParseCareer("Ann", "p,0,30,10,1");
-    CareerRecord theirs = ParseCareer("Bob", "p,1000,10,10,3");
+    CareerRecord mine = CareerRecord::Parse("Ann,p,0,30,10,1");
+    CareerRecord theirs = CareerRecord::Parse("Bob,p,1000,10,10,3");
     struct Case {
         StatButton button;
         const char* expected;
@@ -157,8 +100,8 @@ TEST(DriverCharts, PercentageOnlyAbove25Degrees) {
 
 TEST(DriverCharts, LayoutPlacesThePieAndItsSlices) {
     PieChartModel chart;
-    chart.Set(StatChart(StatButton::TotalLaps, ParseCareer("Ann", "p,0,0,0,0"),
-                        ParseCareer("Bob", "p,1000,0,0,0")));
+    chart.Set(StatChart(StatButton::TotalLaps, CareerRecord::Parse("Ann,p,0,0,0,0"),
+                        CareerRecord::Parse("Bob,p,1000,0,0,0")));
     // 200 x 160 with a 15 pixel title: the area starts 30 pixels down, the pie is 130 square,
     // centred horizontally and touching the bottom.
     PieLayout l = chart.Layout(200, 160, 15);
@@ -219,9 +162,9 @@ std::string Table(const LapRecordTable& t) {
 
 TEST(DriverLapRecords, RowsTotalsAndIcons) {
     const CareerRecord mine =
-        ParseCareer("Ann", "p,1,1,1,1,Monza:80.5:1,Imola:90:1,Spa:100:1,Zolder:70:1,Nurb:0:1");
+        CareerRecord::Parse("Ann,p,1,1,1,1,Monza:80.5:1,Imola:90:1,Spa:100:1,Zolder:70:1,Nurb:0:1");
     const CareerRecord theirs =
-        ParseCareer("Bob", "p,1,1,1,1,Monza:81.25:1,Imola:89.5:1,Spa:100:1,Aida:60.1:1");
+        CareerRecord::Parse("Bob,p,1,1,1,1,Monza:81.25:1,Imola:89.5:1,Spa:100:1,Aida:60.1:1");
     EXPECT_EQ(Table(BuildLapRecords(mine, theirs)),
               "Imola|90.000|89.500|0.500|worse\n"
               "Monza|80.500|81.250|0.750|better\n"

@@ -10,6 +10,7 @@
 
 using namespace qorsa::accounts;
 using qorsa::lobby::ChatLineFields;
+using Career = qorsa::lobby::CareerRecord;
 using qorsa::lobby::DriverEntry;
 using qorsa::lobby::LobbySession;
 using qorsa::lobby::testing::Line;
@@ -420,10 +421,11 @@ TEST(DriverProfile, AsksForTheUsersOwnCareerQuietlyFirst) {
     rig.model.RequestSelected();
     EXPECT_EQ(rig.lobby.sender.sent,
               (std::vector<std::string>{"REQUEST_CAREER:Ann,Ann", "REQUEST_CAREER:Ann,Bob"}));
-    EXPECT_EQ(rig.model.OnCareer("Ann", "me,5,1,0,0"),
+    EXPECT_EQ(rig.model.OnCareer(Career::Parse("Ann,me,5,1,0,0")),
               DriverProfileModel::CareerEffect::RefreshOwn);
     EXPECT_EQ(rig.model.Own().totalLaps, 5);
-    EXPECT_EQ(rig.model.OnCareer("Bob", "him,9,1,0,0"), DriverProfileModel::CareerEffect::Fill);
+    EXPECT_EQ(rig.model.OnCareer(Career::Parse("Bob,him,9,1,0,0")),
+              DriverProfileModel::CareerEffect::Fill);
     EXPECT_EQ(rig.model.Shown().totalLaps, 9);
     EXPECT_FALSE(rig.model.ShowsOwnProfile());
     EXPECT_EQ(rig.lobby.session.SelectedDriver(), "Bob");
@@ -435,7 +437,8 @@ TEST(DriverProfile, AsksForTheUsersOwnCareerQuietlyFirst) {
     rig.lobby.session.SelectedDriver() = "Ann";
     rig.model.RequestSelected();
     EXPECT_EQ(rig.lobby.sender.sent, (std::vector<std::string>{"REQUEST_CAREER:Ann,Ann"}));
-    EXPECT_EQ(rig.model.OnCareer("Ann", "me,6,1,0,0"), DriverProfileModel::CareerEffect::Fill);
+    EXPECT_EQ(rig.model.OnCareer(Career::Parse("Ann,me,6,1,0,0")),
+              DriverProfileModel::CareerEffect::Fill);
     EXPECT_EQ(rig.model.Own().totalLaps, 6);
     EXPECT_TRUE(rig.model.ShowsOwnProfile());
     EXPECT_EQ(rig.model.Pages(), std::vector<ProfilePage>{ProfilePage::MyProfile});
@@ -445,7 +448,8 @@ TEST(DriverProfile, AsksForTheUsersOwnCareerQuietlyFirst) {
     rig.model.RequestSelected();
     rig.model.Closed();
     EXPECT_EQ(rig.lobby.session.SelectedDriver(), "");
-    EXPECT_EQ(rig.model.OnCareer("Ann", "me,7,1,0,0"), DriverProfileModel::CareerEffect::Fill);
+    EXPECT_EQ(rig.model.OnCareer(Career::Parse("Ann,me,7,1,0,0")),
+              DriverProfileModel::CareerEffect::Fill);
 }
 
 TEST(DriverProfile, AnswersAreMatchedToTheClickTheyAnswer) {
@@ -456,13 +460,13 @@ TEST(DriverProfile, AnswersAreMatchedToTheClickTheyAnswer) {
     rig.model.RequestSelected();
     rig.lobby.session.SelectedDriver() = "Cid";
     rig.model.RequestSelected();
-    EXPECT_EQ(rig.model.OnCareer("Ann", "me,5,1,0,0"), Effect::RefreshOwn);
-    EXPECT_EQ(rig.model.OnCareer("Bob", "him,9,1,0,0"), Effect::Stale);
+    EXPECT_EQ(rig.model.OnCareer(Career::Parse("Ann,me,5,1,0,0")), Effect::RefreshOwn);
+    EXPECT_EQ(rig.model.OnCareer(Career::Parse("Bob,him,9,1,0,0")), Effect::Stale);
     EXPECT_EQ(rig.lobby.session.SelectedDriver(), "Cid");
     // The second quiet answer is the user's own numbers, not "My Profile".
-    EXPECT_EQ(rig.model.OnCareer("Ann", "me,6,1,0,0"), Effect::RefreshOwn);
+    EXPECT_EQ(rig.model.OnCareer(Career::Parse("Ann,me,6,1,0,0")), Effect::RefreshOwn);
     EXPECT_EQ(rig.model.Own().totalLaps, 6);
-    EXPECT_EQ(rig.model.OnCareer("Cid", "cid,3,1,0,0"), Effect::Fill);
+    EXPECT_EQ(rig.model.OnCareer(Career::Parse("Cid,cid,3,1,0,0")), Effect::Fill);
     EXPECT_EQ(rig.model.Shown().name, "Cid");
     EXPECT_EQ(rig.model.Pages(), (std::vector<ProfilePage>{ProfilePage::Profile, ProfilePage::Chat,
                                                            ProfilePage::LapRecords}));
@@ -472,9 +476,9 @@ TEST(DriverProfile, AnswersAreMatchedToTheClickTheyAnswer) {
     rig.model.RequestSelected();
     rig.lobby.session.SelectedDriver() = "Bob";
     rig.model.RequestSelected();
-    EXPECT_EQ(rig.model.OnCareer("Ann", "me,7,1,0,0"), Effect::RefreshOwn);
-    EXPECT_EQ(rig.model.OnCareer("Ann", "me,7,1,0,0"), Effect::RefreshOwn);
-    EXPECT_EQ(rig.model.OnCareer("Bob", "him,9,1,0,0"), Effect::Fill);
+    EXPECT_EQ(rig.model.OnCareer(Career::Parse("Ann,me,7,1,0,0")), Effect::RefreshOwn);
+    EXPECT_EQ(rig.model.OnCareer(Career::Parse("Ann,me,7,1,0,0")), Effect::RefreshOwn);
+    EXPECT_EQ(rig.model.OnCareer(Career::Parse("Bob,him,9,1,0,0")), Effect::Fill);
     EXPECT_EQ(rig.model.Shown().name, "Bob");
 }
 

@@ -479,7 +479,7 @@ TEST_F(Dispatcher, WindowCallsFollowTheWindowOpenRule) {
         {"JOIN_CHAT_ROOM:Pit", {"chat.Join(Pit)"}, {"chat.Join(Pit)"}},
         {"JOINED_CHAT_ROOM:Pit", {}, {"chat.Joined(Pit)"}},
         {"CHAT_ROOMS_END:", {}, {"chat.RebuildRooms()"}},
-        {"DRIVER_CAREER:Bob,1,2,3", {}, {"profile.Career(Bob|1,2,3)"}},
+        {"DRIVER_CAREER:Bob,1,2,3", {}, {"profile.Career(Bob|1,2,3,0,0)"}},
         {"TEAMS:", {}, {"teams.Refresh()"}},
         {"DRIVER_CHAT:a,b", {"private.Line(DRIVER_CHAT|a,b)"}, {"private.Line(DRIVER_CHAT|a,b)"}},
         {"DRIVER_CHAT_BACK:a",

@@ -4,12 +4,14 @@
 // parse) with the whole record each must read as. A text marked canonical is also exactly what
 // the codec writes for that record, so a field written in the wrong place cannot hide behind a
 // reader that makes the same mistake.
+#include "core/lobby/driver_career.h"
 #include "core/lobby/wire_records.h"
 
 #include "support/wire_record_print.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -372,4 +374,108 @@ TEST(WireRecords, Game) {
         {"only the name", "Ace", {"Ace", "", "", {}}, kOnlyRead},
         {"a name and nothing after the colon", "Ace:", {"Ace", "", "", {}}, kOnlyRead},
     });
+}
+
+TEST(WireRecords, DriverCareer) {
+    constexpr int kIntMax = std::numeric_limits<int>::max();
+    constexpr int kIntMin = std::numeric_limits<int>::min();
+    const CareerRecord bob{
+        "Bob", "Fast guy", 1000, 20, 5, 3, {{"Imola", {90.25, 1}}, {"Monza", {81.5, 3}}}, true};
+    const CareerRecord nobody{.name = "Nobody"};
+    const CareerRecord lobbydBob{.name = "Bob", .totalRaces = 1, .hasCareer = true};
+    ExpectRoundTrips<CareerRecord>({
+        bob,
+        nobody,
+        lobbydBob,
+        CareerRecord{},
+        {"", "", kIntMin, kIntMax, -1, 0, {{"Le Mans", {0.1, kIntMin}}}, true},
+        // Times far from the usual ones keep every bit: the largest, the smallest above 0, and
+        // ones without a short decimal form.
+        {"Ace",
+         "p",
+         0,
+         0,
+         0,
+         0,
+         {{"A", {std::numeric_limits<double>::max(), 1}},
+          {"B", {std::numeric_limits<double>::denorm_min(), 2}},
+          {"C", {1.0 / 3.0, 3}},
+          {"D", {-81.125, 4}}},
+         true},
+    });
+
+    std::string manyWire = "Bob,p,0,0,0,0";
+    CareerRecord many{.name = "Bob", .profileText = "p", .hasCareer = true};
+    for (int i = 0; i < 5000; ++i) {
+        const std::string track = "T" + std::to_string(100000 + i);
+        manyWire += "," + track + ":" + std::to_string(i) + ".5:" + std::to_string(i);
+        many.lapRecords[track] = {i + 0.5, i};
+    }
+    ExpectReads<CareerRecord>({
+        {"lobbyd's line for a driver with an account", "Bob,,0,1,0,0", lobbydBob, kCanonical},
+        {"lobbyd's line for a name without an account", "Nobody", nobody, kCanonical},
+        {"a comma and nothing after it is no career", "Nobody,", nobody, kOnlyRead},
+        {"lap records in ascending track order",
+         "Bob,Fast guy,1000,20,5,3,Imola:90.25:1,Monza:81.5:3", bob, kCanonical},
+        {"lap records in any order", "Bob,Fast guy,1000,20,5,3,Monza:81.5:3,Imola:90.25:1", bob,
+         kOnlyRead},
+        {"a lap record without colons is a track with time 0",
+         "Bob,p,1,1,1,1,Spa",
+         {"Bob", "p", 1, 1, 1, 1, {{"Spa", {0.0, 0}}}, true},
+         kOnlyRead},
+        {"a lap record with one colon",
+         "Bob,p,1,1,1,1,Spa:77.125",
+         {"Bob", "p", 1, 1, 1, 1, {{"Spa", {77.125, 0}}}, true},
+         kOnlyRead},
+        {"a time of 0 and its number",
+         "Bob,p,1,1,1,1,Spa:0:0",
+         {"Bob", "p", 1, 1, 1, 1, {{"Spa", {0.0, 0}}}, true},
+         kCanonical},
+        {"unparsable numbers read 0",
+         "Bob,p,lots,x2,-,7z,Spa:fast:many",
+         {"Bob", "p", 0, 0, 0, 7, {{"Spa", {0.0, 0}}}, true},
+         kOnlyRead},
+        {"huge numbers are held inside the range of int",
+         "Bob,p,99999999999999999999,-99999999999999999999,0,0,Spa:1:99999999999",
+         {"Bob", "p", kIntMax, kIntMin, 0, 0, {{"Spa", {1.0, kIntMax}}}, true},
+         kOnlyRead},
+        {"times that are not finite read 0, an exponent is not read",
+         "Bob,p,1,1,1,1,A:nan:1,B:inf:2,C:1e400:3,D:" + std::string(400, '9') + ":4",
+         {"Bob",
+          "p",
+          1,
+          1,
+          1,
+          1,
+          {{"A", {0.0, 1}}, {"B", {0.0, 2}}, {"C", {1.0, 3}}, {"D", {0.0, 4}}},
+          true},
+         kOnlyRead},
+        {"empty items are skipped and a repeated track keeps its first record",
+         "Bob,p,1,1,1,1,,Spa:70:1,,Spa:60:2,:5:5,",
+         {"Bob", "p", 1, 1, 1, 1, {{"Spa", {70.0, 1}}}, true},
+         kOnlyRead},
+        {"missing totals read 0",
+         "Bob,only text",
+         {"Bob", "only text", 0, 0, 0, 0, {}, true},
+         kOnlyRead},
+        {"a number takes the rest of its lap record",
+         "Bob,p,1,1,1,1,Spa:1:2:3",
+         {"Bob", "p", 1, 1, 1, 1, {{"Spa", {1.0, 2}}}, true},
+         kOnlyRead},
+        {"five thousand tracks, every one kept", manyWire, many, kCanonical},
+    });
+}
+
+TEST(WireRecords, DriverCareerOnlineRacesStayInsideTheRange) {
+    struct Case {
+        int totalRaces, offlineRaces, online;
+    } cases[] = {
+        {10, 4, 6},
+        {std::numeric_limits<int>::min(), 5, std::numeric_limits<int>::min()},
+        {std::numeric_limits<int>::max(), -5, std::numeric_limits<int>::max()},
+    };
+    for (const Case& c : cases) {
+        const CareerRecord r{.totalRaces = c.totalRaces, .offlineRaces = c.offlineRaces};
+        EXPECT_EQ(r.OnlineRaces(), c.online) << c.totalRaces << " - " << c.offlineRaces;
+    }
 }

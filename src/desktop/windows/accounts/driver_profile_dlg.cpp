@@ -315,9 +315,9 @@ void CDriverProfileDlg::hideEvent(QHideEvent* event) {
     }
 }
 
-void CDriverProfileDlg::ShowCareer(const std::string& driverName, const std::string& career) {
+void CDriverProfileDlg::ShowCareer(const lobby::CareerRecord& career) {
     Create();
-    const auto effect = m_model.OnCareer(driverName, career);
+    const auto effect = m_model.OnCareer(career);
     if (effect == accounts::DriverProfileModel::CareerEffect::Stale) {
         return;
     }
@@ -332,7 +332,7 @@ void CDriverProfileDlg::ShowCareer(const std::string& driverName, const std::str
 }
 
 void CDriverProfileDlg::Fill() {
-    const accounts::CareerRecord& shown = m_model.Shown();
+    const lobby::CareerRecord& shown = m_model.Shown();
     const bool own = m_model.ShowsOwnProfile();
     m_name->setText(FromWire(shown.name));
     m_profileText->setText(FromWire(shown.profileText));

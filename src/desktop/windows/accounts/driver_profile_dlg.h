@@ -42,7 +42,7 @@ public:
 
     // lobby::DriverProfileView
     bool IsOpen() const override { return IsPanelOpen(); }
-    void ShowCareer(const std::string& driverName, const std::string& career) override;
+    void ShowCareer(const lobby::CareerRecord& career) override;
 
     // Shows the selected driver's web page and asks for his career (and the user's own).
     void OpenSelected();

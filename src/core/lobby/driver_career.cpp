@@ -1,4 +1,4 @@
-#include "core/accounts/driver_career.h"
+#include "core/lobby/driver_career.h"
 
 #include "core/common/text_fields.h"
 
@@ -6,7 +6,20 @@
 #include <cmath>
 #include <limits>
 
-namespace qorsa::accounts {
+namespace qorsa::lobby {
+
+namespace {
+
+// Fixed notation, as the reader takes no exponent; the longest finite double needs some 330
+// characters that way.
+std::string DecimalText(double value) {
+    char buffer[512];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string("0");
+}
+
+} // namespace
 
 int CareerRecord::OnlineRaces() const {
     const long long online = static_cast<long long>(totalRaces) - offlineRaces;
@@ -37,22 +50,36 @@ double ReadDecimal(std::string_view text) {
     return value;
 }
 
-CareerRecord ParseCareer(std::string_view driverName, std::string_view careerText) {
+std::string CareerRecord::Serialize() const {
+    common::RecordWriter out;
+    out.Text(name);
+    if (!hasCareer) {
+        return out.Str();
+    }
+    out.Text(profileText).Int(totalLaps).Int(totalRaces).Int(offlineRaces).Int(totalWins);
+    for (const auto& [track, lap] : lapRecords) {
+        common::RecordWriter item(':');
+        item.Text(track).Text(DecimalText(lap.bestLap)).Int(lap.number);
+        out.Text(item.Str());
+    }
+    return out.Str();
+}
+
+CareerRecord CareerRecord::Parse(std::string_view text) {
+    const auto split = common::SplitFieldView(text, ',');
     CareerRecord record;
-    record.name = std::string(driverName);
-    if (careerText.empty()) {
+    record.name = std::string(split.field);
+    if (split.rest.empty()) {
         return record;
     }
     record.hasCareer = true;
-    common::RecordReader in(careerText);
+    common::RecordReader in(split.rest);
     record.profileText = in.Text();
     record.totalLaps = in.Int();
     record.totalRaces = in.Int();
     record.offlineRaces = in.Int();
     record.totalWins = in.Int();
-    std::string_view rest;
-    const std::string lapText = in.Rest();
-    rest = lapText;
+    std::string_view rest = in.RestView();
     while (!rest.empty()) {
         const auto item = common::SplitFieldView(rest, ',');
         rest = item.rest;
@@ -67,4 +94,4 @@ CareerRecord ParseCareer(std::string_view driverName, std::string_view careerTex
     return record;
 }
 
-} // namespace qorsa::accounts
+} // namespace qorsa::lobby
