@@ -30,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the server writes.
     ExpectAllStable<DriverEntry, RoomSettings, RoomStatusFields, JoinedRoomFields, RoomDriversList,
                     DriverReadyFields, ChatRoomEntry, TeamsList, ChatLineFields, RoomChatLine,
-                    PrivateChatLine, CareerRecord>(text);
+                    PrivateChatLine, CareerRecord, VersionFields>(text);
     // What the client writes.
     ExpectAllStable<LoginFields, JoinRoomFields, PasswordOfferFields, RegisterFields,
-                    UpdateProfileFields, GameFields>(text);
+                    UpdateProfileFields, GameFields, DriverCommandFields, JoinChatRoomFields>(text);
     return 0;
 }

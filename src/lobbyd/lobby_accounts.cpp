@@ -10,7 +10,6 @@ namespace qorsa::lobbyd {
 
 using common::AtoI;
 using common::PassesSeparatorTest;
-using common::SplitField;
 using namespace detail;
 
 namespace {
@@ -65,11 +64,11 @@ void Lobby::CountFailure(Session& s) {
 
 void Lobby::OnVersion(ClientId client, Session& s, const std::string& arg) {
     s.versionAccepted = VersionAtLeast(arg, m_settings.minVersion);
-    if (s.versionAccepted) {
-        Send(client, "VERSION", "OK");
-    } else {
-        Send(client, "VERSION", "UPDATE," + std::to_string(UpdateNumber(m_settings.minVersion)));
+    lobby::VersionFields reply{.Accepted = s.versionAccepted};
+    if (!reply.Accepted) {
+        reply.UpdateNumber = UpdateNumber(m_settings.minVersion);
     }
+    Send(client, "VERSION", reply.Serialize());
 }
 
 void Lobby::OnRegister(ClientId client, Session& s, const std::string& arg) {
@@ -302,13 +301,13 @@ void Lobby::OnUpdateProfile(ClientId client, Session& s, const std::string& arg)
 }
 
 void Lobby::OnRequestCareer(ClientId client, Session& s, const std::string& arg) {
-    const auto f = SplitField(arg, ',');
-    if (!IsSelf(s, f.field) || !ValidName(f.rest, 1)) {
+    const auto f = lobby::DriverCommandFields::Parse(arg);
+    if (!IsSelf(s, f.DriverName) || !ValidName(f.Text, 1)) {
         return;
     }
-    const auto account = m_store.Find(f.rest);
+    const auto account = m_store.Find(f.Text);
     // Without an account only the name travels: a driver without career data.
-    lobby::CareerRecord career{.name = f.rest};
+    lobby::CareerRecord career{.name = f.Text};
     if (account) {
         career = {.name = account->name,
                   .profileText = Relayable(account->profileText),

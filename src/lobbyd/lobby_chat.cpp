@@ -162,9 +162,9 @@ void Lobby::OnRoomChat(ClientId client, Session& s, const std::string& arg) {
 
 void Lobby::OnDriverChat(ClientId client, Session& s, const std::string& arg) {
     // The sender's own name, then the line as the partner will get it.
-    const auto own = SplitField(arg, ',');
-    const auto line = lobby::PrivateChatLine::Parse(own.rest);
-    if (!IsSelf(s, own.field) || !IsSelf(s, line.Line.Sender)) {
+    const auto own = lobby::DriverCommandFields::Parse(arg);
+    const auto line = lobby::PrivateChatLine::Parse(own.Text);
+    if (!IsSelf(s, own.DriverName) || !IsSelf(s, line.Line.Sender)) {
         return;
     }
     const auto online = m_online.find(line.Partner);
@@ -176,7 +176,7 @@ void Lobby::OnDriverChat(ClientId client, Session& s, const std::string& arg) {
         return;
     }
     // The payload is relayed as it came, not as the codec would write it again.
-    const auto payload = RelayableChat(SplitField(own.rest, ',').rest);
+    const auto payload = RelayableChat(SplitField(own.Text, ',').rest);
     Send(online->second, "DRIVER_CHAT", s.name + "," + payload);
     Send(client, "DRIVER_CHAT_BACK", line.Partner + "," + payload);
 }
@@ -219,19 +219,19 @@ void Lobby::OnCreateChatRoom(ClientId client, Session& s, const std::string& arg
 }
 
 void Lobby::OnJoinChatRoom(ClientId client, Session& s, const std::string& arg) {
-    const auto f = SplitField(arg, ',');
-    if (!IsSelf(s, f.rest)) {
+    const auto f = lobby::JoinChatRoomFields::Parse(arg);
+    if (!IsSelf(s, f.DriverName)) {
         return;
     }
-    const auto it = m_chatRooms.find(f.field);
+    const auto it = m_chatRooms.find(f.ChatRoom);
     if (it == m_chatRooms.end()) {
-        Notice(client, "The chat room " + f.field + " does not exist");
+        Notice(client, "The chat room " + f.ChatRoom + " does not exist");
         return;
     }
     // The client makes the room's pane on JOINED_CHAT_ROOM, so the greeting follows it; a room
     // the driver may not enter gets no pane.
     if (MayEnter(s, it->second)) {
-        Send(client, "JOINED_CHAT_ROOM", f.field);
+        Send(client, "JOINED_CHAT_ROOM", f.ChatRoom);
     }
     EnterChatRoom(client, s, it->second);
 }
@@ -240,42 +240,42 @@ void Lobby::OnJoinChatRoom(ClientId client, Session& s, const std::string& arg) 
 // only chat rooms count. A room entered from the list (after the password prompt) arrives here
 // without a JOIN_CHAT_ROOM.
 void Lobby::OnJoinedChatRoom(ClientId client, Session& s, const std::string& arg) {
-    const auto f = SplitField(arg, ',');
-    if (!IsSelf(s, f.field)) {
+    const auto f = lobby::DriverCommandFields::Parse(arg);
+    if (!IsSelf(s, f.DriverName)) {
         return;
     }
-    const auto it = m_chatRooms.find(f.rest);
+    const auto it = m_chatRooms.find(f.Text);
     if (it != m_chatRooms.end()) {
         EnterChatRoom(client, s, it->second);
     }
 }
 
 void Lobby::OnActiveChatRoom(ClientId client, Session& s, const std::string& arg) {
-    const auto f = SplitField(arg, ',');
-    if (!IsSelf(s, f.field)) {
+    const auto f = lobby::DriverCommandFields::Parse(arg);
+    if (!IsSelf(s, f.DriverName)) {
         return;
     }
-    const auto it = m_chatRooms.find(f.rest);
+    const auto it = m_chatRooms.find(f.Text);
     if (it == m_chatRooms.end()) {
         return;
     }
     if (!EnterChatRoom(client, s, it->second)) {
         return;
     }
-    s.activeChat = f.rest;
+    s.activeChat = f.Text;
     RefreshUser(client);
 }
 
 void Lobby::OnLeaveChatRoom(ClientId client, Session& s, const std::string& arg) {
-    const auto f = SplitField(arg, ',');
-    if (!IsSelf(s, f.field) || f.rest == kMainChat) {
+    const auto f = lobby::DriverCommandFields::Parse(arg);
+    if (!IsSelf(s, f.DriverName) || f.Text == kMainChat) {
         return;
     }
-    const auto it = m_chatRooms.find(f.rest);
+    const auto it = m_chatRooms.find(f.Text);
     if (it == m_chatRooms.end() || !it->second.members.count(s.name)) {
         return;
     }
-    LeaveChatRoom(s, f.rest);
+    LeaveChatRoom(s, f.Text);
     RefreshUser(client);
 }
 

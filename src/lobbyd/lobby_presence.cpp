@@ -9,7 +9,6 @@
 namespace qorsa::lobbyd {
 
 using common::IsFlag;
-using common::SplitField;
 using namespace detail;
 
 // The drivers list picks its status icon by field 3 and shows field 4 in its Status column when
@@ -102,22 +101,22 @@ void Lobby::SendTeams(ClientId client) {
 }
 
 void Lobby::OnSetStatus(ClientId client, Session& s, const std::string& arg) {
-    const auto f = SplitField(arg, ',');
-    if (!IsSelf(s, f.field) || !ValidDetail(f.rest)) {
+    const auto f = lobby::DriverCommandFields::Parse(arg);
+    if (!IsSelf(s, f.DriverName) || !ValidDetail(f.Text)) {
         return;
     }
-    if (m_store.SetUserStatus(s.name, f.rest)) {
-        s.account.userStatus = f.rest;
+    if (m_store.SetUserStatus(s.name, f.Text)) {
+        s.account.userStatus = f.Text;
         RefreshUser(client);
     }
 }
 
 void Lobby::OnBackground(ClientId client, Session& s, const std::string& arg) {
-    const auto f = SplitField(arg, ',');
-    if (!IsSelf(s, f.field)) {
+    const auto f = lobby::DriverCommandFields::Parse(arg);
+    if (!IsSelf(s, f.DriverName)) {
         return;
     }
-    s.background = IsFlag(f.rest);
+    s.background = IsFlag(f.Text);
     RefreshUser(client);
 }
 

@@ -12,7 +12,6 @@ namespace qorsa::lobbyd {
 
 using common::AtoI;
 using common::PassesSeparatorTest;
-using common::SplitField;
 using namespace detail;
 
 void Lobby::SendRoomList(ClientId client) {
@@ -153,15 +152,15 @@ void Lobby::OnRequestRooms(ClientId client, Session& s, const std::string& arg) 
 }
 
 void Lobby::OnRoomDrivers(ClientId client, Session& s, const std::string& arg) {
-    const auto f = SplitField(arg, ',');
-    if (!IsSelf(s, f.field) || s.room != f.rest) {
+    const auto f = lobby::DriverCommandFields::Parse(arg);
+    if (!IsSelf(s, f.DriverName) || s.room != f.Text) {
         return;
     }
-    const Room* room = FindRoom(f.rest);
+    const Room* room = FindRoom(f.Text);
     if (!room) {
         return;
     }
-    lobby::RoomDriversList list{f.rest, {}};
+    lobby::RoomDriversList list{f.Text, {}};
     for (const auto& [name, member] : room->settings.Drivers) {
         list.Drivers.push_back(member);
     }
@@ -325,11 +324,11 @@ void Lobby::OnStartRace(ClientId client, Session& s, const std::string& arg) {
 }
 
 void Lobby::OnLaunch(ClientId client, Session& s, const std::string& arg) {
-    const auto f = SplitField(arg, ',');
-    if (!IsSelf(s, f.field) || s.room.empty() || s.room != f.rest) {
+    const auto f = lobby::DriverCommandFields::Parse(arg);
+    if (!IsSelf(s, f.DriverName) || s.room.empty() || s.room != f.Text) {
         return;
     }
-    Send(client, "LAUNCH", f.rest);
+    Send(client, "LAUNCH", f.Text);
 }
 
 void Lobby::OnSuspend(ClientId client, Session& s, const std::string& arg) {

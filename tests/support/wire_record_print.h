@@ -39,6 +39,15 @@ inline void PrintTo(const ChatRoomEntry& r, std::ostream* os) {
 inline void PrintTo(const LoginFields& r, std::ostream* os) {
     print_detail::Print("LOGIN", r, os);
 }
+inline void PrintTo(const DriverCommandFields& r, std::ostream* os) {
+    print_detail::Print("REQUEST_CAREER", r, os);
+}
+inline void PrintTo(const JoinChatRoomFields& r, std::ostream* os) {
+    print_detail::Print("JOIN_CHAT_ROOM", r, os);
+}
+inline void PrintTo(const VersionFields& r, std::ostream* os) {
+    print_detail::Print("VERSION", r, os);
+}
 inline void PrintTo(const JoinRoomFields& r, std::ostream* os) {
     print_detail::Print("JOIN_ROOM", r, os);
 }

@@ -115,7 +115,8 @@ std::string LogoutText(const std::string& userName) {
 }
 
 std::string BackgroundText(const std::string& userName, bool inBackground) {
-    return "BACKGROUND:" + WireField(userName) + "," + common::FlagText(inBackground);
+    return "BACKGROUND:" +
+           DriverCommandFields{WireField(userName), common::FlagText(inBackground)}.Serialize();
 }
 
 std::string GameResetText(const std::string& userName) {
@@ -141,12 +142,17 @@ bool LobbyCommands::Refuse(const char* failure) {
     return true;
 }
 
-bool LobbyCommands::SendForCurrentRoom(const std::string& head, const std::string& tail) {
+void LobbyCommands::SendOwn(std::string_view keyword, std::string_view text) {
+    Send(std::string(keyword) + ":" +
+         DriverCommandFields{WireField(User()), WireText(text)}.Serialize());
+}
+
+bool LobbyCommands::SendForCurrentRoom(std::string_view keyword) {
     const RoomEntry* room = m_session.CurrentRoom();
     if (room == nullptr) {
         return false;
     }
-    Send(head + (tail.empty() ? WireText(room->RoomName) : WireField(room->RoomName)) + tail);
+    Send(std::string(keyword) + ":" + WireText(room->RoomName));
     return true;
 }
 
@@ -188,7 +194,7 @@ bool LobbyCommands::SetStatus(const std::string& status) {
         m_prompts.MessageBox("Status contains invalid characters");
         return false;
     }
-    Send("SET_STATUS:" + WireField(User()) + "," + WireText(status));
+    SendOwn("SET_STATUS", status);
     return true;
 }
 
@@ -242,7 +248,12 @@ void LobbyCommands::RequestChatRooms() {
 }
 
 bool LobbyCommands::RoomDrivers() {
-    return SendForCurrentRoom("ROOM_DRIVERS:" + WireField(User()) + ",");
+    const RoomEntry* room = m_session.CurrentRoom();
+    if (room == nullptr) {
+        return false;
+    }
+    SendOwn("ROOM_DRIVERS", room->RoomName);
+    return true;
 }
 
 void LobbyCommands::RequestCareer() {
@@ -250,7 +261,7 @@ void LobbyCommands::RequestCareer() {
 }
 
 void LobbyCommands::RequestCareerOf(const std::string& driverName) {
-    Send("REQUEST_CAREER:" + WireField(User()) + "," + WireText(driverName));
+    SendOwn("REQUEST_CAREER", driverName);
 }
 
 void LobbyCommands::CreateRoom(const lobby::RoomSettings& settings) {
@@ -288,7 +299,7 @@ void LobbyCommands::StartRace(const std::string& roomName) {
 }
 
 void LobbyCommands::Launch() {
-    Send("LAUNCH:" + WireField(User()) + "," + WireText(m_session.PendingRoomName()));
+    SendOwn("LAUNCH", m_session.PendingRoomName());
 }
 
 void LobbyCommands::Suspend() {
@@ -299,11 +310,11 @@ void LobbyCommands::Resume() {
 }
 
 bool LobbyCommands::RaceStarted() {
-    return SendForCurrentRoom("RACE_STARTED:");
+    return SendForCurrentRoom("RACE_STARTED");
 }
 
 bool LobbyCommands::RaceEnded() {
-    return SendForCurrentRoom("RACE_ENDED:");
+    return SendForCurrentRoom("RACE_ENDED");
 }
 
 void LobbyCommands::LeaveRoom() {
@@ -351,7 +362,7 @@ bool LobbyCommands::DriverChat(const ChatFontFields& nameFont, const ChatFontFie
     }
     const PrivateChatLine line{WireField(m_session.SelectedDriver()),
                                OutgoingLine(nameFont, textFont, message)};
-    Send("DRIVER_CHAT:" + WireField(User()) + "," + line.Serialize());
+    Send("DRIVER_CHAT:" + DriverCommandFields{WireField(User()), line.Serialize()}.Serialize());
     return true;
 }
 
@@ -375,17 +386,17 @@ void LobbyCommands::JoinChatRoom(const std::string& chatRoom) {
     if (room != nullptr && room->Password == kKeptPassword && password != known.end()) {
         OfferChatRoomPassword(chatRoom, password->second);
     }
-    Send("JOIN_CHAT_ROOM:" + WireField(chatRoom) + "," + WireText(User()));
+    Send("JOIN_CHAT_ROOM:" + JoinChatRoomFields{WireField(chatRoom), WireText(User())}.Serialize());
 }
 
 void LobbyCommands::JoinedChatRoom(const std::string& chatRoom) {
     m_session.MarkChatRoomJoined(chatRoom, true);
-    Send("JOINED_CHAT_ROOM:" + WireField(User()) + "," + WireText(chatRoom));
+    SendOwn("JOINED_CHAT_ROOM", chatRoom);
 }
 
 void LobbyCommands::ActiveChatRoom(const std::string& chatRoom) {
     m_session.CurrentChatRoom() = chatRoom;
-    Send("ACTIVE_CHAT_ROOM:" + WireField(User()) + "," + WireText(chatRoom));
+    SendOwn("ACTIVE_CHAT_ROOM", chatRoom);
 }
 
 bool LobbyCommands::LeaveChatRoom(const std::string& chatRoom) {
@@ -393,7 +404,7 @@ bool LobbyCommands::LeaveChatRoom(const std::string& chatRoom) {
         m_prompts.MessageBox("You cannot leave the MAIN Chat");
         return false;
     }
-    Send("LEAVE_CHAT_ROOM:" + WireField(User()) + "," + WireText(chatRoom));
+    SendOwn("LEAVE_CHAT_ROOM", chatRoom);
     m_session.CurrentChatRoom() = "MAIN";
     m_session.MarkChatRoomJoined(chatRoom, false);
     return true;

@@ -150,8 +150,10 @@ private:
     const std::string& User() const { return m_session.UserName(); }
     // Shows `failure` when there is one; true when it did.
     bool Refuse(const char* failure);
-    // Sends head, the current room's name and tail; false (nothing sent) without a current room.
-    bool SendForCurrentRoom(const std::string& head, const std::string& tail = {});
+    // The command with the user's name in front of `text`.
+    void SendOwn(std::string_view keyword, std::string_view text);
+    // The command with the current room's name; false (nothing sent) without a current room.
+    bool SendForCurrentRoom(std::string_view keyword);
 
     CommandSender& m_sender;
     platform::Prompts& m_prompts;

@@ -10,7 +10,6 @@ namespace qorsa::lobby {
 
 namespace {
 
-using common::AtoI;
 using common::SplitFieldView;
 
 constexpr const char* kResetLine =
@@ -147,10 +146,11 @@ void LobbyDispatcher::LobbyRefused(const std::string& text) {
 }
 
 void LobbyDispatcher::OnVersion(std::string_view arg) {
-    if (m_keeper != nullptr && m_keeper->VersionReply(arg == "OK")) {
+    const VersionFields reply = VersionFields::Parse(arg);
+    if (m_keeper != nullptr && m_keeper->VersionReply(reply.Accepted)) {
         return;
     }
-    if (arg == "OK") {
+    if (reply.Accepted) {
         m_prompts.SetStatusText("Please Login or Register as a new User");
         if (m_windows.main != nullptr) {
             m_windows.main->OpenLoginPanel();
@@ -166,7 +166,6 @@ void LobbyDispatcher::OnVersion(std::string_view arg) {
                                          : std::string(kUpdateFailedText) + "\n" + why);
         return;
     }
-    const int updateNumber = AtoI(SplitFieldView(arg, ',').rest);
     const std::filesystem::path folder = m_host.ProgramFile().parent_path();
     std::error_code ec;
     if (std::filesystem::is_directory(folder, ec) && !content::FolderWritable(folder)) {
@@ -175,8 +174,8 @@ void LobbyDispatcher::OnVersion(std::string_view arg) {
         m_prompts.MessageBox(content::kFolderNotWritableText);
         return;
     }
-    if (!StartUpdateCopy(m_host.ProgramFile(), m_host.RunTimeFolder(), updateNumber, m_processes,
-                         m_host.ForwardedArguments())) {
+    if (!StartUpdateCopy(m_host.ProgramFile(), m_host.RunTimeFolder(), reply.UpdateNumber,
+                         m_processes, m_host.ForwardedArguments())) {
         m_prompts.MessageBox("The update of QORSA could not be started.");
     }
     m_ending = true;

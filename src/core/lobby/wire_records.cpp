@@ -303,6 +303,43 @@ JoinRoomFields JoinRoomFields::Parse(std::string_view text) {
     return join;
 }
 
+std::string DriverCommandFields::Serialize() const {
+    return RecordWriter().Text(DriverName).Text(Text).Str();
+}
+
+DriverCommandFields DriverCommandFields::Parse(std::string_view text) {
+    RecordReader in(text);
+    DriverCommandFields command;
+    command.DriverName = in.Text();
+    command.Text = in.Rest();
+    return command;
+}
+
+std::string JoinChatRoomFields::Serialize() const {
+    return RecordWriter().Text(ChatRoom).Text(DriverName).Str();
+}
+
+JoinChatRoomFields JoinChatRoomFields::Parse(std::string_view text) {
+    RecordReader in(text);
+    JoinChatRoomFields join;
+    join.ChatRoom = in.Text();
+    join.DriverName = in.Rest();
+    return join;
+}
+
+std::string VersionFields::Serialize() const {
+    return Accepted ? "OK" : RecordWriter().Text("UPDATE").Int(UpdateNumber).Str();
+}
+
+VersionFields VersionFields::Parse(std::string_view text) {
+    if (text == "OK") {
+        return {true, 0};
+    }
+    RecordReader in(text);
+    in.Field();
+    return {false, in.Int()};
+}
+
 std::string PasswordOfferFields::Serialize() const {
     return RecordWriter().Text(RoomName).Text(Password).Str();
 }

@@ -2,8 +2,8 @@
 // The records that the lobby server writes and the client reads (or the other way round), each
 // with its one codec. A record is its fields in a fixed order joined by a separator; reading
 // splits at the first separator each time, so the last field takes the rest, separators
-// included, and missing fields read as empty texts, 0 or N. The room settings record has its own
-// file (room_settings.h).
+// included, and missing fields read as empty texts, 0 or N. The room settings record and the
+// career record have their own files (room_settings.h, driver_career.h).
 #include "core/lobby/room_settings.h"
 
 #include <array>
@@ -204,6 +204,40 @@ struct JoinRoomFields {
     bool operator==(const JoinRoomFields&) const = default;
     std::string Serialize() const;
     static JoinRoomFields Parse(std::string_view text);
+};
+
+// The commands a driver sends about himself: his own name, then what the command is about (the
+// rest). REQUEST_CAREER names the driver asked about, SET_STATUS the status line, BACKGROUND Y or
+// N, LAUNCH and ROOM_DRIVERS the room, JOINED_CHAT_ROOM, ACTIVE_CHAT_ROOM and LEAVE_CHAT_ROOM the
+// chat room, and DRIVER_CHAT the line for the partner (a PrivateChatLine).
+struct DriverCommandFields {
+    std::string DriverName;
+    std::string Text;
+
+    bool operator==(const DriverCommandFields&) const = default;
+    std::string Serialize() const;
+    static DriverCommandFields Parse(std::string_view text);
+};
+
+// JOIN_CHAT_ROOM as the client sends it: the chat room, then the joining driver (the rest).
+struct JoinChatRoomFields {
+    std::string ChatRoom;
+    std::string DriverName;
+
+    bool operator==(const JoinChatRoomFields&) const = default;
+    std::string Serialize() const;
+    static JoinChatRoomFields Parse(std::string_view text);
+};
+
+// The server's VERSION answer: "OK", or "UPDATE" and the number of the update to fetch. Any
+// other text than "OK" asks for the update.
+struct VersionFields {
+    bool Accepted = false;
+    int UpdateNumber = 0;
+
+    bool operator==(const VersionFields&) const = default;
+    std::string Serialize() const;
+    static VersionFields Parse(std::string_view text);
 };
 
 // ROOM_PASSWORD and CHAT_ROOM_PASSWORD: a room's name and the password offered for it (the

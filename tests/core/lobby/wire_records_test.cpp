@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -329,6 +330,40 @@ TEST(WireRecords, ClientCommands) {
     });
 }
 
+// The commands about the sender himself, and JOIN_CHAT_ROOM the other way round: lobbyd checks
+// the name against the session's, so a name that took part of the text would refuse the command.
+TEST(WireRecords, DriverCommands) {
+    const DriverCommandFields status{"Ace", "Back in 5, maybe: later"};
+    ExpectRoundTrips<DriverCommandFields>(
+        {status, {"Ace", ""}, {"", "Bob"}, DriverCommandFields{}});
+    ExpectReads<DriverCommandFields>({
+        {"the client's status line", "Ace,Back in 5, maybe: later", status, kCanonical},
+        {"the client's career request", "Ace,Bob", {"Ace", "Bob"}, kCanonical},
+        {"a name and nothing else", "Ace", {"Ace", ""}, kOnlyRead},
+        {"an empty name", ",Bob", {"", "Bob"}, kCanonical},
+    });
+
+    const JoinChatRoomFields pits{"Pits", "Ace"};
+    ExpectRoundTrips<JoinChatRoomFields>({pits, {"Pits", ""}, {"", "A,B"}, JoinChatRoomFields{}});
+    ExpectReads<JoinChatRoomFields>({
+        {"the client's join", "Pits,Ace", pits, kCanonical},
+        {"the driver takes the rest", "Pits,Ace,x", {"Pits", "Ace,x"}, kCanonical},
+        {"no driver", "Pits", {"Pits", ""}, kOnlyRead},
+    });
+}
+
+TEST(WireRecords, Version) {
+    ExpectRoundTrips<VersionFields>({{true, 0}, {false, 0}, {false, 2117}, {false, -3}});
+    ExpectReads<VersionFields>({
+        {"lobbyd's yes", "OK", {true, 0}, kCanonical},
+        {"lobbyd's update", "UPDATE,2117", {false, 2117}, kCanonical},
+        {"only an exact OK is a yes", "OK,1", {false, 1}, kOnlyRead},
+        {"any other word asks for the update", "NEWER,7,8", {false, 7}, kOnlyRead},
+        {"an update without a number", "UPDATE", {false, 0}, kOnlyRead},
+        {"an empty text", "", {false, 0}, kOnlyRead},
+    });
+}
+
 TEST(WireRecords, AccountCommands) {
     const RegisterFields ace{"Ace", "pw", "Ace Real", "ace@x.org", 6, "56000", "512000"};
     ExpectRoundTrips<RegisterFields>(
@@ -376,6 +411,15 @@ TEST(WireRecords, Game) {
     });
 }
 
+namespace {
+
+// Bob with 1 in every total and these lap records.
+CareerRecord BobWith(std::map<std::string, LapRecord> laps) {
+    return {"Bob", "p", 1, 1, 1, 1, std::move(laps), true};
+}
+
+} // namespace
+
 TEST(WireRecords, DriverCareer) {
     constexpr int kIntMax = std::numeric_limits<int>::max();
     constexpr int kIntMin = std::numeric_limits<int>::min();
@@ -391,17 +435,10 @@ TEST(WireRecords, DriverCareer) {
         {"", "", kIntMin, kIntMax, -1, 0, {{"Le Mans", {0.1, kIntMin}}}, true},
         // Times far from the usual ones keep every bit: the largest, the smallest above 0, and
         // ones without a short decimal form.
-        {"Ace",
-         "p",
-         0,
-         0,
-         0,
-         0,
-         {{"A", {std::numeric_limits<double>::max(), 1}},
-          {"B", {std::numeric_limits<double>::denorm_min(), 2}},
-          {"C", {1.0 / 3.0, 3}},
-          {"D", {-81.125, 4}}},
-         true},
+        BobWith({{"A", {std::numeric_limits<double>::max(), 1}},
+                 {"B", {std::numeric_limits<double>::denorm_min(), 2}},
+                 {"C", {1.0 / 3.0, 3}},
+                 {"D", {-81.125, 4}}}),
     });
 
     std::string manyWire = "Bob,p,0,0,0,0";
@@ -419,17 +456,11 @@ TEST(WireRecords, DriverCareer) {
          "Bob,Fast guy,1000,20,5,3,Imola:90.25:1,Monza:81.5:3", bob, kCanonical},
         {"lap records in any order", "Bob,Fast guy,1000,20,5,3,Monza:81.5:3,Imola:90.25:1", bob,
          kOnlyRead},
-        {"a lap record without colons is a track with time 0",
-         "Bob,p,1,1,1,1,Spa",
-         {"Bob", "p", 1, 1, 1, 1, {{"Spa", {0.0, 0}}}, true},
+        {"a lap record without colons is a track with time 0", "Bob,p,1,1,1,1,Spa",
+         BobWith({{"Spa", {0.0, 0}}}), kOnlyRead},
+        {"a lap record with one colon", "Bob,p,1,1,1,1,Spa:77.125", BobWith({{"Spa", {77.125, 0}}}),
          kOnlyRead},
-        {"a lap record with one colon",
-         "Bob,p,1,1,1,1,Spa:77.125",
-         {"Bob", "p", 1, 1, 1, 1, {{"Spa", {77.125, 0}}}, true},
-         kOnlyRead},
-        {"a time of 0 and its number",
-         "Bob,p,1,1,1,1,Spa:0:0",
-         {"Bob", "p", 1, 1, 1, 1, {{"Spa", {0.0, 0}}}, true},
+        {"a time of 0 and its number", "Bob,p,1,1,1,1,Spa:0:0", BobWith({{"Spa", {0.0, 0}}}),
          kCanonical},
         {"unparsable numbers read 0",
          "Bob,p,lots,x2,-,7z,Spa:fast:many",
@@ -441,27 +472,15 @@ TEST(WireRecords, DriverCareer) {
          kOnlyRead},
         {"times that are not finite read 0, an exponent is not read",
          "Bob,p,1,1,1,1,A:nan:1,B:inf:2,C:1e400:3,D:" + std::string(400, '9') + ":4",
-         {"Bob",
-          "p",
-          1,
-          1,
-          1,
-          1,
-          {{"A", {0.0, 1}}, {"B", {0.0, 2}}, {"C", {1.0, 3}}, {"D", {0.0, 4}}},
-          true},
-         kOnlyRead},
+         BobWith({{"A", {0.0, 1}}, {"B", {0.0, 2}}, {"C", {1.0, 3}}, {"D", {0.0, 4}}}), kOnlyRead},
         {"empty items are skipped and a repeated track keeps its first record",
-         "Bob,p,1,1,1,1,,Spa:70:1,,Spa:60:2,:5:5,",
-         {"Bob", "p", 1, 1, 1, 1, {{"Spa", {70.0, 1}}}, true},
-         kOnlyRead},
+         "Bob,p,1,1,1,1,,Spa:70:1,,Spa:60:2,:5:5,", BobWith({{"Spa", {70.0, 1}}}), kOnlyRead},
         {"missing totals read 0",
          "Bob,only text",
          {"Bob", "only text", 0, 0, 0, 0, {}, true},
          kOnlyRead},
-        {"a number takes the rest of its lap record",
-         "Bob,p,1,1,1,1,Spa:1:2:3",
-         {"Bob", "p", 1, 1, 1, 1, {{"Spa", {1.0, 2}}}, true},
-         kOnlyRead},
+        {"a number takes the rest of its lap record", "Bob,p,1,1,1,1,Spa:1:2:3",
+         BobWith({{"Spa", {1.0, 2}}}), kOnlyRead},
         {"five thousand tracks, every one kept", manyWire, many, kCanonical},
     });
 }
