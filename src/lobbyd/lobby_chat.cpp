@@ -175,10 +175,9 @@ void Lobby::OnDriverChat(ClientId client, Session& s, const std::string& arg) {
     if (!TakeChatToken(client, s)) {
         return;
     }
-    // The payload is relayed as it came, not as the codec would write it again.
-    const auto payload = RelayableChat(SplitField(own.Text, ',').rest);
-    Send(online->second, "DRIVER_CHAT", s.name + "," + payload);
-    Send(client, "DRIVER_CHAT_BACK", line.Partner + "," + payload);
+    const auto payload = RelayableChat(lobby::PrivateChatLine::LineTextOf(own.Text));
+    Send(online->second, "DRIVER_CHAT", lobby::PrivateChatLine::Relayed(s.name, payload));
+    Send(client, "DRIVER_CHAT_BACK", lobby::PrivateChatLine::Relayed(line.Partner, payload));
 }
 
 void Lobby::OnCreateChatRoom(ClientId client, Session& s, const std::string& arg) {

@@ -277,6 +277,14 @@ PrivateChatLine PrivateChatLine::Parse(std::string_view text) {
     return {std::string(split.field), ChatLineFields::Parse(split.rest)};
 }
 
+std::string_view PrivateChatLine::LineTextOf(std::string_view text) {
+    return SplitFieldView(text, ',').rest;
+}
+
+std::string PrivateChatLine::Relayed(std::string_view partner, std::string_view lineText) {
+    return RecordWriter().Text(partner).Text(lineText).Str();
+}
+
 std::string LoginFields::Serialize() const {
     return RecordWriter().Text(UserName).Text(Password).Str();
 }

@@ -182,6 +182,12 @@ struct PrivateChatLine {
     bool operator==(const PrivateChatLine&) const = default;
     std::string Serialize() const;
     static PrivateChatLine Parse(std::string_view text);
+
+    // The server relays a line unread: read and written again, it would change (heights and
+    // faces held in bounds, numbers as atoi reads them). The text after the partner, as it came:
+    static std::string_view LineTextOf(std::string_view text);
+    // and the record of a partner and such a text.
+    static std::string Relayed(std::string_view partner, std::string_view lineText);
 };
 
 // LOGIN: the driver's name and his password, which takes the rest.

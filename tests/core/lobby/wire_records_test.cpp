@@ -297,6 +297,26 @@ TEST(WireRecords, RoomChatAndPrivateLines) {
          "Bob,1,240,255,Verdana,Ann,2,200,16711680,Arial,Bob:psst", toBob, kCanonical},
         {"a partner and nothing else", "Bob", {"Bob", ChatLineFields{}}, kOnlyRead},
     });
+
+    // A relayed line keeps its bytes, also those that reading would change.
+    const std::string raw = "0,99999,x,Arial,Ann,0, 200px,0,Arial,Bob:psst, again";
+    struct Relay {
+        std::string received, partner, relayed;
+    } relays[] = {
+        {std::string("Bob,") + kAceWire, "Cid", std::string("Cid,") + kAceWire},
+        {"Bob," + raw, "Ann", "Ann," + raw},
+        {"Bob", "Ann", "Ann,"},
+    };
+    for (const Relay& r : relays) {
+        const std::string relayed =
+            PrivateChatLine::Relayed(r.partner, PrivateChatLine::LineTextOf(r.received));
+        EXPECT_EQ(relayed, r.relayed);
+        EXPECT_EQ(PrivateChatLine::Parse(relayed),
+                  (PrivateChatLine{r.partner, PrivateChatLine::Parse(r.received).Line}))
+            << r.received;
+    }
+    EXPECT_EQ(PrivateChatLine::Relayed("Bob", kAceWire),
+              (PrivateChatLine{"Bob", kAceLine}.Serialize()));
 }
 
 } // namespace
