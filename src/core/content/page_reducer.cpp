@@ -134,7 +134,8 @@ constexpr std::string_view kEndsParagraph =
 std::string ClampedAttribute(std::string_view value, int low, int high, bool percent = false) {
     value = Trim(value);
     const bool sign = !value.empty() && (value.front() == '+' || value.front() == '-');
-    if (value.empty() || !IsDigit(value[sign ? 1 : 0])) {
+    // A sign alone is no number either.
+    if (value.size() <= (sign ? 1U : 0U) || !IsDigit(value[sign ? 1 : 0])) {
         return {};
     }
     const bool isPercent = percent && value.find('%') != std::string_view::npos;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 using namespace qorsa::content;
 
@@ -148,6 +150,24 @@ TEST(ReducePage, HostilePagesComeOutBounded) {
     }
     EXPECT_TRUE(ReducePage(NestedTables(30)).cut);
     EXPECT_FALSE(ReducePage(NestedTables(3)).cut);
+}
+
+// A page that ends in a number attribute's sign: nothing may be read past the page's last byte,
+// so the page is held in a buffer of exactly its size, without a terminator behind it.
+TEST(ReducePage, ASignWithoutANumberIsNoNumber) {
+    struct Case {
+        std::string html;
+        std::string expected;
+    } cases[] = {
+        {"<table width=- border=+><tr><td colspan=+>x", "<table><tr><td>x</td></tr></table>"},
+        {"<table width=-", "<table></table>"},
+        {"<font size=+", "<font></font>"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<char> exact(c.html.begin(), c.html.end());
+        EXPECT_EQ(ReducePage(std::string_view(exact.data(), exact.size())).html, c.expected)
+            << c.html;
+    }
 }
 
 TEST(ReducePage, LongPagesAndManyPicturesAreCut) {
