@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the server writes.
     ExpectAllStable<DriverEntry, RoomSettings, RoomStatusFields, JoinedRoomFields, RoomDriversList,
                     DriverReadyFields, ChatRoomEntry, TeamsList, ChatLineFields, RoomChatLine,
-                    PrivateChatLine, CareerRecord, VersionFields>(text);
+                    PrivateChatLine, CareerRecord, VersionFields, LoginReplyFields>(text);
     // What the client writes.
     ExpectAllStable<LoginFields, JoinRoomFields, PasswordOfferFields, RegisterFields,
                     UpdateProfileFields, GameFields, DriverCommandFields, JoinChatRoomFields>(text);

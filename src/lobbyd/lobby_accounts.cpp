@@ -36,6 +36,11 @@ constexpr std::string_view kBusy = "The server is busy. Please try again later";
 constexpr std::string_view kNoDatabase =
     "The account database is unavailable. Please try again later";
 
+// A LOGIN answer that refuses, saying why.
+std::string Refused(std::string_view why) {
+    return lobby::LoginReplyFields{false, std::string(why)}.Serialize();
+}
+
 } // namespace
 
 // True when the address has used up its failed logins (or registrations) for the window.
@@ -150,14 +155,14 @@ void Lobby::OnLogin(ClientId client, Session& s, const std::string& arg) {
     }
     const auto login = lobby::LoginFields::Parse(arg);
     if (AddressBlocked(s.address, false)) {
-        Answer(client, "LOGIN", "FAILED," + std::string(kTooManyAttempts), true);
+        Answer(client, "LOGIN", Refused(kTooManyAttempts), true);
         return;
     }
     std::optional<Credentials> found;
     if (ValidName(login.UserName, 1)) {
         found = m_store.FindCredentials(login.UserName);
         if (!found && !m_store.Available()) {
-            Send(client, "LOGIN", "FAILED," + std::string(kNoDatabase));
+            Send(client, "LOGIN", Refused(kNoDatabase));
             return;
         }
     }
@@ -176,19 +181,19 @@ void Lobby::OnLogin(ClientId client, Session& s, const std::string& arg) {
                 return;
             }
             if (verified != "Y") {
-                Answer(client, "LOGIN", "FAILED,Invalid username or password", true);
+                Answer(client, "LOGIN", Refused("Invalid username or password"), true);
                 return;
             }
             // His seat is looked up only now: he may have logged in elsewhere meanwhile.
             auto account = m_store.Find(name);
             if (!account && !m_store.Available()) {
-                Answer(client, "LOGIN", "FAILED," + std::string(kNoDatabase), false);
+                Answer(client, "LOGIN", Refused(kNoDatabase), false);
                 return;
             }
             const auto held = m_online.find(name);
             const Session* holder = held == m_online.end() ? nullptr : Find(held->second);
             if ((held != m_online.end() && !holder) || !account) {
-                Answer(client, "LOGIN", "FAILED,User is already logged in", false);
+                Answer(client, "LOGIN", Refused("User is already logged in"), false);
                 return;
             }
             if (holder) {
@@ -201,7 +206,7 @@ void Lobby::OnLogin(ClientId client, Session& s, const std::string& arg) {
         });
     if (!posted) {
         s.waiting = false;
-        Send(client, "LOGIN", "FAILED," + std::string(kBusy));
+        Send(client, "LOGIN", Refused(kBusy));
     }
 }
 
@@ -240,7 +245,7 @@ void Lobby::CompleteLogin(ClientId client, Session& s, Account account) {
     const std::string before = std::move(s.lastPublicUser);
     s.lastPublicUser = UserLine(s, false);
     s.lastOwnUser = UserLine(s, true);
-    Send(client, "LOGIN", "OK");
+    Send(client, "LOGIN", lobby::LoginReplyFields{true, {}}.Serialize());
     SendDriverList(client);
     SendRoomList(client);
     SendChatRoomList(client);

@@ -39,6 +39,9 @@ inline void PrintTo(const ChatRoomEntry& r, std::ostream* os) {
 inline void PrintTo(const LoginFields& r, std::ostream* os) {
     print_detail::Print("LOGIN", r, os);
 }
+inline void PrintTo(const LoginReplyFields& r, std::ostream* os) {
+    print_detail::Print("LOGIN", r, os);
+}
 inline void PrintTo(const DriverCommandFields& r, std::ostream* os) {
     print_detail::Print("REQUEST_CAREER", r, os);
 }

@@ -195,19 +195,19 @@ void LobbyDispatcher::OnRegister(std::string_view arg) {
 }
 
 void LobbyDispatcher::OnLogin(std::string_view arg) {
-    const auto split = SplitFieldView(arg, ',');
-    if (m_keeper != nullptr && m_keeper->LoginReply(split.field == "OK", std::string(split.rest))) {
+    const LoginReplyFields reply = LoginReplyFields::Parse(arg);
+    if (m_keeper != nullptr && m_keeper->LoginReply(reply.Accepted, reply.Message)) {
         return;
     }
     LoginView* view = m_windows.login;
     if (view == nullptr) {
         return;
     }
-    if (split.field == "OK") {
+    if (reply.Accepted) {
         m_session.UserName() = view->UserNameField();
         view->LoginSucceeded();
     } else {
-        view->LoginFailed(std::string(split.rest));
+        view->LoginFailed(reply.Message);
     }
 }
 

@@ -311,6 +311,23 @@ JoinRoomFields JoinRoomFields::Parse(std::string_view text) {
     return join;
 }
 
+std::string LoginReplyFields::Serialize() const {
+    RecordWriter out;
+    out.Text(Accepted ? "OK" : "FAILED");
+    if (!Message.empty()) {
+        out.Text(Message);
+    }
+    return out.Str();
+}
+
+LoginReplyFields LoginReplyFields::Parse(std::string_view text) {
+    RecordReader in(text);
+    LoginReplyFields reply;
+    reply.Accepted = in.Field() == "OK";
+    reply.Message = in.Rest();
+    return reply;
+}
+
 std::string DriverCommandFields::Serialize() const {
     return RecordWriter().Text(DriverName).Text(Text).Str();
 }

@@ -212,6 +212,17 @@ struct JoinRoomFields {
     static JoinRoomFields Parse(std::string_view text);
 };
 
+// The server's LOGIN answer: "OK", or "FAILED" and why (the rest). Any first field other than
+// "OK" is a refusal.
+struct LoginReplyFields {
+    bool Accepted = false;
+    std::string Message;
+
+    bool operator==(const LoginReplyFields&) const = default;
+    std::string Serialize() const;
+    static LoginReplyFields Parse(std::string_view text);
+};
+
 // The commands a driver sends about himself: his own name, then what the command is about (the
 // rest). REQUEST_CAREER names the driver asked about, SET_STATUS the status line, BACKGROUND Y or
 // N, LAUNCH and ROOM_DRIVERS the room, JOINED_CHAT_ROOM, ACTIVE_CHAT_ROOM and LEAVE_CHAT_ROOM the

@@ -372,6 +372,20 @@ TEST(WireRecords, DriverCommands) {
     });
 }
 
+TEST(WireRecords, LoginReply) {
+    const LoginReplyFields wrong{false, "Invalid username or password"};
+    ExpectRoundTrips<LoginReplyFields>(
+        {{true, ""}, wrong, {false, ""}, {true, "welcome, back"}, {false, "a, b: c"}});
+    ExpectReads<LoginReplyFields>({
+        {"lobbyd's yes", "OK", {true, ""}, kCanonical},
+        {"lobbyd's refusal", "FAILED,Invalid username or password", wrong, kCanonical},
+        {"the reason takes the rest", "FAILED,Busy, later", {false, "Busy, later"}, kCanonical},
+        {"only OK is a yes", "Ok,fine", {false, "fine"}, kOnlyRead},
+        {"a refusal without a reason", "FAILED", {false, ""}, kCanonical},
+        {"an empty text", "", {false, ""}, kOnlyRead},
+    });
+}
+
 TEST(WireRecords, Version) {
     ExpectRoundTrips<VersionFields>({{true, 0}, {false, 0}, {false, 2117}, {false, -3}});
     ExpectReads<VersionFields>({
