@@ -900,6 +900,8 @@ TEST_F(Lobbyd, AHostCutOffMidRaceComesBackToHisRoomAndItsRaceCountsOnce) {
     for (LobbyClient* driver : {bob.get(), cid.get()}) {
         ASSERT_TRUE(driver->WaitFor("RACE_STARTING:"));
     }
+    // The lobby has taken RACE_STARTED before the cut, not just START_RACE.
+    ace->Sync();
 
     relay.Cut();
     ASSERT_TRUE(ace->WaitClosed());
