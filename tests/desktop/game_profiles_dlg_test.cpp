@@ -18,10 +18,12 @@
 #include "support/recording_prompts.h"
 #include "support/temp_folder.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -285,6 +287,29 @@ TEST_F(GameProfilesTest, BrowseAsksForTheMarkerFileAndTakesItsFolder) {
     EXPECT_EQ(title, "Browse to Config.ini");
     EXPECT_EQ(mode, QFileDialog::ExistingFile);
     EXPECT_EQ(dlg.PathEdit()->text(), QString::fromStdString(other.string()));
+}
+
+// The mod is the first thing to choose: the first row of the window's body, under the title row,
+// where the keyboard starts, read by its caption with the chosen mod as its value.
+TEST_F(GameProfilesTest, TheModIsChosenFirstInTheWindowsBody) {
+    CGameProfilesDlg& dlg = Open(m_web.Url("/cars/car.zip"));
+    QComboBox* mods = dlg.ModList();
+    EXPECT_GE(mods->geometry().top(), dlg.TitleStrip()->geometry().bottom());
+    EXPECT_FALSE(mods->geometry().intersects(dlg.TitleStrip()->geometry()));
+    for (const QWidget* row : std::initializer_list<const QWidget*>{
+             dlg.PathEdit(), dlg.ProfileNameList(), dlg.ClassList(), dlg.VehicleList()}) {
+        EXPECT_LT(mods->geometry().top(), row->geometry().top());
+    }
+    EXPECT_EQ(dlg.focusWidget(), mods);
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(mods);
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->text(QAccessible::Name), "Mod");
+    EXPECT_EQ(spoken->text(QAccessible::Value), "F1 2002");
+    bool captioned = false;
+    for (const QLabel* label : dlg.findChildren<QLabel*>()) {
+        captioned = captioned || (label->text() == "Mod" && label->buddy() == mods);
+    }
+    EXPECT_TRUE(captioned);
 }
 
 // A picture for a person to look at; written to QORSA_SHOT_DIR when it is set.

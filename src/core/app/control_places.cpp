@@ -73,7 +73,9 @@ constexpr ControlSlot kAutoUpdate[] = {{"Progress", 0}};
 constexpr ControlSlot kDrivers[] = {{"Body", 0}, {"Filter", 1}};
 constexpr ControlSlot kDriverProfile[] = {{"Body", 0}, {"SetStatus", 1}};
 constexpr ControlSlot kTeams[] = {{"Body", 0}};
-constexpr ControlSlot kGameProfiles[] = {{"Body", 0}, {"Mod", 1}, {"Save", 2}, {"Page", 3}};
+// Number 1 held the mod list's place in the title row; the list in the body takes a new one, so
+// that a place stored before does not put it back there.
+constexpr ControlSlot kGameProfiles[] = {{"Body", 0}, {"ModList", 10}, {"Save", 2}, {"Page", 3}};
 constexpr ControlSlot kBrowser[] = {
     {"Page", 0},       {"Scheme", 1},       {"Address", 2}, {"Home", 3},
     {"Favourites", 4}, {"AddFavourite", 5}, {"Back", 6},    {"Forward", 7},

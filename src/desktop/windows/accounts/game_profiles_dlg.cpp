@@ -38,7 +38,8 @@ CGameProfilesDlg::CGameProfilesDlg(ShellContext& context, CPopupButton* owner,
                                    GameProfilesDlgDeps deps)
     : CQORSABaseDlg(context, QStringLiteral("GameProfiles6"), owner, true, QPoint(100, 100),
                     QSize(300, 250)),
-      m_deps(std::move(deps)), m_mods(new QComboBox(this)), m_save(new QPushButton(this)),
+      m_deps(std::move(deps)), m_modLabel(new QLabel(QStringLiteral("Mod"), this)),
+      m_mods(new QComboBox(this)), m_save(new QPushButton(this)),
       m_pathLabel(new QLabel(QStringLiteral("Path To Game "), this)), m_path(new QLineEdit(this)),
       m_browse(new QPushButton(QStringLiteral("Browse"), this)),
       m_profileLabel(new QLabel(QStringLiteral("Game Profile Name"), this)),
@@ -70,29 +71,31 @@ CGameProfilesDlg::~CGameProfilesDlg() = default;
 void CGameProfilesDlg::OnInitDialog() {
     // The face keeps the labels and lists inside the window's shape.
     AddPanelBody(*this, TemplateSize());
-    // Title row: title, mods list, save, then the frame's close button at the right end.
-    PlaceFrameControls(170);
-    PlaceDlu(m_mods, 132, 1, 118, 12);
+    // Title row: title, save, then the frame's close button at the right end. The mod comes
+    // first in the body, as the first thing a newcomer chooses.
+    PlaceFrameControls(34);
     PlaceDlu(m_save, 252, 0, 32, 14);
-    PlaceDlu(m_pathLabel, 4, 20, 80, 12);
-    PlaceDlu(m_path, 86, 20, 158, 12);
-    PlaceDlu(m_browse, 248, 19, 48, 14);
-    PlaceDlu(m_profileLabel, 4, 36, 80, 12);
-    PlaceDlu(m_profileNames, 86, 36, 158, 12);
-    PlaceDlu(m_skillLabel, 4, 52, 80, 12);
-    PlaceDlu(m_skills[0], 86, 52, 50, 12);
-    PlaceDlu(m_skills[1], 138, 52, 66, 12);
-    PlaceDlu(m_skills[2], 206, 52, 42, 12);
-    PlaceDlu(m_classLabel, 4, 68, 80, 12);
-    PlaceDlu(m_classes, 86, 68, 158, 12);
-    PlaceDlu(m_vehicleLabel, 4, 84, 80, 12);
-    PlaceDlu(m_vehicles, 86, 84, 210, 12);
-    PlaceDlu(m_browser, 0, 100, 300, 136);
+    PlaceDlu(m_modLabel, 4, 20, 80, 12);
+    PlaceDlu(m_mods, 86, 20, 158, 12);
+    PlaceDlu(m_pathLabel, 4, 36, 80, 12);
+    PlaceDlu(m_path, 86, 36, 158, 12);
+    PlaceDlu(m_browse, 248, 35, 48, 14);
+    PlaceDlu(m_profileLabel, 4, 52, 80, 12);
+    PlaceDlu(m_profileNames, 86, 52, 158, 12);
+    PlaceDlu(m_skillLabel, 4, 68, 80, 12);
+    PlaceDlu(m_skills[0], 86, 68, 50, 12);
+    PlaceDlu(m_skills[1], 138, 68, 66, 12);
+    PlaceDlu(m_skills[2], 206, 68, 42, 12);
+    PlaceDlu(m_classLabel, 4, 84, 80, 12);
+    PlaceDlu(m_classes, 86, 84, 158, 12);
+    PlaceDlu(m_vehicleLabel, 4, 100, 80, 12);
+    PlaceDlu(m_vehicles, 86, 100, 210, 12);
+    PlaceDlu(m_browser, 0, 116, 300, 120);
 
     m_save->setText(QStringLiteral("Save"));
     m_save->setToolTip(QStringLiteral("Save and close"));
     m_save->setAccessibleName(QStringLiteral("Save and close"));
-    m_mods->setToolTip(QStringLiteral("Mod"));
+    m_modLabel->setBuddy(m_mods);
     m_mods->setAccessibleName(QStringLiteral("Mod"));
     m_path->setEnabled(false);
     m_pathLabel->setBuddy(m_path);
@@ -109,7 +112,7 @@ void CGameProfilesDlg::OnInitDialog() {
         skill->setEnabled(false); // the skill level carries no data
     }
 
-    RegisterControl(m_mods, "Mod", app::kFollowRight);
+    RegisterControl(m_mods, "ModList", app::kFixed);
     RegisterControl(m_save, "Save", app::kFollowRight);
     RegisterControl(m_browser, "Page", app::kStretchRightDown);
     SetTitleText(QString::fromLatin1(accounts::kGameProfilesTitle));
@@ -147,6 +150,8 @@ void CGameProfilesDlg::OnOpened() {
     m_logic->Setup(m_deps.table ? m_deps.table() : games::GameProfileTable(),
                    m_deps.driverName ? m_deps.driverName() : std::string());
     Render();
+    // The keyboard starts where a newcomer starts: choosing the mod.
+    m_mods->setFocus();
 }
 
 void CGameProfilesDlg::Render() {

@@ -67,7 +67,7 @@ public:
     QPushButton* SaveButton() const { return m_save; }
     CBrowserView* Browser() const { return m_browser; }
 
-    // The title-bar buttons.
+    // The title row's buttons.
     void PressSave();
     void PressClose() { OnCloseButton(); }
 
@@ -83,6 +83,7 @@ private:
 
     GameProfilesDlgDeps m_deps;
     std::unique_ptr<accounts::GameProfilesWindow> m_logic;
+    QLabel* m_modLabel;
     QComboBox* m_mods;
     QPushButton* m_save;
     QLabel* m_pathLabel;
