@@ -243,6 +243,7 @@ TEST_F(EveryWindowTest, EveryWindowReadsCaptionsAndValuesAndIsReachedByKeyboard)
                                               "create room page 3",
                                               "create room page 4",
                                               "track download",
+                                              "track download on a narrow main window",
                                               "rooms list with a room",
                                               "room",
                                               "room drivers"}));

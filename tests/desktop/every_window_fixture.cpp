@@ -2,6 +2,7 @@
 
 #include "list_rows.h"
 
+#include "core/app/window_places.h"
 #include "core/content/http_text_fetcher.h"
 #include "core/rooms/create_room_controls.h"
 #include "desktop/app/lobby_link.h"
@@ -218,6 +219,15 @@ void EveryWindowTest::VisitEveryWindow(
         content::ProgressText(240000, 4001934, 5));
     each("track download", *download);
     Close(create->TrackDownloadButton());
+    // Again on a main window as narrow as its grip allows, narrower than the status.
+    const QSize wide = main.size();
+    main.resize(app::kMinWindowWidth, wide.height());
+    download = Open(create->TrackDownloadButton());
+    static_cast<CTrackDownloadDlg*>(download)->SetStatusText(
+        content::ProgressText(240000, 4001934, 5));
+    each("track download on a narrow main window", *download);
+    Close(create->TrackDownloadButton());
+    main.resize(wide);
 
     // A room of her own on Monza (installed in the sample folder): the server's answers open the
     // room window.

@@ -112,7 +112,12 @@ std::vector<std::string> Clipped(QWidget* window) {
         const auto* label = qobject_cast<QLabel*>(w);
         const bool wrap = label != nullptr && label->wordWrap();
         const QSize need = TextSize(w, TextOf(w), area.width(), wrap);
-        if (need.width() > area.width() || need.height() > area.height()) {
+        // Where the control runs past its window's edge, the window cuts its text.
+        const QRect shown(w->mapTo(window, area.topLeft()), area.size());
+        if (!window->rect().contains(shown)) {
+            clipped.push_back(std::string(w->metaObject()->className()) + " '" +
+                              TextOf(w).toStdString() + "' runs past its window's edge");
+        } else if (need.width() > area.width() || need.height() > area.height()) {
             clipped.push_back(std::string(w->metaObject()->className()) + " '" +
                               TextOf(w).toStdString() + "' needs " + std::to_string(need.width()) +
                               "x" + std::to_string(need.height()) + " in " +

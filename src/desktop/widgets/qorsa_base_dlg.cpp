@@ -185,20 +185,37 @@ void CQORSABaseDlg::SetTitleText(const QString& text) {
 
 void CQORSABaseDlg::WidenToShow(const QWidget* strip) {
     const auto* button = qobject_cast<const QAbstractButton*>(strip);
-    if (button == nullptr || !m_created) {
+    if (button == nullptr) {
         return;
     }
     // The skinned strips keep 6 pixels clear at either side of their text.
-    const int need = strip->fontMetrics().horizontalAdvance(button->text()) + 12 + 1;
-    if (need <= strip->width()) {
+    WidenFor(strip, strip->fontMetrics().horizontalAdvance(button->text()) + 12 + 1);
+}
+
+void CQORSABaseDlg::WidenFor(const QWidget* control, int need) {
+    if (!m_created || need <= control->width()) {
         return;
     }
     QRect window = geometry();
-    window.setWidth(window.width() + need - strip->width());
+    window.setWidth(window.width() + need - control->width());
     if (!IsTopLevelWindow()) {
         const QRect room = parentWidget()->rect();
         window.setWidth(std::min(window.width(), room.width()));
         window.moveLeft(std::clamp(window.left(), 0, room.width() - window.width()));
+    }
+    setGeometry(window);
+}
+
+void CQORSABaseDlg::GrowFor(const QWidget* control, int need) {
+    if (!m_created || need <= control->height()) {
+        return;
+    }
+    QRect window = geometry();
+    window.setHeight(window.height() + need - control->height());
+    if (!IsTopLevelWindow()) {
+        const QRect room = parentWidget()->rect();
+        window.setHeight(std::min(window.height(), room.height()));
+        window.moveTop(std::clamp(window.top(), 0, room.height() - window.height()));
     }
     setGeometry(window);
 }

@@ -39,8 +39,10 @@ void CTrackDownloadDlg::OnInitDialog() {
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     m_progress->setTextVisible(false);
-    RegisterControl(m_status, "DownloadStatus", app::kStretchRight);
-    RegisterControl(m_progress, "Progress", app::kStretchRight);
+    // Where the main window is too narrow for the whole status, it wraps and the panel grows.
+    m_status->setWordWrap(true);
+    RegisterControl(m_status, "DownloadStatus", app::kStretchRightDown);
+    RegisterControl(m_progress, "Progress", app::kFollowBottomStretchRight);
     SetTitleText(QStringLiteral("Track Download"));
     CQORSABaseDlg::OnInitDialog();
 }
@@ -68,9 +70,10 @@ void CTrackDownloadDlg::SetProgressPosition(std::int64_t position) {
 }
 
 void CTrackDownloadDlg::SetStatusText(const std::string& text) {
+    // Shown once, in the panel's own status line, which can wrap; the bottom strip has one line.
     m_status->setText(FromWire(text));
-    CQORSABaseDlg::SetStatusText(FromWire(text));
-    WidenToShow(StatusLine());
+    WidenFor(m_status, m_status->fontMetrics().horizontalAdvance(m_status->text()) + 1);
+    GrowFor(m_status, m_status->heightForWidth(m_status->width()));
 }
 
 void CTrackDownloadDlg::CloseWindow() {
