@@ -14,10 +14,13 @@
 #include "desktop/windows/shell/qorsa_main_dlg.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+#include <QTextEdit>
 #include <QWindow>
 
 namespace qorsa::desktop::test {
@@ -80,8 +83,11 @@ int FadingPictures(QWidget& main) {
 }
 
 QImage OnScreen(QWidget& main) {
-    return main.windowHandle()->screen()->grabWindow(main.winId()).toImage().convertToFormat(
-        QImage::Format_RGB32);
+    return main.windowHandle()
+        ->screen()
+        ->grabWindow(main.winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 TEST_F(EveryWindowTest, EveryWindowLiesInsideTheScreensWorkArea) {
@@ -89,9 +95,8 @@ TEST_F(EveryWindowTest, EveryWindowLiesInsideTheScreensWorkArea) {
     const qreal scale = m_main->devicePixelRatioF();
     VisitEveryWindow([&](const std::string& name, QWidget& window) {
         const QRect place(window.mapToGlobal(QPoint(0, 0)), window.size());
-        EXPECT_TRUE(area.contains(place))
-            << name << " at " << Describe(place) << " on " << Describe(area) << " at scale "
-            << scale;
+        EXPECT_TRUE(area.contains(place)) << name << " at " << Describe(place) << " on "
+                                          << Describe(area) << " at scale " << scale;
     });
 }
 
@@ -101,8 +106,8 @@ TEST_F(EveryWindowTest, APressOnACoveredPanelBringsItAboveTheOthers) {
     // Opened as a person opens them from the menu: each comes up at its own place and may
     // cover the ones before it.
     std::vector<CQORSABaseDlg*> panels;
-    for (CPopupButton* button : {menu->ChatButton(), menu->RoomsButton(), menu->DriversButton(),
-                                 menu->TeamsButton()}) {
+    for (CPopupButton* button :
+         {menu->ChatButton(), menu->RoomsButton(), menu->DriversButton(), menu->TeamsButton()}) {
         if (!button->IsOpen()) {
             if (!menu->Owner()->IsOpen()) {
                 menu->Owner()->click();
@@ -128,8 +133,10 @@ TEST_F(EveryWindowTest, APressOnACoveredPanelBringsItAboveTheOthers) {
             // spot of the panel that shows.
             QWidget* target = m_main->childAt(points->second);
             ASSERT_NE(target, nullptr);
-            QTest::mousePress(target, Qt::LeftButton, {}, target->mapFrom(m_main.get(), points->second));
-            QTest::mouseRelease(target, Qt::LeftButton, {}, target->mapFrom(m_main.get(), points->second));
+            QTest::mousePress(target, Qt::LeftButton, {},
+                              target->mapFrom(m_main.get(), points->second));
+            QTest::mouseRelease(target, Qt::LeftButton, {},
+                                target->mapFrom(m_main.get(), points->second));
             EXPECT_EQ(PanelAt(*m_main, points->first), lower)
                 << lower->PersistenceName().toStdString() << " stays under "
                 << upper->PersistenceName().toStdString() << " after a press on a "
@@ -142,6 +149,75 @@ TEST_F(EveryWindowTest, APressOnACoveredPanelBringsItAboveTheOthers) {
         }
     }
     EXPECT_GT(pairs, 0) << "the panels opened together overlap somewhere";
+}
+
+// Where a person presses or types on `w`: not the strips that drag a window or show its status.
+bool IsPressed(const CQORSABaseDlg& panel, QWidget* w) {
+    if (w == panel.TitleStrip() || w == panel.IconButton() || w == panel.StatusLine()) {
+        return false;
+    }
+    if (auto* edit = qobject_cast<QTextEdit*>(w)) {
+        return !edit->isReadOnly();
+    }
+    return qobject_cast<QAbstractButton*>(w) != nullptr || qobject_cast<QComboBox*>(w) != nullptr ||
+           qobject_cast<QLineEdit*>(w) != nullptr;
+}
+
+// "rooms covers chat's 'Leave Chat Room'" for each shown button of a panel that another panel
+// hides, wholly or in part; and for its title as far as its text runs.
+std::vector<std::string> CoveredButtons(QWidget& main, const std::vector<CQORSABaseDlg*>& panels) {
+    std::vector<std::string> faults;
+    for (CQORSABaseDlg* panel : panels) {
+        for (QWidget* w : panel->findChildren<QWidget*>()) {
+            const bool title = w == panel->TitleStrip();
+            if (!w->isVisible() || !(title || IsPressed(*panel, w)) || w->window() != &main) {
+                continue;
+            }
+            QRect r(w->mapTo(&main, QPoint(0, 0)), w->size());
+            if (title) {
+                r.setWidth(
+                    std::min(r.width(),
+                             w->fontMetrics().horizontalAdvance(panel->TitleStrip()->text()) + 12));
+            }
+            for (const QPoint& p :
+                 {r.center(), r.topLeft() + QPoint(1, 1), r.topRight() + QPoint(-1, 1),
+                  r.bottomLeft() + QPoint(1, -1), r.bottomRight() + QPoint(-1, -1)}) {
+                CQORSABaseDlg* shown = PanelAt(main, p);
+                if (shown != panel && shown != nullptr) {
+                    faults.push_back(
+                        shown->PersistenceName().toStdString() + " covers " +
+                        panel->PersistenceName().toStdString() + "'s '" +
+                        (title ? QStringLiteral("title") : w->accessibleName()).toStdString() +
+                        "'");
+                    break;
+                }
+            }
+        }
+    }
+    return faults;
+}
+
+// Drivers, rooms, teams and the chat opened one after another, as a person opens them from the
+// menu, on the main window as it first opens (the least a newcomer has): every panel's buttons
+// stay in view, whichever the main window's size and scale.
+TEST_F(EveryWindowTest, PanelsOpenedTogetherLeaveEachOthersButtonsInView) {
+    CQORSAMainDlg* menu = m_main->MenuPanel();
+    ASSERT_NE(menu, nullptr);
+    std::vector<CQORSABaseDlg*> panels;
+    for (CPopupButton* button :
+         {menu->ChatButton(), menu->RoomsButton(), menu->DriversButton(), menu->TeamsButton()}) {
+        if (!button->IsOpen()) {
+            if (!menu->Owner()->IsOpen()) {
+                menu->Owner()->click();
+            }
+            button->click();
+        }
+        ASSERT_TRUE(button->IsOpen());
+        panels.push_back(button->Panel());
+        EXPECT_EQ(CoveredButtons(*m_main, panels), std::vector<std::string>{})
+            << "main window " << Describe(m_main->geometry()) << " at scale "
+            << m_main->devicePixelRatioF();
+    }
     // With QORSA_SHOT_DIR set: the main window with its panels and the news in view.
     const QString dir = qEnvironmentVariable("QORSA_SHOT_DIR");
     if (!dir.isEmpty()) {
@@ -149,8 +225,12 @@ TEST_F(EveryWindowTest, APressOnACoveredPanelBringsItAboveTheOthers) {
             m_main->Ticker()->Tick();
         }
         QDir().mkpath(dir);
-        m_main->grab().save(
-            QStringLiteral("%1/panels-x%2.png").arg(dir).arg(m_main->devicePixelRatioF()));
+        const QSize screen = m_main->screen()->geometry().size() * m_main->devicePixelRatioF();
+        m_main->grab().save(QStringLiteral("%1/panels-%2x%3-x%4.png")
+                                .arg(dir)
+                                .arg(screen.width())
+                                .arg(screen.height())
+                                .arg(m_main->devicePixelRatioF()));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/platform/settings_store.h"
 
 #include <algorithm>
+#include <compare>
 
 namespace qorsa::app {
 namespace {
@@ -79,38 +80,152 @@ long long Overlap(const Rect& a, const Rect& b) {
     return w > 0 && h > 0 ? w * h : 0;
 }
 
-long long Covered(const Rect& panel, const std::vector<Rect>& open) {
-    long long area = 0;
-    for (const Rect& other : open) {
-        area += Overlap(panel, other);
+// What a place costs, compared in the order of the members.
+struct PlaceCost {
+    long long buttonsCovered = 0;
+    long long cut = 0;
+    // Its own buttons under the open ones, should one of them come to the front.
+    long long ownButtonsCovered = 0;
+    long long covered = 0;
+    long long distance = 0;
+    auto operator<=>(const PlaceCost&) const = default;
+};
+
+struct Size {
+    int width = 0;
+    int height = 0;
+};
+
+// The sizes a panel may be cut to, the least cut first.
+std::vector<Size> CutSizes(const Rect& panel, const std::vector<PanelControl>& controls, int step) {
+    const auto least = [](int size, int minimum) { return size <= minimum ? size : minimum; };
+    const int leastWidth = least(panel.Width(), kMinWindowWidth);
+    const int leastHeight = least(panel.Height(), kMinWindowHeight);
+    std::vector<Size> sizes;
+    for (int w = panel.Width(); w >= leastWidth; w -= step) {
+        for (int h = panel.Height(); h >= leastHeight; h -= step) {
+            if (KeepsItsLayout(controls, {panel.Width(), panel.Height()}, {w, h})) {
+                sizes.push_back({w, h});
+            }
+        }
     }
-    return area;
+    const long long area = static_cast<long long>(panel.Width()) * panel.Height();
+    std::stable_sort(sizes.begin(), sizes.end(), [area](const Size& a, const Size& b) {
+        return area - static_cast<long long>(a.width) * a.height <
+               area - static_cast<long long>(b.width) * b.height;
+    });
+    return sizes;
+}
+
+// Where a person presses on a panel whose size changed by `dx`, `dy`.
+std::vector<Rect> ButtonsAt(const std::vector<PanelControl>& controls, int dx, int dy) {
+    std::vector<Rect> buttons;
+    for (const PanelControl& c : controls) {
+        if (c.pressed) {
+            buttons.push_back(FollowAnchor(c.place, c.anchor, dx, dy));
+        }
+    }
+    return buttons;
+}
+
+// The lefts (tops) worth trying for a panel `size` wide (high) between `first` and `last`: its
+// wanted one, the two ends, and each place where it just meets an edge of an open panel or of
+// one of its buttons. The best place lies on them, as every cost only changes there.
+std::vector<int> Stops(int wanted, int first, int last, int size,
+                       const std::vector<OpenPanel>& open, bool horizontal) {
+    std::vector<int> stops{wanted, first, last};
+    const auto add = [&](const Rect& r) {
+        stops.push_back(horizontal ? r.right : r.bottom);
+        stops.push_back((horizontal ? r.left : r.top) - size);
+    };
+    for (const OpenPanel& other : open) {
+        add(other.place);
+        for (const Rect& button : other.buttons) {
+            add(button);
+        }
+    }
+    std::erase_if(stops, [&](int v) { return v < first || v > last; });
+    std::sort(stops.begin(), stops.end());
+    stops.erase(std::unique(stops.begin(), stops.end()), stops.end());
+    return stops;
+}
+
+PlaceCost CostOf(const Rect& place, const std::vector<Rect>& ownButtons,
+                 const std::vector<OpenPanel>& open) {
+    PlaceCost cost;
+    for (const OpenPanel& other : open) {
+        cost.covered += Overlap(place, other.place);
+        for (const Rect& button : other.buttons) {
+            cost.buttonsCovered += Overlap(place, button);
+        }
+        for (const Rect& button : ownButtons) {
+            cost.ownButtonsCovered += Overlap(button.Shifted(place.left, place.top), other.place);
+        }
+    }
+    return cost;
 }
 
 } // namespace
 
-Rect ClearOfOpenPanels(const Rect& panel, const std::vector<Rect>& open, const Rect& client,
-                       int step) {
+bool KeepsItsLayout(const std::vector<PanelControl>& controls, Point full, Point size) {
+    const int dx = size.x - full.x;
+    const int dy = size.y - full.y;
+    std::vector<Rect> cut;
+    for (const PanelControl& c : controls) {
+        const Rect r = FollowAnchor(c.place, c.anchor, dx, dy);
+        if (r.Width() < std::min(c.leastWidth, c.place.Width()) ||
+            r.Height() < std::min(c.leastHeight, c.place.Height()) || r.left < 0 || r.top < 0 ||
+            (r.right > size.x && c.place.right <= full.x) ||
+            (r.bottom > size.y && c.place.bottom <= full.y)) {
+            return false;
+        }
+        cut.push_back(r);
+    }
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        for (std::size_t j = i + 1; j < controls.size(); ++j) {
+            if (Overlap(cut[i], cut[j]) > 0 && Overlap(controls[i].place, controls[j].place) == 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+Rect ClearOfOpenPanels(const Rect& panel, const std::vector<PanelControl>& controls,
+                       const std::vector<OpenPanel>& open, const Rect& client, int step) {
     const Rect start = HoldInside(panel, client);
-    if (Covered(start, open) == 0 || step <= 0) {
+    long long coveredAtStart = 0;
+    for (const OpenPanel& other : open) {
+        coveredAtStart += Overlap(start, other.place);
+    }
+    if (coveredAtStart == 0 || step <= 0) {
         return start;
     }
     Rect best = start;
-    long long bestCovered = Covered(start, open);
-    long long bestDistance = 0;
-    const int lastLeft = client.right - kPanelRightGap - panel.Width();
-    const int lastTop = client.bottom - kPanelBottomGap - panel.Height();
-    for (int top = client.top; top <= lastTop; top += step) {
-        for (int left = client.left; left <= lastLeft; left += step) {
-            const Rect candidate{left, top, left + panel.Width(), top + panel.Height()};
-            const long long covered = Covered(candidate, open);
-            const long long dx = left - start.left;
-            const long long dy = top - start.top;
-            const long long distance = dx * dx + dy * dy;
-            if (covered < bestCovered || (covered == bestCovered && distance < bestDistance)) {
-                best = candidate;
-                bestCovered = covered;
-                bestDistance = distance;
+    std::optional<PlaceCost> bestCost = CostOf(start, ButtonsAt(controls, 0, 0), open);
+    for (const Size& size : CutSizes(panel, controls, step)) {
+        const long long cut = static_cast<long long>(panel.Width()) * panel.Height() -
+                              static_cast<long long>(size.width) * size.height;
+        // Cut no further than the least cut that keeps every button clear.
+        if (bestCost && bestCost->buttonsCovered == 0 && cut > bestCost->cut) {
+            break;
+        }
+        const std::vector<Rect> ownButtons =
+            ButtonsAt(controls, size.width - panel.Width(), size.height - panel.Height());
+        const int lastLeft = client.right - kPanelRightGap - size.width;
+        const int lastTop = client.bottom - kPanelBottomGap - size.height;
+        for (int top : Stops(start.top, client.top, lastTop, size.height, open, false)) {
+            for (int left : Stops(start.left, client.left, lastLeft, size.width, open, true)) {
+                const Rect candidate{left, top, left + size.width, top + size.height};
+                PlaceCost cost = CostOf(candidate, ownButtons, open);
+                cost.cut = cut;
+                const long long dx = left - start.left;
+                const long long dy = top - start.top;
+                cost.distance = dx * dx + dy * dy;
+                if (!bestCost || cost < *bestCost) {
+                    best = candidate;
+                    bestCost = cost;
+                }
             }
         }
     }
@@ -132,7 +247,8 @@ Rect HoldInside(Rect panel, const Rect& client) {
     }
     // A panel larger than the client area keeps its title row reachable: it overhangs at the
     // right and bottom instead of hiding its title and close button above the main window.
-    panel = panel.Shifted(std::max(0, client.left - panel.left), std::max(0, client.top - panel.top));
+    panel =
+        panel.Shifted(std::max(0, client.left - panel.left), std::max(0, client.top - panel.top));
     return panel;
 }
 

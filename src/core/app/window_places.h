@@ -84,11 +84,36 @@ Rect FitToWorkArea(Rect window, const Rect& area);
 // as HoldInside does.
 Rect FitPanelInside(Rect panel, const Rect& client);
 
-// Where a panel opens when no place is stored for it: its default place when that covers none
-// of the open panels; else the place inside the client area (as HoldInside keeps it, on a grid
-// of `step` pixels) that covers the least of them, the nearest to the default among equals.
-Rect ClearOfOpenPanels(const Rect& panel, const std::vector<Rect>& open, const Rect& client,
-                       int step = 10);
+// A control of a panel, in the panel's coordinates: how it follows the panel's edges, the least
+// size its content needs, and whether a person presses or types on it.
+struct PanelControl {
+    Rect place;
+    Anchor anchor;
+    int leastWidth = 0;
+    int leastHeight = 0;
+    bool pressed = false;
+};
+
+// An open panel as seen by one that opens: its place and where a person presses on it, both in
+// the main window's client coordinates.
+struct OpenPanel {
+    Rect place;
+    std::vector<Rect> buttons;
+};
+
+// Whether a panel of `full` size cut to `size`, its controls following their anchors, still
+// holds each control inside itself at its least size, no two of them come to overlap.
+bool KeepsItsLayout(const std::vector<PanelControl>& controls, Point full, Point size);
+
+// Where a panel opens when no place is stored for it, and at what size: its default place when
+// that covers none of the open panels. Else, in this order (it opens in front of them): it
+// covers as little as it can of the open panels' buttons; it is cut (never below 300 by 100,
+// never beyond what KeepsItsLayout allows) only as far as that needs; its own buttons lie as
+// little as they can under the open panels; it covers the least of them; it is the nearest to
+// the default. Places lie inside the client area as HoldInside keeps them; a cut takes `step`
+// pixels at a time.
+Rect ClearOfOpenPanels(const Rect& panel, const std::vector<PanelControl>& controls,
+                       const std::vector<OpenPanel>& open, const Rect& client, int step = 10);
 
 // The part of a title or icon drag of a panel that keeps it inside the main window's outer
 // rectangle; the main window itself moves freely.

@@ -6,8 +6,10 @@
 #include "desktop/widgets/fade_out_wnd.h"
 #include "desktop/widgets/fit_columns.h"
 #include "desktop/widgets/mouse_button.h"
+#include "desktop/widgets/panel_room.h"
 #include "desktop/widgets/popup_button.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
@@ -341,13 +343,17 @@ void CQORSABaseDlg::OpenPanel() {
     Create();
     if (!LoadPlace()) {
         // A first opening: its default place, unless that covers panels already open.
-        QRect window(ButtonOriginRect().topLeft() + m_defaultOffset, size());
-        window = FromRect(ClearPlace(ToRect(window)));
+        const QRect wanted(ButtonOriginRect().topLeft() + m_defaultOffset, size());
+        const QRect window = FromRect(ClearPlace(ToRect(wanted)));
         std::vector<QRect> controls;
         for (const AnchorEntry& e : m_anchors) {
             controls.push_back(e.control ? e.control->geometry() : QRect());
         }
-        ApplyGeometry(window, controls);
+        ApplyGeometry(QRect(window.topLeft(), size()), controls);
+        // Cut to make room: the anchored controls follow, as with the grip.
+        if (window.size() != size()) {
+            resize(window.size());
+        }
     }
     KeepInsideMain();
     if (m_context.fade) {
@@ -355,6 +361,11 @@ void CQORSABaseDlg::OpenPanel() {
     }
     show();
     raise();
+    // The keyboard goes to the panel just opened, which stays in front: the menu that opened it
+    // closes and would hand the focus, and the front, to another panel.
+    if (m_frame) {
+        setFocus(Qt::OtherFocusReason);
+    }
     RecomputeShape();
     parentWidget()->update();
     m_context.openPanels.insert(this);
@@ -373,13 +384,62 @@ app::Rect CQORSABaseDlg::ClearPlace(const app::Rect& wanted) const {
         main != nullptr && main->TitleStrip() != nullptr) {
         client.top = main->TitleStrip()->geometry().bottom() + 1;
     }
-    std::vector<app::Rect> open;
+    // The menu closes as the panel opens; only the framed panels stay.
+    std::vector<app::OpenPanel> open;
     for (const CQORSABaseDlg* panel : m_context.openPanels) {
-        if (panel != this && panel->isVisible()) {
-            open.push_back(ToRect(panel->geometry()));
+        if (panel != this && panel->m_frame && panel->isVisible()) {
+            open.push_back({ToRect(panel->geometry()), panel->ButtonsInMain()});
         }
     }
-    return app::ClearOfOpenPanels(wanted, open, client);
+    return app::ClearOfOpenPanels(wanted, PlaceControls(), open, client);
+}
+
+std::vector<app::Rect> CQORSABaseDlg::ButtonsInMain() const {
+    std::vector<app::Rect> buttons;
+    for (const AnchorEntry& e : m_anchors) {
+        if (e.control && !e.control->isHidden() && IsPressed(e.control)) {
+            buttons.push_back(ToRect(e.control->geometry().translated(pos())));
+        }
+    }
+    // And its name: the icon and the title as far as its text runs, so that a person sees
+    // which panel lies there.
+    if (m_title != nullptr && m_icon != nullptr) {
+        QRect name = m_title->geometry();
+        name.setWidth(
+            std::min(name.width(), m_title->fontMetrics().horizontalAdvance(m_title->text()) + 12));
+        buttons.push_back(ToRect(m_icon->geometry().united(name).translated(pos())));
+    }
+    return buttons;
+}
+
+std::vector<app::PanelControl> CQORSABaseDlg::PlaceControls() const {
+    std::vector<app::PanelControl> controls;
+    // Hidden ones too: the other pages of a tabbed window show later.
+    const auto add = [&](const QWidget* control, app::Anchor anchor) {
+        const QSize least = LeastSizeOf(control);
+        controls.push_back({ToRect(control->geometry()), anchor, least.width(), least.height(),
+                            !control->isHidden() && IsPressed(control)});
+    };
+    std::set<const QWidget*> anchored;
+    for (const AnchorEntry& e : m_anchors) {
+        if (e.control) {
+            add(e.control, e.anchor);
+            anchored.insert(e.control);
+        }
+    }
+    // The controls that stay where the template put them must stay inside a cut panel too.
+    for (const QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow() && !anchored.count(child)) {
+            add(child, {});
+        }
+    }
+    return controls;
+}
+
+bool CQORSABaseDlg::IsPressed(const QWidget* control) const {
+    // The strips that drag the window or only show a text are no buttons to keep clear.
+    return control != m_title && control != m_icon && control != m_status &&
+           IsPressedControl(control);
 }
 
 void CQORSABaseDlg::KeepInsideMain() {
@@ -466,6 +526,9 @@ void CQORSABaseDlg::ClosePanel() {
             }
         }
     }
+    // Where the keyboard was, when not on this panel, it stays: the focus handed on as this
+    // panel hides would bring another panel to the front.
+    const QPointer<QWidget> focused = QApplication::focusWidget();
     setFocus();
     StorePlace();
     if (m_fadeTimer != 0) {
@@ -476,6 +539,9 @@ void CQORSABaseDlg::ClosePanel() {
     }
     if (m_context.fade && isVisible()) {
         new CFadeOutWnd(this, kFadeOutMs, 255);
+    }
+    if (focused != nullptr && focused != this && !isAncestorOf(focused) && focused->isVisible()) {
+        focused->setFocus(Qt::OtherFocusReason);
     }
     hide();
     parentWidget()->update();

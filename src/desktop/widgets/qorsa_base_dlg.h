@@ -111,6 +111,12 @@ private:
     void ShiftCarriedPanels(const QRect& before, const QRect& after);
     // Where a panel without a stored place opens: clear of the open panels where there is room.
     app::Rect ClearPlace(const app::Rect& wanted) const;
+    // Where a person presses on this panel, and its name, in the main window's coordinates.
+    std::vector<app::Rect> ButtonsInMain() const;
+    // The shown controls with their anchors, as the placement of a panel that opens sees them.
+    std::vector<app::PanelControl> PlaceControls() const;
+    // Whether a person presses or types on `control` of this panel: one opening keeps clear.
+    bool IsPressed(const QWidget* control) const;
     void FadeIn();
 
     ShellContext& m_context;

@@ -42,7 +42,9 @@ TEST(FitPanelInsideTest, PanelsLargerThanTheMainWindowAreCutToItsClientArea) {
         {"too tall", {100, 0, 300, 553}, client, {100, 0, 300, 375}},
         {"too wide", {0, 10, 617, 273}, client, {0, 10, 480, 273}},
         {"too large both ways", {50, 40, 650, 540}, client, {0, 0, 480, 375}},
-        {"a tiny main window: the grip's least size", {0, 0, 600, 500}, {0, 0, 250, 90},
+        {"a tiny main window: the grip's least size",
+         {0, 0, 600, 500},
+         {0, 0, 250, 90},
          {0, 0, 300, 100}},
     };
     for (const Case& c : cases) {
@@ -60,18 +62,107 @@ TEST(ClearOfOpenPanelsTest, APanelOpensWhereItCoversTheLeastOfTheOpenOnes) {
     };
     const Case cases[] = {
         {"nothing open: its default place", {100, 100, 400, 300}, {}, {100, 100, 400, 300}},
-        {"its default place is free", {100, 100, 400, 300}, {{450, 100, 700, 300}},
+        {"its default place is free",
+         {100, 100, 400, 300},
+         {{450, 100, 700, 300}},
          {100, 100, 400, 300}},
         // Beside the open one, the nearest free place to the default.
-        {"on top of an open one", {100, 100, 400, 300}, {{100, 100, 400, 300}},
+        {"on top of an open one",
+         {100, 100, 400, 300},
+         {{100, 100, 400, 300}},
          {100, 300, 400, 500}},
-        {"two open ones leave the right half", {0, 0, 300, 200},
-         {{0, 0, 400, 575}, {400, 0, 780, 200}}, {400, 200, 700, 400}},
+        {"two open ones leave the right half",
+         {0, 0, 300, 200},
+         {{0, 0, 400, 575}, {400, 0, 780, 200}},
+         {400, 200, 700, 400}},
         // No free place: the least covered one.
         {"no room at all", {0, 0, 780, 575}, {{0, 0, 400, 300}}, {0, 0, 780, 575}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ClearOfOpenPanels(c.panel, c.open, client), c.expected) << c.what;
+        std::vector<OpenPanel> open;
+        for (const Rect& r : c.open) {
+            open.push_back({r, {}});
+        }
+        EXPECT_EQ(ClearOfOpenPanels(c.panel, {}, open, client), c.expected) << c.what;
+    }
+}
+
+// A panel of 300 x 200: title and close button, a list that may give up height down to its
+// least, a row of buttons and the grip at the bottom.
+std::vector<PanelControl> SmallPanel(int leastListHeight) {
+    return {
+        {{24, 0, 280, 20}, {false, false, true, false}, 100, 20, false},
+        {{280, 0, 300, 20}, {true, false, true, false}, 0, 0, true},
+        {{0, 20, 300, 180}, {false, false, true, true}, 0, leastListHeight, false},
+        {{0, 180, 200, 200}, {false, true, false, true}, 0, 0, true},
+        {{280, 180, 300, 200}, {true, true, true, true}, 0, 0, true},
+    };
+}
+
+TEST(KeepsItsLayoutTest, ACutPanelKeepsEveryControlWholeAndApart) {
+    const std::vector<PanelControl> panel = SmallPanel(40);
+    std::vector<PanelControl> withLabel = panel;
+    withLabel.push_back({{200, 100, 290, 120}, {}, 0, 0, false});
+    struct Case {
+        const char* what;
+        const std::vector<PanelControl>& controls;
+        Point size;
+        bool keeps;
+    };
+    const Case cases[] = {
+        {"uncut", panel, {300, 200}, true},
+        {"the list gives up height", panel, {300, 120}, true},
+        {"the list below its least", panel, {300, 60}, false},
+        {"narrower, the title still holds its text", panel, {250, 200}, true},
+        {"the title below its text", panel, {110, 200}, false},
+        {"the grip comes onto the row of buttons", panel, {210, 200}, false},
+        {"a control the template placed runs out of the panel", withLabel, {250, 200}, false},
+        {"it still fits", withLabel, {290, 200}, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KeepsItsLayout(c.controls, {300, 200}, c.size), c.keeps) << c.what;
+    }
+}
+
+// The chat-like panel in the middle of a small main window: buttons along its top and bottom,
+// a middle a panel may cover; `middle` is the height of that middle.
+OpenPanel BandedPanel(int middle) {
+    const int top = 100 + (300 - middle) / 2;
+    return {{100, 100, 700, 400}, {{100, 100, 700, top}, {100, top + middle, 700, 400}}};
+}
+
+TEST(ClearOfOpenPanelsTest, APanelKeepsClearOfTheOpenOnesButtonsFirstAndIsCutToDoSo) {
+    const Rect client{0, 0, 800, 600};
+    const Rect wanted{0, 0, 300, 200};
+    struct Case {
+        const char* what;
+        std::vector<PanelControl> controls;
+        std::vector<OpenPanel> open;
+        Rect expected;
+    };
+    const Case cases[] = {
+        // Below it 175 pixels are free, too few; covering its bottom row would cover the least.
+        {"over the open panel's middle rather than its buttons",
+         SmallPanel(40),
+         {BandedPanel(220)},
+         {0, 140, 300, 340}},
+        {"cut as far as it takes to keep clear of them",
+         SmallPanel(40),
+         {BandedPanel(180)},
+         {0, 160, 300, 340}},
+        {"never below its least: then the least of their buttons covered",
+         SmallPanel(150),
+         {BandedPanel(180)},
+         {0, 150, 300, 340}},
+        // A second open panel takes the middle's left end; the new one keeps clear of both, at
+        // the right end, where its own close button and grip lie on neither.
+        {"clear of two panels' buttons",
+         SmallPanel(40),
+         {BandedPanel(220), {{0, 130, 320, 360}, {{300, 130, 320, 150}, {0, 340, 320, 360}}}},
+         {480, 140, 780, 340}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ClearOfOpenPanels(wanted, c.controls, c.open, client), c.expected) << c.what;
     }
 }
 
