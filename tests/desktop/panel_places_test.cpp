@@ -90,6 +90,18 @@ QImage OnScreen(QWidget& main) {
         .convertToFormat(QImage::Format_RGB32);
 }
 
+// The panel of `button`, opened as a person opens it from the menu when it is closed; null when
+// it did not open.
+CQORSABaseDlg* OpenFromMenu(CQORSAMainDlg& menu, CPopupButton* button) {
+    if (!button->IsOpen()) {
+        if (!menu.Owner()->IsOpen()) {
+            menu.Owner()->click();
+        }
+        button->click();
+    }
+    return button->IsOpen() ? button->Panel() : nullptr;
+}
+
 TEST_F(EveryWindowTest, EveryWindowLiesInsideTheScreensWorkArea) {
     const QRect area = m_main->screen()->availableGeometry();
     const qreal scale = m_main->devicePixelRatioF();
@@ -108,14 +120,8 @@ TEST_F(EveryWindowTest, APressOnACoveredPanelBringsItAboveTheOthers) {
     std::vector<CQORSABaseDlg*> panels;
     for (CPopupButton* button :
          {menu->ChatButton(), menu->RoomsButton(), menu->DriversButton(), menu->TeamsButton()}) {
-        if (!button->IsOpen()) {
-            if (!menu->Owner()->IsOpen()) {
-                menu->Owner()->click();
-            }
-            button->click();
-        }
-        ASSERT_TRUE(button->IsOpen());
-        panels.push_back(button->Panel());
+        panels.push_back(OpenFromMenu(*menu, button));
+        ASSERT_NE(panels.back(), nullptr);
     }
     int pairs = 0;
     for (CQORSABaseDlg* lower : panels) {
@@ -206,14 +212,8 @@ TEST_F(EveryWindowTest, PanelsOpenedTogetherLeaveEachOthersButtonsInView) {
     std::vector<CQORSABaseDlg*> panels;
     for (CPopupButton* button :
          {menu->ChatButton(), menu->RoomsButton(), menu->DriversButton(), menu->TeamsButton()}) {
-        if (!button->IsOpen()) {
-            if (!menu->Owner()->IsOpen()) {
-                menu->Owner()->click();
-            }
-            button->click();
-        }
-        ASSERT_TRUE(button->IsOpen());
-        panels.push_back(button->Panel());
+        panels.push_back(OpenFromMenu(*menu, button));
+        ASSERT_NE(panels.back(), nullptr);
         EXPECT_EQ(CoveredButtons(*m_main, panels), std::vector<std::string>{})
             << "main window " << Describe(m_main->geometry()) << " at scale "
             << m_main->devicePixelRatioF();

@@ -191,33 +191,20 @@ void CQORSABaseDlg::WidenToShow(const QWidget* strip) {
         return;
     }
     // The skinned strips keep 6 pixels clear at either side of their text.
-    WidenFor(strip, strip->fontMetrics().horizontalAdvance(button->text()) + 12 + 1);
+    GrowFor(strip, {strip->fontMetrics().horizontalAdvance(button->text()) + 12 + 1, 0});
 }
 
-void CQORSABaseDlg::WidenFor(const QWidget* control, int need) {
-    if (!m_created || need <= control->width()) {
+void CQORSABaseDlg::GrowFor(const QWidget* control, QSize need) {
+    const QSize more = (need - control->size()).expandedTo(QSize(0, 0));
+    if (!m_created || more.isNull()) {
         return;
     }
-    QRect window = geometry();
-    window.setWidth(window.width() + need - control->width());
+    QRect window(pos(), size() + more);
     if (!IsTopLevelWindow()) {
         const QRect room = parentWidget()->rect();
-        window.setWidth(std::min(window.width(), room.width()));
-        window.moveLeft(std::clamp(window.left(), 0, room.width() - window.width()));
-    }
-    setGeometry(window);
-}
-
-void CQORSABaseDlg::GrowFor(const QWidget* control, int need) {
-    if (!m_created || need <= control->height()) {
-        return;
-    }
-    QRect window = geometry();
-    window.setHeight(window.height() + need - control->height());
-    if (!IsTopLevelWindow()) {
-        const QRect room = parentWidget()->rect();
-        window.setHeight(std::min(window.height(), room.height()));
-        window.moveTop(std::clamp(window.top(), 0, room.height() - window.height()));
+        window.setSize(window.size().boundedTo(room.size()));
+        window.moveTo(std::clamp(window.left(), 0, room.width() - window.width()),
+                      std::clamp(window.top(), 0, room.height() - window.height()));
     }
     setGeometry(window);
 }

@@ -80,10 +80,9 @@ protected:
     // Wider, as far as the main window allows, when the text of `strip` (the title or the
     // status strip) does not fit it.
     void WidenToShow(const QWidget* strip);
-    // Wider (taller), as far as the main window allows, until `control` is `need` pixels wide
-    // (high); the anchored controls follow the window's edges.
-    void WidenFor(const QWidget* control, int need);
-    void GrowFor(const QWidget* control, int need);
+    // Wider and taller, as far as the main window allows, until `control` is as large as
+    // `need`; the anchored controls follow the window's edges.
+    void GrowFor(const QWidget* control, QSize need);
     // Derived windows create and register their own controls, then call the base.
     virtual void OnInitDialog();
     // After a panel has been shown; stores the open flag.

@@ -72,8 +72,8 @@ void CTrackDownloadDlg::SetProgressPosition(std::int64_t position) {
 void CTrackDownloadDlg::SetStatusText(const std::string& text) {
     // Shown once, in the panel's own status line, which can wrap; the bottom strip has one line.
     m_status->setText(FromWire(text));
-    WidenFor(m_status, m_status->fontMetrics().horizontalAdvance(m_status->text()) + 1);
-    GrowFor(m_status, m_status->heightForWidth(m_status->width()));
+    GrowFor(m_status, {m_status->fontMetrics().horizontalAdvance(m_status->text()) + 1, 0});
+    GrowFor(m_status, {0, m_status->heightForWidth(m_status->width())});
 }
 
 void CTrackDownloadDlg::CloseWindow() {
