@@ -203,21 +203,26 @@ std::vector<std::string> CoveredButtons(QWidget& main, const std::vector<CQORSAB
     return faults;
 }
 
-// Drivers, rooms, teams and the chat opened one after another, as a person opens them from the
-// menu, on the main window as it first opens (the least a newcomer has): every panel's buttons
-// stay in view, whichever the main window's size and scale.
+// Drivers, rooms, teams and the chat opened one after another in `order`, as a person opens
+// them from the menu, on the main window as it first opens (the least a newcomer has): every
+// panel's buttons and title stay in view, whichever the main window's size and scale.
+void ExpectEveryButtonInView(CMainFrameDlg& main, const std::vector<CPopupButton*>& order) {
+    CQORSAMainDlg* menu = main.MenuPanel();
+    std::vector<CQORSABaseDlg*> panels;
+    for (CPopupButton* button : order) {
+        panels.push_back(OpenFromMenu(*menu, button));
+        ASSERT_NE(panels.back(), nullptr);
+        EXPECT_EQ(CoveredButtons(main, panels), std::vector<std::string>{})
+            << "main window " << Describe(main.geometry()) << " at scale "
+            << main.devicePixelRatioF();
+    }
+}
+
 TEST_F(EveryWindowTest, PanelsOpenedTogetherLeaveEachOthersButtonsInView) {
     CQORSAMainDlg* menu = m_main->MenuPanel();
     ASSERT_NE(menu, nullptr);
-    std::vector<CQORSABaseDlg*> panels;
-    for (CPopupButton* button :
-         {menu->ChatButton(), menu->RoomsButton(), menu->DriversButton(), menu->TeamsButton()}) {
-        panels.push_back(OpenFromMenu(*menu, button));
-        ASSERT_NE(panels.back(), nullptr);
-        EXPECT_EQ(CoveredButtons(*m_main, panels), std::vector<std::string>{})
-            << "main window " << Describe(m_main->geometry()) << " at scale "
-            << m_main->devicePixelRatioF();
-    }
+    ExpectEveryButtonInView(*m_main, {menu->ChatButton(), menu->RoomsButton(),
+                                      menu->DriversButton(), menu->TeamsButton()});
     // With QORSA_SHOT_DIR set: the main window with its panels and the news in view.
     const QString dir = qEnvironmentVariable("QORSA_SHOT_DIR");
     if (!dir.isEmpty()) {
@@ -232,6 +237,14 @@ TEST_F(EveryWindowTest, PanelsOpenedTogetherLeaveEachOthersButtonsInView) {
                                 .arg(screen.height())
                                 .arg(m_main->devicePixelRatioF()));
     }
+}
+
+// In the order a login reopens them: the chat, then drivers, rooms and teams.
+TEST_F(EveryWindowTest, PanelsOpenedInTheOrderOfALoginLeaveEachOthersButtonsInView) {
+    CQORSAMainDlg* menu = m_main->MenuPanel();
+    ASSERT_NE(menu, nullptr);
+    ExpectEveryButtonInView(*m_main, {menu->ChatButton(), menu->DriversButton(),
+                                      menu->RoomsButton(), menu->TeamsButton()});
 }
 
 TEST_F(EveryWindowTest, AClosedPanelLeavesNoPictureBehind) {

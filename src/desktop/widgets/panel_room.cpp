@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QScrollBar>
 #include <QTextEdit>
 #include <QTreeView>
 
@@ -18,8 +17,7 @@ namespace qorsa::desktop {
 namespace {
 
 // A list or pane `now` large gives up to two fifths of its width and three quarters of its
-// height, and scrolls the rest; a list keeps its header and a whole row in view, and the scroll
-// bar across it when its columns need one.
+// height, and scrolls the rest; a list keeps its header and a row in view.
 QSize LeastOfPane(const QWidget* pane, QSize now) {
     int height = now.height() / 4;
     if (const auto* list = qobject_cast<const QAbstractItemView*>(pane)) {
@@ -27,10 +25,6 @@ QSize LeastOfPane(const QWidget* pane, QSize now) {
         if (const auto* tree = qobject_cast<const QTreeView*>(list);
             tree != nullptr && !tree->isHeaderHidden()) {
             row += tree->header()->sizeHint().height();
-            // Columns wider than the list bring a scroll bar across it.
-            if (tree->header()->length() > now.width()) {
-                row += list->horizontalScrollBar()->sizeHint().height();
-            }
         }
         height = std::max(height, row);
     }
