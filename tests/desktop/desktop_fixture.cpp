@@ -19,8 +19,10 @@ QApplication& App() {
     static char name[] = "test_desktop";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
-        // Off-screen, keeping the options of a run that names its screen.
-        if (!qgetenv("QT_QPA_PLATFORM").startsWith("offscreen")) {
+        // Off-screen, keeping the options of a run that names its screen, or on the X display
+        // that a run names (a virtual one: every window is shown there).
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        if (!platform.startsWith("offscreen") && platform != "xcb") {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         }
         auto* created = new QApplication(argc, argv);
