@@ -180,6 +180,9 @@ void EveryWindowTest::VisitEveryWindow(
     emit driversDlg->List()->clicked(FirstRow(driversDlg->List()));
     CQORSABaseDlg* profile = Open(drivers->OptionsButton());
     ASSERT_NE(profile, nullptr);
+    // Filled in once her career comes: the page tabs and her own profile's fields.
+    ASSERT_TRUE(
+        Wait([&] { return !static_cast<CDriverProfileDlg*>(profile)->PageTexts().empty(); }));
     each("driver profile", *profile);
     Close(drivers->OptionsButton());
 

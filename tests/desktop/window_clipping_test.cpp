@@ -1,7 +1,8 @@
-// Every window as drawn: no text cut off by its control, nothing under the page tabs and no
-// disabled control drawn as an enabled one, at the
-// scale the test runs at (ctest runs it once more with QT_SCALE_FACTOR=2). With QORSA_SHOT_DIR set,
-// a picture of each window is written there for a person to look at.
+// Every window as drawn: no text cut off by its control, nothing under the page tabs, no
+// disabled control drawn as an enabled one and no control out of sight once it has the focus, at
+// the scale the test runs at (ctest runs it once more with QT_SCALE_FACTOR=2, off-screen and on an
+// X display). With QORSA_SHOT_DIR set, a picture of each window is written there for a person to
+// look at.
 #include "every_window_fixture.h"
 
 #include "desktop/widgets/qorsa_base_dlg.h"
@@ -10,12 +11,14 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
@@ -98,6 +101,19 @@ QString TextOf(QWidget* w) {
     return static_cast<QAbstractButton*>(w)->text();
 }
 
+// The page of a scroll area that holds `w` within `window`, else `window`.
+QWidget* ScrolledPage(QWidget* w, QWidget* window) {
+    for (QWidget* p = w->parentWidget(); p != nullptr && p != window; p = p->parentWidget()) {
+        QWidget* viewport = p->parentWidget();
+        auto* area =
+            viewport != nullptr ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr;
+        if (area != nullptr && area->widget() == p) {
+            return p;
+        }
+    }
+    return window;
+}
+
 // "Class 'text' needs WxH in WxH" for each shown text of `window` that its control cuts off.
 std::vector<std::string> Clipped(QWidget* window) {
     std::vector<std::string> clipped;
@@ -112,9 +128,11 @@ std::vector<std::string> Clipped(QWidget* window) {
         const auto* label = qobject_cast<QLabel*>(w);
         const bool wrap = label != nullptr && label->wordWrap();
         const QSize need = TextSize(w, TextOf(w), area.width(), wrap);
-        // Where the control runs past its window's edge, the window cuts its text.
-        const QRect shown(w->mapTo(window, area.topLeft()), area.size());
-        if (!window->rect().contains(shown)) {
+        // Where the control runs past its window's edge, the window cuts its text; on a page
+        // that scrolls, only the page's edge does.
+        QWidget* frame = ScrolledPage(w, window);
+        const QRect shown(w->mapTo(frame, area.topLeft()), area.size());
+        if (!frame->rect().contains(shown)) {
             clipped.push_back(std::string(w->metaObject()->className()) + " '" +
                               TextOf(w).toStdString() + "' runs past its window's edge");
         } else if (need.width() > area.width() || need.height() > area.height()) {
@@ -240,9 +258,43 @@ std::vector<std::string> HiddenTabsAndStripOverlaps(QWidget* window) {
     return faults;
 }
 
+std::string Size(const QRect& r) {
+    return std::to_string(std::max(r.width(), 0)) + "x" + std::to_string(std::max(r.height(), 0));
+}
+
+// Shown controls of `window` that take the focus yet, once focused, are not wholly in sight: cut
+// by the edge of the window or of a part around them, or left scrolled away.
+std::vector<std::string> OutOfSightWhenFocused(QWidget* window) {
+    std::vector<std::string> faults;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !w->isEnabled() || OwnerWindow(w) != window ||
+            (w->focusPolicy() & Qt::TabFocus) == 0 || w->focusProxy() != nullptr) {
+            continue;
+        }
+        w->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        const QRect place(w->mapTo(window, QPoint(0, 0)), w->size());
+        QRect seen = place;
+        for (QWidget* around = w->parentWidget(); around != window;
+             around = around->parentWidget()) {
+            seen &= QRect(around->mapTo(window, QPoint(0, 0)), around->size());
+        }
+        if ((seen & window->rect()) != place) {
+            const auto* button = qobject_cast<const QAbstractButton*>(w);
+            const QString name = button != nullptr ? button->text() : w->accessibleName();
+            faults.push_back(std::string(w->metaObject()->className()) + " '" + name.toStdString() +
+                             "' shows " + Size(seen & window->rect()) + " of " + Size(place));
+        }
+    }
+    return faults;
+}
+
 TEST_F(EveryWindowTest, NoWindowCutsOffItsTexts) {
     const QString dir = qEnvironmentVariable("QORSA_SHOT_DIR");
     const qreal scale = m_main->devicePixelRatioF();
+    // Focus moves only in the active window; on X without a window manager, none is active.
+    m_main->activateWindow();
+    ASSERT_TRUE(Wait([this] { return m_main->isActiveWindow(); }));
     VisitEveryWindow([&](const std::string& name, QWidget& window) {
         EXPECT_EQ(Clipped(&window), std::vector<std::string>{}) << name << " at " << scale;
         EXPECT_EQ(NarrowColumns(&window), std::vector<std::string>{}) << name << " at " << scale;
@@ -255,6 +307,9 @@ TEST_F(EveryWindowTest, NoWindowCutsOffItsTexts) {
             QString file = QString::fromStdString(name).replace(QLatin1Char(' '), QLatin1Char('-'));
             window.grab().save(QStringLiteral("%1/%2-x%3.png").arg(dir, file).arg(scale));
         }
+        // Last: it moves the focus, and what scrolls with it.
+        EXPECT_EQ(OutOfSightWhenFocused(&window), std::vector<std::string>{})
+            << name << " at " << scale;
     });
 }
 

@@ -13,4 +13,9 @@ class CQORSABaseDlg;
 // to grow with the panel.
 QWidget* AddPanelBody(CQORSABaseDlg& panel, QSize templateSize);
 
+// Holds `page`, whose controls keep the height they need: in a panel cut shorter than them (a
+// small main window) they scroll, and the one that gets the focus is scrolled into view. The
+// panel's face shows through.
+QWidget* ScrollWhenShort(QWidget* page);
+
 } // namespace qorsa::desktop

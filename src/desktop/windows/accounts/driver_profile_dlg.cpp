@@ -144,6 +144,10 @@ void CDriverProfileDlg::OnInitDialog() {
 QWidget* CDriverProfileDlg::BuildMyProfilePage() {
     auto* page = new QWidget(m_pages);
     auto* layout = new QVBoxLayout(page);
+    // The tabs above and the bottom strip set it apart: its rows fit the window at its default
+    // size without scrolling.
+    const QMargins margins = layout->contentsMargins();
+    layout->setContentsMargins(margins.left(), 0, margins.right(), 0);
     auto* top = new QFormLayout();
     m_ownName = PlainLabel(new QLabel(page));
     m_ownText = PlainLabel(new QLabel(page));
@@ -202,7 +206,8 @@ QWidget* CDriverProfileDlg::BuildMyProfilePage() {
     connect(m_setStatus, &QPushButton::clicked, this, [this] { SetStatus(); });
     connect(m_status, &QLineEdit::returnPressed, this, [this] { SetStatus(); });
     connect(m_updateProfile, &QPushButton::clicked, this, [this] { UpdateProfile(); });
-    return page;
+    // On a short screen at twice the size its rows would be squeezed flat.
+    return ScrollWhenShort(page);
 }
 
 QWidget* CDriverProfileDlg::BuildProfilePage() {
