@@ -104,6 +104,14 @@ void EveryWindowTest::SetUp() {
     login->PasswordEdit()->setText(QStringLiteral("pw1"));
     login->LoginButton()->click();
     ASSERT_TRUE(Wait([this] { return m_main->IsLoggedIn(); }));
+    m_bob.connectToHost(QStringLiteral("127.0.0.1"), m_server->LobbyPort());
+    m_bob.write("VERSION:2.117\r\nREGISTER:Bob,pw2,Bob,bob@example.org,6,56000-512000\r\n");
+    QByteArray answers;
+    ASSERT_TRUE(Wait([&] {
+        answers += m_bob.readAll();
+        return answers.contains("REGISTER:OK");
+    })) << answers.toStdString();
+    m_bob.write("LOGIN:Bob,pw2\r\n");
 }
 
 void EveryWindowTest::TearDown() {
@@ -184,6 +192,18 @@ void EveryWindowTest::VisitEveryWindow(
     ASSERT_TRUE(
         Wait([&] { return !static_cast<CDriverProfileDlg*>(profile)->PageTexts().empty(); }));
     each("driver profile", *profile);
+    Close(drivers->OptionsButton());
+    // Another driver's: his statistics, the private chat and the lap records.
+    ASSERT_TRUE(Wait([&] { return RowCount(driversDlg->List()) > 1; }));
+    const QModelIndex bob = driversDlg->List()->model()->index(1, 0);
+    driversDlg->List()->setCurrentIndex(bob);
+    emit driversDlg->List()->clicked(bob);
+    auto* other = static_cast<CDriverProfileDlg*>(Open(drivers->OptionsButton()));
+    ASSERT_TRUE(Wait([&] { return other->PageTexts().size() > 1; }));
+    for (const QString& page : other->PageTexts()) {
+        other->SelectPage(page);
+        each("driver profile of another, " + page.toStdString(), *other);
+    }
     Close(drivers->OptionsButton());
 
     Open(menu->Owner());

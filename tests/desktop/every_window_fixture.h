@@ -18,6 +18,8 @@
 #include "support/recording_prompts.h"
 #include "support/temp_folder.h"
 
+#include <QTcpSocket>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +53,8 @@ protected:
     std::unique_ptr<ClientRig> m_rig;
     std::unique_ptr<ChatExtras> m_extras;
     LobbyLink* m_link = nullptr;
+    // Another driver in the lobby, whose profile she looks at.
+    QTcpSocket m_bob;
 };
 
 } // namespace qorsa::desktop::test
