@@ -155,7 +155,18 @@ QWidget* CDriverProfileDlg::BuildMyProfilePage() {
     top->addRow(Label("Login Name", m_ownName, page), m_ownName);
     top->addRow(Label("Driver Profile", m_ownText, page), m_ownText);
     layout->addLayout(top);
+    layout->addWidget(BuildStatusGroup(page));
+    layout->addWidget(BuildProfileGroup(page));
+    layout->addStretch(1);
 
+    connect(m_setStatus, &QPushButton::clicked, this, [this] { SetStatus(); });
+    connect(m_status, &QLineEdit::returnPressed, this, [this] { SetStatus(); });
+    connect(m_updateProfile, &QPushButton::clicked, this, [this] { UpdateProfile(); });
+    // On a short screen at twice the size its rows would be squeezed flat.
+    return ScrollWhenShort(page);
+}
+
+QGroupBox* CDriverProfileDlg::BuildStatusGroup(QWidget* page) {
     auto* statusGroup = new QGroupBox(QStringLiteral("QORSA Status"), page);
     auto* statusRow = new QHBoxLayout(statusGroup);
     m_status = new QLineEdit(statusGroup);
@@ -163,8 +174,10 @@ QWidget* CDriverProfileDlg::BuildMyProfilePage() {
     statusRow->addWidget(Label("User Status", m_status, statusGroup));
     statusRow->addWidget(m_status, 1);
     statusRow->addWidget(m_setStatus);
-    layout->addWidget(statusGroup);
+    return statusGroup;
+}
 
+QGroupBox* CDriverProfileDlg::BuildProfileGroup(QWidget* page) {
     auto* profileGroup = new QGroupBox(QStringLiteral("Profile"), page);
     auto* form = new QFormLayout(profileGroup);
     m_userName = new QLineEdit(profileGroup);
@@ -200,14 +213,7 @@ QWidget* CDriverProfileDlg::BuildMyProfilePage() {
     }
     m_updateProfile = new QPushButton(QStringLiteral("Update Profile"), profileGroup);
     form->addRow(QString(), m_updateProfile);
-    layout->addWidget(profileGroup);
-    layout->addStretch(1);
-
-    connect(m_setStatus, &QPushButton::clicked, this, [this] { SetStatus(); });
-    connect(m_status, &QLineEdit::returnPressed, this, [this] { SetStatus(); });
-    connect(m_updateProfile, &QPushButton::clicked, this, [this] { UpdateProfile(); });
-    // On a short screen at twice the size its rows would be squeezed flat.
-    return ScrollWhenShort(page);
+    return profileGroup;
 }
 
 QWidget* CDriverProfileDlg::BuildProfilePage() {

@@ -15,6 +15,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -88,6 +89,8 @@ private:
     void StartAttentionTimer() override;
 
     QWidget* BuildMyProfilePage();
+    QGroupBox* BuildStatusGroup(QWidget* page);
+    QGroupBox* BuildProfileGroup(QWidget* page);
     QWidget* BuildProfilePage();
     QWidget* BuildChatPage();
     QWidget* BuildLapRecordsPage();

@@ -84,7 +84,21 @@ void CChatDlg::OnInitDialog() {
     m_body = AddPanelBody(*this, TemplateSize());
     // A line typed while the connection is being made again waits in the box.
     m_input->SetHold([this] { return m_deps.session.Offline(); });
+    PlaceControls();
+    StyleControls();
+    RegisterControls();
+    SetTitleText(FromWire(chat::ChatWindowTitle(m_deps.rooms.Shown())));
+    CQORSABaseDlg::OnInitDialog();
+    AttachPanels();
+    ConnectControls();
+    ApplyAppearance();
+    if (!chat::ChatRoomsListShown(Context().settings)) {
+        PlaceListShown(false);
+    }
+    m_input->setFocus();
+}
 
+void CChatDlg::PlaceControls() {
     PlaceDlu(m_bold, 4, 16, 14, 12);
     PlaceDlu(m_italic, 19, 16, 14, 12);
     PlaceDlu(m_insert, 34, 16, 14, 12);
@@ -96,7 +110,9 @@ void CChatDlg::OnInitDialog() {
     PlaceDlu(m_list, 226, 30, kListWidthDlu, 134);
     m_passwordButton->setGeometry(DluRect(226, 30, 1, 1));
     m_passwordButton->hide();
+}
 
+void CChatDlg::StyleControls() {
     QFont bold = m_bold->font();
     bold.setBold(true);
     m_bold->setFont(bold);
@@ -125,7 +141,9 @@ void CChatDlg::OnInitDialog() {
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setIconSize(QSize(16, 16));
     m_list->setAccessibleName(QStringLiteral("Chat rooms"));
+}
 
+void CChatDlg::RegisterControls() {
     RegisterControl(m_bold, "Bold", app::kFixed);
     RegisterControl(m_italic, "Italic", app::kFixed);
     RegisterControl(m_insert, "Insert", app::kFixed);
@@ -142,9 +160,9 @@ void CChatDlg::OnInitDialog() {
     setTabOrder(m_createButton, m_showHide);
     setTabOrder(m_showHide, m_leave);
     setTabOrder(m_leave, m_list);
-    SetTitleText(FromWire(chat::ChatWindowTitle(m_deps.rooms.Shown())));
-    CQORSABaseDlg::OnInitDialog();
+}
 
+void CChatDlg::AttachPanels() {
     m_createPanel =
         new CCreateChatRoomDlg(Context(), m_createButton, [this](const lobby::ChatRoomEntry& room) {
             return m_deps.rooms.Create(room);
@@ -169,7 +187,9 @@ void CChatDlg::OnInitDialog() {
     OptionsButton()->setToolTip(QStringLiteral("Chat Options"));
     OptionsButton()->setAccessibleName(QStringLiteral("Chat Options"));
     OptionsButton()->setFocusPolicy(Qt::StrongFocus);
+}
 
+void CChatDlg::ConnectControls() {
     connect(m_createButton, &QAbstractButton::clicked, m_createButton, &CPopupButton::Toggle);
     connect(OptionsButton(), &QAbstractButton::clicked, OptionsButton(), &CPopupButton::Toggle);
     connect(m_bold, &QPushButton::clicked, this, [this] {
@@ -183,12 +203,6 @@ void CChatDlg::OnInitDialog() {
     connect(m_showHide, &QPushButton::clicked, this, &CChatDlg::ToggleChatRoomsList);
     connect(m_leave, &QPushButton::clicked, this, &CChatDlg::PressLeave);
     connect(m_list, &QTreeWidget::currentItemChanged, this, &CChatDlg::OnCurrentRowChanged);
-
-    ApplyAppearance();
-    if (!chat::ChatRoomsListShown(Context().settings)) {
-        PlaceListShown(false);
-    }
-    m_input->setFocus();
 }
 
 void CChatDlg::OnOpened() {

@@ -84,6 +84,13 @@ protected:
     void OnOpened() override;
 
 private:
+    // The steps of OnInitDialog, in order.
+    void PlaceControls();
+    void StyleControls();
+    void RegisterControls();
+    void AttachPanels();
+    void ConnectControls();
+
     // chat::ChatRoomsWindow
     void CreatePane(const std::string& room) override;
     void ShowOnlyPane(const std::string& room) override;

@@ -58,6 +58,29 @@ QCheckBox* MakeCheckBox(const QString& text, QWidget* parent) {
     return box;
 }
 
+// The rectangles were made for a narrower face: texts take the room they need.
+void FitToText(QWidget* w, ControlKind kind) {
+    if (kind == ControlKind::Label || kind == ControlKind::Radio ||
+        kind == ControlKind::ValueLabel || kind == ControlKind::LapsLabel) {
+        // Value labels are sized for their longest text ("x100", "100%", "100 Laps").
+        const int longest = kind == ControlKind::Label || kind == ControlKind::Radio
+                                ? w->sizeHint().width()
+                                : w->fontMetrics().horizontalAdvance(QStringLiteral("100 Laps"));
+        // Taller too where the face needs it, about the same middle.
+        const QRect r = w->geometry();
+        const int height = std::max(r.height(), w->sizeHint().height());
+        w->setGeometry(r.left(), r.center().y() - height / 2, std::max(r.width(), longest), height);
+    } else if (kind == ControlKind::CheckBox) {
+        // Boxes stay in their column; the text on their left grows leftwards, and the box
+        // grows taller about its middle where the face needs it (descenders).
+        const QRect r = w->geometry();
+        const int width = std::max(r.width(), w->sizeHint().width());
+        const int height = std::max(r.height(), w->sizeHint().height());
+        w->setGeometry(std::max(2, r.right() + 1 - width), r.center().y() - height / 2, width,
+                       height);
+    }
+}
+
 } // namespace
 
 CCreateRoomOptionsTab::CCreateRoomOptionsTab(CCreateRoomDlg& window, QWidget* parent)
@@ -138,137 +161,13 @@ void CCreateRoomDlg::CreateControls() {
     QLabel* lastLabel = nullptr;
     QButtonGroup* group = nullptr;
     for (const rooms::CreateRoomControl& c : rooms::CreateRoomControls()) {
-        const QString text = FromWire(std::string(c.text));
-        QWidget* w = nullptr;
-        const int id = c.id;
-        switch (c.kind) {
-        case ControlKind::Label:
-        case ControlKind::ValueLabel:
-        case ControlKind::LapsLabel:
-            w = PlainLabel(new QLabel(text, m_tabArea));
-            break;
-        case ControlKind::Edit:
-        case ControlKind::PasswordEdit:
-        case ControlKind::NumberEdit: {
-            auto* edit = new QLineEdit(m_tabArea);
-            if (c.kind == ControlKind::PasswordEdit) {
-                edit->setEchoMode(QLineEdit::Password);
-            }
-            if (c.kind == ControlKind::NumberEdit) {
-                edit->installEventFilter(this);
-            }
-            w = edit;
-            break;
-        }
-        case ControlKind::Spinner: {
-            auto* spin = new QWidget(m_tabArea);
-            auto* layout = new QVBoxLayout(spin);
-            layout->setContentsMargins(0, 0, 0, 0);
-            layout->setSpacing(0);
-            for (const int step : {1, -1}) {
-                auto* button = new QToolButton(spin);
-                button->setArrowType(step > 0 ? Qt::UpArrow : Qt::DownArrow);
-                button->setAccessibleName(step > 0 ? QStringLiteral("Driver Limit up")
-                                                   : QStringLiteral("Driver Limit down"));
-                button->setFocusPolicy(Qt::StrongFocus);
-                button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-                layout->addWidget(button);
-                connect(button, &QToolButton::clicked, this,
-                        [this, step] { StepDriverLimit(step); });
-            }
-            w = spin;
-            break;
-        }
-        case ControlKind::CheckBox: {
-            auto* box = MakeCheckBox(text, m_tabArea);
-            // The window keeps the box in step with its flag.
-            connect(box, &QCheckBox::clicked, this, [this, id] {
-                m_form->Click(id);
-                Render();
-            });
-            w = box;
-            break;
-        }
-        case ControlKind::DropList:
-        case ControlKind::SortedDropList: {
-            auto* list = new QComboBox(m_tabArea);
-            list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-            if (c.kind == ControlKind::SortedDropList) {
-                list->setMaxVisibleItems(12);
-            }
-            connect(list, &QComboBox::activated, this, [this, id](int index) {
-                m_form->Select(id, index);
-                Render();
-            });
-            w = list;
-            break;
-        }
-        case ControlKind::Slider: {
-            auto* slider = new QSlider(Qt::Horizontal, m_tabArea);
-            slider->setRange(c.minimum, c.maximum);
-            slider->setTickPosition(c.ticks ? QSlider::TicksBelow : QSlider::NoTicks);
-            slider->setPageStep(1);
-            connect(slider, &QSlider::valueChanged, this, [this, id](int value) {
-                if (!m_rendering) {
-                    m_form->MoveSlider(id, value);
-                    Render();
-                }
-            });
-            w = slider;
-            break;
-        }
-        case ControlKind::Radio: {
-            auto* radio = new QRadioButton(text, m_tabArea);
-            if (c.groupStart || group == nullptr) {
-                group = new QButtonGroup(this);
-            }
-            group->addButton(radio);
-            connect(radio, &QRadioButton::clicked, this, [this, id] {
-                m_form->Click(id);
-                Render();
-            });
-            w = radio;
-            break;
-        }
-        }
+        QWidget* w = MakeControl(c, group);
         w->setFont(font);
         w->setGeometry(PageRect(c.rect, c.kind));
-        // The rectangles were made for a narrower face: texts take the room they need.
-        if (c.kind == ControlKind::Label || c.kind == ControlKind::Radio ||
-            c.kind == ControlKind::ValueLabel || c.kind == ControlKind::LapsLabel) {
-            // Value labels are sized for their longest text ("x100", "100%", "100 Laps").
-            const int longest =
-                c.kind == ControlKind::Label || c.kind == ControlKind::Radio
-                    ? w->sizeHint().width()
-                    : w->fontMetrics().horizontalAdvance(QStringLiteral("100 Laps"));
-            // Taller too where the face needs it, about the same middle.
-            const QRect r = w->geometry();
-            const int height = std::max(r.height(), w->sizeHint().height());
-            w->setGeometry(r.left(), r.center().y() - height / 2, std::max(r.width(), longest),
-                           height);
-        } else if (c.kind == ControlKind::CheckBox) {
-            // Boxes stay in their column; the text on their left grows leftwards, and the box
-            // grows taller about its middle where the face needs it (descenders).
-            const QRect r = w->geometry();
-            const int width = std::max(r.width(), w->sizeHint().width());
-            const int height = std::max(r.height(), w->sizeHint().height());
-            w->setGeometry(std::max(2, r.right() + 1 - width), r.center().y() - height / 2, width,
-                           height);
-        }
-        w->setObjectName(QStringLiteral("ctl%1").arg(id));
-        // A field is named by the label before it; labels that stand alone keep their text.
-        if (c.kind == ControlKind::Label) {
-            lastLabel = static_cast<QLabel*>(w);
-        } else if (lastLabel != nullptr && c.kind != ControlKind::ValueLabel &&
-                   c.kind != ControlKind::LapsLabel && c.kind != ControlKind::CheckBox &&
-                   c.kind != ControlKind::Radio) {
-            lastLabel->setBuddy(w);
-            w->setAccessibleName(lastLabel->text());
-            lastLabel = nullptr;
-        } else if (c.kind == ControlKind::CheckBox || c.kind == ControlKind::Radio) {
-            w->setAccessibleName(text);
-        }
-        m_controls.insert(id, w);
+        FitToText(w, c.kind);
+        w->setObjectName(QStringLiteral("ctl%1").arg(c.id));
+        NameControl(w, c, lastLabel);
+        m_controls.insert(c.id, w);
     }
     m_controls.value(ctl::kTrack)->setAccessibleName(QStringLiteral("Track"));
     m_controls.value(rooms::ctl::kDriverLimitSpin)
@@ -282,6 +181,114 @@ void CCreateRoomDlg::CreateControls() {
             setTabOrder(previous, w);
             previous = w;
         }
+    }
+}
+
+QWidget* CCreateRoomDlg::MakeControl(const rooms::CreateRoomControl& c, QButtonGroup*& group) {
+    const QString text = FromWire(std::string(c.text));
+    switch (c.kind) {
+    case ControlKind::Label:
+    case ControlKind::ValueLabel:
+    case ControlKind::LapsLabel:
+        return PlainLabel(new QLabel(text, m_tabArea));
+    case ControlKind::Edit:
+    case ControlKind::PasswordEdit:
+    case ControlKind::NumberEdit: {
+        auto* edit = new QLineEdit(m_tabArea);
+        if (c.kind == ControlKind::PasswordEdit) {
+            edit->setEchoMode(QLineEdit::Password);
+        }
+        if (c.kind == ControlKind::NumberEdit) {
+            edit->installEventFilter(this);
+        }
+        return edit;
+    }
+    case ControlKind::Spinner:
+        return MakeSpinner();
+    case ControlKind::CheckBox: {
+        auto* box = MakeCheckBox(text, m_tabArea);
+        // The window keeps the box in step with its flag.
+        connect(box, &QCheckBox::clicked, this, [this, id = c.id] { ClickControl(id); });
+        return box;
+    }
+    case ControlKind::DropList:
+    case ControlKind::SortedDropList: {
+        auto* list = new QComboBox(m_tabArea);
+        list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        if (c.kind == ControlKind::SortedDropList) {
+            list->setMaxVisibleItems(12);
+        }
+        connect(list, &QComboBox::activated, this, [this, id = c.id](int index) {
+            m_form->Select(id, index);
+            Render();
+        });
+        return list;
+    }
+    case ControlKind::Slider:
+        return MakeSlider(c);
+    case ControlKind::Radio: {
+        auto* radio = new QRadioButton(text, m_tabArea);
+        if (c.groupStart || group == nullptr) {
+            group = new QButtonGroup(this);
+        }
+        group->addButton(radio);
+        connect(radio, &QRadioButton::clicked, this, [this, id = c.id] { ClickControl(id); });
+        return radio;
+    }
+    }
+    throw std::logic_error("unknown create-room control kind");
+}
+
+QWidget* CCreateRoomDlg::MakeSpinner() {
+    auto* spin = new QWidget(m_tabArea);
+    auto* layout = new QVBoxLayout(spin);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (const int step : {1, -1}) {
+        auto* button = new QToolButton(spin);
+        button->setArrowType(step > 0 ? Qt::UpArrow : Qt::DownArrow);
+        button->setAccessibleName(step > 0 ? QStringLiteral("Driver Limit up")
+                                           : QStringLiteral("Driver Limit down"));
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        layout->addWidget(button);
+        connect(button, &QToolButton::clicked, this, [this, step] { StepDriverLimit(step); });
+    }
+    return spin;
+}
+
+QWidget* CCreateRoomDlg::MakeSlider(const rooms::CreateRoomControl& c) {
+    auto* slider = new QSlider(Qt::Horizontal, m_tabArea);
+    slider->setRange(c.minimum, c.maximum);
+    slider->setTickPosition(c.ticks ? QSlider::TicksBelow : QSlider::NoTicks);
+    slider->setPageStep(1);
+    connect(slider, &QSlider::valueChanged, this, [this, id = c.id](int value) {
+        if (!m_rendering) {
+            m_form->MoveSlider(id, value);
+            Render();
+        }
+    });
+    return slider;
+}
+
+void CCreateRoomDlg::ClickControl(int id) {
+    m_form->Click(id);
+    Render();
+}
+
+void CCreateRoomDlg::NameControl(QWidget* w, const rooms::CreateRoomControl& c,
+                                 QLabel*& lastLabel) {
+    // A field is named by the label before it; labels that stand alone keep their text.
+    if (c.kind == ControlKind::Label) {
+        lastLabel = static_cast<QLabel*>(w);
+    } else if (lastLabel != nullptr && c.kind != ControlKind::ValueLabel &&
+               c.kind != ControlKind::LapsLabel && c.kind != ControlKind::CheckBox &&
+               c.kind != ControlKind::Radio) {
+        lastLabel->setBuddy(w);
+        w->setAccessibleName(lastLabel->text());
+        lastLabel = nullptr;
+    } else if (c.kind == ControlKind::CheckBox || c.kind == ControlKind::Radio) {
+        w->setAccessibleName(FromWire(std::string(c.text)));
     }
 }
 

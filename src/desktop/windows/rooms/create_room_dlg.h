@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+class QButtonGroup;
+class QLabel;
 class QLineEdit;
 
 namespace qorsa::accounts {
@@ -94,6 +96,11 @@ protected:
 
 private:
     void CreateControls();
+    QWidget* MakeControl(const rooms::CreateRoomControl& c, QButtonGroup*& group);
+    QWidget* MakeSpinner();
+    QWidget* MakeSlider(const rooms::CreateRoomControl& c);
+    void ClickControl(int id);
+    void NameControl(QWidget* w, const rooms::CreateRoomControl& c, QLabel*& lastLabel);
     void LoadFields();
     // Brings every control in line with the form.
     void Render();

@@ -108,6 +108,17 @@ CRoomsDlg::~CRoomsDlg() {
 }
 
 void CRoomsDlg::OnInitDialog() {
+    PlaceControls();
+    SetTitleText(QStringLiteral("Active Rooms"));
+    SetStatusText(QString());
+    CQORSABaseDlg::OnInitDialog();
+    SetUpList();
+    SetUpButtons();
+    ConnectControls();
+    m_echoTimer.start(m_deps.echoTickMs, this);
+}
+
+void CRoomsDlg::PlaceControls() {
     PlaceFrameControls(0);
     PlaceDlu(m_list, 0, 14, 260, 98);
     PlaceDlu(m_create, 0, 112, 60, 14);
@@ -128,10 +139,9 @@ void CRoomsDlg::OnInitDialog() {
     RegisterControl(m_create, "Create", app::kFollowBottom);
     RegisterControl(m_join, "Join", app::kFollowBottom);
     RegisterControl(m_view, "View", app::kFollowBottom);
-    SetTitleText(QStringLiteral("Active Rooms"));
-    SetStatusText(QString());
-    CQORSABaseDlg::OnInitDialog();
+}
 
+void CRoomsDlg::SetUpList() {
     m_list->setModel(m_model);
     for (int c = 0; c < RoomsModel::kColumns; ++c) {
         m_list->setColumnWidth(c, 75);
@@ -144,7 +154,9 @@ void CRoomsDlg::OnInitDialog() {
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setAllColumnsShowFocus(true);
     m_list->setAccessibleName(QStringLiteral("Active Rooms"));
+}
 
+void CRoomsDlg::SetUpButtons() {
     const std::tuple<CSkinButton*, const char*, const char*> buttons[] = {
         {m_create, "Create", "Create a new Room"},
         {m_join, "Join", "Join an open Room"},
@@ -168,7 +180,9 @@ void CRoomsDlg::OnInitDialog() {
     setTabOrder(m_list, m_create);
     setTabOrder(m_create, m_join);
     setTabOrder(m_join, m_view);
+}
 
+void CRoomsDlg::ConnectControls() {
     connect(m_create, &QAbstractButton::clicked, this, [this] { m_rules->PressCreate(); });
     connect(m_join, &QAbstractButton::clicked, this, [this] { m_rules->PressJoin(); });
     connect(m_view, &QAbstractButton::clicked, this, [this] { m_rules->PressView(); });
@@ -180,7 +194,6 @@ void CRoomsDlg::OnInitDialog() {
                     m_deps.viewRoom(m_model->NameAt(current));
                 }
             });
-    m_echoTimer.start(m_deps.echoTickMs, this);
 }
 
 void CRoomsDlg::timerEvent(QTimerEvent* event) {

@@ -112,6 +112,12 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // The steps of OnInitDialog, in order.
+    void PlaceControls();
+    void SetUpList();
+    void SetUpButtons();
+    void ConnectControls();
+
     // RoomsListView.
     bool TrackDownloadOpen() const override;
     std::optional<std::string> SelectedRoom() const override;
