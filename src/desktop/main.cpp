@@ -18,23 +18,37 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+// The HTTP waits the command line asks for, and the start-up fetches' budget that goes with them.
+struct HttpWaits {
+    qorsa::content::HttpLimits limits;
+    std::int64_t startupBudgetMs = 30000;
+};
+
+HttpWaits WaitsFor(const qorsa::app::CommandLine& options) {
+    HttpWaits waits;
+    if (options.httpTimeoutSeconds) {
+        waits.limits.connectSeconds = *options.httpTimeoutSeconds;
+        waits.limits.stallSeconds = *options.httpTimeoutSeconds;
+        waits.startupBudgetMs = 3000LL * *options.httpTimeoutSeconds;
+    }
+    return waits;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     using namespace qorsa;
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const app::CommandLine options = app::ParseCommandLine(args);
     if (options.help || options.version) {
-        const std::string text = options.help ? app::UsageText(argc > 0 ? argv[0] : "qorsa")
-                                              : app::VersionText();
+        const std::string text =
+            options.help ? app::UsageText(argc > 0 ? argv[0] : "qorsa") : app::VersionText();
         std::fputs(text.c_str(), stdout);
         return 0;
     }
-    content::HttpLimits limits;
-    std::int64_t startupBudgetMs = 30000;
-    if (options.httpTimeoutSeconds) {
-        limits.connectSeconds = *options.httpTimeoutSeconds;
-        limits.stallSeconds = *options.httpTimeoutSeconds;
-        startupBudgetMs = 3000LL * *options.httpTimeoutSeconds;
-    }
+    const HttpWaits waits = WaitsFor(options);
 
     desktop::CQORSAApp app(argc, argv);
 
@@ -50,7 +64,7 @@ int main(int argc, char** argv) {
     platform::SecretBox box(platform::SecretBox::DefaultKeyFile());
     accounts::SecretBoxProtector protector(box);
     platform::PosixProcessRunner processes;
-    content::CurlTextFetcher fetcher(limits);
+    content::CurlTextFetcher fetcher(waits.limits);
     platform::PathResolver paths(platform::PathResolver::DefaultDriveC());
 
     desktop::AppPorts ports;
@@ -61,8 +75,8 @@ int main(int argc, char** argv) {
     ports.resolvePath = [&paths](std::string_view p) { return paths.Resolve(p); };
     ports.paths = &paths;
     ports.raceJournalFile = games::DefaultRaceJournalFile(platform::UserEnvironment::FromProcess());
-    ports.httpLimits = limits;
+    ports.httpLimits = waits.limits;
     ports.userDataFolder = platform::UserEnvironment::FromProcess().DataHome() / "qorsa";
-    ports.startupFetchBudgetMs = startupBudgetMs;
+    ports.startupFetchBudgetMs = waits.startupBudgetMs;
     return app.Run(ports, content::ServiceUrls{}, desktop::SingleInstance::DefaultName());
 }

@@ -74,34 +74,7 @@ void CPieChart::paintEvent(QPaintEvent*) {
     const int box = labelMetrics.height();
     const auto& slices = m_model.Slices();
     for (std::size_t i = 0; i < slices.size() && i < layout.slices.size(); ++i) {
-        const accounts::PieSlice& slice = slices[i];
-        const accounts::SliceLayout& s = layout.slices[i];
-        if (s.filled) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(FromColourRef(slice.fill));
-            // Qt counts from three o'clock, anticlockwise, in sixteenths of a degree.
-            p.drawPie(square, (90 - s.start) * 16, -slice.angle * 16);
-        }
-        p.setPen(QPen(Qt::black, 1));
-        p.drawLine(ToQt(s.first), ToQt(layout.centre));
-        p.drawLine(ToQt(layout.centre), ToQt(s.second));
-        if (s.legendRow >= 0) {
-            const QRect boxRect(width() - box, s.legendRow * box, box, box);
-            qDrawShadePanel(&p, boxRect, palette(), true, 1, nullptr);
-            p.fillRect(boxRect.adjusted(1, 1, -1, -1), FromColourRef(slice.fill));
-            p.setFont(LabelFont());
-            p.setPen(palette().color(QPalette::WindowText));
-            p.drawText(QRect(0, boxRect.top(), boxRect.left() - 3, box),
-                       Qt::AlignRight | Qt::AlignVCenter, FromWire(slice.label));
-        }
-        if (s.percent) {
-            p.setFont(LabelFont());
-            p.setPen(FromColourRef(slice.text));
-            const QString text = FromWire(*s.percent);
-            const QPointF c = ToQt(s.percentCentre);
-            const QRectF r(c.x() - 50, c.y() - box / 2.0, 100, box);
-            p.drawText(r, Qt::AlignCenter, text);
-        }
+        DrawSlice(p, slices[i], layout.slices[i], layout, square, box);
     }
 
     p.setPen(QPen(Qt::black, 1));
@@ -115,6 +88,37 @@ void CPieChart::paintEvent(QPaintEvent*) {
     }
     p.end();
     QPainter(this).drawPixmap(0, 0, canvas);
+}
+
+void CPieChart::DrawSlice(QPainter& p, const accounts::PieSlice& slice,
+                          const accounts::SliceLayout& s, const accounts::PieLayout& layout,
+                          const QRectF& square, int box) const {
+    if (s.filled) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(FromColourRef(slice.fill));
+        // Qt counts from three o'clock, anticlockwise, in sixteenths of a degree.
+        p.drawPie(square, (90 - s.start) * 16, -slice.angle * 16);
+    }
+    p.setPen(QPen(Qt::black, 1));
+    p.drawLine(ToQt(s.first), ToQt(layout.centre));
+    p.drawLine(ToQt(layout.centre), ToQt(s.second));
+    if (s.legendRow >= 0) {
+        const QRect boxRect(width() - box, s.legendRow * box, box, box);
+        qDrawShadePanel(&p, boxRect, palette(), true, 1, nullptr);
+        p.fillRect(boxRect.adjusted(1, 1, -1, -1), FromColourRef(slice.fill));
+        p.setFont(LabelFont());
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(QRect(0, boxRect.top(), boxRect.left() - 3, box),
+                   Qt::AlignRight | Qt::AlignVCenter, FromWire(slice.label));
+    }
+    if (s.percent) {
+        p.setFont(LabelFont());
+        p.setPen(FromColourRef(slice.text));
+        const QString text = FromWire(*s.percent);
+        const QPointF c = ToQt(s.percentCentre);
+        const QRectF r(c.x() - 50, c.y() - box / 2.0, 100, box);
+        p.drawText(r, Qt::AlignCenter, text);
+    }
 }
 
 void CPieChart::mousePressEvent(QMouseEvent* event) {

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+class QPainter;
+
 namespace qorsa::desktop {
 
 class CPieChart : public QWidget {
@@ -26,6 +28,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // One slice: its wedge, its edges, its legend row and its percentage.
+    void DrawSlice(QPainter& p, const accounts::PieSlice& slice, const accounts::SliceLayout& s,
+                   const accounts::PieLayout& layout, const QRectF& square, int box) const;
     accounts::PieChartModel m_model;
     bool m_dragging = false;
     int m_lastX = 0;

@@ -99,6 +99,18 @@ void CChatOptionsDlg::OnInitDialog() {
     m_body = AddPanelBody(*this, TemplateSize());
     PlaceFrameControls(36);
     const int width = WidthDlu(m_extras != nullptr);
+    PlaceTabs(width);
+    PlaceFontPages(width);
+    SetUpReconnect();
+    PlaceSwitch(m_linksOutside, 8, 45, 144, 11, "LinksOutside");
+    PlaceSwitch(m_showTimes, 8, 69, 144, 11, "ShowTimes");
+    SetTitleText(QStringLiteral("Chat Options"));
+    CQORSABaseDlg::OnInitDialog();
+    connect(m_apply, &QPushButton::clicked, this, &CChatOptionsDlg::Apply);
+    SetUp();
+}
+
+void CChatOptionsDlg::PlaceTabs(int width) {
     PlaceDlu(m_apply, width - 16 - 34, 1, 32, 12);
     m_apply->setToolTip(QStringLiteral("Apply"));
     m_apply->setAccessibleName(QStringLiteral("Apply"));
@@ -106,15 +118,7 @@ void CChatOptionsDlg::OnInitDialog() {
     m_tabs->addTab(QStringLiteral("Text"));
     if (m_extras != nullptr) {
         m_tabs->addTab(QStringLiteral("Alerts"));
-        for (int k = 0; k < kAlertKinds; ++k) {
-            PlaceDlu(m_alerts[k], 8, 33 + 12 * k, 144, 11);
-            m_alerts[k]->setAccessibleName(m_alerts[k]->text());
-            RegisterControl(m_alerts[k], "Alert" + std::to_string(k), app::kFixed);
-        }
-        PlaceDlu(m_clearHistory, 8, 84, 80, 14);
-        m_clearHistory->setAccessibleName(m_clearHistory->text());
-        RegisterControl(m_clearHistory, "ClearHistory", app::kFixed);
-        connect(m_clearHistory, &QPushButton::clicked, this, &CChatOptionsDlg::ClearHistory);
+        PlaceAlertsPage();
     }
     // Switches of the lobby as a whole, on a page of their own after the alerts.
     m_tabs->addTab(QStringLiteral("Lobby"));
@@ -122,6 +126,17 @@ void CChatOptionsDlg::OnInitDialog() {
     PlaceDlu(m_tabs, 4, 16, width - 8, 13);
     RegisterControl(m_tabs, "Tabs", app::kFixed);
     RegisterControl(m_apply, "Apply", app::kFollowRight);
+}
+
+void CChatOptionsDlg::PlaceAlertsPage() {
+    for (int k = 0; k < kAlertKinds; ++k) {
+        PlaceSwitch(m_alerts[k], 8, 33 + 12 * k, 144, 11, "Alert" + std::to_string(k));
+    }
+    PlaceSwitch(m_clearHistory, 8, 84, 80, 14, "ClearHistory");
+    connect(m_clearHistory, &QPushButton::clicked, this, &CChatOptionsDlg::ClearHistory);
+}
+
+void CChatOptionsDlg::PlaceFontPages(int width) {
     const char* pages[] = {"Name", "Text"};
     // Faces in the reverse of the system's enumeration, each once.
     std::vector<std::string> enumerated;
@@ -147,17 +162,6 @@ void CChatOptionsDlg::OnInitDialog() {
             m_working[i].face = chat::CutFace(ToWire(face));
         });
     }
-    SetUpReconnect();
-    PlaceDlu(m_linksOutside, 8, 45, 144, 11);
-    m_linksOutside->setAccessibleName(m_linksOutside->text());
-    RegisterControl(m_linksOutside, "LinksOutside", app::kFixed);
-    PlaceDlu(m_showTimes, 8, 69, 144, 11);
-    m_showTimes->setAccessibleName(m_showTimes->text());
-    RegisterControl(m_showTimes, "ShowTimes", app::kFixed);
-    SetTitleText(QStringLiteral("Chat Options"));
-    CQORSABaseDlg::OnInitDialog();
-    connect(m_apply, &QPushButton::clicked, this, &CChatOptionsDlg::Apply);
-    SetUp();
 }
 
 void CChatOptionsDlg::OnOpened() {
@@ -167,19 +171,23 @@ void CChatOptionsDlg::OnOpened() {
     m_portMapping->setChecked(rooms::PortMappingEnabled(Context().settings));
 }
 
+void CChatOptionsDlg::PlaceSwitch(QAbstractButton* button, int x, int y, int width, int height,
+                                  const std::string& name) {
+    PlaceDlu(button, x, y, width, height);
+    // Its own text is its caption.
+    button->setAccessibleName(button->text());
+    RegisterControl(button, name, app::kFixed);
+}
+
 void CChatOptionsDlg::SetUpReconnect() {
     m_reconnect = new QCheckBox(QStringLiteral("Reconnect automatically"), this);
-    m_reconnect->setAccessibleName(m_reconnect->text());
-    PlaceDlu(m_reconnect, 8, 33, 144, 11);
-    RegisterControl(m_reconnect, "Reconnect", app::kFixed);
+    PlaceSwitch(m_reconnect, 8, 33, 144, 11, "Reconnect");
     m_reconnect->setChecked(lobby::ReconnectEnabled(Context().settings));
     connect(m_reconnect, &QCheckBox::toggled, this,
             [this](bool on) { lobby::StoreReconnectEnabled(Context().settings, on); });
 
     m_portMapping = new QCheckBox(QStringLiteral("Open game ports on router"), this);
-    m_portMapping->setAccessibleName(m_portMapping->text());
-    PlaceDlu(m_portMapping, 8, 57, 144, 11);
-    RegisterControl(m_portMapping, "PortMapping", app::kFixed);
+    PlaceSwitch(m_portMapping, 8, 57, 144, 11, "PortMapping");
     m_portMapping->setChecked(rooms::PortMappingEnabled(Context().settings));
     connect(m_portMapping, &QCheckBox::toggled, this,
             [this](bool on) { rooms::StorePortMappingEnabled(Context().settings, on); });

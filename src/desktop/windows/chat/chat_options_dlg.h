@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -69,6 +70,12 @@ protected:
     void OnOpened() override;
 
 private:
+    // The steps of OnInitDialog.
+    void PlaceTabs(int width);
+    void PlaceAlertsPage();
+    void PlaceFontPages(int width);
+    void PlaceSwitch(QAbstractButton* button, int x, int y, int width, int height,
+                     const std::string& name);
     void SetUp();
     void ClearHistory();
     // The template's width in dialog units, with or without the alerts page.

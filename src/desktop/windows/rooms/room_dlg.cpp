@@ -49,6 +49,15 @@ CRoomDlg::~CRoomDlg() {
 }
 
 void CRoomDlg::OnInitDialog() {
+    PlaceControls();
+    SetTitleText(FromWire(rooms::RoomWindowTitle({})));
+    SetStatusText(QString());
+    CQORSABaseDlg::OnInitDialog();
+    StyleControls();
+    ConnectControls();
+}
+
+void CRoomDlg::PlaceControls() {
     PlaceFrameControls(0);
     // The chat gives up three lines to the host's reachability, which the advice fills.
     PlaceDlu(m_display, 0, 14, 260, 72);
@@ -74,10 +83,9 @@ void CRoomDlg::OnInitDialog() {
     RegisterControl(m_action, "Action", app::kFollowBottomRight);
     RegisterControl(m_driversButton, "Drivers", app::kFollowBottomRight);
     RegisterControl(m_hidden, "Hidden", app::kFollowBottomRight);
-    SetTitleText(FromWire(rooms::RoomWindowTitle({})));
-    SetStatusText(QString());
-    CQORSABaseDlg::OnInitDialog();
+}
 
+void CRoomDlg::StyleControls() {
     const chat::ChatAppearance look = Appearance();
     m_display->SetBackground(look.background);
     m_display->SetShowTimes(look.showTimes);
@@ -105,7 +113,9 @@ void CRoomDlg::OnInitDialog() {
     setTabOrder(m_italic, m_action);
     setTabOrder(m_action, m_driversButton);
     setTabOrder(m_driversButton, m_display);
+}
 
+void CRoomDlg::ConnectControls() {
     connect(m_bold, &QAbstractButton::clicked, m_input, &CChatInput::ToggleBold);
     connect(m_italic, &QAbstractButton::clicked, m_input, &CChatInput::ToggleItalic);
     connect(m_action, &QAbstractButton::clicked, this, [this] { m_visit->PressAction(); });

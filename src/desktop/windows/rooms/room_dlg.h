@@ -67,6 +67,11 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // The steps of OnInitDialog, in order.
+    void PlaceControls();
+    void StyleControls();
+    void ConnectControls();
+
     // RoomVisitView.
     bool IsShown() const override { return IsPanelOpen(); }
     void SetActionButton(const rooms::ActionButtonLook& look) override;

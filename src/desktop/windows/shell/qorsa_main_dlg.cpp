@@ -29,6 +29,13 @@ CPopupButton* CQORSAMainDlg::PanelButton(std::string_view name, int x, int y, in
 }
 
 void CQORSAMainDlg::OnInitDialog() {
+    CreateButtons();
+    CQORSABaseDlg::OnInitDialog();
+    AttachPanels();
+    ConnectButtons();
+}
+
+void CQORSAMainDlg::CreateButtons() {
     m_profiles =
         PanelButton("GameProfiles", 0, 0, 119, 28, "Game Profiles", common::skin::kGameProfiles);
     m_chat = PanelButton("Chat", 0, 28, 119, 23, "QORSA Main chat room", common::skin::kMainChat);
@@ -43,36 +50,31 @@ void CQORSAMainDlg::OnInitDialog() {
         PanelButton("WebBrowser", 119, 32, 81, 16, "Open Web Browser", common::skin::kWebBrowser);
     m_help = PanelButton("HelpGuide", 119, 48, 81, 16, "QORSA Main Help Guide",
                          common::skin::kHelpGuide);
-    CQORSABaseDlg::OnInitDialog();
+}
 
-    ShellContext& ctx = Context();
-    auto make = [&ctx](const LobbyPanelBuilders::Builder& builder, CPopupButton* button,
-                       const char* name, const char* title, QSize size) -> CQORSABaseDlg* {
-        if (builder) {
-            if (CQORSABaseDlg* panel = builder(ctx, button)) {
-                return panel;
-            }
-        }
-        return new CEmptyPanelDlg(ctx, button, QString::fromLatin1(name),
-                                  QString::fromLatin1(title), size);
-    };
-    m_chat->Attach(make(m_builders.chat, m_chat, "MainChat5", "QORSA Chat", QSize(300, 180)), false,
-                   false);
-    m_rooms->Attach(
-        make(m_builders.rooms, m_rooms, app::kRoomsPlace, "Active Rooms", QSize(300, 140)), false,
-        false);
-    m_drivers->Attach(
-        make(m_builders.drivers, m_drivers, app::kDriversPlace, "Drivers Online", QSize(220, 180)),
-        false, false);
-    m_profiles->Attach(make(m_builders.gameProfiles, m_profiles, "GameProfiles6", "Game Profiles",
-                            QSize(300, 200)),
-                       false, false);
-    m_browser = new CBrowserDlg(ctx, m_browserButton, m_fetcher, m_partnerUrl + "/");
+void CQORSAMainDlg::AttachPanel(CPopupButton* button, const LobbyPanelBuilders::Builder& builder,
+                                const char* name, const char* title, QSize size) {
+    CQORSABaseDlg* panel = builder ? builder(Context(), button) : nullptr;
+    if (panel == nullptr) {
+        panel = new CEmptyPanelDlg(Context(), button, QString::fromLatin1(name),
+                                   QString::fromLatin1(title), size);
+    }
+    button->Attach(panel, false, false);
+}
+
+void CQORSAMainDlg::AttachPanels() {
+    AttachPanel(m_chat, m_builders.chat, "MainChat5", "QORSA Chat", QSize(300, 180));
+    AttachPanel(m_rooms, m_builders.rooms, app::kRoomsPlace, "Active Rooms", QSize(300, 140));
+    AttachPanel(m_drivers, m_builders.drivers, app::kDriversPlace, "Drivers Online",
+                QSize(220, 180));
+    AttachPanel(m_profiles, m_builders.gameProfiles, "GameProfiles6", "Game Profiles",
+                QSize(300, 200));
+    m_browser = new CBrowserDlg(Context(), m_browserButton, m_fetcher, m_partnerUrl + "/");
     m_browserButton->Attach(m_browser, false, false);
-    m_teams->Attach(
-        make(m_builders.teams, m_teams, app::kTeamsPlace, "Registered Teams", QSize(250, 150)),
-        false, false);
+    AttachPanel(m_teams, m_builders.teams, app::kTeamsPlace, "Registered Teams", QSize(250, 150));
+}
 
+void CQORSAMainDlg::ConnectButtons() {
     for (CPopupButton* button :
          {m_profiles, m_chat, m_drivers, m_rooms, m_teams, m_browserButton}) {
         connect(button, &QAbstractButton::clicked, this, [this, button] {

@@ -53,6 +53,13 @@ protected:
 private:
     CPopupButton* PanelButton(std::string_view name, int x, int y, int w, int h, const char* tip,
                               const common::SkinFaces& faces);
+    // The steps of OnInitDialog, in order.
+    void CreateButtons();
+    void AttachPanels();
+    void ConnectButtons();
+    // The panel the builder makes, or an empty one where this build has none.
+    void AttachPanel(CPopupButton* button, const LobbyPanelBuilders::Builder& builder,
+                     const char* name, const char* title, QSize size);
     void CloseMenu();
 
     LobbyPanelBuilders m_builders;
