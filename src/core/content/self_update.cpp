@@ -18,6 +18,103 @@ fs::path Staging(const fs::path& programFolder) {
     return programFolder / kUpdateStagingFolder;
 }
 
+// Every file of a package goes in by rename. What it replaces, file or folder, waits in the
+// staging folder until all are in, and every folder made on the way is remembered, so a failure
+// half way puts the program folder back as it was; the staging folder goes in Finish either way.
+class MoveInChanges {
+public:
+    MoveInChanges(fs::path programFolder, fs::path replaced)
+        : m_programFolder(std::move(programFolder)), m_replaced(std::move(replaced)) {}
+
+    // Creates the missing folders of `dir` below the program folder, each one remembered.
+    bool MakeFolders(const fs::path& dir) {
+        std::vector<fs::path> missing;
+        std::error_code e;
+        for (fs::path p = dir; p != m_programFolder && !fs::exists(fs::symlink_status(p, e));
+             p = p.parent_path()) {
+            if (p == p.parent_path()) {
+                return false;
+            }
+            missing.push_back(p);
+        }
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+            if (!fs::create_directory(*it, e) || e) {
+                return false;
+            }
+            m_changes.push_back({*it, {}});
+        }
+        return fs::is_directory(dir, e);
+    }
+
+    // Puts the unpacked `file` at `target`, what stood there set aside.
+    bool Move(const fs::path& file, const fs::path& target) {
+        constexpr auto kRunBits =
+            fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+        std::error_code ec;
+        // The mode unpacked from the package (its run bits included); a replaced program stays
+        // runnable, and so does the client.
+        auto perms = fs::status(file, ec).permissions();
+        Change change{target, {}};
+        const fs::file_status old = fs::symlink_status(target, ec);
+        if (fs::exists(old)) {
+            if (fs::is_regular_file(old)) {
+                perms |= old.permissions() & kRunBits;
+            }
+            change.previous = m_replaced / std::to_string(m_changes.size());
+            fs::rename(target, change.previous, ec);
+            if (ec) {
+                return false;
+            }
+        }
+        if (target.filename() == kClientProgramFile) {
+            perms |= kRunBits;
+        }
+        fs::permissions(file, perms, ec);
+        fs::rename(file, target, ec);
+        if (ec) {
+            if (!change.previous.empty()) {
+                fs::rename(change.previous, target, ec);
+            }
+            return false;
+        }
+        m_changes.push_back(std::move(change));
+        return true;
+    }
+
+    void RollBack() {
+        for (auto it = m_changes.rbegin(); it != m_changes.rend(); ++it) {
+            std::error_code ignore;
+            fs::remove(it->target, ignore);
+            if (!it->previous.empty()) {
+                fs::rename(it->previous, it->target, ignore);
+            }
+        }
+    }
+
+private:
+    struct Change {
+        fs::path target;
+        fs::path previous; // where the replaced file or folder waits; empty when none
+    };
+    fs::path m_programFolder;
+    fs::path m_replaced;
+    std::vector<Change> m_changes;
+};
+
+// The regular files below `folder`, in a fixed order, so that a package installs, or fails, the
+// same way every time.
+std::vector<fs::path> FilesBelow(const fs::path& folder, std::error_code& ec) {
+    std::vector<fs::path> files;
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file(ec)) {
+            files.push_back(it->path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 } // namespace
 
 bool FolderWritable(const fs::path& folder) {
@@ -64,64 +161,68 @@ void SelfUpdate::Poll() {
     case Step::Idle:
     case Step::Finished:
         return;
-    case Step::Waiting: {
-        if (m_clock.NowMs() - m_startedMs < kOldClientGraceMs) {
-            return;
+    case Step::Waiting:
+        if (m_clock.NowMs() - m_startedMs >= kOldClientGraceMs) {
+            BeginPackage();
         }
-        // Nothing is fetched from a service whose packages this build cannot check.
-        const std::string packageUrl = m_settings.serviceUrl + kUpdatePackagePath;
-        const auto key = TrustedKeyFor(packageUrl, m_settings.buildKey);
-        if (!key) {
-            Refuse(std::string(kUpdateRefusedPrefix) + NoKeyText(packageUrl), Outcome::Refused);
-            return;
-        }
-        m_key = *key;
-        if (!FolderWritable(m_settings.programFolder)) {
-            m_prompts.MessageBox(kFolderNotWritableText);
-            Finish(Outcome::NotWritable);
-            return;
-        }
-        // A fresh private staging folder; what an earlier attempt left there is discarded.
-        const fs::path staging = Staging(m_settings.programFolder);
-        std::error_code ec;
-        fs::remove_all(staging, ec);
-        fs::create_directory(staging, ec);
-        fs::permissions(staging, fs::perms::owner_all, ec);
-        m_step = Step::Package;
-        BeginDownload(kUpdatePackagePath, staging / kUpdatePackageFile, m_settings.maxPackageBytes);
         return;
-    }
     case Step::Package:
-    case Step::Signature: {
-        const DownloadStatus status = m_watch->Poll();
-        if (status == DownloadStatus::Running) {
-            return;
-        }
-        m_watch.reset();
-        if (status == DownloadStatus::TooLarge) {
-            m_verification = VerifyResult::TooLarge;
-            Refuse(std::string(kUpdateRefusedPrefix) +
-                       std::string(VerifyResultText(m_verification)),
-                   Outcome::Refused);
-            return;
-        }
-        if (m_step == Step::Package) {
-            if (status != DownloadStatus::Done) {
-                Finish(Outcome::DownloadFailed);
-                return;
-            }
-            // A missing signature is a refusal, found by the verification below.
-            m_step = Step::Signature;
-            BeginDownload(std::string(kUpdatePackagePath) + ".sig",
-                          Staging(m_settings.programFolder) /
-                              (std::string(kUpdatePackageFile) + ".sig"),
-                          kMaxSignatureBytes);
-            return;
-        }
-        Verify();
+    case Step::Signature:
+        PollDownload();
         return;
     }
+}
+
+void SelfUpdate::BeginPackage() {
+    // Nothing is fetched from a service whose packages this build cannot check.
+    const std::string packageUrl = m_settings.serviceUrl + kUpdatePackagePath;
+    const auto key = TrustedKeyFor(packageUrl, m_settings.buildKey);
+    if (!key) {
+        Refuse(std::string(kUpdateRefusedPrefix) + NoKeyText(packageUrl), Outcome::Refused);
+        return;
     }
+    m_key = *key;
+    if (!FolderWritable(m_settings.programFolder)) {
+        m_prompts.MessageBox(kFolderNotWritableText);
+        Finish(Outcome::NotWritable);
+        return;
+    }
+    // A fresh private staging folder; what an earlier attempt left there is discarded.
+    const fs::path staging = Staging(m_settings.programFolder);
+    std::error_code ec;
+    fs::remove_all(staging, ec);
+    fs::create_directory(staging, ec);
+    fs::permissions(staging, fs::perms::owner_all, ec);
+    m_step = Step::Package;
+    BeginDownload(kUpdatePackagePath, staging / kUpdatePackageFile, m_settings.maxPackageBytes);
+}
+
+void SelfUpdate::PollDownload() {
+    const DownloadStatus status = m_watch->Poll();
+    if (status == DownloadStatus::Running) {
+        return;
+    }
+    m_watch.reset();
+    if (status == DownloadStatus::TooLarge) {
+        m_verification = VerifyResult::TooLarge;
+        Refuse(std::string(kUpdateRefusedPrefix) + std::string(VerifyResultText(m_verification)),
+               Outcome::Refused);
+        return;
+    }
+    if (m_step == Step::Package) {
+        if (status != DownloadStatus::Done) {
+            Finish(Outcome::DownloadFailed);
+            return;
+        }
+        // A missing signature is a refusal, found by the verification below.
+        m_step = Step::Signature;
+        BeginDownload(std::string(kUpdatePackagePath) + ".sig",
+                      Staging(m_settings.programFolder) /
+                          (std::string(kUpdatePackageFile) + ".sig"),
+                      kMaxSignatureBytes);
+        return;
+    }
+    Verify();
 }
 
 void SelfUpdate::Verify() {
@@ -160,94 +261,19 @@ void SelfUpdate::Install() {
 }
 
 bool SelfUpdate::MoveIn(const fs::path& unpacked) {
-    // Every file goes in by rename. What it replaces, file or folder, waits in the staging folder
-    // until all are in, and every folder made on the way is remembered, so a failure half way
-    // puts the program folder back as it was; the staging folder goes in Finish either way.
-    struct Change {
-        fs::path target;
-        bool createdFolder = false;
-        fs::path previous; // where the replaced file or folder waits; empty when none
-    };
-    std::vector<Change> changes;
-    const fs::path replaced = Staging(m_settings.programFolder) / "replaced";
     std::error_code ec;
-    const auto rollBack = [&] {
-        for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
-            std::error_code ignore;
-            fs::remove(it->target, ignore);
-            if (!it->previous.empty()) {
-                fs::rename(it->previous, it->target, ignore);
-            }
-        }
-        return false;
-    };
-    // Creates the missing folders of `dir` below the program folder, each one remembered.
-    const auto makeFolders = [&](const fs::path& dir) {
-        std::vector<fs::path> missing;
-        std::error_code e;
-        for (fs::path p = dir;
-             p != m_settings.programFolder && !fs::exists(fs::symlink_status(p, e));
-             p = p.parent_path()) {
-            if (p == p.parent_path()) {
-                return false;
-            }
-            missing.push_back(p);
-        }
-        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-            if (!fs::create_directory(*it, e) || e) {
-                return false;
-            }
-            changes.push_back({*it, true, {}});
-        }
-        return fs::is_directory(dir, e);
-    };
-
-    std::vector<fs::path> files;
-    for (auto it = fs::recursive_directory_iterator(unpacked, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_regular_file(ec)) {
-            files.push_back(it->path());
-        }
-    }
+    const std::vector<fs::path> files = FilesBelow(unpacked, ec);
+    const fs::path replaced = Staging(m_settings.programFolder) / "replaced";
     if (ec || !fs::create_directory(replaced, ec)) {
         return false;
     }
-    // A fixed order, so that a package installs, or fails, the same way every time.
-    std::sort(files.begin(), files.end());
-    constexpr auto kRunBits =
-        fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    MoveInChanges changes(m_settings.programFolder, replaced);
     for (const fs::path& file : files) {
         const fs::path target = m_settings.programFolder / fs::relative(file, unpacked);
-        if (!makeFolders(target.parent_path())) {
-            return rollBack();
+        if (!changes.MakeFolders(target.parent_path()) || !changes.Move(file, target)) {
+            changes.RollBack();
+            return false;
         }
-        // The mode unpacked from the package (its run bits included); a replaced program stays
-        // runnable, and so does the client.
-        auto perms = fs::status(file, ec).permissions();
-        Change change{target, false, {}};
-        const fs::file_status old = fs::symlink_status(target, ec);
-        if (fs::exists(old)) {
-            if (fs::is_regular_file(old)) {
-                perms |= old.permissions() & kRunBits;
-            }
-            change.previous = replaced / std::to_string(changes.size());
-            fs::rename(target, change.previous, ec);
-            if (ec) {
-                return rollBack();
-            }
-        }
-        if (target.filename() == kClientProgramFile) {
-            perms |= kRunBits;
-        }
-        fs::permissions(file, perms, ec);
-        fs::rename(file, target, ec);
-        if (ec) {
-            if (!change.previous.empty()) {
-                fs::rename(change.previous, target, ec);
-            }
-            return rollBack();
-        }
-        changes.push_back(std::move(change));
     }
     return true;
 }

@@ -78,6 +78,9 @@ public:
     VerifyResult Verification() const { return m_verification; }
 
 private:
+    // The steps Poll runs: after the grace time, then while a download runs.
+    void BeginPackage();
+    void PollDownload();
     void BeginDownload(const std::string& path, const std::filesystem::path& file,
                        std::uint64_t cap);
     void Verify();

@@ -17,6 +17,74 @@ struct TrackKey {
 };
 
 bool Accept(CreateRoomForm& form, const TypedFields& typed, const AcceptDeps& deps,
+            std::optional<TrackKey> downloaded);
+
+// What is wrong with the room's fields and lists, or nullptr.
+const char* FieldsRefusal(const lobby::RoomSettings& room, const AcceptDeps& deps) {
+    // A negative limit is as meaningless as 0.
+    if (room.DriverLimit <= 0) {
+        return kBadDriverLimit;
+    }
+    if (!common::PassesSeparatorTest(room.Password)) {
+        return kBadPassword;
+    }
+    if (!common::PassesSeparatorTest(room.RoomName)) {
+        return kBadRoomName;
+    }
+    if (room.RoomName.empty()) {
+        return kNoRoomName;
+    }
+    if (room.RoomGame == 0) {
+        return kNoGame;
+    }
+    if (deps.roomExists && deps.roomExists(room.RoomName)) {
+        return kRoomExists;
+    }
+    const content::GameEntry* game = deps.catalogue.FindGame(deps.catalogue.GameOf(room.RoomGame));
+    if (game == nullptr) {
+        return kInvalidGame;
+    }
+    if (game->FindTrack(room.TrackID) == nullptr) {
+        return kInvalidTrack;
+    }
+    return nullptr;
+}
+
+// What the driver lacks to race the room's class, or nullptr.
+const char* ProfileRefusal(const lobby::RoomSettings& room, const AcceptDeps& deps) {
+    const auto profile = deps.profiles.find(room.RoomGame);
+    if (profile == deps.profiles.end()) {
+        return kNoProfile;
+    }
+    if (profile->second.vehicleByClass.count(room.Class) == 0) {
+        return kNoVehicle;
+    }
+    return nullptr;
+}
+
+// Offers the missing track; once it is in, accepts again.
+bool FetchTrackThenAccept(CreateRoomForm& form, const TypedFields& typed, const AcceptDeps& deps,
+                          int gameId) {
+    const lobby::RoomSettings& room = form.Settings();
+    if (!deps.prompts.AskYesNo(kAskTrackDownload)) {
+        return false;
+    }
+    switch (deps.downloadTrack(gameId, room.RoomGame, room.TrackID)) {
+    case TrackRequest::Busy:
+        deps.prompts.MessageBox(kDownloadInProgress);
+        return false;
+    case TrackRequest::NotListed:
+    case TrackRequest::Cancelled:
+        return false;
+    case TrackRequest::Done:
+        // The event loop ran meanwhile: what is sent is what the window holds now.
+        return Accept(form, deps.readTyped ? deps.readTyped() : typed, deps,
+                      TrackKey{room.RoomGame, room.TrackID});
+    }
+    return false;
+}
+
+bool Accept(CreateRoomForm& form, const TypedFields& typed, const AcceptDeps& deps,
             std::optional<TrackKey> downloaded) {
     if (form.IsViewMode()) {
         return false;
@@ -29,64 +97,20 @@ bool Accept(CreateRoomForm& form, const TypedFields& typed, const AcceptDeps& de
     room.TrackID = form.List(ctl::kTrack).SelectedData();
     room.DriverLimit = common::AtoI(typed.driverLimit);
 
-    auto refuse = [&](const char* message) {
-        deps.prompts.MessageBox(message);
-        return false;
-    };
-    // A negative limit is as meaningless as 0.
-    if (room.DriverLimit <= 0) {
-        return refuse(kBadDriverLimit);
-    }
-    if (!common::PassesSeparatorTest(room.Password)) {
-        return refuse(kBadPassword);
-    }
-    if (!common::PassesSeparatorTest(room.RoomName)) {
-        return refuse(kBadRoomName);
-    }
-    if (room.RoomName.empty()) {
-        return refuse(kNoRoomName);
-    }
-    if (room.RoomGame == 0) {
-        return refuse(kNoGame);
-    }
-    if (deps.roomExists && deps.roomExists(room.RoomName)) {
-        return refuse(kRoomExists);
-    }
-    const int gameId = deps.catalogue.GameOf(room.RoomGame);
-    const content::GameEntry* game = deps.catalogue.FindGame(gameId);
-    if (game == nullptr) {
-        return refuse(kInvalidGame);
-    }
-    if (game->FindTrack(room.TrackID) == nullptr) {
-        return refuse(kInvalidTrack);
-    }
-    if (deps.catalogue.IsF12002Family(room.RoomGame)) {
+    const char* refusal = FieldsRefusal(room, deps);
+    if (refusal == nullptr && deps.catalogue.IsF12002Family(room.RoomGame)) {
+        const int gameId = deps.catalogue.GameOf(room.RoomGame);
         // The track just downloaded counts as installed: a failed download does not stop the room.
         const bool justFetched =
             downloaded && downloaded->mod == room.RoomGame && downloaded->track == room.TrackID;
         if (!justFetched && !deps.trackInstalled(gameId, room.RoomGame, room.TrackID)) {
-            if (!deps.prompts.AskYesNo(kAskTrackDownload)) {
-                return false;
-            }
-            switch (deps.downloadTrack(gameId, room.RoomGame, room.TrackID)) {
-            case TrackRequest::Busy:
-                return refuse(kDownloadInProgress);
-            case TrackRequest::NotListed:
-            case TrackRequest::Cancelled:
-                return false;
-            case TrackRequest::Done:
-                // The event loop ran meanwhile: what is sent is what the window holds now.
-                return Accept(form, deps.readTyped ? deps.readTyped() : typed, deps,
-                              TrackKey{room.RoomGame, room.TrackID});
-            }
+            return FetchTrackThenAccept(form, typed, deps, gameId);
         }
-        const auto profile = deps.profiles.find(room.RoomGame);
-        if (profile == deps.profiles.end()) {
-            return refuse(kNoProfile);
-        }
-        if (profile->second.vehicleByClass.count(room.Class) == 0) {
-            return refuse(kNoVehicle);
-        }
+        refusal = ProfileRefusal(room, deps);
+    }
+    if (refusal != nullptr) {
+        deps.prompts.MessageBox(refusal);
+        return false;
     }
     if (deps.store != nullptr && deps.protector != nullptr) {
         // A store that cannot be written does not stop the room.

@@ -16,9 +16,9 @@ CreateRoomControl C(int id, int page, K kind, std::string_view text, ControlRect
     return {id, page, kind, text, r, s, minimum, maximum, ticks, group};
 }
 
-std::vector<CreateRoomControl> BuildTable() {
+// The Room page.
+std::vector<CreateRoomControl> RoomPage() {
     return {
-        // Room
         C(8192, 0, K::Label, "Name", {20, 20, 60, 30}, kAll),
         C(8193, 0, K::Edit, "", {100, 15, 180, 35}, kAll),
         C(8194, 0, K::Label, "Password", {20, 50, 60, 60}, kAll),
@@ -37,7 +37,12 @@ std::vector<CreateRoomControl> BuildTable() {
         C(8207, 0, K::DropList, "", {240, 45, 320, 200}, kAll),
         C(8208, 0, K::Label, "Class", {200, 80, 250, 90}, kAll),
         C(8209, 0, K::DropList, "", {240, 75, 320, 200}, kAll),
-        // Race
+    };
+}
+
+// The Race page.
+std::vector<CreateRoomControl> RacePage() {
+    return {
         C(8960, 1, K::SortedDropList, "", {20, 15, 230, 250}, kAll),
         C(8961, 1, K::Label, "Weather", {20, 95, 80, 105}, kAll),
         C(8962, 1, K::DropList, "", {100, 90, 230, 200}, kAll),
@@ -50,7 +55,12 @@ std::vector<CreateRoomControl> BuildTable() {
         C(13057, 1, K::Label, "Game Mode", {20, 50, 80, 60}, kOther),
         C(13058, 1, K::Radio, "Full Race", {95, 50, 155, 60}, kOther, 0, 0, false, true),
         C(13059, 1, K::Radio, "Single Race", {160, 50, 230, 60}, kOther),
-        // Rules
+    };
+}
+
+// The Rules page.
+std::vector<CreateRoomControl> RulesPage() {
+    return {
         C(9216, 2, K::CheckBox, "Flag Rules", {20, 20, 110, 30}, kF1),
         C(9217, 2, K::Label, "Fuel Usage", {20, 50, 110, 60}, kF1),
         C(9218, 2, K::Slider, "", {100, 40, 200, 65}, kF1, 1, 7, true),
@@ -78,7 +88,12 @@ std::vector<CreateRoomControl> BuildTable() {
         C(13320, 2, K::Slider, "", {100, 95, 210, 120}, kOther, 0, 8, true),
         C(13321, 2, K::ValueLabel, "", {215, 100, 230, 110}, kOther),
         C(13322, 2, K::CheckBox, "Collisions", {20, 130, 115, 140}, kOther),
-        // Aids
+    };
+}
+
+// The Aids page.
+std::vector<CreateRoomControl> AidsPage() {
+    return {
         C(9472, 3, K::CheckBox, "Steering Assistance", {20, 20, 180, 30}, kF1),
         C(9473, 3, K::CheckBox, "Opposite Lock Assistance", {20, 40, 180, 50}, kF1),
         C(9474, 3, K::CheckBox, "Braking Point Assistance", {20, 60, 180, 70}, kF1),
@@ -98,6 +113,16 @@ std::vector<CreateRoomControl> BuildTable() {
         C(13569, 3, K::DropList, "", {100, 20, 230, 150}, kOther),
         C(13570, 3, K::CheckBox, "Allow Auto Gears", {20, 50, 115, 60}, kOther),
     };
+}
+
+// The pages in order, each read top to bottom.
+std::vector<CreateRoomControl> BuildTable() {
+    std::vector<CreateRoomControl> table;
+    for (auto page : {RoomPage, RacePage, RulesPage, AidsPage}) {
+        const std::vector<CreateRoomControl> rows = page();
+        table.insert(table.end(), rows.begin(), rows.end());
+    }
+    return table;
 }
 
 } // namespace
