@@ -313,39 +313,12 @@ std::string_view VerifyResultText(VerifyResult result) {
     return "";
 }
 
-VerifyResult VerifyPackage(const VerifyRequest& request) {
-    if (sodium_init() < 0) {
-        return VerifyResult::Unreadable;
-    }
-    const auto text = ReadSmallFile(request.signatureFile, kMaxSignatureBytes);
-    if (!text || text->empty()) {
-        return VerifyResult::MissingSignature;
-    }
-    if (text->size() > kMaxSignatureBytes) {
-        return VerifyResult::MalformedSignature;
-    }
-    const auto parsed = ParseSignatureFile(*text);
-    if (!parsed) {
-        return VerifyResult::MalformedSignature;
-    }
-    if (crypto_sign_verify_detached(
-            parsed->signature.data(),
-            reinterpret_cast<const unsigned char*>(parsed->manifestText.data()),
-            parsed->manifestText.size(), request.key.data()) != 0) {
-        return VerifyResult::BadSignature;
-    }
-    // Only signed text is looked at from here on.
-    const auto& f = parsed->fields;
-    if (f.find("kind")->second != KindText(request.kind)) {
-        return VerifyResult::WrongKind;
-    }
-    if (f.find("file")->second != request.publishedName) {
-        return VerifyResult::WrongFile;
-    }
-    if (request.kind == PackageKind::Update &&
-        !VersionIsNewer(f.find("version")->second, request.runningVersion)) {
-        return VerifyResult::NotNewer;
-    }
+namespace {
+
+using SignedFields = std::map<std::string, std::string, std::less<>>;
+
+// The package file against its signed size and digest.
+VerifyResult CheckFile(const SignedFields& f, const VerifyRequest& request) {
     const auto signedSize = ParseSize(f.find("size")->second);
     if (!signedSize) {
         return VerifyResult::MalformedSignature;
@@ -374,6 +347,44 @@ VerifyResult VerifyPackage(const VerifyRequest& request) {
         return VerifyResult::DigestMismatch;
     }
     return VerifyResult::Ok;
+}
+
+} // namespace
+
+VerifyResult VerifyPackage(const VerifyRequest& request) {
+    if (sodium_init() < 0) {
+        return VerifyResult::Unreadable;
+    }
+    const auto text = ReadSmallFile(request.signatureFile, kMaxSignatureBytes);
+    if (!text || text->empty()) {
+        return VerifyResult::MissingSignature;
+    }
+    if (text->size() > kMaxSignatureBytes) {
+        return VerifyResult::MalformedSignature;
+    }
+    const auto parsed = ParseSignatureFile(*text);
+    if (!parsed) {
+        return VerifyResult::MalformedSignature;
+    }
+    if (crypto_sign_verify_detached(
+            parsed->signature.data(),
+            reinterpret_cast<const unsigned char*>(parsed->manifestText.data()),
+            parsed->manifestText.size(), request.key.data()) != 0) {
+        return VerifyResult::BadSignature;
+    }
+    // Only signed text is looked at from here on.
+    const SignedFields& f = parsed->fields;
+    if (f.find("kind")->second != KindText(request.kind)) {
+        return VerifyResult::WrongKind;
+    }
+    if (f.find("file")->second != request.publishedName) {
+        return VerifyResult::WrongFile;
+    }
+    if (request.kind == PackageKind::Update &&
+        !VersionIsNewer(f.find("version")->second, request.runningVersion)) {
+        return VerifyResult::NotNewer;
+    }
+    return CheckFile(f, request);
 }
 
 } // namespace qorsa::content

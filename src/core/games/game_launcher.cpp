@@ -52,50 +52,64 @@ std::optional<PreparedLaunch> GameLauncher::Prepare(const LaunchRequest& request
     prepared.process.workingFolder = Resolve(folder);
 
     if (IsF12002Family(modName)) {
-        WriteRaceSettings(request);
-        const std::string config = ConfigFileName(modName);
-        if (request.isHost) {
-            AutomateHostMenu(m_journal, MenuScriptPath(m_layout, mod), room.Ranked, m_prompts);
-            prepared.process.commandLine = HostCommandLine(config);
-        } else {
-            prepared.process.commandLine = ClientCommandLine(room.RoomInfo, config);
-        }
-        prepared.process.program = Resolve(m_layout.ExecutablePath(mod));
-        prepared.replayMarker = Resolve(ReplayMarkerPath(folder, m_layout.ReplayDir(mod)));
-        return prepared;
+        return PrepareF12002(request, modName, folder, std::move(prepared));
     }
-
     if (IsUbiGame(modName)) {
-        if (modName == "RS3") {
-            // Its result does not decide the launch: a failed patch leaves the file as it was.
-            const int game = m_lookup.GameOf(mod);
-            if (game != -1) {
-                PatchMultiplayerSettings(
-                    m_journal, MnsetPath(m_layout, mod),
-                    MnsetSettingsOf(room, m_lookup.TrackFolder(game, room.TrackID),
-                                    request.userName, m_lookup.ProfileVehicle(mod, room.Class)));
-            }
-        }
-        const fs::path windowsFolder = m_paths.WindowsFolder();
-        if (windowsFolder.empty()) {
-            return std::nullopt;
-        }
-        UbiConnection connection;
-        connection.hostAddress = room.RoomInfo;
-        if (!room.ManualDatarates) {
-            connection.uploadRate = request.uploadRate;
-            connection.downloadRate = request.downloadRate;
-        }
-        const auto exe = PrepareUbiLaunch(m_journal, windowsFolder, prepared.process.workingFolder,
-                                          modName, connection, m_prompts);
-        if (!exe) {
-            return std::nullopt;
-        }
-        prepared.process.program = *exe;
-        return prepared;
+        return PrepareUbi(request, modName, std::move(prepared));
     }
     // A mod the client does not know how to start.
     return std::nullopt;
+}
+
+PreparedLaunch GameLauncher::PrepareF12002(const LaunchRequest& request, const std::string& modName,
+                                           const std::string& folder, PreparedLaunch prepared) {
+    const lobby::RoomSettings& room = request.room;
+    const int mod = room.RoomGame;
+    WriteRaceSettings(request);
+    const std::string config = ConfigFileName(modName);
+    if (request.isHost) {
+        AutomateHostMenu(m_journal, MenuScriptPath(m_layout, mod), room.Ranked, m_prompts);
+        prepared.process.commandLine = HostCommandLine(config);
+    } else {
+        prepared.process.commandLine = ClientCommandLine(room.RoomInfo, config);
+    }
+    prepared.process.program = Resolve(m_layout.ExecutablePath(mod));
+    prepared.replayMarker = Resolve(ReplayMarkerPath(folder, m_layout.ReplayDir(mod)));
+    return prepared;
+}
+
+std::optional<PreparedLaunch> GameLauncher::PrepareUbi(const LaunchRequest& request,
+                                                       const std::string& modName,
+                                                       PreparedLaunch prepared) {
+    const lobby::RoomSettings& room = request.room;
+    const int mod = room.RoomGame;
+    if (modName == "RS3") {
+        // Its result does not decide the launch: a failed patch leaves the file as it was.
+        const int game = m_lookup.GameOf(mod);
+        if (game != -1) {
+            PatchMultiplayerSettings(m_journal, MnsetPath(m_layout, mod),
+                                     MnsetSettingsOf(room, m_lookup.TrackFolder(game, room.TrackID),
+                                                     request.userName,
+                                                     m_lookup.ProfileVehicle(mod, room.Class)));
+        }
+    }
+    const fs::path windowsFolder = m_paths.WindowsFolder();
+    if (windowsFolder.empty()) {
+        return std::nullopt;
+    }
+    UbiConnection connection;
+    connection.hostAddress = room.RoomInfo;
+    if (!room.ManualDatarates) {
+        connection.uploadRate = request.uploadRate;
+        connection.downloadRate = request.downloadRate;
+    }
+    const auto exe = PrepareUbiLaunch(m_journal, windowsFolder, prepared.process.workingFolder,
+                                      modName, connection, m_prompts);
+    if (!exe) {
+        return std::nullopt;
+    }
+    prepared.process.program = *exe;
+    return prepared;
 }
 
 void GameLauncher::WriteRaceSettings(const LaunchRequest& request) {

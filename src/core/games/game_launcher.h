@@ -96,6 +96,10 @@ private:
     // The preparation: race settings, host menu script and command line for the F1 2002 family,
     // ubi.ini (and MNSET.PDS for "RS3") for the Ubi games. nullopt when it failed.
     std::optional<PreparedLaunch> Prepare(const LaunchRequest& request);
+    PreparedLaunch PrepareF12002(const LaunchRequest& request, const std::string& modName,
+                                 const std::string& folder, PreparedLaunch prepared);
+    std::optional<PreparedLaunch> PrepareUbi(const LaunchRequest& request,
+                                             const std::string& modName, PreparedLaunch prepared);
     // The game database, the physics, then the process through the watch. False when the launch
     // stopped being wanted during one of its waits: no process is started then.
     bool StartGameProcess(const LaunchRequest& request, const PreparedLaunch& prepared,

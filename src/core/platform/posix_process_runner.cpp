@@ -229,6 +229,44 @@ std::string WineProblem(std::string_view wineCommand, std::string_view path,
            "again.";
 }
 
+namespace {
+
+// Starts `args` in a process group of its own (so Terminate reaches what the program starts), with
+// default signal dispositions and an empty mask whatever the shell has set for itself. The first
+// argument is looked up on PATH when `searchPath`.
+int Spawn(pid_t& pid, std::vector<std::string>& args, const fs::path& workingFolder,
+          bool searchPath) {
+    std::vector<char*> argv;
+    for (auto& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    if (!workingFolder.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    }
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
+                                        POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+
+    const int rc = searchPath ? posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ)
+                              : posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    return rc;
+}
+
+} // namespace
+
 PosixProcessRunner::PosixProcessRunner(std::string wineCommand)
     : m_wineCommand(std::move(wineCommand)) {}
 
@@ -259,35 +297,8 @@ std::optional<ProcessId> PosixProcessRunner::Start(const ProcessSpec& request) {
     for (auto& arg : SplitCommandLine(request.commandLine)) {
         args.push_back(std::move(arg));
     }
-    std::vector<char*> argv;
-    for (auto& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    if (!request.workingFolder.empty()) {
-        posix_spawn_file_actions_addchdir_np(&actions, request.workingFolder.c_str());
-    }
-    // Own process group (so Terminate reaches what the program starts), default signal
-    // dispositions and an empty mask whatever the shell has set for itself.
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
-                                        POSIX_SPAWN_SETSIGMASK);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setsigmask(&attr, &none);
-
     pid_t pid = 0;
-    const int rc = viaWine ? posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ)
-                           : posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    const int rc = Spawn(pid, args, request.workingFolder, viaWine);
     if (rc != 0) {
         return std::nullopt;
     }

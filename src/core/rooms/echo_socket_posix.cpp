@@ -54,30 +54,14 @@ std::optional<in_addr> Resolve(const std::string& host) {
     return addr;
 }
 
-} // namespace
+using EchoClock = std::chrono::steady_clock;
 
-bool EchoAvailable() {
-    IcmpSocket s;
-    OpenIcmp(s);
-    return s.fd >= 0;
-}
-
-std::optional<int> MeasureEcho(const std::string& host, int waitMs) {
-    const auto address = Resolve(host);
-    if (!address) {
-        return std::nullopt;
-    }
-    IcmpSocket s;
-    OpenIcmp(s);
-    if (s.fd < 0) {
-        return std::nullopt;
-    }
+// Sends one echo request to `address`; the identifier its reply will carry.
+std::optional<std::uint16_t> SendEchoRequest(const IcmpSocket& s, in_addr address,
+                                             EchoClock::time_point start) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_addr = *address;
-
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
+    to.sin_addr = address;
     const auto tick = static_cast<std::uint32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(start.time_since_epoch()).count());
     std::uint16_t identifier = static_cast<std::uint16_t>(::getpid() & 0xFFFF);
@@ -95,13 +79,18 @@ std::optional<int> MeasureEcho(const std::string& host, int waitMs) {
         }
         identifier = ntohs(local.sin_port);
     }
-    // A raw socket sees every ICMP message of the machine (our own request on the loopback, other
-    // programs' replies), so datagrams are read until ours arrives or the wait is over.
-    const auto deadline = start + std::chrono::milliseconds(waitMs);
+    return identifier;
+}
+
+// A raw socket sees every ICMP message of the machine (our own request on the loopback, other
+// programs' replies), so datagrams are read until ours arrives or the wait is over.
+std::optional<int> AwaitEchoReply(const IcmpSocket& s, in_addr address, std::uint16_t identifier,
+                                  EchoClock::time_point start, EchoClock::time_point deadline) {
     char buffer[kEchoReadSize];
     for (;;) {
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - EchoClock::now())
+                .count();
         if (left <= 0) {
             return std::nullopt;
         }
@@ -123,13 +112,40 @@ std::optional<int> MeasureEcho(const std::string& host, int waitMs) {
             }
             return std::nullopt;
         }
-        if (from.sin_addr.s_addr == address->s_addr &&
+        if (from.sin_addr.s_addr == address.s_addr &&
             IsEchoReply(std::string_view(buffer, static_cast<std::size_t>(n)), s.raw, identifier)) {
             return static_cast<int>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)
+                std::chrono::duration_cast<std::chrono::milliseconds>(EchoClock::now() - start)
                     .count());
         }
     }
+}
+
+} // namespace
+
+bool EchoAvailable() {
+    IcmpSocket s;
+    OpenIcmp(s);
+    return s.fd >= 0;
+}
+
+std::optional<int> MeasureEcho(const std::string& host, int waitMs) {
+    const auto address = Resolve(host);
+    if (!address) {
+        return std::nullopt;
+    }
+    IcmpSocket s;
+    OpenIcmp(s);
+    if (s.fd < 0) {
+        return std::nullopt;
+    }
+    const auto start = EchoClock::now();
+    const auto identifier = SendEchoRequest(s, *address, start);
+    if (!identifier) {
+        return std::nullopt;
+    }
+    return AwaitEchoReply(s, *address, *identifier, start,
+                          start + std::chrono::milliseconds(waitMs));
 }
 
 } // namespace qorsa::rooms
