@@ -297,8 +297,8 @@ void Lobby::Answer(ClientId client, std::string keyword, std::string argument, b
                       Delayed{client, std::move(keyword), std::move(argument), close});
 }
 
-void Lobby::Handle(ClientId client, const Command& command) {
-    static const std::unordered_map<std::string_view, Handler> kLoggedIn = {
+const std::unordered_map<std::string_view, Lobby::Handler>& Lobby::LoggedInHandlers() {
+    static const std::unordered_map<std::string_view, Handler> handlers = {
         {"LOGOUT", &Lobby::OnLogout},
         {"SET_STATUS", &Lobby::OnSetStatus},
         {"UPDATE_PROFILE", &Lobby::OnUpdateProfile},
@@ -331,6 +331,11 @@ void Lobby::Handle(ClientId client, const Command& command) {
         {"ACTIVE_CHAT_ROOM", &Lobby::OnActiveChatRoom},
         {"LEAVE_CHAT_ROOM", &Lobby::OnLeaveChatRoom},
     };
+    return handlers;
+}
+
+void Lobby::Handle(ClientId client, const Command& command) {
+    const auto& loggedIn = LoggedInHandlers();
     Session* s = Find(client);
     if (!s) {
         return;
@@ -350,8 +355,8 @@ void Lobby::Handle(ClientId client, const Command& command) {
     if (s->name.empty()) {
         return;
     }
-    const auto it = kLoggedIn.find(command.keyword);
-    if (it == kLoggedIn.end()) {
+    const auto it = loggedIn.find(command.keyword);
+    if (it == loggedIn.end()) {
         return;
     }
     if (IsChatCommand(command.keyword) && command.argument.size() > m_settings.chatLineLimit) {

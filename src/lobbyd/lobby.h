@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qorsa::lobbyd {
@@ -204,6 +205,8 @@ private:
     };
 
     using Handler = void (Lobby::*)(ClientId, Session&, const std::string&);
+    // The commands a logged-in driver may send, each with its handler.
+    static const std::unordered_map<std::string_view, Handler>& LoggedInHandlers();
 
     // ---- lobby.cpp: sessions, sending ----
     Session* Find(ClientId client);
@@ -250,6 +253,7 @@ private:
     void TakeSeat(ClientId client, Session& s, ClientId held);
     void OnVersion(ClientId, Session&, const std::string&);
     void OnRegister(ClientId, Session&, const std::string&);
+    void StoreRegistration(ClientId client, NewAccount account, std::string hash);
     void OnLogin(ClientId, Session&, const std::string&);
     void OnLogout(ClientId, Session&, const std::string&);
     void OnUpdateProfile(ClientId, Session&, const std::string&);

@@ -41,6 +41,34 @@ std::string Refused(std::string_view why) {
     return lobby::LoginReplyFields{false, std::string(why)}.Serialize();
 }
 
+// What is wrong with a registration's fields, checked before anything is counted; empty when
+// nothing is.
+std::string_view RegisterRefusal(const lobby::RegisterFields& f) {
+    const auto& name = f.UserName;
+    if (name.size() < 2) {
+        return "Username must be at least 2 characters";
+    }
+    if (!ValidName(name, 2)) {
+        return "Username contains invalid characters or is too long";
+    }
+    if (!common::IsPlainName(name)) {
+        return "Username may not hold invisible characters nor begin or end with a blank";
+    }
+    if (f.Password.empty()) {
+        return "Password must not be empty";
+    }
+    if (f.Password.size() > kMaxPasswordLength || !PassesSeparatorTest(f.Password)) {
+        return "Password contains invalid characters";
+    }
+    if (!ValidDetail(f.RealName)) {
+        return "Real Name contains invalid characters";
+    }
+    if (!ValidDetail(f.Email)) {
+        return "E-Mail Address contains invalid characters";
+    }
+    return {};
+}
+
 } // namespace
 
 // True when the address has used up its failed logins (or registrations) for the window.
@@ -82,24 +110,9 @@ void Lobby::OnRegister(ClientId client, Session& s, const std::string& arg) {
     }
     const auto f = lobby::RegisterFields::Parse(arg);
     const auto& name = f.UserName;
-    std::string reason;
-    if (name.size() < 2) {
-        reason = "Username must be at least 2 characters";
-    } else if (!ValidName(name, 2)) {
-        reason = "Username contains invalid characters or is too long";
-    } else if (!common::IsPlainName(name)) {
-        reason = "Username may not hold invisible characters nor begin or end with a blank";
-    } else if (f.Password.empty()) {
-        reason = "Password must not be empty";
-    } else if (f.Password.size() > kMaxPasswordLength || !PassesSeparatorTest(f.Password)) {
-        reason = "Password contains invalid characters";
-    } else if (!ValidDetail(f.RealName)) {
-        reason = "Real Name contains invalid characters";
-    } else if (!ValidDetail(f.Email)) {
-        reason = "E-Mail Address contains invalid characters";
-    }
+    const std::string_view reason = RegisterRefusal(f);
     if (!reason.empty()) {
-        Send(client, "REGISTER", reason);
+        Send(client, "REGISTER", std::string(reason));
         return;
     }
     // Only what costs a hash or tells whether a name exists is counted and delayed.
@@ -123,29 +136,34 @@ void Lobby::OnRegister(ClientId client, Session& s, const std::string& arg) {
     const bool posted = m_work.Post(
         [hasher = m_hasher, password = f.Password] { return hasher.Hash(password).value_or(""); },
         [this, client, account = std::move(account)](std::string hash) mutable {
-            if (hash.empty()) {
-                Answer(client, "REGISTER", "Registration failed. Please try again later", false);
-                return;
-            }
-            account.passwordHash = std::move(hash);
-            switch (m_store.Register(account)) {
-            case AccountStore::Status::Ok:
-                Answer(client, "REGISTER", "OK", false);
-                break;
-            case AccountStore::Status::NameTaken:
-                Answer(client, "REGISTER", "Username already exists", true);
-                break;
-            case AccountStore::Status::Failed:
-                Answer(client, "REGISTER",
-                       m_store.Available() ? "Registration failed. Please try again later"
-                                           : std::string(kNoDatabase),
-                       false);
-                break;
-            }
+            StoreRegistration(client, std::move(account), std::move(hash));
         });
     if (!posted) {
         s.waiting = false;
         Send(client, "REGISTER", kBusy);
+    }
+}
+
+// The new account with its hash, once the hashing thread has made it.
+void Lobby::StoreRegistration(ClientId client, NewAccount account, std::string hash) {
+    if (hash.empty()) {
+        Answer(client, "REGISTER", "Registration failed. Please try again later", false);
+        return;
+    }
+    account.passwordHash = std::move(hash);
+    switch (m_store.Register(account)) {
+    case AccountStore::Status::Ok:
+        Answer(client, "REGISTER", "OK", false);
+        break;
+    case AccountStore::Status::NameTaken:
+        Answer(client, "REGISTER", "Username already exists", true);
+        break;
+    case AccountStore::Status::Failed:
+        Answer(client, "REGISTER",
+               m_store.Available() ? "Registration failed. Please try again later"
+                                   : std::string(kNoDatabase),
+               false);
+        break;
     }
 }
 

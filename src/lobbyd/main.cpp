@@ -53,31 +53,26 @@ int ImportSqlite(AccountStore& store, const Options& o) {
     int accounts = 0;
     int teams = 0;
     bool failed = false;
-    for (const auto& c : contents->accounts) {
-        switch (store.Import(c)) {
+    // Counts what went in, says what was kept.
+    const auto take = [&failed](AccountStore::Status status, int& count, const char* kept,
+                                const std::string& name) {
+        switch (status) {
         case AccountStore::Status::Ok:
-            ++accounts;
+            ++count;
             break;
         case AccountStore::Status::NameTaken:
-            std::printf("kept the existing account: %s\n", c.account.name.c_str());
+            std::printf("kept the existing %s: %s\n", kept, name.c_str());
             break;
         case AccountStore::Status::Failed:
             failed = true;
             break;
         }
+    };
+    for (const auto& c : contents->accounts) {
+        take(store.Import(c), accounts, "account", c.account.name);
     }
     for (const auto& t : contents->teams) {
-        switch (store.AddTeam(t)) {
-        case AccountStore::Status::Ok:
-            ++teams;
-            break;
-        case AccountStore::Status::NameTaken:
-            std::printf("kept the existing team: %s\n", t.name.c_str());
-            break;
-        case AccountStore::Status::Failed:
-            failed = true;
-            break;
-        }
+        take(store.AddTeam(t), teams, "team", t.name);
     }
     if (failed || !store.Commit()) {
         std::fprintf(stderr, "qorsa-lobbyd: cannot write the database\n");
@@ -132,33 +127,17 @@ std::optional<BoundPorts> ListenForClients(LobbyServer& server, const Options& o
     return bound;
 }
 
-} // namespace
+// Every client is a descriptor: take all the process may have.
+void RaiseFileLimit() {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+}
 
-int main(int argc, char** argv) {
-    const auto parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
-    if (const auto* error = std::get_if<OptionsError>(&parsed)) {
-        std::fprintf(stderr, "qorsa-lobbyd: %s\n%s", error->message.c_str(), UsageText().c_str());
-        return 2;
-    }
-    const auto& o = std::get<Options>(parsed);
-    if (o.help) {
-        std::printf("%s", UsageText().c_str());
-        return 0;
-    }
-
-    std::string error;
-    auto store = OpenAccountStore(o.db, &error);
-    if (!store) {
-        std::fprintf(stderr, "qorsa-lobbyd: %s\n", error.c_str());
-        return 1;
-    }
-    if (o.addTeam) {
-        return AddTeam(*store, o);
-    }
-    if (o.importSqlite) {
-        return ImportSqlite(*store, o);
-    }
-
+// The lobby (and the web service) until SIGINT or SIGTERM.
+int Serve(AccountStore& store, const Options& o) {
     // Blocked before any thread starts, so the web thread never receives them.
     const int stopFd = SignalEvents({SIGINT, SIGTERM}, SFD_CLOEXEC);
     const int reloadFd = SignalEvents({SIGHUP}, SFD_CLOEXEC | SFD_NONBLOCK);
@@ -168,14 +147,9 @@ int main(int argc, char** argv) {
     }
     signal(SIGPIPE, SIG_IGN);
 
-    // Every client is a descriptor: take all the process may have.
-    rlimit files{};
-    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-        files.rlim_cur = files.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &files);
-    }
+    RaiseFileLimit();
 
-    LobbyServer server(*store, o.fastHash ? HashStrength::Minimal : HashStrength::Interactive,
+    LobbyServer server(store, o.fastHash ? HashStrength::Minimal : HashStrength::Interactive,
                        o.lobby, o.server);
     const auto bound = ListenForClients(server, o);
     if (!bound) {
@@ -208,4 +182,33 @@ int main(int argc, char** argv) {
     std::printf("lobby stopped\n");
     std::fflush(stdout);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const auto parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (const auto* error = std::get_if<OptionsError>(&parsed)) {
+        std::fprintf(stderr, "qorsa-lobbyd: %s\n%s", error->message.c_str(), UsageText().c_str());
+        return 2;
+    }
+    const auto& o = std::get<Options>(parsed);
+    if (o.help) {
+        std::printf("%s", UsageText().c_str());
+        return 0;
+    }
+
+    std::string error;
+    auto store = OpenAccountStore(o.db, &error);
+    if (!store) {
+        std::fprintf(stderr, "qorsa-lobbyd: %s\n", error.c_str());
+        return 1;
+    }
+    if (o.addTeam) {
+        return AddTeam(*store, o);
+    }
+    if (o.importSqlite) {
+        return ImportSqlite(*store, o);
+    }
+    return Serve(*store, o);
 }

@@ -59,8 +59,9 @@ Limit Field(const char* option, const char* meaning, long long min, long long ma
             [=](Options& o, long long v) { o.*part.*field = FromNumber<T>(v); }};
 }
 
-const std::vector<Limit>& Limits() {
-    static const std::vector<Limit> limits = {
+// The lobby's own rules: lines, chat, broadcasts, failures, seats.
+std::vector<Limit> LobbyLimits() {
+    return {
         Field("--line-limit", "longest command line in bytes; longer drops the client", 256,
               1 << 24, &Options::lobby, &LobbySettings::lineLimit),
         Field("--pre-login-line-limit", "longest command line before login", 64, 1 << 24,
@@ -97,6 +98,12 @@ const std::vector<Limit>& Limits() {
               &Options::lobby, &LobbySettings::minRaceLength),
         Field("--kicked-seconds", "seconds before a kicked driver may join the room again", 0,
               86400 * 30, &Options::lobby, &LobbySettings::kickedFor),
+    };
+}
+
+// The server's and the web service's connections.
+std::vector<Limit> ConnectionLimits() {
+    return {
         Field("--max-connections", "connections in all", 1, 1000000, &Options::server,
               &ServerLimits::maxConnections),
         Field("--connections-per-address", "connections from one address", 1, 1000000,
@@ -126,6 +133,16 @@ const std::vector<Limit>& Limits() {
         Field("--hash-threads", "password hashing threads", 1, 64, &Options::server,
               &ServerLimits::hashThreads),
     };
+}
+
+const std::vector<Limit>& Limits() {
+    static const std::vector<Limit> limits = [] {
+        std::vector<Limit> all = LobbyLimits();
+        for (Limit& limit : ConnectionLimits()) {
+            all.push_back(std::move(limit));
+        }
+        return all;
+    }();
     return limits;
 }
 
@@ -184,71 +201,80 @@ std::optional<std::set<int>> ParseModList(const std::string& text) {
 
 } // namespace
 
-std::variant<Options, OptionsError> ParseOptions(const std::vector<std::string>& args) {
-    Options o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const auto& arg = args[i];
-        if (arg == "--fast-hash") {
-            o.fastHash = true;
-            continue;
+namespace {
+
+// A limit's option with its number.
+std::optional<OptionsError> SetLimit(Options& o, const std::string& arg, const std::string& value) {
+    const auto& limits = Limits();
+    const auto it =
+        std::find_if(limits.begin(), limits.end(), [&](const Limit& l) { return arg == l.option; });
+    if (it == limits.end()) {
+        return OptionsError{"unknown option " + arg};
+    }
+    const auto number = ParseNumber(value, it->min, it->max);
+    if (!number) {
+        return OptionsError{"not a number from " + std::to_string(it->min) + " to " +
+                            std::to_string(it->max) + ": " + arg + " " + value};
+    }
+    it->set(o, *number);
+    return std::nullopt;
+}
+
+// Takes one option with its value; the error when the option or the value is not known.
+std::optional<OptionsError> SetOption(Options& o, const std::string& arg,
+                                      const std::string& value) {
+    if (arg == "--port" || arg == "--web-port" || arg == "--plain-port") {
+        const auto port = ParseNumber(value, 0, 65535);
+        if (!port) {
+            return OptionsError{"not a port number: " + value};
         }
-        if (arg == "--help" || arg == "-h") {
-            o.help = true;
-            return o;
+        (arg == "--port"       ? o.port
+         : arg == "--web-port" ? o.webPort
+                               : o.plainPort) = static_cast<int>(*port);
+        return std::nullopt;
+    }
+    if (arg == "--probe-mods") {
+        const auto mods = ParseModList(value);
+        if (!mods) {
+            return OptionsError{"not a list of mod numbers: " + value};
         }
-        if (i + 1 >= args.size()) {
-            return OptionsError{"missing value for " + arg};
-        }
-        const auto& value = args[++i];
-        if (arg == "--port" || arg == "--web-port" || arg == "--plain-port") {
-            const auto port = ParseNumber(value, 0, 65535);
-            if (!port) {
-                return OptionsError{"not a port number: " + value};
-            }
-            (arg == "--port"       ? o.port
-             : arg == "--web-port" ? o.webPort
-                                   : o.plainPort) = static_cast<int>(*port);
-        } else if (arg == "--tls-cert") {
-            o.tlsCert = value;
-        } else if (arg == "--tls-key") {
-            o.tlsKey = value;
-        } else if (arg == "--db") {
-            o.db = value;
-        } else if (arg == "--bind") {
-            o.bind = value;
-        } else if (arg == "--web-root") {
-            o.webRoot = value;
-        } else if (arg == "--min-version") {
-            o.lobby.minVersion = value;
-        } else if (arg == "--probe-mods") {
-            const auto mods = ParseModList(value);
-            if (!mods) {
-                return OptionsError{"not a list of mod numbers: " + value};
-            }
-            o.lobby.reach.probedMods = *mods;
-        } else if (arg == "--add-team") {
-            o.addTeam = value;
-        } else if (arg == "--team-admin") {
-            o.teamAdmin = value;
-        } else if (arg == "--team-members") {
-            o.teamMembers = value;
-        } else if (arg == "--import-sqlite") {
-            o.importSqlite = value;
-        } else {
-            const auto& limits = Limits();
-            const auto it = std::find_if(limits.begin(), limits.end(),
-                                         [&](const Limit& l) { return arg == l.option; });
-            if (it == limits.end()) {
-                return OptionsError{"unknown option " + arg};
-            }
-            const auto number = ParseNumber(value, it->min, it->max);
-            if (!number) {
-                return OptionsError{"not a number from " + std::to_string(it->min) + " to " +
-                                    std::to_string(it->max) + ": " + arg + " " + value};
-            }
-            it->set(o, *number);
+        o.lobby.reach.probedMods = *mods;
+        return std::nullopt;
+    }
+    const std::pair<const char*, std::string Options::*> texts[] = {
+        {"--tls-cert", &Options::tlsCert},
+        {"--tls-key", &Options::tlsKey},
+        {"--db", &Options::db},
+        {"--bind", &Options::bind},
+        {"--web-root", &Options::webRoot},
+        {"--team-admin", &Options::teamAdmin},
+        {"--team-members", &Options::teamMembers},
+    };
+    for (const auto& [name, field] : texts) {
+        if (arg == name) {
+            o.*field = value;
+            return std::nullopt;
         }
     }
+    const std::pair<const char*, std::optional<std::string> Options::*> choices[] = {
+        {"--add-team", &Options::addTeam},
+        {"--import-sqlite", &Options::importSqlite},
+    };
+    for (const auto& [name, field] : choices) {
+        if (arg == name) {
+            o.*field = value;
+            return std::nullopt;
+        }
+    }
+    if (arg == "--min-version") {
+        o.lobby.minVersion = value;
+        return std::nullopt;
+    }
+    return SetLimit(o, arg, value);
+}
+
+// Options that need or exclude one another.
+std::optional<OptionsError> CheckTogether(const Options& o) {
     if (o.db.empty()) {
         return OptionsError{"--db is required"};
     }
@@ -266,6 +292,33 @@ std::variant<Options, OptionsError> ParseOptions(const std::vector<std::string>&
     }
     if (o.plainPort >= 0 && o.tlsCert.empty()) {
         return OptionsError{"--plain-port serves beside a TLS port: it needs --tls-cert"};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::variant<Options, OptionsError> ParseOptions(const std::vector<std::string>& args) {
+    Options o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const auto& arg = args[i];
+        if (arg == "--fast-hash") {
+            o.fastHash = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+            return o;
+        }
+        if (i + 1 >= args.size()) {
+            return OptionsError{"missing value for " + arg};
+        }
+        if (auto error = SetOption(o, arg, args[++i])) {
+            return *error;
+        }
+    }
+    if (auto error = CheckTogether(o)) {
+        return *error;
     }
     return o;
 }
