@@ -5,6 +5,7 @@
 
 #include "core/games/game_profile.h"
 #include "desktop/widgets/popup_button.h"
+#include "desktop/windows/chat/chat_dlg.h"
 #include "desktop/windows/rooms/room_dlg.h"
 #include "desktop/windows/rooms/rooms_dlg.h"
 #include "support/game_files.h"
@@ -90,6 +91,33 @@ TEST_F(RoomsMainWindowTest, MenuOpensTheListAndTheMainWindowBringsTheLobbyBack) 
     EXPECT_TRUE(roomWindow->ActionButton()->isEnabled());
     EXPECT_EQ(::qorsa::test::Differences(m_folder / "drive_c", before), std::vector<std::string>{})
         << "ubi.ini and MNSET.PDS are back as they were";
+}
+
+// The main window takes its menu's panels with it; the factory that built them must not hand out
+// the old ones to whoever asks before the next main window builds new ones.
+TEST_F(RoomsMainWindowTest, TheFactoryForgetsTheWindowsTheMainWindowTookWithIt) {
+    StartMain();
+    LogIn("Ann");
+    ASSERT_NE(m_main->MenuPanel(), nullptr);
+    ShellFactory& factory = m_rig->Factory();
+    ASSERT_NE(factory.ChatWindow(), nullptr);
+    ASSERT_NE(factory.RoomsWindow(), nullptr);
+    ASSERT_EQ(factory.MainWindow(), m_main.get());
+
+    m_main.reset();
+    EXPECT_EQ(factory.MainWindow(), nullptr);
+    EXPECT_EQ(factory.ChatWindow(), nullptr);
+    EXPECT_EQ(factory.RoomsWindow(), nullptr);
+
+    // The next main window, before its menu (built at the login) has built the panels again.
+    StartMain();
+    EXPECT_EQ(factory.MainWindow(), m_main.get());
+    EXPECT_EQ(factory.ChatWindow(), nullptr);
+    EXPECT_EQ(factory.RoomsWindow(), nullptr);
+    LogIn("Ann");
+    ASSERT_NE(factory.ChatWindow(), nullptr);
+    EXPECT_EQ(m_main->MenuPanel()->ChatButton()->Panel(), factory.ChatWindow());
+    EXPECT_EQ(m_main->MenuPanel()->RoomsButton()->Panel(), factory.RoomsWindow());
 }
 
 } // namespace

@@ -59,6 +59,14 @@ ShellFactory::~ShellFactory() {
     m_client.PrivateChat().SetWatch(nullptr, nullptr);
 }
 
+CChatDlg* ShellFactory::ChatWindow() const {
+    return m_chat;
+}
+
+CRoomsDlg* ShellFactory::RoomsWindow() const {
+    return m_rooms;
+}
+
 void ShellFactory::OpenLink(const QString& url) {
     if (m_ports.openLink) {
         m_ports.openLink(url);

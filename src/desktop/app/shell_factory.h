@@ -9,6 +9,7 @@
 #include "core/rooms/echo_times.h"
 #include "desktop/app/main_frame_dlg.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <filesystem>
@@ -81,9 +82,10 @@ public:
     // What the create-room, "Room Details" and track download panels are made from.
     RoomPanelPorts RoomPanelsPorts();
 
+    // The windows last built; null once their owners have destroyed them.
     CMainFrameDlg* MainWindow() const { return m_main; }
-    CChatDlg* ChatWindow() const { return m_chat; }
-    CRoomsDlg* RoomsWindow() const { return m_rooms; }
+    CChatDlg* ChatWindow() const;
+    CRoomsDlg* RoomsWindow() const;
     DriverWindows& Drivers() { return *m_drivers; }
     app::Client& Client() { return m_client; }
 
@@ -95,9 +97,9 @@ private:
     ShellPorts m_ports;
     std::unique_ptr<DriverWindows> m_drivers;
     std::unique_ptr<CreateRoomPanels> m_roomPanels;
-    CMainFrameDlg* m_main = nullptr;
-    CChatDlg* m_chat = nullptr;
-    CRoomsDlg* m_rooms = nullptr;
+    QPointer<CMainFrameDlg> m_main;
+    QPointer<CChatDlg> m_chat;
+    QPointer<CRoomsDlg> m_rooms;
 };
 
 } // namespace qorsa::desktop
