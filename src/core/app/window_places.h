@@ -164,6 +164,25 @@ inline constexpr const char* kRoomsPlace = "Rooms5";
 inline constexpr const char* kWebPlace = "Web";
 inline constexpr const char* kTeamsPlace = "Teams";
 
+// The stored names of the other windows and panels.
+inline constexpr const char* kMainWindowPlace = "QORSA2.10";
+inline constexpr const char* kStartPlace = "QORSAStart5";
+inline constexpr const char* kMenuPlace = "Main8";
+inline constexpr const char* kLoginPlace = "Login";
+inline constexpr const char* kRegisterPlace = "Register";
+inline constexpr const char* kChatPlace = "MainChat5";
+inline constexpr const char* kChatOptionsPlace = "ChatOptions";
+inline constexpr const char* kCreateChatRoomPlace = "CreateChatRoom";
+inline constexpr const char* kChatRoomPasswordPlace = "ChatRoomsPassword";
+inline constexpr const char* kRoomPasswordPlace = "InputPassword";
+inline constexpr const char* kRoomPlace = "Room5";
+inline constexpr const char* kRoomDriversPlace = "RoomDrivers2";
+inline constexpr const char* kCreateRoomPlace = "CreateRoom7";
+inline constexpr const char* kTrackDownloadPlace = "TrackDownload3";
+inline constexpr const char* kAutoUpdatePlace = "AutoUpdate";
+inline constexpr const char* kDriverProfilePlace = "DriverOptions7";
+inline constexpr const char* kGameProfilesPlace = "GameProfiles6";
+
 // What a login brings back: the main window zoomed or not, the chat always, and the drivers,
 // rooms, browser and teams panels that were open when the program last stored them.
 struct PanelsAfterLogin {

@@ -67,6 +67,25 @@ TEST(ControlPlacesTest, PlacesStoredByRegistrationOrderComeBackToTheSameControls
     }
 }
 
+TEST(ControlPlacesTest, EveryWindowKeepsTheNameItsPlacesWereStoredUnder) {
+    // The names the places of earlier versions are stored under: a window renamed here would
+    // lose its place and its controls' places.
+    const std::vector<std::string_view> stored = {
+        "QORSA2.10",    "QORSAStart5",    "Main8",
+        "Login",        "Register",       "MainChat5",
+        "ChatOptions",  "CreateChatRoom", "ChatRoomsPassword",
+        "Rooms5",       "InputPassword",  "Room5",
+        "RoomDrivers2", "CreateRoom7",    "TrackDownload3",
+        "AutoUpdate",   "Drivers5",       "DriverOptions7",
+        "Teams",        "GameProfiles6",  "Web",
+    };
+    std::vector<std::string_view> places;
+    for (const ControlRecord& record : EveryControlRecord()) {
+        places.push_back(record.place);
+    }
+    EXPECT_EQ(places, stored);
+}
+
 TEST(ControlPlacesTest, StoringWritesTheSameValuesAsBefore) {
     test_support::InMemorySettings settings;
     WindowPlaces stored(settings);

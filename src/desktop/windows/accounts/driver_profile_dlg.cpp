@@ -88,8 +88,8 @@ QColor DriverWindowDeps::Background() const {
 
 CDriverProfileDlg::CDriverProfileDlg(ShellContext& context, CPopupButton* owner,
                                      const DriverWindowDeps& deps, CDriversDlg* drivers)
-    : CQORSABaseDlg(context, QStringLiteral("DriverOptions7"), owner, true, QPoint(0, 20),
-                    QSize(250, 340)),
+    : CQORSABaseDlg(context, QString::fromLatin1(app::kDriverProfilePlace), owner, true,
+                    QPoint(0, 20), QSize(250, 340)),
       m_deps(deps), m_drivers(drivers), m_model(*deps.session, RequiredCommands(deps)),
       m_privateChat(*deps.privateChat) {
     m_privateChat.AttachView(this);

@@ -39,8 +39,8 @@ void PlaceBody(QWidget* body, QSize size) {
 } // namespace
 
 CRegisterDlg::CRegisterDlg(ShellContext& context, CPopupButton* owner, CLoginDlg& login)
-    : CQORSABaseDlg(context, QStringLiteral("Register"), owner, true, QPoint(-214, 48),
-                    QSize(240, 144)),
+    : CQORSABaseDlg(context, QString::fromLatin1(app::kRegisterPlace), owner, true,
+                    QPoint(-214, 48), QSize(240, 144)),
       m_login(login), m_body(MakeBody(this)), m_confirm(new QLineEdit(this)),
       m_realName(new QLineEdit(this)), m_email(new QLineEdit(this)), m_country(new QComboBox(this)),
       m_upload(new QComboBox(this)), m_download(new QComboBox(this)),
@@ -123,7 +123,8 @@ accounts::RegistrationFields CRegisterDlg::Fields() const {
 CLoginDlg::CLoginDlg(ShellContext& context, CPopupButton* owner,
                      accounts::PasswordProtector& protector, platform::Prompts& prompts,
                      accounts::CommandSender send, std::function<void(const std::string&)> loggedIn)
-    : CQORSABaseDlg(context, QStringLiteral("Login"), owner, true, QPoint(137, 10), QSize(150, 90)),
+    : CQORSABaseDlg(context, QString::fromLatin1(app::kLoginPlace), owner, true, QPoint(137, 10),
+                    QSize(150, 90)),
       m_controller(std::make_unique<accounts::LoginController>(
           context.settings, protector, prompts, static_cast<accounts::LoginPanelView&>(*this),
           std::move(send))),

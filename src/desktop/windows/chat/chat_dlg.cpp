@@ -57,7 +57,7 @@ QPushButton* ToolButton(const QString& text, const QString& tip, QWidget* parent
 } // namespace
 
 CChatDlg::CChatDlg(ShellContext& context, CPopupButton* owner, ChatDlgDeps deps)
-    : CQORSABaseDlg(context, QStringLiteral("MainChat5"), owner, true, QPoint(100, 60),
+    : CQORSABaseDlg(context, QString::fromLatin1(app::kChatPlace), owner, true, QPoint(100, 60),
                     QSize(300, 180)),
       m_deps(std::move(deps)), m_sender(m_deps.commands, m_deps.session, m_deps.appearance),
       m_body(nullptr), m_stack(new QStackedWidget(this)),

@@ -33,8 +33,8 @@ void CloseOwnPanel(CQORSABaseDlg& panel) {
 
 CCreateChatRoomDlg::CCreateChatRoomDlg(ShellContext& context, CPopupButton* owner,
                                        std::function<bool(const lobby::ChatRoomEntry&)> accept)
-    : CQORSABaseDlg(context, QStringLiteral("CreateChatRoom"), owner, true, QPoint(0, 20),
-                    QSize(170, 132)),
+    : CQORSABaseDlg(context, QString::fromLatin1(app::kCreateChatRoomPlace), owner, true,
+                    QPoint(0, 20), QSize(170, 132)),
       m_onAccept(std::move(accept)), m_body(nullptr), m_name(new QLineEdit(this)),
       m_password(new QLineEdit(this)), m_description(new QLineEdit(this)),
       m_startup(new QPlainTextEdit(this)),
@@ -96,8 +96,8 @@ void CCreateChatRoomDlg::Accept() {
 
 CChatRoomsPasswordDlg::CChatRoomsPasswordDlg(ShellContext& context, CPopupButton* owner,
                                              std::function<void(const std::string&)> accept)
-    : CQORSABaseDlg(context, QStringLiteral("ChatRoomsPassword"), owner, true, QPoint(40, 40),
-                    QSize(150, 76)),
+    : CQORSABaseDlg(context, QString::fromLatin1(app::kChatRoomPasswordPlace), owner, true,
+                    QPoint(40, 40), QSize(150, 76)),
       m_onAccept(std::move(accept)), m_body(nullptr), m_password(new QLineEdit(this)),
       m_accept(new QPushButton(QStringLiteral("OK"), this)) {}
 

@@ -17,8 +17,8 @@ constexpr int kPollMs = 50;
 CAutoUpdateDlg::CAutoUpdateDlg(ShellContext& context, CPopupButton* owner,
                                std::unique_ptr<content::SelfUpdate> update,
                                platform::Prompts& status)
-    : CQORSABaseDlg(context, QStringLiteral("AutoUpdate"), owner, true, QPoint(40, 60),
-                    QSize(200, 40)),
+    : CQORSABaseDlg(context, QString::fromLatin1(app::kAutoUpdatePlace), owner, true,
+                    QPoint(40, 60), QSize(200, 40)),
       m_update(std::move(update)), m_status(status), m_bar(new QProgressBar(this)) {}
 
 void CAutoUpdateDlg::OnInitDialog() {

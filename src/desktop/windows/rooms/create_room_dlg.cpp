@@ -92,8 +92,8 @@ void CCreateRoomOptionsTab::ShowPage(int index) {
 
 CCreateRoomDlg::CCreateRoomDlg(ShellContext& context, CPopupButton* owner,
                                const CreateRoomDeps& deps)
-    : CQORSABaseDlg(context, QStringLiteral("CreateRoom7"), owner, true, QPoint(100, 100),
-                    QSize(233, 196)),
+    : CQORSABaseDlg(context, QString::fromLatin1(app::kCreateRoomPlace), owner, true,
+                    QPoint(100, 100), QSize(233, 196)),
       m_deps(deps), m_accept(new CSkinButton(context.skin, this)), m_tabArea(new QFrame(this)),
       m_tabs(nullptr), m_downloadButton(new CPopupButton(context.skin, this)),
       m_downloadPanel(nullptr) {

@@ -15,7 +15,8 @@
 namespace qorsa::desktop {
 
 CRoomDlg::CRoomDlg(ShellContext& context, CPopupButton* owner, RoomDlgDeps deps)
-    : CQORSABaseDlg(context, QStringLiteral("Room5"), owner, true, QPoint(40, 40), QSize(260, 170)),
+    : CQORSABaseDlg(context, QString::fromLatin1(app::kRoomPlace), owner, true, QPoint(40, 40),
+                    QSize(260, 170)),
       m_deps(std::move(deps)), m_display(new CQORSARichEdit(this)),
       m_input(new CChatInput(
           [this](const std::string& typed) {

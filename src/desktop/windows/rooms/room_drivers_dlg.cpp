@@ -19,8 +19,8 @@ CRoomDriversDlg::CRoomDriversDlg(ShellContext& context, CPopupButton* owner,
                                  const lobby::LobbySession& session,
                                  std::function<std::string()> hostName,
                                  std::function<std::string(int)> modName, std::uint32_t background)
-    : CQORSABaseDlg(context, QStringLiteral("RoomDrivers2"), owner, true, QPoint(20, 20),
-                    QSize(200, 110)),
+    : CQORSABaseDlg(context, QString::fromLatin1(app::kRoomDriversPlace), owner, true,
+                    QPoint(20, 20), QSize(200, 110)),
       m_session(session), m_hostName(std::move(hostName)), m_modName(std::move(modName)),
       m_background(background), m_list(new QTreeWidget(this)),
       m_kick(new CSkinButton(context.skin, this)) {}

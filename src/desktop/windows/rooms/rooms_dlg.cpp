@@ -30,8 +30,8 @@ template <typename T> T* Required(T* piece) {
 
 CRoomsJoinInputPassword::CRoomsJoinInputPassword(ShellContext& context, CPopupButton* owner,
                                                  std::function<void(const std::string&)> entered)
-    : CQORSABaseDlg(context, QStringLiteral("InputPassword"), owner, true, QPoint(0, 20),
-                    QSize(160, 70)),
+    : CQORSABaseDlg(context, QString::fromLatin1(app::kRoomPasswordPlace), owner, true,
+                    QPoint(0, 20), QSize(160, 70)),
       m_entered(std::move(entered)), m_text(new QLabel(this)), m_edit(new QLineEdit(this)),
       m_ok(new QPushButton(QStringLiteral("OK"), this)) {}
 

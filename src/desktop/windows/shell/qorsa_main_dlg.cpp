@@ -12,7 +12,8 @@ namespace qorsa::desktop {
 CQORSAMainDlg::CQORSAMainDlg(ShellContext& context, CPopupButton* owner,
                              LobbyPanelBuilders builders, content::TextFetcher* fetcher,
                              QString partnerUrl)
-    : CQORSABaseDlg(context, QStringLiteral("Main8"), owner, false, QPoint(0, 25), QSize(200, 119)),
+    : CQORSABaseDlg(context, QString::fromLatin1(app::kMenuPlace), owner, false, QPoint(0, 25),
+                    QSize(200, 119)),
       m_builders(std::move(builders)), m_fetcher(fetcher), m_partnerUrl(std::move(partnerUrl)) {
     setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -63,11 +64,11 @@ void CQORSAMainDlg::AttachPanel(CPopupButton* button, const LobbyPanelBuilders::
 }
 
 void CQORSAMainDlg::AttachPanels() {
-    AttachPanel(m_chat, m_builders.chat, "MainChat5", "QORSA Chat", QSize(300, 180));
+    AttachPanel(m_chat, m_builders.chat, app::kChatPlace, "QORSA Chat", QSize(300, 180));
     AttachPanel(m_rooms, m_builders.rooms, app::kRoomsPlace, "Active Rooms", QSize(300, 140));
     AttachPanel(m_drivers, m_builders.drivers, app::kDriversPlace, "Drivers Online",
                 QSize(220, 180));
-    AttachPanel(m_profiles, m_builders.gameProfiles, "GameProfiles6", "Game Profiles",
+    AttachPanel(m_profiles, m_builders.gameProfiles, app::kGameProfilesPlace, "Game Profiles",
                 QSize(300, 200));
     m_browser = new CBrowserDlg(Context(), m_browserButton, m_fetcher, m_partnerUrl + "/");
     m_browserButton->Attach(m_browser, false, false);
@@ -115,7 +116,7 @@ void CQORSAMainDlg::CloseMenu() {
 CQORSAStartDlg::CQORSAStartDlg(ShellContext& context, CPopupButton* owner,
                                LobbyPanelBuilders builders, content::TextFetcher* fetcher,
                                QString partnerUrl)
-    : CQORSABaseDlg(context, QStringLiteral("QORSAStart5"), owner, false, QPoint(-15, -200),
+    : CQORSABaseDlg(context, QString::fromLatin1(app::kStartPlace), owner, false, QPoint(-15, -200),
                     QSize(83, 18)),
       m_menuButton(new CPopupButton(context.skin, this)), m_builders(std::move(builders)),
       m_fetcher(fetcher), m_partnerUrl(std::move(partnerUrl)) {
