@@ -33,8 +33,8 @@ const QRect kDefaultLoggedInRect(QPoint(50, 50), QPoint(799, 599));
 } // namespace
 
 CMainFrameDlg::CMainFrameDlg(ShellContext& context, MainFrameDeps deps)
-    : CQORSABaseDlg(context, QStringLiteral("QORSA2.10"), nullptr, true, QPoint(100, 100),
-                    QSize(333, 281)),
+    : CQORSABaseDlg(context, QString::fromLatin1(app::kMainWindowPlace), nullptr, true,
+                    QPoint(100, 100), QSize(333, 281)),
       m_deps(std::move(deps)), m_zoom(new CSkinButton(context.skin, this)),
       m_minimise(new CSkinButton(context.skin, this)), m_hide(new CSkinButton(context.skin, this)),
       m_browser(new CBrowserView(m_deps.fetcher, this)),
@@ -202,9 +202,9 @@ void CMainFrameDlg::StartAutoUpdate() {
             m_updatePanel = m_deps.autoUpdatePanel(Context(), m_updateButton, m_deps.updateNumber);
         }
         if (m_updatePanel == nullptr) {
-            auto* panel =
-                new CEmptyPanelDlg(Context(), m_updateButton, QStringLiteral("AutoUpdate"),
-                                   QStringLiteral("Auto Update"), QSize(200, 60));
+            auto* panel = new CEmptyPanelDlg(Context(), m_updateButton,
+                                             QString::fromLatin1(app::kAutoUpdatePlace),
+                                             QStringLiteral("Auto Update"), QSize(200, 60));
             m_updatePanel = panel;
             panel->Create();
             panel->SetStatusText(QStringLiteral("This build cannot update itself."));

@@ -36,8 +36,8 @@ void Fill(QComboBox* box, const accounts::ListState& list, bool busy) {
 
 CGameProfilesDlg::CGameProfilesDlg(ShellContext& context, CPopupButton* owner,
                                    GameProfilesDlgDeps deps)
-    : CQORSABaseDlg(context, QStringLiteral("GameProfiles6"), owner, true, QPoint(100, 100),
-                    QSize(300, 250)),
+    : CQORSABaseDlg(context, QString::fromLatin1(app::kGameProfilesPlace), owner, true,
+                    QPoint(100, 100), QSize(300, 250)),
       m_deps(std::move(deps)), m_modLabel(new QLabel(QStringLiteral("Mod"), this)),
       m_mods(new QComboBox(this)), m_save(new QPushButton(this)),
       m_pathLabel(new QLabel(QStringLiteral("Path To Game "), this)), m_path(new QLineEdit(this)),

@@ -17,8 +17,8 @@ namespace qorsa::desktop {
 
 CTrackDownloadDlg::CTrackDownloadDlg(ShellContext& context, CPopupButton* owner,
                                      games::TrackDownloadDeps deps)
-    : CQORSABaseDlg(context, QStringLiteral("TrackDownload3"), owner, true, QPoint(0, 0),
-                    QSize(200, 58)),
+    : CQORSABaseDlg(context, QString::fromLatin1(app::kTrackDownloadPlace), owner, true,
+                    QPoint(0, 0), QSize(200, 58)),
       m_download(std::make_unique<games::TrackDownload>(std::move(deps), *this)),
       m_body(new QFrame(this)), m_status(PlainLabel(new QLabel(this))),
       m_progress(new QProgressBar(this)) {}
