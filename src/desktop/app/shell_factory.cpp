@@ -20,14 +20,14 @@ ShellFactory::ShellFactory(LobbyLink& link, ShellPorts ports)
     : m_link(link), m_client(link.Client()), m_ports(std::move(ports)) {
     DriverWindowDeps d;
     d.session = &m_client.Session();
-    d.commands = [this] { return &m_client.Commands(); };
+    d.commands = CommandsQuery();
     d.pending = &m_client.PendingPrivateLines();
     d.privateChat = &m_client.PrivateChat();
     d.appearance = &m_client.Appearance();
     d.fetcher = m_ports.fetcher;
     d.partnerUrl = m_ports.urls.partner;
     d.ringFile = m_ports.ringFile;
-    d.openLink = [this](const QString& url) { OpenLink(url); };
+    d.openLink = OpenLinkHook();
     d.messageBox = m_ports.messageBox;
     d.balloon = m_ports.balloon;
     if (!d.balloon) {
@@ -43,7 +43,7 @@ ShellFactory::ShellFactory(LobbyLink& link, ShellPorts ports)
             m_main->Flash();
         }
     };
-    d.inGame = [this] { return m_client.InGame(); };
+    d.inGame = InGameQuery();
     d.extras = m_ports.extras;
     m_drivers = std::make_unique<DriverWindows>(std::move(d), m_client.Windows());
     if (ChatExtras* extras = m_ports.extras) {
@@ -67,6 +67,18 @@ CRoomsDlg* ShellFactory::RoomsWindow() const {
     return m_rooms;
 }
 
+std::function<void(const QString&)> ShellFactory::OpenLinkHook() {
+    return [this](const QString& url) { OpenLink(url); };
+}
+
+std::function<bool()> ShellFactory::InGameQuery() {
+    return [this] { return m_client.InGame(); };
+}
+
+std::function<lobby::LobbyCommands*()> ShellFactory::CommandsQuery() {
+    return [this] { return &m_client.Commands(); };
+}
+
 void ShellFactory::OpenLink(const QString& url) {
     if (m_ports.openLink) {
         m_ports.openLink(url);
@@ -86,7 +98,7 @@ MainFrameDeps ShellFactory::MainWindowDeps(const app::AutoUpdateMode& mode) {
     deps.pump = &m_client.Pump();
     // Closing the program stops every download before anything else.
     deps.cancelDownloads = [this] { m_client.Close(); };
-    deps.commands = [this] { return &m_client.Commands(); };
+    deps.commands = CommandsQuery();
     deps.backgroundChanged = [this](bool background) {
         m_client.Session().SetBackground(background);
     };
@@ -94,7 +106,7 @@ MainFrameDeps ShellFactory::MainWindowDeps(const app::AutoUpdateMode& mode) {
     deps.announceGameProfiles = [this] { m_client.AnnounceGameProfiles(); };
     deps.messageBox = m_ports.messageBox;
     deps.askYesNo = m_ports.askYesNo;
-    deps.inGame = [this] { return m_client.InGame(); };
+    deps.inGame = InGameQuery();
     deps.loginSent = [this](const std::string& user, const std::string& password) {
         m_client.Reconnect().LoginSent(user, password);
     };
@@ -155,7 +167,7 @@ CQORSABaseDlg* ShellFactory::BuildChatWindow(ShellContext& context, CPopupButton
                      m_client.ChatRooms(),
                      m_client.Prompts(),
                      m_client.Appearance(),
-                     [this](const QString& url) { OpenLink(url); },
+                     OpenLinkHook(),
                      {},
                      m_ports.extras};
     m_chat = new CChatDlg(context, button, std::move(deps));
@@ -242,7 +254,7 @@ RoomsDlgDeps ShellFactory::RoomsPanelDeps(ShellContext& context) {
     deps.prompts = &m_client.Prompts();
     deps.rules = m_client.RoomsList();
     deps.catalogue = &m_client.Catalogue();
-    deps.inGame = [this] { return m_client.InGame(); };
+    deps.inGame = InGameQuery();
     deps.echo = m_client.EchoTimes();
     deps.echoTickMs = m_ports.echoTickMs;
     RoomPanels().ConnectRoomsList(deps, context);

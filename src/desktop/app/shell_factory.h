@@ -91,6 +91,10 @@ public:
 
 private:
     void OpenLink(const QString& url);
+    // The hooks several windows are given.
+    std::function<void(const QString&)> OpenLinkHook();
+    std::function<bool()> InGameQuery();
+    std::function<lobby::LobbyCommands*()> CommandsQuery();
 
     LobbyLink& m_link;
     app::Client& m_client;

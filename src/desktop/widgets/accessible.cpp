@@ -340,6 +340,12 @@ void NameByToolTip(QAbstractButton* button) {
     }
 }
 
+void CaptionButton(QAbstractButton* button, const QString& caption) {
+    button->setToolTip(caption);
+    button->setAccessibleName(caption);
+    button->setFocusPolicy(Qt::StrongFocus);
+}
+
 void SetReadingTabOrder(QWidget* window) {
     std::vector<QWidget*> controls;
     for (QWidget* w : window->findChildren<QWidget*>()) {

@@ -22,12 +22,15 @@
 //   click does; CQORSABaseDlg::OnInitDialog applies it to the window's controls.
 class QAbstractButton;
 class QLabel;
+class QString;
 class QWidget;
 
 namespace qorsa::desktop {
 
 void NameByLabel(QLabel* label, QWidget* field);
 void NameByToolTip(QAbstractButton* button);
+// A button captioned by `caption` (its tooltip and accessible name) that Tab reaches.
+void CaptionButton(QAbstractButton* button, const QString& caption);
 // Chains the focusable controls of `window` (not those of panels inside it) in reading order.
 void SetReadingTabOrder(QWidget* window);
 // Makes the accessible interfaces of value labels and combo boxes give caption and value apart.

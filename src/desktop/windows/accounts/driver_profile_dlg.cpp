@@ -78,6 +78,17 @@ QLabel* Label(const char* text, QWidget* buddy, QWidget* parent) {
     return label;
 }
 
+// The rows at the top of a profile page: the driver's login name and his profile text.
+QFormLayout* NameAndProfileRows(QWidget* page, QLabel*& name, QLabel*& text) {
+    auto* rows = new QFormLayout();
+    name = PlainLabel(new QLabel(page));
+    text = PlainLabel(new QLabel(page));
+    text->setWordWrap(true);
+    rows->addRow(Label("Login Name", name, page), name);
+    rows->addRow(Label("Driver Profile", text, page), text);
+    return rows;
+}
+
 } // namespace
 
 QColor DriverWindowDeps::Background() const {
@@ -148,13 +159,7 @@ QWidget* CDriverProfileDlg::BuildMyProfilePage() {
     // size without scrolling.
     const QMargins margins = layout->contentsMargins();
     layout->setContentsMargins(margins.left(), 0, margins.right(), 0);
-    auto* top = new QFormLayout();
-    m_ownName = PlainLabel(new QLabel(page));
-    m_ownText = PlainLabel(new QLabel(page));
-    m_ownText->setWordWrap(true);
-    top->addRow(Label("Login Name", m_ownName, page), m_ownName);
-    top->addRow(Label("Driver Profile", m_ownText, page), m_ownText);
-    layout->addLayout(top);
+    layout->addLayout(NameAndProfileRows(page, m_ownName, m_ownText));
     layout->addWidget(BuildStatusGroup(page));
     layout->addWidget(BuildProfileGroup(page));
     layout->addStretch(1);
@@ -219,13 +224,7 @@ QGroupBox* CDriverProfileDlg::BuildProfileGroup(QWidget* page) {
 QWidget* CDriverProfileDlg::BuildProfilePage() {
     auto* page = new QWidget(m_pages);
     auto* layout = new QVBoxLayout(page);
-    auto* top = new QFormLayout();
-    m_name = PlainLabel(new QLabel(page));
-    m_profileText = PlainLabel(new QLabel(page));
-    m_profileText->setWordWrap(true);
-    top->addRow(Label("Login Name", m_name, page), m_name);
-    top->addRow(Label("Driver Profile", m_profileText, page), m_profileText);
-    layout->addLayout(top);
+    layout->addLayout(NameAndProfileRows(page, m_name, m_profileText));
     auto* group = new QGroupBox(QStringLiteral("Statistics"), page);
     auto* grid = new QHBoxLayout(group);
     auto* buttons = new QVBoxLayout();

@@ -2,6 +2,7 @@
 
 #include "core/lobby/lobby_session.h"
 #include "desktop/platform/windows1252.h"
+#include "desktop/widgets/accessible.h"
 #include "desktop/widgets/chat_input.h"
 #include "desktop/widgets/chat_text_format.h"
 #include "desktop/widgets/dialog_units.h"
@@ -124,9 +125,7 @@ void CChatDlg::StyleControls() {
     m_createButton->SetShade(QColor(83, 109, 141), QColor(255, 255, 255), 20);
     m_createButton->SetTextAlignment(Qt::AlignCenter);
     m_createButton->setText(QStringLiteral("Create Room"));
-    m_createButton->setToolTip(QStringLiteral("Create Chat Room"));
-    m_createButton->setAccessibleName(QStringLiteral("Create Chat Room"));
-    m_createButton->setFocusPolicy(Qt::StrongFocus);
+    CaptionButton(m_createButton, QStringLiteral("Create Chat Room"));
     m_stack->setAccessibleName(QStringLiteral("Chat"));
     // Nothing can be inserted yet.
     m_insert->setEnabled(false);
@@ -184,9 +183,7 @@ void CChatDlg::AttachPanels() {
         },
         m_deps.extras, &m_deps.prompts);
     OptionsButton()->Attach(m_optionsPanel, true, true);
-    OptionsButton()->setToolTip(QStringLiteral("Chat Options"));
-    OptionsButton()->setAccessibleName(QStringLiteral("Chat Options"));
-    OptionsButton()->setFocusPolicy(Qt::StrongFocus);
+    CaptionButton(OptionsButton(), QStringLiteral("Chat Options"));
 }
 
 void CChatDlg::ConnectControls() {

@@ -146,9 +146,7 @@ void CCreateRoomDlg::OnInitDialog() {
     LoadFields();
 
     m_accept->SetSkin(common::skin::kAccept);
-    m_accept->setToolTip(QStringLiteral("Accept"));
-    m_accept->setAccessibleName(QStringLiteral("Accept"));
-    m_accept->setFocusPolicy(Qt::StrongFocus);
+    CaptionButton(m_accept, QStringLiteral("Accept"));
     connect(m_accept, &QAbstractButton::clicked, this, &CCreateRoomDlg::Accept);
     SetTitleText(FromWire(m_form->Title()));
     ShowPage(0);

@@ -2,6 +2,7 @@
 
 #include "core/common/skin_images.h"
 #include "desktop/platform/windows1252.h"
+#include "desktop/widgets/accessible.h"
 #include "desktop/widgets/dialog_units.h"
 #include "desktop/widgets/peer_text.h"
 #include "desktop/widgets/popup_button.h"
@@ -104,9 +105,7 @@ void CRoomDlg::StyleControls() {
                                                          {m_action, "Ready"},
                                                          {m_driversButton, "Drivers in Room"}};
     for (const auto& [button, tip] : tips) {
-        button->setToolTip(QString::fromLatin1(tip));
-        button->setAccessibleName(QString::fromLatin1(tip));
-        button->setFocusPolicy(Qt::StrongFocus);
+        CaptionButton(button, QString::fromLatin1(tip));
     }
     SetActionButton(rooms::ClientButtonLook());
     setTabOrder(m_input, m_bold);

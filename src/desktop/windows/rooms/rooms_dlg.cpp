@@ -2,6 +2,7 @@
 
 #include "core/app/window_places.h"
 #include "desktop/platform/windows1252.h"
+#include "desktop/widgets/accessible.h"
 #include "desktop/widgets/dialog_units.h"
 #include "desktop/widgets/fit_columns.h"
 #include "desktop/widgets/popup_button.h"
@@ -163,9 +164,7 @@ void CRoomsDlg::SetUpButtons() {
         {m_view, "View", "View the Room's settings"}};
     for (const auto& [button, text, tip] : buttons) {
         button->setText(QString::fromLatin1(text));
-        button->setToolTip(QString::fromLatin1(tip));
-        button->setAccessibleName(QString::fromLatin1(tip));
-        button->setFocusPolicy(Qt::StrongFocus);
+        CaptionButton(button, QString::fromLatin1(tip));
     }
     if (!m_deps.buildCreateRoom) {
         m_create->setEnabled(false);
