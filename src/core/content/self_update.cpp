@@ -1,5 +1,6 @@
 #include "core/content/self_update.h"
 
+#include "core/platform/reversible_moves.h"
 #include "core/platform/zip_extract.h"
 
 #include <fcntl.h>
@@ -18,88 +19,22 @@ fs::path Staging(const fs::path& programFolder) {
     return programFolder / kUpdateStagingFolder;
 }
 
-// Every file of a package goes in by rename. What it replaces, file or folder, waits in the
-// staging folder until all are in, and every folder made on the way is remembered, so a failure
-// half way puts the program folder back as it was; the staging folder goes in Finish either way.
-class MoveInChanges {
-public:
-    MoveInChanges(fs::path programFolder, fs::path replaced)
-        : m_programFolder(std::move(programFolder)), m_replaced(std::move(replaced)) {}
-
-    // Creates the missing folders of `dir` below the program folder, each one remembered.
-    bool MakeFolders(const fs::path& dir) {
-        std::vector<fs::path> missing;
-        std::error_code e;
-        for (fs::path p = dir; p != m_programFolder && !fs::exists(fs::symlink_status(p, e));
-             p = p.parent_path()) {
-            if (p == p.parent_path()) {
-                return false;
-            }
-            missing.push_back(p);
-        }
-        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-            if (!fs::create_directory(*it, e) || e) {
-                return false;
-            }
-            m_changes.push_back({*it, {}});
-        }
-        return fs::is_directory(dir, e);
+// A file's mode for its place in the program folder: the mode unpacked from the package (its run
+// bits included); a replaced program stays runnable, and so does the client.
+fs::perms ModeInPlace(const fs::path& file, const fs::path& target) {
+    constexpr auto kRunBits =
+        fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    std::error_code ec;
+    auto perms = fs::status(file, ec).permissions();
+    const fs::file_status old = fs::symlink_status(target, ec);
+    if (fs::is_regular_file(old)) {
+        perms |= old.permissions() & kRunBits;
     }
-
-    // Puts the unpacked `file` at `target`, what stood there set aside.
-    bool Move(const fs::path& file, const fs::path& target) {
-        constexpr auto kRunBits =
-            fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-        std::error_code ec;
-        // The mode unpacked from the package (its run bits included); a replaced program stays
-        // runnable, and so does the client.
-        auto perms = fs::status(file, ec).permissions();
-        Change change{target, {}};
-        const fs::file_status old = fs::symlink_status(target, ec);
-        if (fs::exists(old)) {
-            if (fs::is_regular_file(old)) {
-                perms |= old.permissions() & kRunBits;
-            }
-            change.previous = m_replaced / std::to_string(m_changes.size());
-            fs::rename(target, change.previous, ec);
-            if (ec) {
-                return false;
-            }
-        }
-        if (target.filename() == kClientProgramFile) {
-            perms |= kRunBits;
-        }
-        fs::permissions(file, perms, ec);
-        fs::rename(file, target, ec);
-        if (ec) {
-            if (!change.previous.empty()) {
-                fs::rename(change.previous, target, ec);
-            }
-            return false;
-        }
-        m_changes.push_back(std::move(change));
-        return true;
+    if (target.filename() == kClientProgramFile) {
+        perms |= kRunBits;
     }
-
-    void RollBack() {
-        for (auto it = m_changes.rbegin(); it != m_changes.rend(); ++it) {
-            std::error_code ignore;
-            fs::remove(it->target, ignore);
-            if (!it->previous.empty()) {
-                fs::rename(it->previous, it->target, ignore);
-            }
-        }
-    }
-
-private:
-    struct Change {
-        fs::path target;
-        fs::path previous; // where the replaced file or folder waits; empty when none
-    };
-    fs::path m_programFolder;
-    fs::path m_replaced;
-    std::vector<Change> m_changes;
-};
+    return perms;
+}
 
 // The regular files below `folder`, in a fixed order, so that a package installs, or fails, the
 // same way every time.
@@ -261,17 +196,25 @@ void SelfUpdate::Install() {
 }
 
 bool SelfUpdate::MoveIn(const fs::path& unpacked) {
+    // Every file goes in by rename. What it replaces, file or folder, waits in the staging folder
+    // until all are in, and every folder made on the way is remembered, so a failure half way
+    // puts the program folder back as it was; the staging folder goes in Finish either way.
     std::error_code ec;
     const std::vector<fs::path> files = FilesBelow(unpacked, ec);
     const fs::path replaced = Staging(m_settings.programFolder) / "replaced";
     if (ec || !fs::create_directory(replaced, ec)) {
         return false;
     }
-    MoveInChanges changes(m_settings.programFolder, replaced);
+    platform::ReversibleMoves moves(m_settings.programFolder, replaced);
     for (const fs::path& file : files) {
         const fs::path target = m_settings.programFolder / fs::relative(file, unpacked);
-        if (!changes.MakeFolders(target.parent_path()) || !changes.Move(file, target)) {
-            changes.RollBack();
+        bool placed = moves.MakeFolders(target.parent_path());
+        if (placed) {
+            fs::permissions(file, ModeInPlace(file, target), ec);
+            placed = moves.Move(file, target);
+        }
+        if (!placed) {
+            moves.TakeBack();
             return false;
         }
     }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "core/platform/path_resolver.h"
+#include "core/platform/reversible_moves.h"
 
 namespace qorsa::platform {
 namespace fs = std::filesystem;
@@ -235,7 +236,7 @@ bool ThroughLink(const fs::path& folder, const fs::path& target) {
 class Placement {
 public:
     Placement(fs::path folder, fs::path replaced)
-        : m_folder(std::move(folder)), m_replaced(std::move(replaced)) {}
+        : m_folder(folder), m_moves(std::move(folder), std::move(replaced)) {}
 
     // Moves every entry, matching existing names case-insensitively; on the first failure takes
     // back what was done and returns false with result.error set.
@@ -248,7 +249,7 @@ public:
                 continue;
             }
             const fs::path parent = entry.folder ? target : target.parent_path();
-            if (!MakeFolders(parent)) {
+            if (!m_moves.MakeFolders(parent)) {
                 return Fail(result, "cannot create the folder " + parent.string());
             }
             if (!entry.folder && !PlaceFile(entry.staged, target)) {
@@ -262,75 +263,22 @@ public:
     }
 
 private:
-    struct Change {
-        fs::path target;
-        bool createdFolder = false;
-        fs::path previous; // where the replaced file waits; empty when none was replaced
-    };
-
-    // Creates `dir` and its missing parents below the folder, each one remembered.
-    bool MakeFolders(const fs::path& dir) {
-        std::vector<fs::path> missing;
-        std::error_code ec;
-        for (fs::path p = dir; p != m_folder && !fs::exists(fs::symlink_status(p, ec));
-             p = p.parent_path()) {
-            if (p == p.parent_path()) {
-                return false;
-            }
-            missing.push_back(p);
-        }
-        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-            if (!fs::create_directory(*it, ec) || ec) {
-                return false;
-            }
-            m_changes.push_back({*it, true, {}});
-        }
-        return fs::is_directory(dir, ec);
-    }
-
-    // A file already at `target` is moved aside first, so that it can come back.
+    // A file already at `target` is moved aside first, so that it can come back; a folder there
+    // stays.
     bool PlaceFile(const fs::path& staged, const fs::path& target) {
         std::error_code ec;
-        const fs::file_status existing = fs::symlink_status(target, ec);
-        Change change{target, false, {}};
-        if (fs::is_directory(existing)) {
-            return false;
-        }
-        if (fs::exists(existing)) {
-            change.previous = m_replaced / std::to_string(m_changes.size());
-            fs::rename(target, change.previous, ec);
-            if (ec) {
-                return false;
-            }
-        }
-        fs::rename(staged, target, ec);
-        if (ec) {
-            if (!change.previous.empty()) {
-                fs::rename(change.previous, target, ec);
-            }
-            return false;
-        }
-        m_changes.push_back(std::move(change));
-        return true;
+        return !fs::is_directory(fs::symlink_status(target, ec)) && m_moves.Move(staged, target);
     }
 
     bool Fail(ZipExtractResult& result, std::string error) {
         result.error = std::move(error);
         result.extracted.clear();
-        for (auto it = m_changes.rbegin(); it != m_changes.rend(); ++it) {
-            std::error_code ec;
-            fs::remove(it->target, ec);
-            if (!it->previous.empty()) {
-                fs::rename(it->previous, it->target, ec);
-            }
-        }
-        m_changes.clear();
+        m_moves.TakeBack();
         return false;
     }
 
     fs::path m_folder;
-    fs::path m_replaced;
-    std::vector<Change> m_changes;
+    ReversibleMoves m_moves;
 };
 
 } // namespace
