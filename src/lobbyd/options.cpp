@@ -250,21 +250,22 @@ std::optional<OptionsError> SetOption(Options& o, const std::string& arg,
         {"--team-admin", &Options::teamAdmin},
         {"--team-members", &Options::teamMembers},
     };
-    for (const auto& [name, field] : texts) {
-        if (arg == name) {
-            o.*field = value;
-            return std::nullopt;
-        }
-    }
     const std::pair<const char*, std::optional<std::string> Options::*> choices[] = {
         {"--add-team", &Options::addTeam},
         {"--import-sqlite", &Options::importSqlite},
     };
-    for (const auto& [name, field] : choices) {
-        if (arg == name) {
-            o.*field = value;
-            return std::nullopt;
+    // An option that only names a text.
+    const auto take = [&](const auto& table) {
+        for (const auto& [name, field] : table) {
+            if (arg == name) {
+                o.*field = value;
+                return true;
+            }
         }
+        return false;
+    };
+    if (take(texts) || take(choices)) {
+        return std::nullopt;
     }
     if (arg == "--min-version") {
         o.lobby.minVersion = value;
