@@ -35,6 +35,20 @@ ShellFactory& ClientRig::Factory() {
     return *m_factory;
 }
 
+std::unique_ptr<CMainFrameDlg>
+ClientRig::ShowMainWindow(ShellContext& context,
+                          std::function<void(const std::string&)> messageBox) {
+    MainFrameDeps deps = Factory().MainWindowDeps();
+    deps.messageBox = std::move(messageBox);
+    auto main = std::make_unique<CMainFrameDlg>(context, std::move(deps));
+    Factory().AttachMainWindow(*main);
+    main->Create();
+    Factory().MainWindowCreated(*main);
+    main->resize(1000, 700);
+    main->show();
+    return main;
+}
+
 ClientRig::~ClientRig() = default;
 
 void ClientRig::SetUpRacing(const platform::PathResolver& paths, const std::filesystem::path& root,

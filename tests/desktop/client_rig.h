@@ -46,6 +46,10 @@ public:
     LobbyLink& Link() { return *m_link; }
     // Made at the first call from `shell`.
     ShellFactory& Factory();
+    // The program's main window over `context`, made by the factory as the program makes it,
+    // its message boxes handed to `messageBox`; created and shown at 1000x700.
+    std::unique_ptr<CMainFrameDlg>
+    ShowMainWindow(ShellContext& context, std::function<void(const std::string&)> messageBox);
 
     // The shell's ports, which a test may change until the factory is made; fetcher, processes
     // and urls come from the rig's ports, message boxes and questions (answered No) are recorded

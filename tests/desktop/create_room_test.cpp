@@ -56,15 +56,10 @@ protected:
         fs::create_directories(m_dir / "tmp");
         fs::copy(QORSA_SOURCE_DIR "/share/games/drive_c/Games/F1 2002",
                  m_dir / "drive_c" / "Games" / "F1 2002", fs::copy_options::recursive);
-        m_server = std::make_unique<::qorsa::test::LobbydProcess>(
-            ::qorsa::test::LobbydBinary(),
-            std::vector<std::string>{"--port", "0", "--db", (m_dir / "lobby.sqlite").string(),
-                                     "--web-root", (m_dir / "web").string(), "--web-port", "0"},
-            true);
+        m_server = ::qorsa::test::StartLobbydWithWeb(m_dir.Path());
         ASSERT_TRUE(m_server->Running());
         m_web = "http://127.0.0.1:" + std::to_string(m_server->WebPort());
-        m_fetcher.pages["http://svc/server_ip.txt"] =
-            "127.0.0.1:" + std::to_string(m_server->LobbyPort()) + "\r\n";
+        m_fetcher.ServeLobbyAt(m_server->LobbyPort());
 
         m_paths = std::make_unique<platform::PathResolver>(m_dir / "drive_c");
         m_rig =

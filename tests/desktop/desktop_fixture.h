@@ -45,6 +45,11 @@ public:
         }
         return {true, it->second};
     }
+    // The service's address file names a lobby on this machine's `port`.
+    void ServeLobbyAt(int port) {
+        pages["http://svc/server_ip.txt"] = "127.0.0.1:" + std::to_string(port) + "\r\n";
+    }
+
     std::map<std::string, std::string> pages;
     std::vector<std::string> requests;
 

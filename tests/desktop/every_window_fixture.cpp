@@ -48,15 +48,10 @@ void EveryWindowTest::SetUp() {
         fs::copy(fs::path(QORSA_SOURCE_DIR "/share/games/drive_c/Games") / game,
                  m_dir / "drive_c" / "Games" / game, fs::copy_options::recursive);
     }
-    m_server = std::make_unique<::qorsa::test::LobbydProcess>(
-        ::qorsa::test::LobbydBinary(),
-        std::vector<std::string>{"--port", "0", "--db", (m_dir / "lobby.sqlite").string(),
-                                 "--web-root", (m_dir / "web").string(), "--web-port", "0"},
-        true);
+    m_server = ::qorsa::test::StartLobbydWithWeb(m_dir.Path());
     ASSERT_TRUE(m_server->Running());
     const std::string web = "http://127.0.0.1:" + std::to_string(m_server->WebPort());
-    m_fetcher.pages["http://svc/server_ip.txt"] =
-        "127.0.0.1:" + std::to_string(m_server->LobbyPort()) + "\r\n";
+    m_fetcher.ServeLobbyAt(m_server->LobbyPort());
     content::CurlTextFetcher http;
     content::Catalogue catalogue = content::Catalogue::Load(http, {web, web + "/partner"}, m_quiet);
     ASSERT_NE(catalogue.FindGame(1), nullptr);

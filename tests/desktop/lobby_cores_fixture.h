@@ -38,8 +38,7 @@ protected:
             m_relay = std::make_unique<qorsa::test::TcpRelay>(annPort);
             annPort = m_relay->Port();
         }
-        m_fetcher.pages["http://svc/server_ip.txt"] =
-            "127.0.0.1:" + std::to_string(annPort) + "\r\n";
+        m_fetcher.ServeLobbyAt(annPort);
         auto registrar = Connect();
         ASSERT_TRUE(registrar->commands.Register(Form("Ann")));
         ASSERT_TRUE(

@@ -49,7 +49,7 @@ struct Client {
     CChatDlg* chat = nullptr;
 
     Client(SkinLibrary& s, int port) : skin(s) {
-        fetcher.pages["http://svc/server_ip.txt"] = "127.0.0.1:" + std::to_string(port) + "\r\n";
+        fetcher.ServeLobbyAt(port);
         rig.shell.protector = &protector;
         rig.shell.openLink = [this](const QString& url) { links.push_back(url); };
     }
@@ -58,14 +58,8 @@ struct Client {
     void Start(const std::string& name) {
         context = std::make_unique<ShellContext>(settings, skin);
         context->fade = false;
-        MainFrameDeps deps = rig.Factory().MainWindowDeps();
-        deps.messageBox = [this](const std::string& t) { messages.push_back(t); };
-        main = std::make_unique<CMainFrameDlg>(*context, std::move(deps));
-        rig.Factory().AttachMainWindow(*main);
-        main->Create();
-        rig.Factory().MainWindowCreated(*main);
-        main->resize(1000, 700);
-        main->show();
+        main =
+            rig.ShowMainWindow(*context, [this](const std::string& t) { messages.push_back(t); });
         ASSERT_TRUE(WaitUntil([this] { return main->LoginButton()->IsOpen(); }));
         lobby::Registration form{name, "pw",    "Real " + name, name + "@example.org",
                                  3,    "56000", "512000"};

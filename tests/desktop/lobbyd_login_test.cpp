@@ -7,14 +7,15 @@
 #include "desktop/windows/accounts/login_dlg.h"
 #include "support/idle_lobby_ports.h"
 #include "support/lobby_recorders.h"
+#include "support/lobbyd_process.h"
 #include "support/tcp_relay.h"
 
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
+
+#include <csignal>
+#include <filesystem>
 
 namespace qorsa::desktop::test {
 namespace {
@@ -25,31 +26,14 @@ class LobbydLoginTest : public DesktopTest {
 protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        ASSERT_TRUE(m_dir.isValid());
-        QDir().mkpath(m_dir.filePath("web"));
-        m_server.setProgram(QStringLiteral(QORSA_BINARY_DIR "/src/lobbyd/qorsa-lobbyd"));
-        m_server.setArguments({"--port", "0", "--db", m_dir.filePath("lobby.sqlite"), "--web-root",
-                               m_dir.filePath("web"), "--web-port", "0"});
-        m_server.start();
-        ASSERT_TRUE(m_server.waitForStarted(5000));
-        QDeadlineTimer deadline(10000);
-        while (m_port == 0 && !deadline.hasExpired()) {
-            if (!m_server.canReadLine()) {
-                m_server.waitForReadyRead(200);
-                continue;
-            }
-            const QString line = QString::fromUtf8(m_server.readLine()).trimmed();
-            if (line.startsWith(QLatin1String("lobby listening on "))) {
-                m_port = line.section(':', -1).toInt();
-            }
-        }
-        ASSERT_GT(m_port, 0);
+        std::filesystem::create_directories(m_dir / "web");
+        m_server = qorsa::test::StartLobbydWithWeb(m_dir.Path());
+        ASSERT_TRUE(m_server->Running());
 
         // The program's own lobby link: address file from the service, socket, dispatcher. The
         // connection runs through a relay that records what the program sends.
-        m_relay = std::make_unique<qorsa::test::TcpRelay>(m_port);
-        m_fetcher.pages["http://svc/server_ip.txt"] =
-            "127.0.0.1:" + std::to_string(m_relay->Port()) + "\r\n";
+        m_relay = std::make_unique<qorsa::test::TcpRelay>(m_server->LobbyPort());
+        m_fetcher.ServeLobbyAt(m_relay->Port());
         m_rig =
             std::make_unique<ClientRig>(ClientRig::Ports{&m_fetcher, &m_settings, &m_processes});
         m_link = &m_rig->Link();
@@ -69,8 +53,7 @@ protected:
         m_main.reset();
         m_rig.reset();
         m_relay.reset();
-        m_server.terminate();
-        m_server.waitForFinished(5000);
+        m_server.reset();
         DesktopTest::TearDown();
     }
 
@@ -98,9 +81,8 @@ protected:
         reg->DownloadBox()->setCurrentIndex(7);
     }
 
-    QTemporaryDir m_dir;
-    QProcess m_server;
-    int m_port = 0;
+    qorsa::test::TempFolder m_dir;
+    std::unique_ptr<qorsa::test::LobbydProcess> m_server;
     FakeProcesses m_processes;
     std::unique_ptr<qorsa::test::TcpRelay> m_relay;
     std::unique_ptr<ClientRig> m_rig;
@@ -243,8 +225,7 @@ TEST_F(LobbydLoginTest, ServerHangingUpIsReportedThroughTheDispatcher) {
     lobby::testing::RecChat chat(log);
     m_link->Windows().chat = &chat;
 
-    m_server.kill();
-    m_server.waitForFinished(5000);
+    m_server->Stop(SIGKILL);
 
     ASSERT_TRUE(WaitUntil([&] { return m_main->StatusText() == "Connecting To QORSA Server..."; }));
     EXPECT_EQ(log.Calls(),

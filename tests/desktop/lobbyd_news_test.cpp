@@ -40,12 +40,7 @@ protected:
         DesktopTest::SetUp();
         const fs::path web = m_dir.Path() / "web";
         fs::copy(QORSA_SOURCE_DIR "/share/web", web, fs::copy_options::recursive);
-        m_server = std::make_unique<qorsa::test::LobbydProcess>(
-            qorsa::test::LobbydBinary(),
-            std::vector<std::string>{"--port", "0", "--db",
-                                     (m_dir.Path() / "lobby.sqlite").string(), "--web-root",
-                                     web.string(), "--web-port", "0", "--fast-hash"},
-            true);
+        m_server = qorsa::test::StartLobbydWithWeb(m_dir.Path(), {"--fast-hash"});
         ASSERT_TRUE(m_server->Running());
         std::ofstream(web / "server_ip.txt", std::ios::binary)
             << "127.0.0.1:" << m_server->LobbyPort() << "\r\n";

@@ -98,14 +98,7 @@ struct Client {
 
         context = std::make_unique<ShellContext>(settings, skin);
         context->fade = false;
-        MainFrameDeps deps = rig.Factory().MainWindowDeps();
-        deps.messageBox = rig.shell.messageBox;
-        main = std::make_unique<CMainFrameDlg>(*context, std::move(deps));
-        rig.Factory().AttachMainWindow(*main);
-        main->Create();
-        rig.Factory().MainWindowCreated(*main);
-        main->resize(1000, 700);
-        main->show();
+        main = rig.ShowMainWindow(*context, rig.shell.messageBox);
     }
 
     static ClientRig::Ports Ports(Client& c, const lobby::BackoffPolicy& policy,

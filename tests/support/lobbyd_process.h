@@ -1,6 +1,7 @@
 #pragma once
 // Runs the real qorsa-lobbyd as a child process for tests that need the server itself.
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,5 +56,19 @@ private:
 // Runs `binary` with `args` to completion, output discarded; its exit code, or -1 when it did not
 // exit normally.
 int RunProgram(const std::string& binary, const std::vector<std::string>& args);
+
+#ifdef QORSA_BINARY_DIR
+// A lobby with its web service, both on free ports, its database "lobby.sqlite" and its web root
+// "web" in `dir`; `more` are further options.
+inline std::unique_ptr<LobbydProcess> StartLobbydWithWeb(const std::filesystem::path& dir,
+                                                         std::vector<std::string> more = {}) {
+    std::vector<std::string> args{"--port",     "0",
+                                  "--db",       (dir / "lobby.sqlite").string(),
+                                  "--web-root", (dir / "web").string(),
+                                  "--web-port", "0"};
+    args.insert(args.end(), more.begin(), more.end());
+    return std::make_unique<LobbydProcess>(LobbydBinary(), std::move(args), true);
+}
+#endif
 
 } // namespace qorsa::test
