@@ -10,10 +10,13 @@
 #include "desktop/windows/shell/browser_dlg.h"
 #include "desktop/windows/shell/qorsa_main_dlg.h"
 
+#include <QBackingStore>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -279,6 +282,51 @@ TEST_F(DesktopTest, TickerDrawsSegmentsAndPausesOnClick) {
     QTest::mouseClick(ticker, Qt::LeftButton);
     EXPECT_FALSE(ticker->Model().IsPaused());
     EXPECT_EQ(ticker->Model().Position(), ticker->width());
+}
+
+// The rects painted on a widget.
+class PaintLog final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted.push_back(static_cast<QPaintEvent*>(event)->rect());
+        }
+        return false;
+    }
+    std::vector<QRect> painted;
+};
+
+TEST_F(DesktopTest, ATickerStepDrawsOnlyWhatItUncoversAndTheWindowShowsTheWholeText) {
+    CMainFrameDlg& main = StartMain();
+    LogIn();
+    CNewsTicker* ticker = main.Ticker();
+    QCoreApplication::processEvents();
+    PaintLog paints;
+    ticker->installEventFilter(&paints);
+    const QRect text(0, 0, ticker->width() - ticker->height(), ticker->height());
+    ticker->Tick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paints.painted, (std::vector<QRect>{QRect(text.right() - 2, 0, 3, text.height())}));
+    ticker->removeEventFilter(&paints);
+
+    // After many steps, each drawn as the timer's are, the window holds what a whole new
+    // drawing of the ticker gives, over the text's run.
+    for (int i = 0; i < 120; ++i) {
+        ticker->Tick();
+        QCoreApplication::processEvents();
+    }
+    const auto* shown = dynamic_cast<const QImage*>(main.backingStore()->paintDevice());
+    ASSERT_NE(shown, nullptr);
+    const qreal scale = shown->devicePixelRatio();
+    const QRect at(ticker->mapTo(&main, QPoint(0, 0)) * scale, text.size() * scale);
+    const QImage drawn = ticker->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown->copy(at).convertToFormat(QImage::Format_RGB32),
+              drawn.copy(QRect(QPoint(0, 0), text.size() * scale)));
+    bool textShown = false;
+    for (int x = 0; x < drawn.width() && !textShown; ++x) {
+        textShown = drawn.pixelColor(x, 5) != CNewsTicker::Ground();
+    }
+    EXPECT_TRUE(textShown);
 }
 
 TEST_F(DesktopTest, PagesAreReadAsUtf8OrElseWindows1252) {

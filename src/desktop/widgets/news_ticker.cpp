@@ -44,9 +44,18 @@ void CNewsTicker::Stop() {
 }
 
 void CNewsTicker::Tick() {
-    if (m_model.Tick(m_inGame && m_inGame())) {
-        // The text only: the pause mark stays as it is.
-        update(0, 0, width() - height(), height());
+    const int before = m_model.Position();
+    if (!m_model.Tick(m_inGame && m_inGame())) {
+        return;
+    }
+    // The text only: the pause mark stays as it is. A step moves what is drawn along in the
+    // backing store and paints just the strip it uncovers; a wrap draws the text again.
+    const QRect text(0, 0, width() - height(), height());
+    const int shift = Placed().empty() ? 0 : m_model.Position() - before;
+    if (shift < 0 && -shift < text.width()) {
+        scroll(shift, 0, text);
+    } else {
+        update(text);
     }
 }
 
@@ -105,8 +114,10 @@ void CNewsTicker::paintEvent(QPaintEvent* event) {
     p.setRenderHint(QPainter::TextAntialiasing);
     const std::vector<app::TickerSegment>& placed = Placed();
     const std::vector<int>& widths = m_model.Widths();
-    for (std::size_t i = 0; i < placed.size() && placed[i].x <= dirty.right(); ++i) {
-        if (placed[i].x + widths[i] > dirty.left()) {
+    // A glyph's ink may reach a little past its segment's advance.
+    const int reach = height();
+    for (std::size_t i = 0; i < placed.size() && placed[i].x - reach <= dirty.right(); ++i) {
+        if (placed[i].x + widths[i] + reach > dirty.left()) {
             p.setPen(placed[i].colour == 0 ? m_first : m_second);
             p.drawStaticText(QPoint(placed[i].x, placed[i].y), m_texts[i]);
         }
