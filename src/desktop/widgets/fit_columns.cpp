@@ -1,11 +1,13 @@
 #include "desktop/widgets/fit_columns.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QHeaderView>
 #include <QSet>
 #include <QTreeView>
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 namespace qorsa::desktop {
@@ -28,36 +30,128 @@ public:
             }
         });
         QAbstractItemModel* model = list->model();
-        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
-            connect(model, signal, this, &ColumnFit::Fit);
-        }
+        // New or changed cells can only widen their columns: they are measured when the list
+        // next draws them, so a change costs nothing until it is seen. A row that goes may
+        // have been the widest, which takes the whole list, once per round.
+        connect(model, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex&, int first, int last) { Inserted(first, last); });
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                    Changed(topLeft.row(), bottomRight.row(), topLeft.column(),
+                            bottomRight.column());
+                });
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &ColumnFit::FitLater);
         connect(model, &QAbstractItemModel::modelReset, this, &ColumnFit::Fit);
-        connect(model, &QAbstractItemModel::dataChanged, this, &ColumnFit::Fit);
         connect(model, &QAbstractItemModel::layoutChanged, this, &ColumnFit::Fit);
+        list->viewport()->installEventFilter(this);
     }
 
     void Fit() {
-        m_fitting = true;
+        m_fitLater = false;
+        m_dirtyRows.clear();
+        m_dirtyColumns.clear();
         QHeaderView* header = m_list->header();
-        const int most = std::max(m_list->viewport()->width(), 1);
+        m_need.assign(static_cast<std::size_t>(header->count()), 0);
         for (int c = 0; c < header->count(); ++c) {
-            if (m_byUser.contains(c) || header->isSectionHidden(c)) {
-                continue;
+            if (!m_byUser.contains(c) && !header->isSectionHidden(c)) {
+                m_need[c] = std::max(static_cast<QAbstractItemView*>(m_list)->sizeHintForColumn(c),
+                                     header->sectionSizeHint(c));
+                SetWidth(c);
             }
-            const int least = c < static_cast<int>(m_least.size()) ? m_least[c] : 0;
-            const int need = std::max(static_cast<QAbstractItemView*>(m_list)->sizeHintForColumn(c),
-                                      header->sectionSizeHint(c));
-            m_list->setColumnWidth(c, std::max(least, std::min(need, most)));
         }
-        m_fitting = false;
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !m_dirtyRows.empty() && !m_fitLater) {
+            WidenShown();
+        }
+        return QObject::eventFilter(watched, event);
     }
 
     QSet<int> m_byUser;
 
 private:
+    void FitLater() {
+        if (!m_fitLater) {
+            m_fitLater = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_fitLater) {
+                        Fit();
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    }
+
+    void Changed(int first, int last, int left, int right) {
+        for (int row = first; row <= last; ++row) {
+            m_dirtyRows.insert(row);
+        }
+        for (int c = std::max(left, 0); c <= right; ++c) {
+            m_dirtyColumns.insert(c);
+        }
+    }
+
+    void Inserted(int first, int last) {
+        // The rows below move down.
+        std::set<int> moved(m_dirtyRows.begin(), m_dirtyRows.lower_bound(first));
+        for (auto it = m_dirtyRows.lower_bound(first); it != m_dirtyRows.end(); ++it) {
+            moved.insert(*it + last - first + 1);
+        }
+        m_dirtyRows = std::move(moved);
+        Changed(first, last, 0, m_list->header()->count() - 1);
+    }
+
+    // Measures the new and changed cells of the rows on screen.
+    void WidenShown() {
+        const QRect shown = m_list->viewport()->rect();
+        const QModelIndex top = m_list->indexAt(shown.topLeft());
+        const QModelIndex bottom = m_list->indexAt(QPoint(0, shown.bottom()));
+        const int first = top.isValid() ? top.row() : 0;
+        const int last = bottom.isValid() ? bottom.row() : m_list->model()->rowCount() - 1;
+        QHeaderView* header = m_list->header();
+        m_need.resize(static_cast<std::size_t>(header->count()), 0);
+        const auto from = m_dirtyRows.lower_bound(first);
+        const auto to = m_dirtyRows.upper_bound(last);
+        for (const int c : m_dirtyColumns) {
+            if (c >= header->count() || m_byUser.contains(c) || header->isSectionHidden(c)) {
+                continue;
+            }
+            int need = m_need[c];
+            for (auto row = from; row != to; ++row) {
+                need = std::max(need,
+                                m_list->sizeHintForIndex(m_list->model()->index(*row, c)).width());
+            }
+            if (need > m_need[c]) {
+                m_need[c] = need;
+                SetWidth(c);
+            }
+        }
+        m_dirtyRows.erase(from, to);
+        if (m_dirtyRows.empty()) {
+            m_dirtyColumns.clear();
+        }
+    }
+
+    void SetWidth(int c) {
+        const int most = std::max(m_list->viewport()->width(), 1);
+        const int least = c < static_cast<int>(m_least.size()) ? m_least[c] : 0;
+        m_fitting = true;
+        m_list->setColumnWidth(c, std::max(least, std::min(m_need[c], most)));
+        m_fitting = false;
+    }
+
     QTreeView* m_list;
     std::vector<int> m_least;
+    // Per column, the most its header and rows needed when last measured.
+    std::vector<int> m_need;
+    // Rows with cells not measured since they changed, and the columns those changes touched.
+    std::set<int> m_dirtyRows;
+    std::set<int> m_dirtyColumns;
     bool m_fitting = false;
+    bool m_fitLater = false;
 };
 
 // No meta-object of its own: found by its name.

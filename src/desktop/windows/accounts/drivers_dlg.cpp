@@ -12,6 +12,7 @@
 #include "desktop/windows/accounts/drivers_model.h"
 #include "desktop/windows/chat/chat_extras.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -34,12 +35,37 @@ namespace {
 
 constexpr int kFilterWidthDlu = 60;
 
+// Most rewritten rows are out of sight in a long list; the tree's own handling measures and
+// places every changed cell to find that nothing on screen changed.
+class DriversTree final : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+
+protected:
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles) override {
+        // The first row sets the height of every row; a screen reader hears every change.
+        if (topLeft.row() != bottomRight.row() || topLeft.row() == 0 || QAccessible::isActive() ||
+            RowShown(topLeft.row())) {
+            QTreeView::dataChanged(topLeft, bottomRight, roles);
+        }
+    }
+
+private:
+    bool RowShown(int row) const {
+        const QModelIndex top = indexAt(QPoint(0, 0));
+        const QModelIndex bottom = indexAt(QPoint(0, viewport()->height() - 1));
+        return !isVisible() || !top.isValid() ||
+               (row >= top.row() && (!bottom.isValid() || row <= bottom.row()));
+    }
+};
+
 } // namespace
 
 CDriversDlg::CDriversDlg(ShellContext& context, CPopupButton* owner, const DriverWindowDeps& deps)
     : CQORSABaseDlg(context, QString::fromLatin1(app::kDriversPlace), owner, true, QPoint(100, 60),
                     QSize(280, 180)),
-      m_deps(deps), m_list(new QTreeView(this)),
+      m_deps(deps), m_list(new DriversTree(this)),
       m_model(new DriversModel(accounts::kDriversColumns, this)), m_filter(new QComboBox(this)) {
     // The profile is this window's drop-down and exists from the start, so private lines that
     // arrive before it is first opened are held for their senders.

@@ -119,10 +119,16 @@ std::vector<DriversModel::Row>::const_iterator DriversModel::Find(const std::str
 std::pair<int, int> DriversModel::ChangedColumns(const Row& before,
                                                  const accounts::DriverRow& after) const {
     const accounts::DriverRow& b = before.row;
-    std::vector<bool> changed(m_titles.size(), false);
+    const int columns = columnCount();
+    if (b.dimmed != after.dimmed) {
+        return {0, columns - 1};
+    }
+    int first = columns;
+    int last = -1;
     const auto mark = [&](int column, bool differs) {
-        if (differs && column < static_cast<int>(changed.size())) {
-            changed[static_cast<std::size_t>(column)] = true;
+        if (differs && column < columns) {
+            first = std::min(first, column);
+            last = std::max(last, column);
         }
     };
     mark(0, b.icon != after.icon || b.ignored != after.ignored ||
@@ -131,17 +137,6 @@ std::pair<int, int> DriversModel::ChangedColumns(const Row& before,
     mark(2, b.room != after.room);
     for (std::size_t i = 0; i < after.flags.size(); ++i) {
         mark(kFirstFlagColumn + static_cast<int>(i), b.flags[i] != after.flags[i]);
-    }
-    if (b.dimmed != after.dimmed) {
-        return {0, columnCount() - 1};
-    }
-    int first = columnCount();
-    int last = -1;
-    for (std::size_t c = 0; c < changed.size(); ++c) {
-        if (changed[c]) {
-            first = std::min(first, static_cast<int>(c));
-            last = static_cast<int>(c);
-        }
     }
     return {first, last};
 }
