@@ -3,11 +3,14 @@
 #include "desktop_fixture.h"
 #include "list_rows.h"
 
+#include "desktop/widgets/cell_image_delegate.h"
 #include "desktop/widgets/popup_button.h"
 #include "desktop/windows/accounts/drivers_dlg.h"
 #include "support/lobby_recorders.h"
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QItemSelectionModel>
 #include <QPaintEvent>
 #include <QStyledItemDelegate>
 #include <QTreeView>
@@ -167,6 +170,29 @@ TEST_F(DriversListUpdatesTest, ADriverWhoLeavesLetsTheColumnsFitTheRestAgain) {
     QCoreApplication::processEvents();
     ASSERT_EQ(RowCount(List()), kDrivers - 1);
     EXPECT_LT(List()->columnWidth(1), wide);
+}
+
+TEST_F(DriversListUpdatesTest, CellsDrawnFromTheirImagesLookAsTheStandardDrawing) {
+    Say(1, kLongStatus);
+    List()->selectionModel()->select(m_drivers->RowOf(Name(2)),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    List()->setCurrentIndex(m_drivers->RowOf(Name(3)));
+    QStyledItemDelegate standard;
+    CCellImageDelegate images;
+    const auto drawn = [this](QAbstractItemDelegate* delegate) {
+        List()->setItemDelegate(delegate);
+        return List()->viewport()->grab().toImage();
+    };
+    const QImage expected = drawn(&standard);
+    // Once as the images are made, once from them.
+    EXPECT_EQ(drawn(&images), expected);
+    EXPECT_EQ(drawn(&images), expected);
+    // A row drawn again after a change shows the change.
+    Say(1, "CHAT");
+    const QImage changed = drawn(&standard);
+    EXPECT_NE(changed, expected);
+    EXPECT_EQ(drawn(&images), changed);
+    List()->setItemDelegate(&m_delegate);
 }
 
 } // namespace

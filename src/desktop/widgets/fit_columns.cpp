@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFont>
+#include <QHash>
 #include <QHeaderView>
 #include <QSet>
 #include <QTreeView>
@@ -14,6 +16,7 @@ namespace qorsa::desktop {
 namespace {
 
 constexpr const char* kName = "qorsaColumnFit";
+constexpr qsizetype kMostKeptNeeds = 4096;
 
 // Rides on the list: the least widths it was given and the columns the user has sized.
 class ColumnFit : public QObject {
@@ -40,7 +43,8 @@ public:
                     Changed(topLeft.row(), bottomRight.row(), topLeft.column(),
                             bottomRight.column());
                 });
-        connect(model, &QAbstractItemModel::rowsRemoved, this, &ColumnFit::FitLater);
+        connect(model, &QAbstractItemModel::rowsRemoved, this,
+                [this](const QModelIndex&, int first, int last) { Removed(first, last); });
         connect(model, &QAbstractItemModel::modelReset, this, &ColumnFit::Fit);
         connect(model, &QAbstractItemModel::layoutChanged, this, &ColumnFit::Fit);
         list->viewport()->installEventFilter(this);
@@ -48,7 +52,8 @@ public:
 
     void Fit() {
         m_fitLater = false;
-        m_dirtyRows.clear();
+        m_dirtyRows.assign(static_cast<std::size_t>(m_list->model()->rowCount()), false);
+        m_dirtyCount = 0;
         m_dirtyColumns.clear();
         QHeaderView* header = m_list->header();
         m_need.assign(static_cast<std::size_t>(header->count()), 0);
@@ -62,7 +67,7 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !m_dirtyRows.empty() && !m_fitLater) {
+        if (event->type() == QEvent::Paint && m_dirtyCount > 0 && !m_fitLater) {
             WidenShown();
         }
         return QObject::eventFilter(watched, event);
@@ -86,8 +91,14 @@ private:
     }
 
     void Changed(int first, int last, int left, int right) {
-        for (int row = first; row <= last; ++row) {
-            m_dirtyRows.insert(row);
+        if (m_dirtyRows.size() < static_cast<std::size_t>(last + 1)) {
+            m_dirtyRows.resize(static_cast<std::size_t>(last + 1), false);
+        }
+        for (int row = std::max(first, 0); row <= last; ++row) {
+            if (!m_dirtyRows[row]) {
+                m_dirtyRows[row] = true;
+                ++m_dirtyCount;
+            }
         }
         for (int c = std::max(left, 0); c <= right; ++c) {
             m_dirtyColumns.insert(c);
@@ -95,13 +106,19 @@ private:
     }
 
     void Inserted(int first, int last) {
-        // The rows below move down.
-        std::set<int> moved(m_dirtyRows.begin(), m_dirtyRows.lower_bound(first));
-        for (auto it = m_dirtyRows.lower_bound(first); it != m_dirtyRows.end(); ++it) {
-            moved.insert(*it + last - first + 1);
+        if (first >= 0 && static_cast<std::size_t>(first) <= m_dirtyRows.size()) {
+            m_dirtyRows.insert(m_dirtyRows.begin() + first, last - first + 1, false);
         }
-        m_dirtyRows = std::move(moved);
         Changed(first, last, 0, m_list->header()->count() - 1);
+    }
+
+    void Removed(int first, int last) {
+        if (first >= 0 && static_cast<std::size_t>(last) < m_dirtyRows.size()) {
+            m_dirtyCount -= static_cast<int>(
+                std::count(m_dirtyRows.begin() + first, m_dirtyRows.begin() + last + 1, true));
+            m_dirtyRows.erase(m_dirtyRows.begin() + first, m_dirtyRows.begin() + last + 1);
+        }
+        FitLater();
     }
 
     // Measures the new and changed cells of the rows on screen.
@@ -110,29 +127,47 @@ private:
         const QModelIndex top = m_list->indexAt(shown.topLeft());
         const QModelIndex bottom = m_list->indexAt(QPoint(0, shown.bottom()));
         const int first = top.isValid() ? top.row() : 0;
-        const int last = bottom.isValid() ? bottom.row() : m_list->model()->rowCount() - 1;
+        const int last = std::min(bottom.isValid() ? bottom.row() : m_list->model()->rowCount() - 1,
+                                  static_cast<int>(m_dirtyRows.size()) - 1);
         QHeaderView* header = m_list->header();
         m_need.resize(static_cast<std::size_t>(header->count()), 0);
-        const auto from = m_dirtyRows.lower_bound(first);
-        const auto to = m_dirtyRows.upper_bound(last);
-        for (const int c : m_dirtyColumns) {
-            if (c >= header->count() || m_byUser.contains(c) || header->isSectionHidden(c)) {
+        for (int row = first; row <= last; ++row) {
+            if (!m_dirtyRows[row]) {
                 continue;
             }
-            int need = m_need[c];
-            for (auto row = from; row != to; ++row) {
-                need = std::max(need,
-                                m_list->sizeHintForIndex(m_list->model()->index(*row, c)).width());
-            }
-            if (need > m_need[c]) {
-                m_need[c] = need;
-                SetWidth(c);
+            m_dirtyRows[row] = false;
+            --m_dirtyCount;
+            for (const int c : m_dirtyColumns) {
+                if (c < header->count() && !m_byUser.contains(c) && !header->isSectionHidden(c) &&
+                    Need(m_list->model()->index(row, c)) > m_need[c]) {
+                    m_need[c] = Need(m_list->model()->index(row, c));
+                    SetWidth(c);
+                }
             }
         }
-        m_dirtyRows.erase(from, to);
-        if (m_dirtyRows.empty()) {
+        if (m_dirtyCount == 0) {
             m_dirtyColumns.clear();
         }
+    }
+
+    // The width a cell needs, which follows from its column, text, font and whether it has an
+    // icon: kept, since a list shows the same few texts again and again.
+    int Need(const QModelIndex& cell) {
+        const QVariant font = cell.data(Qt::FontRole);
+        const QString key = QString::number(cell.column()) + QLatin1Char('\n') +
+                            (font.isValid() ? qvariant_cast<QFont>(font).key() : QString()) +
+                            QLatin1Char(cell.data(Qt::DecorationRole).isNull() ? '-' : '+') +
+                            cell.data(Qt::DisplayRole).toString();
+        const auto known = m_needs.constFind(key);
+        if (known != m_needs.constEnd()) {
+            return *known;
+        }
+        if (m_needs.size() >= kMostKeptNeeds) {
+            m_needs.clear();
+        }
+        const int need = m_list->sizeHintForIndex(cell).width();
+        m_needs.insert(key, need);
+        return need;
     }
 
     void SetWidth(int c) {
@@ -148,8 +183,10 @@ private:
     // Per column, the most its header and rows needed when last measured.
     std::vector<int> m_need;
     // Rows with cells not measured since they changed, and the columns those changes touched.
-    std::set<int> m_dirtyRows;
+    std::vector<bool> m_dirtyRows;
+    int m_dirtyCount = 0;
     std::set<int> m_dirtyColumns;
+    QHash<QString, int> m_needs;
     bool m_fitting = false;
     bool m_fitLater = false;
 };

@@ -3,6 +3,7 @@
 #include "core/app/column_layout.h"
 #include "core/app/window_places.h"
 #include "desktop/platform/windows1252.h"
+#include "desktop/widgets/cell_image_delegate.h"
 #include "desktop/widgets/dialog_units.h"
 #include "desktop/widgets/fit_columns.h"
 #include "desktop/widgets/page_tab_ctrl.h"
@@ -118,6 +119,7 @@ void CDriversDlg::OnInitDialog() {
 void CDriversDlg::SetUpList() {
     m_list->setAccessibleName(QStringLiteral("Drivers Online"));
     m_list->setModel(m_model);
+    m_list->setItemDelegate(new CCellImageDelegate(m_list));
     m_list->setRootIsDecorated(false);
     m_list->setItemsExpandable(false);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
