@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace qorsa::desktop {
@@ -17,6 +18,7 @@ namespace {
 
 constexpr const char* kName = "qorsaColumnFit";
 constexpr qsizetype kMostKeptNeeds = 4096;
+constexpr int kMostMeasuredRows = 1000;
 
 // Rides on the list: the least widths it was given and the columns the user has sized.
 class ColumnFit : public QObject {
@@ -57,12 +59,17 @@ public:
         m_dirtyColumns.clear();
         QHeaderView* header = m_list->header();
         m_need.assign(static_cast<std::size_t>(header->count()), 0);
+        const auto [first, last] = MeasuredRows();
         for (int c = 0; c < header->count(); ++c) {
-            if (!m_byUser.contains(c) && !header->isSectionHidden(c)) {
-                m_need[c] = std::max(static_cast<QAbstractItemView*>(m_list)->sizeHintForColumn(c),
-                                     header->sectionSizeHint(c));
-                SetWidth(c);
+            if (m_byUser.contains(c) || header->isSectionHidden(c)) {
+                continue;
             }
+            int need = header->sectionSizeHint(c);
+            for (int row = first; row <= last; ++row) {
+                need = std::max(need, Need(m_list->model()->index(row, c)));
+            }
+            m_need[c] = need;
+            SetWidth(c);
         }
     }
 
@@ -119,6 +126,16 @@ private:
             m_dirtyRows.erase(m_dirtyRows.begin() + first, m_dirtyRows.begin() + last + 1);
         }
         FitLater();
+    }
+
+    // The rows a fit measures: all of a short list, and of a long one as many as a short one has
+    // around the rows on screen.
+    std::pair<int, int> MeasuredRows() const {
+        const int rows = m_list->model()->rowCount();
+        const QModelIndex top = m_list->indexAt(QPoint(0, 0));
+        const int first = std::clamp((top.isValid() ? top.row() : 0) - kMostMeasuredRows / 2, 0,
+                                     std::max(rows - kMostMeasuredRows, 0));
+        return {first, std::min(rows, first + kMostMeasuredRows) - 1};
     }
 
     // Measures the new and changed cells of the rows on screen.
