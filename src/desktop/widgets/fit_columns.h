@@ -1,6 +1,7 @@
 #pragma once
 // Columns of a list as wide as their header and rows need (never below the width they were
-// given), refitted as rows come and go; a column the user has sized keeps the user's width.
+// given): widened for new and changed cells once they are drawn, fitted anew when the rows are
+// replaced or one goes; a column the user has sized keeps the user's width.
 class QTreeView;
 
 namespace qorsa::desktop {
