@@ -49,6 +49,7 @@ struct DriversRig : bench::DesktopRig {
         deps.session = &session;
         deps.commands = [this] { return &commands; };
         deps.pending = &pending;
+        deps.privateChat = &privateChat;
         deps.appearance = &appearance;
         deps.fetcher = &fetcher;
         deps.partnerUrl = "http://127.0.0.1:9";
@@ -65,6 +66,7 @@ struct DriversRig : bench::DesktopRig {
     }
 
     accounts::PendingPrivateLines pending;
+    accounts::PrivateChat privateChat{session, pending};
     chat::ChatAppearance appearance;
     desktop::DriverWindowDeps deps;
     desktop::CPopupButton* button = nullptr;

@@ -65,6 +65,7 @@ protected:
         m_deps.session = &m_rig.session;
         m_deps.commands = [this] { return &m_rig.commands; };
         m_deps.pending = &m_pending;
+        m_deps.privateChat = &m_privateChat;
         m_deps.appearance = &m_appearance;
         m_deps.fetcher = &m_fetcher;
         m_deps.partnerUrl = "http://partner";
@@ -89,8 +90,10 @@ protected:
         List()->viewport()->installEventFilter(&m_paints);
     }
     void TearDown() override {
-        List()->viewport()->removeEventFilter(&m_paints);
-        delete m_drivers;
+        if (m_drivers != nullptr) {
+            List()->viewport()->removeEventFilter(&m_paints);
+            delete m_drivers;
+        }
         DesktopTest::TearDown();
     }
 
@@ -116,6 +119,7 @@ protected:
 
     lobby::testing::LobbyRig m_rig;
     accounts::PendingPrivateLines m_pending;
+    accounts::PrivateChat m_privateChat{m_rig.session, m_pending};
     chat::ChatAppearance m_appearance;
     DriverWindowDeps m_deps;
     CPopupButton* m_button = nullptr;

@@ -311,7 +311,8 @@ TEST_F(DesktopTest, ATickerStepDrawsOnlyWhatItUncoversAndTheWindowShowsTheWholeT
 
     // After many steps, each drawn as the timer's are, the window holds what a whole new
     // drawing of the ticker gives, over the text's run.
-    for (int i = 0; i < 120; ++i) {
+    // Until the text has come in from the right edge to the left one.
+    for (int i = 0; i < ticker->width() / 3; ++i) {
         ticker->Tick();
         QCoreApplication::processEvents();
     }
@@ -323,8 +324,10 @@ TEST_F(DesktopTest, ATickerStepDrawsOnlyWhatItUncoversAndTheWindowShowsTheWholeT
     EXPECT_EQ(shown->copy(at).convertToFormat(QImage::Format_RGB32),
               drawn.copy(QRect(QPoint(0, 0), text.size() * scale)));
     bool textShown = false;
-    for (int x = 0; x < drawn.width() && !textShown; ++x) {
-        textShown = drawn.pixelColor(x, 5) != CNewsTicker::Ground();
+    for (int y = 0; y < drawn.height() && !textShown; ++y) {
+        for (int x = 0; x < drawn.width() / 2 && !textShown; ++x) {
+            textShown = drawn.pixelColor(x, y) != CNewsTicker::Ground();
+        }
     }
     EXPECT_TRUE(textShown);
 }
