@@ -2,6 +2,7 @@
 // which cells a line has measured and which rows it has drawn again.
 #include "desktop_fixture.h"
 #include "list_rows.h"
+#include "paint_log.h"
 
 #include "desktop/widgets/cell_image_delegate.h"
 #include "desktop/widgets/popup_button.h"
@@ -11,7 +12,6 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QItemSelectionModel>
-#include <QPaintEvent>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
@@ -42,18 +42,6 @@ public:
         return QStyledItemDelegate::sizeHint(option, index);
     }
     mutable int measured = 0;
-};
-
-// The rects painted on the list.
-class PaintLog final : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            painted.push_back(static_cast<QPaintEvent*>(event)->rect());
-        }
-        return false;
-    }
-    std::vector<QRect> painted;
 };
 
 class DriversListUpdatesTest : public DesktopTest {

@@ -1,4 +1,5 @@
 #include "desktop_fixture.h"
+#include "paint_log.h"
 
 #include "desktop/app/single_instance.h"
 #include "desktop/widgets/browser_view.h"
@@ -16,7 +17,6 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -283,18 +283,6 @@ TEST_F(DesktopTest, TickerDrawsSegmentsAndPausesOnClick) {
     EXPECT_FALSE(ticker->Model().IsPaused());
     EXPECT_EQ(ticker->Model().Position(), ticker->width());
 }
-
-// The rects painted on a widget.
-class PaintLog final : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            painted.push_back(static_cast<QPaintEvent*>(event)->rect());
-        }
-        return false;
-    }
-    std::vector<QRect> painted;
-};
 
 TEST_F(DesktopTest, ATickerStepDrawsOnlyWhatItUncoversAndTheWindowShowsTheWholeText) {
     CMainFrameDlg& main = StartMain();

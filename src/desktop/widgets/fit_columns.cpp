@@ -23,7 +23,8 @@ constexpr int kMostMeasuredRows = 1000;
 // Rides on the list: the least widths it was given and the columns the user has sized.
 class ColumnFit : public QObject {
 public:
-    explicit ColumnFit(QTreeView* list) : QObject(list), m_list(list) {
+    explicit ColumnFit(QTreeView* list)
+        : QObject(list), m_list(list), m_viewport(list->viewport()) {
         setObjectName(QString::fromLatin1(kName));
         for (int c = 0; c < list->header()->count(); ++c) {
             m_least.push_back(list->columnWidth(c));
@@ -50,6 +51,7 @@ public:
         connect(model, &QAbstractItemModel::modelReset, this, &ColumnFit::Fit);
         connect(model, &QAbstractItemModel::layoutChanged, this, &ColumnFit::Fit);
         list->viewport()->installEventFilter(this);
+        list->installEventFilter(this);
     }
 
     void Fit() {
@@ -74,8 +76,15 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && m_dirtyCount > 0 && !m_fitLater) {
+        // Pointers compared only: the list may be going.
+        if (watched == m_viewport && event->type() == QEvent::Paint && m_dirtyCount > 0 &&
+            !m_fitLater) {
             WidenShown();
+        }
+        // The kept widths were measured in the list's font and style.
+        if (watched == m_list &&
+            (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)) {
+            m_needs.clear();
         }
         return QObject::eventFilter(watched, event);
     }
@@ -155,9 +164,11 @@ private:
             m_dirtyRows[row] = false;
             --m_dirtyCount;
             for (const int c : m_dirtyColumns) {
-                if (c < header->count() && !m_byUser.contains(c) && !header->isSectionHidden(c) &&
-                    Need(m_list->model()->index(row, c)) > m_need[c]) {
-                    m_need[c] = Need(m_list->model()->index(row, c));
+                if (c >= header->count() || m_byUser.contains(c) || header->isSectionHidden(c)) {
+                    continue;
+                }
+                if (const int need = Need(m_list->model()->index(row, c)); need > m_need[c]) {
+                    m_need[c] = need;
                     SetWidth(c);
                 }
             }
@@ -196,6 +207,7 @@ private:
     }
 
     QTreeView* m_list;
+    const QObject* m_viewport;
     std::vector<int> m_least;
     // Per column, the most its header and rows needed when last measured.
     std::vector<int> m_need;
