@@ -19,6 +19,18 @@ template <class Record> void ExpectStable(std::string_view text) {
     }
 }
 
+// Any text with a colon is exactly what its reading writes; one without names no room.
+void ExpectRoutedTextExact(std::string_view text) {
+    const auto first = RoutedChatText::Parse(text);
+    if (first.has_value() != (text.find(':') != std::string_view::npos)) {
+        __builtin_trap();
+    }
+    if (first &&
+        (first->Serialize() != text || RoutedChatText::Parse(first->Serialize()) != first)) {
+        __builtin_trap();
+    }
+}
+
 template <class... Records> void ExpectAllStable(std::string_view text) {
     (ExpectStable<Records>(text), ...);
 }
@@ -34,5 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the client writes.
     ExpectAllStable<LoginFields, JoinRoomFields, PasswordOfferFields, RegisterFields,
                     UpdateProfileFields, GameFields, DriverCommandFields, JoinChatRoomFields>(text);
+    // Both.
+    ExpectRoutedTextExact(text);
     return 0;
 }

@@ -19,6 +19,10 @@ std::string Relayable(std::string_view text) {
     return out;
 }
 
+std::string MainChatText(std::string text) {
+    return lobby::RoutedChatText{std::string(kMainChat), std::move(text)}.Serialize();
+}
+
 std::string RelayableChat(std::string_view text) {
     std::string out = Relayable(text);
     out.erase(std::remove_if(out.begin(), out.end(),
@@ -158,7 +162,7 @@ void Lobby::Receive(ClientId client, std::string_view bytes) {
 }
 
 std::string LostConnectionLine(std::string_view name) {
-    return std::string(kMainChat) + ":" + std::string(name) + " HAS LOST THE CONNECTION";
+    return MainChatText(std::string(name) + " HAS LOST THE CONNECTION");
 }
 
 // The lobby ends the connection itself: no seat is held for it.
@@ -413,7 +417,7 @@ void Lobby::SendToRoom(const Room& room, std::string_view keyword, std::string_v
 }
 
 void Lobby::Notice(ClientId client, std::string_view text) {
-    Send(client, "SERVER_CHAT", std::string(kMainChat) + ":" + Relayable(text));
+    Send(client, "SERVER_CHAT", MainChatText(Relayable(text)));
 }
 
 void Lobby::EndSession(ClientId client, Session& s) {

@@ -346,6 +346,8 @@ inline constexpr std::size_t kMaxDetailLength = 50;
 // Relayed free text may not end the message early: a ";" would let one client write messages
 // of its own choosing into other clients' streams.
 std::string Relayable(std::string_view text);
+// A SERVER_CHAT text for the main chat's pane.
+std::string MainChatText(std::string text);
 // A chat line as it is relayed: also without control bytes, so a carriage return cannot start
 // what looks like another driver's line.
 std::string RelayableChat(std::string_view text);

@@ -273,9 +273,7 @@ void Lobby::CompleteLogin(ClientId client, Session& s, Account account) {
     if (s.lastPublicUser != before) {
         SendToOnline("USER", s.lastPublicUser, client);
     }
-    SendToOnline("SERVER_CHAT",
-                 std::string(kMainChat) + ":" + s.name + (back ? " IS BACK" : " IS ONLINE"),
-                 client);
+    SendToOnline("SERVER_CHAT", MainChatText(s.name + (back ? " IS BACK" : " IS ONLINE")), client);
 }
 
 void Lobby::OnLogout(ClientId client, Session& s, const std::string& arg) {

@@ -66,7 +66,8 @@ bool Lobby::EnterChatRoom(ClientId client, Session& s, ChatRoom& room) {
     }
     room.members.insert(s.name);
     if (!record.StartupMessage.empty()) {
-        Send(client, "SERVER_CHAT", record.Name + ":" + record.StartupMessage);
+        Send(client, "SERVER_CHAT",
+             lobby::RoutedChatText{record.Name, record.StartupMessage}.Serialize());
     }
     return true;
 }

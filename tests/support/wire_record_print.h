@@ -83,5 +83,8 @@ inline void PrintTo(const RoomChatLine& r, std::ostream* os) {
 inline void PrintTo(const PrivateChatLine& r, std::ostream* os) {
     print_detail::Print("DRIVER_CHAT", r, os);
 }
+inline void PrintTo(const RoutedChatText& r, std::ostream* os) {
+    print_detail::Print("routed text", r, os);
+}
 
 } // namespace qorsa::lobby

@@ -3,7 +3,6 @@
 #include "core/chat/chat_attention.h"
 #include "core/chat/chat_format.h"
 #include "core/chat/chat_history.h"
-#include "core/common/text_fields.h"
 #include "core/lobby/lobby_dispatcher.h"
 #include "core/lobby/wire_records.h"
 
@@ -16,13 +15,13 @@ PrivateLine ParsePrivateLine(std::string_view keyword, std::string_view argument
     out.back = keyword == "DRIVER_CHAT_BACK";
     out.line = lobby::ReadableChatLine(std::move(received.Line));
     out.partner = out.line.Sender == userName ? std::move(received.Partner) : out.line.Sender;
-    const std::string text = common::SplitField(out.line.Text, ':').rest;
-    out.line.Text = out.partner + ":" + text;
+    out.line.Text = lobby::RoutedChatText{out.partner, UnroutedText(out.line.Text)}.Serialize();
     return out;
 }
 
-std::string_view UnroutedText(std::string_view routed) {
-    return common::SplitFieldView(routed, ':').rest;
+std::string UnroutedText(std::string_view routed) {
+    const std::optional<lobby::RoutedChatText> text = lobby::RoutedChatText::Parse(routed);
+    return text ? text->Text : std::string();
 }
 
 std::string DroppedLinesNotice(std::size_t dropped) {
@@ -163,7 +162,7 @@ void PrivateChat::AttachView(PrivateChatView* view) {
 void PrivateChat::PrivateLine(const std::string& keyword, const std::string& argument) {
     const accounts::PrivateLine received =
         ParsePrivateLine(keyword, argument, m_session.UserName());
-    const std::string text(UnroutedText(received.line.Text));
+    const std::string text = UnroutedText(received.line.Text);
     // An ignored driver's line is not drawn, held, rung for or answered.
     if (m_watch != nullptr &&
         !m_watch->AdmitPrivateLine(received.line.Sender, text, received.back)) {

@@ -35,7 +35,7 @@ PrivateLine ParsePrivateLine(std::string_view keyword, std::string_view argument
                              const std::string& userName);
 
 // The text of a routed line without the partner's name in front.
-std::string_view UnroutedText(std::string_view routed);
+std::string UnroutedText(std::string_view routed);
 
 // What is held of one sender when his profile is shown: his lines in arrival order, and how many
 // older ones were dropped to stay within the caps.

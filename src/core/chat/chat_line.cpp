@@ -3,6 +3,7 @@
 #include "core/common/text_fields.h"
 #include "core/lobby/lobby_commands.h"
 #include "core/lobby/lobby_session.h"
+#include "core/lobby/wire_records.h"
 
 #include <array>
 
@@ -74,13 +75,13 @@ lobby::ChatLineFields ServerLine(std::string text, std::uint32_t background) {
 }
 
 ChatRoute RouteChatText(std::string_view text) {
-    const std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos) {
+    std::optional<lobby::RoutedChatText> routed = lobby::RoutedChatText::Parse(text);
+    if (!routed) {
         return {};
     }
     ChatRoute route;
-    route.room = std::string(text.substr(0, colon));
-    route.message = std::string(text.substr(colon + 1));
+    route.room = std::move(routed->Room);
+    route.message = std::move(routed->Text);
     route.target = route.room.empty() ? ChatRoute::Target::EveryPane : ChatRoute::Target::Room;
     return route;
 }

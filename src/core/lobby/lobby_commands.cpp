@@ -71,11 +71,10 @@ std::string UbiProfileName(std::string_view userName) {
 }
 
 std::string ComposeChatText(std::string_view currentChatRoom, std::string_view typed) {
-    std::string text;
-    if (!currentChatRoom.empty()) {
-        text.append(currentChatRoom).append(":");
-    }
-    text.append(typed);
+    std::string text =
+        currentChatRoom.empty()
+            ? std::string(typed)
+            : RoutedChatText{std::string(currentChatRoom), std::string(typed)}.Serialize();
     // A ";" would end the message on its way back from the server.
     for (char& c : text) {
         if (c == ';') {

@@ -376,7 +376,8 @@ void LobbyDispatcher::OnRoomChat(std::string_view arg) {
     }
     ChatLineFields line = ReadableChatLine(RoomChatLine::Parse(arg).Line);
     // The text arrives as "<chat room>:<typed text>"; only the typed text is shown.
-    line.Text = common::SplitField(line.Text, ':').rest;
+    std::optional<RoutedChatText> routed = RoutedChatText::Parse(line.Text);
+    line.Text = routed ? std::move(routed->Text) : std::string();
     if (m_windows.watch != nullptr && !m_windows.watch->AdmitChatLine(line, true)) {
         return;
     }

@@ -255,6 +255,18 @@ ChatLineFields ChatLineFields::Parse(std::string_view text) {
     return line;
 }
 
+std::string RoutedChatText::Serialize() const {
+    return RecordWriter(':').Text(Room).Text(Text).Str();
+}
+
+std::optional<RoutedChatText> RoutedChatText::Parse(std::string_view text) {
+    if (text.find(':') == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto split = SplitFieldView(text, ':');
+    return RoutedChatText{std::string(split.field), std::string(split.rest)};
+}
+
 std::string RoomChatLine::Serialize() const {
     RecordWriter out;
     out.Text(RoomName).Text(Line.Serialize());

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -161,6 +162,19 @@ struct ChatLineFields {
     bool operator==(const ChatLineFields&) const = default;
     std::string Serialize() const;
     static ChatLineFields Parse(std::string_view text);
+};
+
+// The text of a chat line routed by its prefix (CHAT, SERVER_CHAT, ROOM_CHAT, DRIVER_CHAT): the
+// chat room (in a private line the partner; a name, so without a colon), ":", then what was said,
+// which keeps any further colons. A text without a colon names no room and reads as nothing; an
+// empty room is a line for every pane.
+struct RoutedChatText {
+    std::string Room;
+    std::string Text;
+
+    bool operator==(const RoutedChatText&) const = default;
+    std::string Serialize() const;
+    static std::optional<RoutedChatText> Parse(std::string_view text);
 };
 
 // ROOM_CHAT: the race room's name, then the chat line.

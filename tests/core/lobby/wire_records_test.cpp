@@ -13,6 +13,7 @@
 
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -317,6 +318,35 @@ TEST(WireRecords, RoomChatAndPrivateLines) {
     }
     EXPECT_EQ(PrivateChatLine::Relayed("Bob", kAceWire),
               (PrivateChatLine{"Bob", kAceLine}.Serialize()));
+}
+
+// The chat room in front of a chat text, as lobbyd's notices and the client's input write it and
+// the chat panes, the race room and the private chat read it.
+TEST(WireRecords, RoutedChatText) {
+    ExpectRoundTrips<RoutedChatText>(
+        {{"MAIN", "hi"}, RoutedChatText{}, {"Pits", "a:b::c:"}, {"", ":"}, {"Bob", "x,y;z"}});
+    ExpectReads<RoutedChatText>({
+        {"lobbyd's notice", "MAIN:Ace IS ONLINE", {"MAIN", "Ace IS ONLINE"}, kCanonical},
+        {"a start-up message keeps its colon",
+         "Pits:Welcome: box",
+         {"Pits", "Welcome: box"},
+         kCanonical},
+        {"only the first colon ends the room",
+         "Bob:hi: there::",
+         {"Bob", "hi: there::"},
+         kCanonical},
+        {"an empty room is for every pane", ":to all", {"", "to all"}, kCanonical},
+        {"just a colon", ":", {"", ""}, kCanonical},
+        {"a room and nothing said", "MAIN:", {"MAIN", ""}, kCanonical},
+        {"commas are part of the text",
+         "MAIN:x,VERSION:UPDATE,1",
+         {"MAIN", "x,VERSION:UPDATE,1"},
+         kCanonical},
+    });
+    // Without a colon no room is named: not the whole text as a room, nor an empty one.
+    for (const char* text : {"Ace IS ONLINE", "", "hi, there"}) {
+        EXPECT_EQ(RoutedChatText::Parse(text), std::nullopt) << text;
+    }
 }
 
 } // namespace
