@@ -330,14 +330,19 @@ TEST_F(DesktopTest, RegistrationListsAreChosenThroughTheAccessibilitySelection) 
     EXPECT_EQ(reg->DownloadBox()->currentIndex(), 10);
 }
 
+// Opens the game profiles window from the lobby menu.
+CGameProfilesDlg* OpenGameProfiles(CQORSAMainDlg& menu) {
+    menu.Owner()->click();
+    menu.GameProfilesButton()->click();
+    return static_cast<CGameProfilesDlg*>(menu.GameProfilesButton()->Panel());
+}
+
 TEST_F(EveryWindowTest, ListsOfTheLobbyWindowsAreChosenThroughTheAccessibilitySelection) {
     CQORSAMainDlg* menu = m_main->MenuPanel();
     ASSERT_NE(menu, nullptr);
     // The game profiles window takes a class chosen from outside as a click on it: the vehicle
     // list follows the class.
-    menu->Owner()->click();
-    menu->GameProfilesButton()->click();
-    auto* profiles = static_cast<CGameProfilesDlg*>(menu->GameProfilesButton()->Panel());
+    CGameProfilesDlg* profiles = OpenGameProfiles(*menu);
     ASSERT_NE(profiles, nullptr);
     QComboBox* mods = profiles->ModList();
     const int f12002 = mods->findText(QStringLiteral("F1 2002"));
@@ -497,6 +502,23 @@ TEST_F(DesktopTest, TabFollowsTheReadingOrderAndEscapeClosesAPanel) {
     QTest::keyClick(&main, Qt::Key_Escape);
     EXPECT_TRUE(main.isVisible());
     // No link of the order was refused (a drop-down list lives in a window of its own).
+    EXPECT_EQ(warnings.Containing("setTabOrder"), std::vector<std::string>{});
+}
+
+TEST_F(EveryWindowTest, TabRunsThroughTheMainAndGameProfilesWindowsInTheirOrder) {
+    const WarningRecorder warnings;
+    // The title row's buttons in the order they stand, then the page and the bottom row.
+    EXPECT_EQ(TabStops(m_main->ZoomButton(), m_main.get(), 7),
+              (std::vector<std::string>{"Zoom", "Minimise", "Hide in the notification area",
+                                        "Close", "QORSA page", "Options", "News"}));
+    CQORSAMainDlg* menu = m_main->MenuPanel();
+    ASSERT_NE(menu, nullptr);
+    CGameProfilesDlg* profiles = OpenGameProfiles(*menu);
+    ASSERT_NE(profiles, nullptr);
+    // The choices in the order a newcomer makes them; the save on the title row comes after.
+    EXPECT_EQ(TabStops(profiles->ModList(), profiles, 6),
+              (std::vector<std::string>{"Mod", "Browse", "Game Profile Name", "Class", "Vehicle",
+                                        "Save and close"}));
     EXPECT_EQ(warnings.Containing("setTabOrder"), std::vector<std::string>{});
 }
 

@@ -68,6 +68,18 @@ QString CMainFrameDlg::ServicePage(const char* path) const {
 }
 
 void CMainFrameDlg::OnInitDialog() {
+    SetUpTitleAndTray();
+    PlaceControls();
+    RegisterControls();
+    CreateLoginAndStartPanels();
+    CQORSABaseDlg::OnInitDialog();
+
+    SetUpTitleButtons();
+    ShowLoggedOut();
+    OpenFirstPage();
+}
+
+void CMainFrameDlg::SetUpTitleAndTray() {
     SetTitleText(QStringLiteral("QORSA 2"));
     // The start panel sits over the left end of the title row after login.
     TitleStrip()->SetTextAlignment(Qt::AlignCenter);
@@ -94,7 +106,9 @@ void CMainFrameDlg::OnInitDialog() {
             ComeBackFromTray();
         }
     });
+}
 
+void CMainFrameDlg::PlaceControls() {
     PlaceFrameControls(48);
     PlaceDlu(m_zoom, 269, 0, 16, 14);
     PlaceDlu(m_minimise, 285, 0, 16, 14);
@@ -113,7 +127,9 @@ void CMainFrameDlg::OnInitDialog() {
     m_browser->setAccessibleName(QStringLiteral("QORSA page"));
     m_ticker->setAccessibleName(QStringLiteral("News"));
     m_startButton->setAccessibleName(QStringLiteral("Start"));
+}
 
+void CMainFrameDlg::RegisterControls() {
     RegisterControl(m_minimise, "Minimise", app::kFollowRight);
     RegisterControl(m_hide, "Hide", app::kFollowRight);
     RegisterControl(m_zoom, "Zoom", app::kFollowRight);
@@ -125,7 +141,9 @@ void CMainFrameDlg::OnInitDialog() {
     const int cancelWidth =
         PlaceStatusButton(m_cancelReconnect, "CancelReconnect", 317, m_deps.cancelReconnect);
     PlaceStatusButton(m_reconnectNow, "ReconnectNow", 317 - cancelWidth, m_deps.reconnectNow);
+}
 
+void CMainFrameDlg::CreateLoginAndStartPanels() {
     m_login = new CLoginDlg(Context(), m_loginButton, *m_deps.protector, StatusPrompts(),
                             m_deps.send, [this](const std::string& user) { LoggedIn(user); });
     m_loginButton->Attach(m_login, true, true);
@@ -138,8 +156,9 @@ void CMainFrameDlg::OnInitDialog() {
     m_start = new CQORSAStartDlg(Context(), m_startButton, m_deps.panels, m_deps.fetcher,
                                  QString::fromStdString(m_deps.urls.partner));
     m_startButton->Attach(m_start, false, true);
-    CQORSABaseDlg::OnInitDialog();
+}
 
+void CMainFrameDlg::SetUpTitleButtons() {
     m_minimise->SetSkin(common::skin::kMinimise);
     m_zoom->SetSkin(common::skin::kZoom);
     m_hide->SetSkin(common::skin::kHideToTray);
@@ -147,12 +166,13 @@ void CMainFrameDlg::OnInitDialog() {
     m_zoom->setToolTip(QStringLiteral("Zoom"));
     m_hide->setToolTip(QStringLiteral("Hide in the notification area"));
     connect(m_zoom, &QAbstractButton::clicked, this, &CMainFrameDlg::ToggleZoom);
-    connect(m_minimise, &QAbstractButton::clicked, this, [this] {
-        m_wasZoomed = m_zoomed;
-        showMinimized();
-    });
+    connect(m_minimise, &QAbstractButton::clicked, this, &CMainFrameDlg::Minimise);
     connect(m_hide, &QAbstractButton::clicked, this, &CMainFrameDlg::HideToTray);
+}
 
+void CMainFrameDlg::ShowLoggedOut() {
+    // Before login the window is neither moved, sized nor zoomed, and the status line stands
+    // where the news will run; it opens in the middle of the screen.
     SetFrameControlsEnabled(false);
     m_ticker->hide();
     StatusLine()->show();
@@ -162,7 +182,9 @@ void CMainFrameDlg::OnInitDialog() {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
+}
 
+void CMainFrameDlg::OpenFirstPage() {
     if (m_deps.autoUpdate) {
         m_browser->Navigate(ServicePage("/update.htm"));
         // As the posted update message does: once the window is up.
@@ -228,9 +250,13 @@ void CMainFrameDlg::SetGameEndedStep(std::function<void()> step) {
     }
 }
 
-void CMainFrameDlg::HideForGame() {
+void CMainFrameDlg::Minimise() {
     m_wasZoomed = m_zoomed;
     showMinimized();
+}
+
+void CMainFrameDlg::HideForGame() {
+    Minimise();
     hide();
 }
 
@@ -266,10 +292,14 @@ void CMainFrameDlg::ConfigureTicker() {
 }
 
 void CMainFrameDlg::SetFrameControlsEnabled(bool enabled) {
+    SetMoveControlsEnabled(enabled);
+    m_zoom->setEnabled(enabled);
+}
+
+void CMainFrameDlg::SetMoveControlsEnabled(bool enabled) {
     Grip()->setEnabled(enabled);
     IconButton()->setEnabled(enabled);
     TitleStrip()->setEnabled(enabled);
-    m_zoom->setEnabled(enabled);
 }
 
 void CMainFrameDlg::AskForLogin() {
@@ -399,26 +429,18 @@ void CMainFrameDlg::WatchScreen() {
 }
 
 void CMainFrameDlg::ToggleZoom() {
-    QRect target;
-    if (!m_zoomed) {
+    const bool zoom = !m_zoomed;
+    QRect target = m_normalRect;
+    if (zoom) {
         m_normalRect = geometry();
-        m_zoomed = true;
-        m_wasZoomed = true;
-        m_zoom->SetSkin(common::skin::kUnzoom);
-        TitleStrip()->setEnabled(false);
-        IconButton()->setEnabled(false);
-        Grip()->setEnabled(false);
         QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
         target = screen ? screen->availableGeometry() : geometry();
-    } else {
-        m_zoomed = false;
-        m_wasZoomed = false;
-        m_zoom->SetSkin(common::skin::kZoom);
-        TitleStrip()->setEnabled(true);
-        IconButton()->setEnabled(true);
-        Grip()->setEnabled(true);
-        target = m_normalRect;
     }
+    m_zoomed = zoom;
+    m_wasZoomed = zoom;
+    m_zoom->SetSkin(zoom ? common::skin::kUnzoom : common::skin::kZoom);
+    // A zoomed window fills the work area: nothing to move or size by hand.
+    SetMoveControlsEnabled(!zoom);
     // The anchors keep the title buttons at the right end, the browser between the rows and the
     // ticker and status line between the options button and the grip.
     setGeometry(target);
@@ -428,8 +450,7 @@ void CMainFrameDlg::ToggleZoom() {
 void CMainFrameDlg::HideToTray() {
     if (!m_deps.trayAvailable || !m_deps.trayAvailable()) {
         // Nowhere to come back from: a hidden window would be lost, so it is only minimised.
-        m_wasZoomed = m_zoomed;
-        showMinimized();
+        Minimise();
         return;
     }
     m_tray->show();
@@ -437,8 +458,7 @@ void CMainFrameDlg::HideToTray() {
     if (m_deps.backgroundChanged) {
         m_deps.backgroundChanged(true);
     }
-    m_wasZoomed = m_zoomed;
-    showMinimized();
+    Minimise();
     hide();
     if (lobby::LobbyCommands* commands = Commands()) {
         commands->Background(true);

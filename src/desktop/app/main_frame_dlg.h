@@ -182,6 +182,19 @@ private:
     void SetTickerRunning(bool running) override;
     void SetWatchTimer(bool on) override;
 
+    // The steps of OnInitDialog, in its order: every control is placed before the frame's own
+    // step, which orders the tab chain by the places.
+    void SetUpTitleAndTray();
+    void PlaceControls();
+    void RegisterControls();
+    void CreateLoginAndStartPanels();
+    void SetUpTitleButtons();
+    void ShowLoggedOut();
+    // The update page and the update, or the login page and the connection to the lobby.
+    void OpenFirstPage();
+
+    // Minimised, keeping whether it was zoomed for when it comes back.
+    void Minimise();
     void StartAutoUpdate();
     // A button on the status row for the reconnect, registered as `name`. Returns its width in
     // dialog units.
@@ -190,7 +203,9 @@ private:
     // The logged-in window inside its screen's work area (the stored or default place, fitted).
     void FitToScreen();
     void WatchScreen();
+    // The title strip, icon and grip, which move and size the window, and the zoom button.
     void SetFrameControlsEnabled(bool enabled);
+    void SetMoveControlsEnabled(bool enabled);
     lobby::LobbyCommands* Commands() const { return m_deps.commands ? m_deps.commands() : nullptr; }
     void ConfigureTicker();
     QString ServicePage(const char* path) const;

@@ -71,6 +71,19 @@ CGameProfilesDlg::~CGameProfilesDlg() = default;
 void CGameProfilesDlg::OnInitDialog() {
     // The face keeps the labels and lists inside the window's shape.
     AddPanelBody(*this, TemplateSize());
+    PlaceControls();
+    NameControls();
+    RegisterControl(m_mods, "ModList", app::kFixed);
+    RegisterControl(m_save, "Save", app::kFollowRight);
+    RegisterControl(m_browser, "Page", app::kStretchRightDown);
+    SetTitleText(QString::fromLatin1(accounts::kGameProfilesTitle));
+    CQORSABaseDlg::OnInitDialog();
+
+    ChainTabOrder();
+    ConnectControls();
+}
+
+void CGameProfilesDlg::PlaceControls() {
     // Title row: title, save, then the frame's close button at the right end. The mod comes
     // first in the body, as the first thing a newcomer chooses.
     PlaceFrameControls(34);
@@ -91,7 +104,9 @@ void CGameProfilesDlg::OnInitDialog() {
     PlaceDlu(m_vehicleLabel, 4, 100, 80, 12);
     PlaceDlu(m_vehicles, 86, 100, 210, 12);
     PlaceDlu(m_browser, 0, 116, 300, 120);
+}
 
+void CGameProfilesDlg::NameControls() {
     m_save->setText(QStringLiteral("Save"));
     m_save->setToolTip(QStringLiteral("Save and close"));
     m_save->setAccessibleName(QStringLiteral("Save and close"));
@@ -111,19 +126,18 @@ void CGameProfilesDlg::OnInitDialog() {
     for (QRadioButton* skill : m_skills) {
         skill->setEnabled(false); // the skill level carries no data
     }
+}
 
-    RegisterControl(m_mods, "ModList", app::kFixed);
-    RegisterControl(m_save, "Save", app::kFollowRight);
-    RegisterControl(m_browser, "Page", app::kStretchRightDown);
-    SetTitleText(QString::fromLatin1(accounts::kGameProfilesTitle));
-    CQORSABaseDlg::OnInitDialog();
-
+void CGameProfilesDlg::ChainTabOrder() {
+    // The save sits on the title row but comes after the choices it saves.
     setTabOrder(m_mods, m_browse);
     setTabOrder(m_browse, m_profileNames);
     setTabOrder(m_profileNames, m_classes);
     setTabOrder(m_classes, m_vehicles);
     setTabOrder(m_vehicles, m_save);
+}
 
+void CGameProfilesDlg::ConnectControls() {
     connect(m_mods, &QComboBox::activated, this, [this](int index) {
         m_logic->ChooseMod(m_mods->itemData(index).toInt());
         Render();

@@ -78,6 +78,12 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // The steps of OnInitDialog: the controls are placed before the frame's own step orders the
+    // tab chain by the places, and chained again after it.
+    void PlaceControls();
+    void NameControls();
+    void ChainTabOrder();
+    void ConnectControls();
     void Render();
     void PressBrowse();
 
