@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qorsa::lobby {
 
@@ -23,7 +24,10 @@ using TeamMap = std::map<std::string, TeamEntry>;
 
 class LobbyDirectory {
 public:
-    const DriverMap& Drivers() const { return m_drivers; }
+    const DriverMap& Drivers() const {
+        SettleDrivers();
+        return m_drivers;
+    }
     const RoomMap& Rooms() const { return m_rooms; }
     const ChatRoomMap& ChatRooms() const { return m_chatRooms; }
     const TeamMap& Teams() const { return m_teams; }
@@ -42,15 +46,20 @@ public:
 
     // The argument of a USER line: inserts a new driver, or updates a known one from every
     // field except the two speeds, which stay as the first line gave them. Returns the stored
-    // entry.
+    // entry, which stays where it is until the directory next changes.
     const DriverEntry& UpdateDriver(std::string_view userLine);
 
-    bool EraseDriver(const std::string& name) { return m_drivers.erase(name) > 0; }
+    bool EraseDriver(const std::string& name) {
+        SettleDrivers();
+        return m_drivers.erase(name) > 0;
+    }
     bool EraseRoom(const std::string& name) { return m_rooms.erase(name) > 0; }
     bool EraseChatRoom(const std::string& name) { return m_chatRooms.erase(name) > 0; }
 
     // A full list begins (USERS): the entries go, and their nodes wait for the list's lines
     // until it ends (EndDriversList), so a list that comes again allocates next to nothing.
+    // A list's line that is out of name order waits, filled, until the list ends or the drivers
+    // are next read, and then all such lines go in sorted, in one pass over the map.
     void ClearDrivers();
     void EndDriversList();
     void ClearRooms() { m_rooms.clear(); }
@@ -58,8 +67,14 @@ public:
     void ClearTeams() { m_teams.clear(); }
 
 private:
-    DriverMap m_drivers;
-    DriverMap m_spareDrivers;
+    DriverMap::node_type FilledNode(std::string_view name, std::string_view userLine);
+    void SettleDrivers() const;
+
+    // The waiting lines are part of the drivers in every reading, so both may change there.
+    mutable DriverMap m_drivers;
+    mutable std::vector<DriverMap::node_type> m_waitingDrivers;
+    std::vector<DriverMap::node_type> m_spareDrivers;
+    bool m_inDriversList = false;
     RoomMap m_rooms;
     ChatRoomMap m_chatRooms;
     TeamMap m_teams;
