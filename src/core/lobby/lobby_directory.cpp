@@ -12,8 +12,7 @@ namespace qorsa::lobby {
 namespace {
 
 // A driver known already takes every field of a new line except the two speeds.
-template <typename Fill>
-void RefillKeepingSpeeds(DriverEntry& entry, Fill fill) {
+template <typename Fill> void RefillKeepingSpeeds(DriverEntry& entry, Fill fill) {
     const int upload = entry.UploadSpeed;
     const int download = entry.DownloadSpeed;
     fill(entry);

@@ -92,6 +92,41 @@ TEST_F(Dispatcher, ARepeatedFullListFillsEveryEntryAnew) {
         << "the first line of this list gives the speeds";
 }
 
+// Lines out of name order wait to be sorted in; they are there to be read before the list ends,
+// and a name listed twice keeps its first line's speeds and takes its last line's other fields.
+TEST_F(Dispatcher, AListOutOfNameOrderIsReadableThroughoutAndEndsWithEachNameOnce) {
+    const auto user = [](const std::string& name, const std::string& status, int up) {
+        return "USER:" + UserArg(name, status, "", up, up + 1) + ";";
+    };
+    Feed("USERS:;" + user("Mia", "CHAT", 1) + user("Bob", "CHAT", 2) + user("Zed", "CHAT", 3) +
+         user("Ann", "CHAT", 4) + user("Bob", "SOLO", 5));
+    ASSERT_NE(dir.FindDriver("Bob"), nullptr);
+    EXPECT_EQ(dir.FindDriver("Bob")->UserStatus, "SOLO");
+    EXPECT_EQ(Keys(dir.Drivers()), (Calls{"Ann", "Bob", "Mia", "Zed"}));
+
+    Feed(user("Cid", "CHAT", 6) + user("Ann", "RACING", 7) + user("Bob", "AWAY", 8) +
+         "USERS_END:;");
+    EXPECT_EQ(Keys(dir.Drivers()), (Calls{"Ann", "Bob", "Cid", "Mia", "Zed"}));
+    struct Case {
+        std::string name;
+        std::string status;
+        int up;
+    };
+    for (const Case& c : {Case{"Ann", "RACING", 4}, Case{"Bob", "AWAY", 2}, Case{"Cid", "CHAT", 6},
+                          Case{"Zed", "CHAT", 3}}) {
+        const DriverEntry* driver = dir.FindDriver(c.name);
+        ASSERT_NE(driver, nullptr) << c.name;
+        EXPECT_EQ(driver->UserStatus, c.status) << c.name;
+        EXPECT_EQ(std::pair(driver->UploadSpeed, driver->DownloadSpeed), std::pair(c.up, c.up + 1))
+            << c.name;
+    }
+
+    // The next list reuses these entries in another order.
+    Feed("USERS:;" + user("Zed", "SOLO", 9) + user("Ann", "SOLO", 10) + "USERS_END:;");
+    EXPECT_EQ(Keys(dir.Drivers()), (Calls{"Ann", "Zed"}));
+    EXPECT_EQ(dir.FindDriver("Ann")->UploadSpeed, 10);
+}
+
 TEST_F(Dispatcher, UserLineFillsEveryFieldWithTheLastTakingTheRest) {
     Feed("USER:Ace,12,Busy,Away,Room 1,1000,2000,secret,Ace Real,ace@x.y,31,Y,Chat A,"
          "Y,N,Y,N,Y,N,Y,N,Y,N,Y,extra");
