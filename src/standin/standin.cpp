@@ -153,6 +153,95 @@ bool RecordsReplays(const fs::path& saveFolder) {
     return !anyProfile;
 }
 
+namespace {
+
+// An F1 2002 run says in its record where its replay marker is and whether it records replays;
+// the marker is made only when it does.
+std::string SetUpReplays(const LaunchInfo& launch, const RunContext& context,
+                         std::unique_ptr<ReplayMarker>& marker) {
+    const auto folders = ReadGameFolders(context.gameFolder, launch.configFile);
+    if (RecordsReplays(folders.saveFolder)) {
+        marker = std::make_unique<ReplayMarker>(folders.replayMarker);
+    }
+    return "replay_marker=" + folders.replayMarker.string() + "\n" +
+           "records_replays=" + (marker ? "yes" : "no") + "\n";
+}
+
+// The host's probe, opened on its port; what became of it goes into the record.
+std::string OpenProbe(const StandinSettings& settings, std::optional<ProbeResponder>& probe) {
+    probe.emplace();
+    if (auto port = probe->Open(settings.probePort)) {
+        return "probe_port=" + std::to_string(*port) + "\n";
+    }
+    // A game keeps running without the probe; clients then simply never launch.
+    const std::string error = probe->Error();
+    std::cerr << "qorsa-standin: cannot open UDP port " << settings.probePort << ": " << error
+              << '\n';
+    probe.reset();
+    return "probe_error=" + error + "\n";
+}
+
+// Asked to stop, asked to quit through the quit file, or the installation is gone: no run
+// outlives the installation it was started from.
+bool ToldToEnd(const RunContext& context, const fs::path& quitFile) {
+    if (context.stop && *context.stop) {
+        return true;
+    }
+    std::error_code ec;
+    if (fs::exists(quitFile, ec)) {
+        fs::remove(quitFile, ec);
+        return true;
+    }
+    return !fs::is_directory(context.gameFolder, ec);
+}
+
+struct Run {
+    const LaunchInfo& launch;
+    const RunContext& context;
+    std::string extraLines;
+    std::unique_ptr<ReplayMarker> marker;
+    std::optional<ProbeResponder> probe;
+};
+
+// Waits up to `wait`, answering the probe meanwhile; the answers so far are kept in the record,
+// so that whoever watches can tell the host answered.
+void WaitAnswering(Run& run, Millis wait, int& probeAnswers) {
+    if (!run.probe) {
+        std::this_thread::sleep_for(wait);
+        return;
+    }
+    if (const int answered = run.probe->AnswerWithin(wait); answered > 0) {
+        probeAnswers += answered;
+        WriteFileAtomically(
+            run.context.gameFolder / kRecordFileName,
+            RecordText(run.launch, run.context,
+                       run.extraLines + "probe_answers=" + std::to_string(probeAnswers) + "\n"));
+    }
+}
+
+void RunSchedule(Run& run, const RaceSchedule& schedule, const fs::path& quitFile) {
+    constexpr Millis kTick{100}; // how often the quit file is looked for
+    int probeAnswers = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (!ToldToEnd(run.context, quitFile)) {
+        const auto elapsed =
+            std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start);
+        if (schedule.Over(elapsed)) {
+            return;
+        }
+        if (run.marker) {
+            run.marker->Set(schedule.Racing(elapsed));
+        }
+        Millis wait = kTick;
+        if (const auto next = schedule.NextChange(elapsed)) {
+            wait = std::clamp(*next - elapsed, Millis(0), kTick);
+        }
+        WaitAnswering(run, wait, probeAnswers);
+    }
+}
+
+} // namespace
+
 int RunStandin(const LaunchInfo& launch, const StandinSettings& settings,
                const RunContext& context) {
     if (launch.game == GameKind::Unknown) {
@@ -161,29 +250,11 @@ int RunStandin(const LaunchInfo& launch, const StandinSettings& settings,
         return 2;
     }
     const bool f12002 = launch.game == GameKind::F12002;
-
-    std::string extraLines;
-    std::unique_ptr<ReplayMarker> marker;
+    Run run{launch, context, {}, nullptr, std::nullopt};
     if (f12002) {
-        const auto folders = ReadGameFolders(context.gameFolder, launch.configFile);
-        if (RecordsReplays(folders.saveFolder)) {
-            marker = std::make_unique<ReplayMarker>(folders.replayMarker);
-        }
-        extraLines = "replay_marker=" + folders.replayMarker.string() + "\n" +
-                     "records_replays=" + (marker ? "yes" : "no") + "\n";
-    }
-
-    std::optional<ProbeResponder> probe;
-    if (f12002 && launch.IsHost()) {
-        probe.emplace();
-        if (auto port = probe->Open(settings.probePort)) {
-            extraLines += "probe_port=" + std::to_string(*port) + "\n";
-        } else {
-            // A game keeps running without the probe; clients then simply never launch.
-            extraLines += "probe_error=" + probe->Error() + "\n";
-            std::cerr << "qorsa-standin: cannot open UDP port " << settings.probePort << ": "
-                      << probe->Error() << '\n';
-            probe.reset();
+        run.extraLines = SetUpReplays(launch, context, run.marker);
+        if (launch.IsHost()) {
+            run.extraLines += OpenProbe(settings, run.probe);
         }
     }
     // A quit file left from before this start is no request to this run; it goes before the
@@ -192,7 +263,7 @@ int RunStandin(const LaunchInfo& launch, const StandinSettings& settings,
     std::error_code staleEc;
     fs::remove(quitFile, staleEc);
     if (!WriteFileAtomically(context.gameFolder / kRecordFileName,
-                             RecordText(launch, context, extraLines))) {
+                             RecordText(launch, context, run.extraLines))) {
         std::cerr << "qorsa-standin: cannot write " << context.gameFolder / kRecordFileName << '\n';
     }
 
@@ -201,49 +272,7 @@ int RunStandin(const LaunchInfo& launch, const StandinSettings& settings,
     if (!f12002) {
         session.races = 0;
     }
-    const RaceSchedule schedule(session);
-    constexpr Millis kTick{100}; // how often the quit file is looked for
-
-    int probeAnswers = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        if (context.stop && *context.stop) {
-            break;
-        }
-        std::error_code ec;
-        if (fs::exists(quitFile, ec)) {
-            fs::remove(quitFile, ec);
-            break;
-        }
-        // An installation that was removed can tell it nothing any more: no run outlives it.
-        if (!fs::is_directory(context.gameFolder, ec)) {
-            break;
-        }
-        const auto elapsed =
-            std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start);
-        if (schedule.Over(elapsed)) {
-            break;
-        }
-        if (marker) {
-            marker->Set(schedule.Racing(elapsed));
-        }
-        Millis wait = kTick;
-        if (const auto next = schedule.NextChange(elapsed)) {
-            wait = std::clamp(*next - elapsed, Millis(0), kTick);
-        }
-        if (probe) {
-            if (const int answered = probe->AnswerWithin(wait); answered > 0) {
-                // Kept in the record, so that whoever watches can tell the host answered.
-                probeAnswers += answered;
-                WriteFileAtomically(context.gameFolder / kRecordFileName,
-                                    RecordText(launch, context,
-                                               extraLines + "probe_answers=" +
-                                                   std::to_string(probeAnswers) + "\n"));
-            }
-        } else {
-            std::this_thread::sleep_for(wait);
-        }
-    }
+    RunSchedule(run, RaceSchedule(session), quitFile);
     return 0;
 }
 
