@@ -7,7 +7,8 @@ scripts/install-deps.sh
 scripts/layers.sh
 export QT_QPA_PLATFORM=offscreen
 # Tests never touch the real home or settings.
-export HOME="$(mktemp -d -t qorsa-test-home.XXXXXX)"
+test_home="$(mktemp -d -t qorsa-test-home.XXXXXX)"
+export HOME="$test_home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_RUNTIME_DIR="$HOME/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset WINEPREFIX DISPLAY WAYLAND_DISPLAY
@@ -27,6 +28,8 @@ pg_dir=
 cleanup() {
   if [ -n "$wine_ready" ]; then WINEPREFIX="$QORSA_TEST_WINEPREFIX" wineserver -k 2>/dev/null || true; fi
   if [ -n "$pg_dir" ]; then scripts/pg-test-server.sh stop "$pg_dir"; rm -rf "$pg_dir"; fi
+  # The Wine prefix alone is most of a gigabyte: a run leaves nothing behind in the temporary folder.
+  rm -rf "$test_home"
 }
 trap cleanup EXIT
 cmake --preset test >/dev/null
