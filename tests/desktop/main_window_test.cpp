@@ -17,9 +17,11 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStaticText>
 #include <QTest>
 
 namespace qorsa::desktop::test {
@@ -318,6 +320,47 @@ TEST_F(DesktopTest, ATickerStepDrawsOnlyWhatItUncoversAndTheWindowShowsTheWholeT
         }
     }
     EXPECT_TRUE(textShown);
+}
+
+// The text as the ticker's segments give it, each laid out and drawn on the ground.
+QImage DrawnSegments(CNewsTicker* ticker, qreal scale) {
+    QImage image(ticker->size() * scale, QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
+    image.fill(CNewsTicker::Ground());
+    QPainter p(&image);
+    p.setFont(ticker->TextFont());
+    p.setRenderHint(QPainter::TextAntialiasing);
+    for (const app::TickerSegment& s : ticker->Layout()) {
+        QStaticText text(QString::fromLatin1(s.text));
+        text.setTextFormat(Qt::PlainText);
+        text.prepare(QTransform(), ticker->TextFont());
+        p.setPen(s.colour == 0 ? ticker->FirstColour() : ticker->SecondColour());
+        p.drawStaticText(QPoint(s.x, s.y), text);
+    }
+    return image;
+}
+
+TEST_F(DesktopTest, TheTickerShowsItsLongTextAsItsSegmentsDrawnDirectly) {
+    CMainFrameDlg& main = StartMain();
+    LogIn();
+    CNewsTicker* ticker = main.Ticker();
+    std::string news;
+    for (int i = 0; i < 40; ++i) {
+        news += "|Race night " + std::to_string(i) + ": the Sunday Cup starts at eight";
+    }
+    ticker->Configure(news + "|", QColor(54, 77, 157), Qt::white, QStringLiteral("Tahoma"), 15, 3);
+    const QRect text(0, 0, ticker->width() - ticker->height(), ticker->height());
+    // From the start, then at places far along the run where the text is held in pieces.
+    for (int steps : {0, 700, 1100, 1500, 2900}) {
+        for (int i = 0; i < steps; ++i) {
+            ticker->Tick();
+        }
+        const QImage shown = ticker->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal scale = shown.devicePixelRatio();
+        const QRect at(QPoint(0, 0), text.size() * scale);
+        EXPECT_EQ(shown.copy(at), DrawnSegments(ticker, scale).copy(at))
+            << "at " << ticker->Model().Position();
+    }
 }
 
 TEST_F(DesktopTest, PagesAreReadAsUtf8OrElseWindows1252) {

@@ -8,6 +8,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace qorsa::desktop {
 
 CNewsTicker::CNewsTicker(const SkinLibrary& skin, QWidget* parent)
@@ -78,6 +80,9 @@ const std::vector<app::TickerSegment>& CNewsTicker::Placed() {
             text.prepare(QTransform(), m_font);
             m_texts.push_back(std::move(text));
         }
+        m_textEnd = placed.empty() ? 0 : placed.back().x + m_model.Widths().back() - placed[0].x;
+        const int run = placed.empty() ? 0 : m_textEnd + 2 * height();
+        m_tiles.assign((run + kTileWidth - 1) / kTileWidth, QPixmap());
     }
     return placed;
 }
@@ -110,22 +115,62 @@ void CNewsTicker::paintEvent(QPaintEvent* event) {
     const QRect dirty = event->rect();
     QPainter p(this);
     p.fillRect(dirty, Ground());
-    p.setFont(m_font);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    const std::vector<app::TickerSegment>& placed = Placed();
-    const std::vector<int>& widths = m_model.Widths();
-    // A glyph's ink may reach a little past its segment's advance.
-    const int reach = height();
-    for (std::size_t i = 0; i < placed.size() && placed[i].x - reach <= dirty.right(); ++i) {
-        if (placed[i].x + widths[i] + reach > dirty.left()) {
-            p.setPen(placed[i].colour == 0 ? m_first : m_second);
-            p.drawStaticText(QPoint(placed[i].x, placed[i].y), m_texts[i]);
-        }
-    }
+    DrawTextTiles(p, dirty);
     const QRect mark(width() - height(), 0, height(), height());
     if (dirty.intersects(mark)) {
         p.drawPixmap(mark.topLeft(), PauseMark());
     }
+}
+
+void CNewsTicker::DrawTextTiles(QPainter& painter, const QRect& dirty) {
+    Placed();
+    const int count = static_cast<int>(m_tiles.size());
+    // Where the first tile sits in the widget: a glyph's ink may reach a little before its
+    // segment's start and past its advance.
+    const int origin = m_model.Position() - height();
+    const auto tileAt = [origin](int x) { return x < origin ? -1 : (x - origin) / kTileWidth; };
+    const int first = std::max(0, tileAt(dirty.left()));
+    const int last = std::min(count - 1, tileAt(dirty.right()));
+    for (int i = first; i <= last; ++i) {
+        painter.drawPixmap(QPoint(origin + i * kTileWidth, 0), TextTile(i));
+    }
+    // Only the tiles in sight stay drawn.
+    const int shownFirst = tileAt(0);
+    const int shownLast = tileAt(width() - 1);
+    for (int i = 0; i < count; ++i) {
+        if (i < shownFirst || i > shownLast) {
+            m_tiles[i] = QPixmap();
+        }
+    }
+}
+
+const QPixmap& CNewsTicker::TextTile(std::size_t index) {
+    const qreal dpr = devicePixelRatioF();
+    QPixmap& tile = m_tiles[index];
+    if (!tile.isNull() && tile.devicePixelRatio() == dpr &&
+        tile.height() == qRound(height() * dpr)) {
+        return tile;
+    }
+    const int reach = height();
+    const int start = static_cast<int>(index) * kTileWidth;
+    const int tileWidth = std::min(kTileWidth, m_textEnd + 2 * reach - start);
+    tile = QPixmap(QSize(tileWidth, height()) * dpr);
+    tile.setDevicePixelRatio(dpr);
+    tile.fill(Ground());
+    QPainter p(&tile);
+    p.setFont(m_font);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const std::vector<app::TickerSegment>& placed = Placed();
+    const std::vector<int>& widths = m_model.Widths();
+    const int shift = reach - start - placed[0].x;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        const int x = placed[i].x + shift;
+        if (x - reach < tileWidth && x + widths[i] + reach > 0) {
+            p.setPen(placed[i].colour == 0 ? m_first : m_second);
+            p.drawStaticText(QPoint(x, placed[i].y), m_texts[i]);
+        }
+    }
+    return tile;
 }
 
 void CNewsTicker::mousePressEvent(QMouseEvent* event) {

@@ -35,6 +35,7 @@ public:
     static QColor Ground() { return QColor(150, 150, 150); }
     const QColor& FirstColour() const { return m_first; }
     const QColor& SecondColour() const { return m_second; }
+    const QFont& TextFont() const { return m_font; }
     // The segments as placed for the next paint.
     std::vector<app::TickerSegment> Layout();
     // One timer tick, as the 40 ms timer does.
@@ -56,6 +57,12 @@ private:
     const std::vector<app::TickerSegment>& Placed();
     // The pause mark, drawn once per indicator and size.
     const QPixmap& PauseMark();
+    // The text drawn on the ground once per text, font, size and scale, in tiles of bounded
+    // width along the text's run, so a step copies pixels instead of laying out glyphs.
+    void DrawTextTiles(QPainter& painter, const QRect& dirty);
+    const QPixmap& TextTile(std::size_t index);
+
+    static constexpr int kTileWidth = 4096;
 
     const SkinLibrary& m_skin;
     app::NewsTickerModel m_model;
@@ -66,6 +73,9 @@ private:
     std::function<bool()> m_inGame;
     std::vector<QStaticText> m_texts;
     bool m_textsStale = true;
+    // Tile i starts at the text's own x = i * kTileWidth - the glyphs' reach.
+    std::vector<QPixmap> m_tiles;
+    int m_textEnd = 0;
     QPixmap m_mark;
     int m_markIndicator = 0;
 };
