@@ -350,8 +350,9 @@ TEST_F(DesktopTest, TheTickerShowsItsLongTextAsItsSegmentsDrawnDirectly) {
     }
     ticker->Configure(news + "|", QColor(54, 77, 157), Qt::white, QStringLiteral("Tahoma"), 15, 3);
     const QRect text(0, 0, ticker->width() - ticker->height(), ticker->height());
-    // From the start, then at places far along the run where the text is held in pieces.
-    for (int steps : {0, 700, 1100, 1500, 2900}) {
+    // From the start, then far along the run, one place where two pieces of the text meet in
+    // sight.
+    for (int steps : {0, 700, 767, 1100, 1500, 2900}) {
         for (int i = 0; i < steps; ++i) {
             ticker->Tick();
         }
