@@ -1,7 +1,8 @@
 // The client idle in the lobby: the main window logged in, its ticker running and the chat panel
 // open, left alone for a while (30 s, or QORSA_IDLE_SECONDS), as the share of one core it uses.
 // Beside it the anchor: a program whose only work is one 40 ms timer repainting a strip of the
-// ticker's size. Run with QT_QPA_PLATFORM=offscreen.
+// ticker's size. Also the cost of one ticker step, drawn, beside one repaint of the anchor's
+// strip. Run with QT_QPA_PLATFORM=offscreen.
 #include "desktop/widgets/news_ticker.h"
 #include "desktop_rig.h"
 #include "qt_bench_main.h"
@@ -67,6 +68,21 @@ void BM_IdleMainWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleMainWindow)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// What one step of the ticker costs the main window, drawn: the work behind the idle figure
+// without the timer's waits, so small differences show.
+void BM_IdleTickerStep(benchmark::State& state) {
+    bench::DesktopRig rig(News());
+    rig.main->resize(800, 600);
+    rig.main->LoggedIn("Ann");
+    QCoreApplication::processEvents();
+    desktop::CNewsTicker* ticker = rig.main->Ticker();
+    for (auto _ : state) {
+        ticker->Tick();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_IdleTickerStep)->Unit(benchmark::kMicrosecond);
+
 // The anchor: one 40 ms timer repainting a strip.
 class Strip final : public QWidget {
 public:
@@ -86,21 +102,37 @@ private:
     QTimer m_timer;
 };
 
-void BM_IdleAnchorOneTimerStrip(benchmark::State& state) {
+// The ticker's size in the logged-in main window.
+QSize TickerSize() {
     bench::DesktopRig rig(News());
     rig.main->resize(800, 600);
     rig.main->LoggedIn("Ann");
     QCoreApplication::processEvents();
-    const QSize size = rig.main->Ticker()->size();
-    rig.main.reset();
+    return rig.main->Ticker()->size();
+}
+
+void BM_IdleAnchorOneTimerStrip(benchmark::State& state) {
     Strip strip;
-    strip.resize(size);
+    strip.resize(TickerSize());
     strip.show();
     for (auto _ : state) {
         state.counters["cpu_percent"] = IdleCpuPercent();
     }
 }
 BENCHMARK(BM_IdleAnchorOneTimerStrip)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The anchor's repaint of its strip, beside the ticker's step.
+void BM_IdleAnchorStripRepaint(benchmark::State& state) {
+    Strip strip;
+    strip.resize(TickerSize());
+    strip.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        strip.update();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_IdleAnchorStripRepaint)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
