@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 
 #include <algorithm>
 
@@ -203,6 +204,10 @@ void CNewsTicker::mouseDoubleClickEvent(QMouseEvent*) {}
 
 void CNewsTicker::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // The drawn text's margins and tiles follow the height.
+    if (event->size().height() != event->oldSize().height()) {
+        m_textsStale = true;
+    }
     if (m_model.IsRunning() || m_model.IsPaused()) {
         Restart();
     }
