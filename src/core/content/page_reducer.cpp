@@ -200,12 +200,12 @@ ReducedPage Reducer::Run() {
 }
 
 void Reducer::Text(std::string_view text) {
-    const std::size_t room = m_b.maxBytes - std::min(m_b.maxBytes, m_out.html.size());
-    if (text.size() > room) {
-        text = text.substr(0, room);
-        m_out.cut = true;
-    }
+    // Counted in what is written: a "<" takes four bytes there.
     for (const char c : text) {
+        if (m_out.html.size() >= m_b.maxBytes) {
+            m_out.cut = true;
+            return;
+        }
         if (c == '\0') {
             continue;
         }

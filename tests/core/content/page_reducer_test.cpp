@@ -178,6 +178,12 @@ TEST(ReducePage, LongPagesAndManyPicturesAreCut) {
     const ReducedPage text = ReducePage(std::string(1000, 'a'), small);
     EXPECT_EQ(text.html, std::string(100, 'a'));
     EXPECT_TRUE(text.cut);
+    // A "<" is written as "&lt;": the bound counts what is written, not what was read.
+    const ReducedPage signs = ReducePage("<title>" + std::string(1000, '<') + "</title>", small);
+    EXPECT_LE(signs.html.size(), small.maxBytes + std::string_view("&lt;</title>").size())
+        << signs.html;
+    EXPECT_TRUE(signs.html.ends_with("&lt;</title>")) << signs.html;
+    EXPECT_TRUE(signs.cut);
     const ReducedPage word = ReducePage(std::string(600, 'w') + " &amp;" + std::string(300, 'v'));
     EXPECT_EQ(word.html, std::string(256, 'w') + " " + std::string(256, 'w') + " " +
                              std::string(88, 'w') + " &amp;" + std::string(251, 'v') + " " +
