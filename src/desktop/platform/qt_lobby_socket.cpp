@@ -88,8 +88,19 @@ bool QtLobbySocket::Connect(const lobby::ServerAddress& server) {
     connect(m_socket, &QSslSocket::connected, this, [this] { m_tcpUp = true; });
     connect(m_socket, &QSslSocket::sslErrors, this, &QtLobbySocket::OnSslErrors);
     connect(m_socket, &QSslSocket::errorOccurred, this, &QtLobbySocket::OnError);
-    connect(m_socket, &QSslSocket::readyRead, this, &QtLobbySocket::OnReadyRead);
-    connect(m_socket, &QSslSocket::disconnected, this, &QtLobbySocket::OnDisconnected);
+    // Received lines and the close are handled from the event loop, not inside the socket's own
+    // signal: a handler may open a message box whose loop drops (and deletes) this socket.
+    QSslSocket* const socket = m_socket;
+    connect(m_socket, &QSslSocket::readyRead, this, &QtLobbySocket::OnReadyRead,
+            Qt::QueuedConnection);
+    connect(
+        m_socket, &QSslSocket::disconnected, this,
+        [this, socket] {
+            if (m_socket != nullptr && m_socket == socket) {
+                OnDisconnected();
+            }
+        },
+        Qt::QueuedConnection);
     m_connecting = true;
     // A port outside 0..65535 cannot be reached; Qt reports the failure as an event.
     const int port = server.port;
